@@ -1,0 +1,48 @@
+# Helpers so that each folder only names its sources.
+
+set(FUZZ_SMOKE_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under CTest")
+
+# add_unit_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, each case a CTest test.
+function(add_unit_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT BUILD_TESTS OR NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+endfunction()
+
+# add_fuzz_target(NAME SOURCE LIBS libs...): fuzz_<what>, plus a short smoke run under CTest.
+function(add_fuzz_target name source)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  if(NOT BUILD_FUZZERS)
+    return()
+  endif()
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(BUILD_TESTS)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${name}.smoke
+             COMMAND ${name} -max_total_time=${FUZZ_SMOKE_SECONDS} -rss_limit_mb=2048 ${work} ${seeds})
+    if(NOT EXISTS ${seeds})
+      file(MAKE_DIRECTORY ${seeds})
+    endif()
+    set_tests_properties(${name}.smoke PROPERTIES LABELS fuzz)
+  endif()
+endfunction()
+
+# add_bench(NAME SOURCES... LIBS libs...): bench_<what>, a Google Benchmark program.
+function(add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT BUILD_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
