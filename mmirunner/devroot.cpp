@@ -1,0 +1,106 @@
+#include "devroot.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static char g_root[DEVROOT_PATH_MAX];
+
+void devroot_set(const char* root)
+{
+    g_root[0] = '\0';
+    if (!root)
+        return;
+    size_t len = strlen(root);
+    while (len > 1 && root[len - 1] == '/')
+        --len;
+    if (len >= sizeof g_root)
+        len = 0;  // an unusable root is no root rather than a truncated one
+    memcpy(g_root, root, len);
+    g_root[len] = '\0';
+}
+
+void devroot_init_from_env(void)
+{
+    devroot_set(getenv(DEVROOT_ENV));
+}
+
+const char* devroot_get(void)
+{
+    return g_root;
+}
+
+const char* devroot_path(const char* path, char* buf, size_t size)
+{
+    const char* sep = (path[0] == '/') ? "" : "/";
+    int n = snprintf(buf, size, "%s%s%s", g_root, sep, path);
+    if (n < 0 || (size_t)n >= size) {
+        errno = ENAMETOOLONG;
+        return NULL;
+    }
+    return buf;
+}
+
+#define RESOLVE_OR(path, failure)                              \
+    char resolved_[DEVROOT_PATH_MAX];                          \
+    if (!devroot_path((path), resolved_, sizeof resolved_))    \
+        return failure;
+
+int dev_open(const char* path, int flags, mode_t mode)
+{
+    RESOLVE_OR(path, -1);
+    return open(resolved_, flags, mode);
+}
+
+FILE* dev_fopen(const char* path, const char* how)
+{
+    RESOLVE_OR(path, NULL);
+    return fopen(resolved_, how);
+}
+
+int dev_stat(const char* path, struct stat* st)
+{
+    RESOLVE_OR(path, -1);
+    return stat(resolved_, st);
+}
+
+int dev_access(const char* path, int how)
+{
+    RESOLVE_OR(path, -1);
+    return access(resolved_, how);
+}
+
+int dev_mkdir(const char* path, mode_t mode)
+{
+    RESOLVE_OR(path, -1);
+    return mkdir(resolved_, mode);
+}
+
+int dev_chmod(const char* path, mode_t mode)
+{
+    RESOLVE_OR(path, -1);
+    return chmod(resolved_, mode);
+}
+
+int dev_rename(const char* from, const char* to)
+{
+    char resolvedTo[DEVROOT_PATH_MAX];
+    RESOLVE_OR(from, -1);
+    if (!devroot_path(to, resolvedTo, sizeof resolvedTo))
+        return -1;
+    return rename(resolved_, resolvedTo);
+}
+
+int dev_remove(const char* path)
+{
+    RESOLVE_OR(path, -1);
+    return remove(resolved_);
+}
+
+DIR* dev_opendir(const char* path)
+{
+    RESOLVE_OR(path, NULL);
+    return opendir(resolved_);
+}
