@@ -1,0 +1,47 @@
+#ifndef VELLUM_FILTERS_PDFFILTER_H
+#define VELLUM_FILTERS_PDFFILTER_H
+
+#include <stddef.h>
+
+class CPdfJPXFilter;
+
+// One push stage of stream data: decoding, decryption or encryption. Chunks go in through
+// PutData; GetOutput hands out what has been produced until it yields length 0. The reference
+// count is a plain integer starting at 1 for whoever created the filter.
+class CPdfFilter {
+public:
+    CPdfFilter() = default;
+    CPdfFilter(const CPdfFilter&) = delete;
+    CPdfFilter& operator=(const CPdfFilter&) = delete;
+    virtual ~CPdfFilter() = default;
+
+    // Takes one chunk; `last` is set on the final call, which may carry no bytes.
+    virtual int PutData(const unsigned char* data, size_t length, bool last) = 0;
+    // The next piece of output, owned by the filter until its next PutData or GetOutput call.
+    // Length 0: nothing more until more input arrives (or at all, after the last chunk).
+    virtual int GetOutput(const unsigned char** data, size_t* length) = 0;
+    // Whether an end-of-data marker has been seen (ASCII85, ASCIIHex).
+    virtual bool IsEndOfData() { return false; }
+    virtual CPdfJPXFilter* AsJPXFilter() { return nullptr; }
+
+    void AddRef() { ++m_nRefCount; }
+    // Drops one reference; the last one destroys the filter.
+    void Release()
+    {
+        if (m_nRefCount-- == 1)
+            delete this;
+    }
+
+    // Decoded bytes one stream may produce: a decoder that would hold more fails with
+    // PDF_ERR_NO_MEMORY instead, so a small stream cannot expand without bound.
+    void SetOutputLimit(size_t nLimit) { m_nOutputLimit = nLimit; }
+    size_t OutputLimit() const { return m_nOutputLimit; }
+
+    static const size_t kDefaultOutputLimit = 256u << 20;
+
+private:
+    int m_nRefCount = 1;
+    size_t m_nOutputLimit = kDefaultOutputLimit;
+};
+
+#endif
