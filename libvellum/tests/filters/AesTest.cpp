@@ -12,13 +12,6 @@
 
 namespace {
 
-// The counter as one 128-bit big-endian number.
-void IncrementBigEndian(unsigned char counter[kAesBlockSize])
-{
-    for (int n = kAesBlockSize - 1; n >= 0 && ++counter[n] == 0; --n) {
-    }
-}
-
 AesContext EncryptContext(const Bytes& key)
 {
     AesContext ctx;
@@ -151,8 +144,6 @@ TEST(AesBlockTest, BlockModesRefuseLengthsThatAreNotWholeBlocksAndWriteNothing)
 
 // ---- the modes: NIST SP 800-38A appendix F, every key size ----
 
-enum Mode { kEcb, kCbc, kCfb, kOfb, kCtr };
-
 const char* const kSpPlain = "6bc1bee22e409f96e93d7e117393172a ae2d8a571e03ac9c9eb76fac45af8e51"
                              "30c81c46a35ce411e5fbc1191a0a52ef f69f2445df4f9b17ad2b417be66c3710";
 const char* const kSpKeys[] = {
@@ -160,11 +151,15 @@ const char* const kSpKeys[] = {
     "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
 };
-const char* const kSpIv = "000102030405060708090a0b0c0d0e0f";
-const char* const kSpCounter = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+
+// The IV of the vectors, or the initial counter block for CTR.
+Bytes SpIv(AesMode mode)
+{
+    return Hex(mode == kCtr ? "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff" : "000102030405060708090a0b0c0d0e0f");
+}
 
 struct ModeVector {
-    Mode mode;
+    AesMode mode;
     int keyIndex;
     const char* cipher;
 };
@@ -202,71 +197,6 @@ const ModeVector kSp80038a[] = {
               "2b0930daa23de94ce87017ba2d84988d dfc9c58db67aada613c2dd08457941a6"},
 };
 
-const char* ModeName(Mode mode)
-{
-    static const char* const names[] = {"ECB", "CBC", "CFB128", "OFB", "CTR"};
-    return names[mode];
-}
-
-bool IsBlockMode(Mode mode)
-{
-    return mode == kEcb || mode == kCbc;
-}
-
-// One cipher stream: a context and the IV (or counter) variable it carries between calls.
-class ModeStream {
-public:
-    // Without an IV the stream starts from the one of the NIST vectors.
-    ModeStream(Mode mode, const Bytes& key, bool encrypt, const Bytes& iv = Bytes())
-        : m_mode(mode), m_encrypt(encrypt), m_iv(iv)
-    {
-        // Only the block modes decrypt with the inverse cipher.
-        bool inverse = IsBlockMode(mode) && !encrypt;
-        m_ctx = inverse ? DecryptContext(key) : EncryptContext(key);
-        if (m_iv.empty())
-            m_iv = Hex(mode == kCtr ? kSpCounter : kSpIv);
-    }
-
-    int Run(const unsigned char* in, unsigned char* out, size_t length)
-    {
-        unsigned char* iv = m_iv.data();
-        switch (m_mode) {
-        case kEcb:
-            return m_encrypt ? AesEcbEncrypt(in, out, length, &m_ctx) : AesEcbDecrypt(in, out, length, &m_ctx);
-        case kCbc:
-            return m_encrypt ? AesCbcEncrypt(in, out, length, iv, &m_ctx) : AesCbcDecrypt(in, out, length, iv, &m_ctx);
-        case kCfb:
-            return m_encrypt ? AesCfbEncrypt(in, out, length, iv, &m_ctx) : AesCfbDecrypt(in, out, length, iv, &m_ctx);
-        case kOfb:
-            return AesOfbCrypt(in, out, length, iv, &m_ctx);
-        case kCtr:
-            return AesCtrCrypt(in, out, length, iv, IncrementBigEndian, &m_ctx);
-        }
-        return -1;
-    }
-
-    // The whole input in consecutive calls of the given sizes (the last one repeats).
-    Bytes RunInPieces(const Bytes& in, const std::vector<size_t>& sizes)
-    {
-        Bytes out(in.size());
-        size_t done = 0;
-        for (size_t n = 0; done < in.size(); ++n) {
-            size_t piece = std::min(sizes[std::min(n, sizes.size() - 1)], in.size() - done);
-            EXPECT_EQ(Run(in.data() + done, out.data() + done, piece), 0);
-            done += piece;
-        }
-        return out;
-    }
-
-    const Bytes& Iv() const { return m_iv; }
-
-private:
-    Mode m_mode;
-    bool m_encrypt;
-    Bytes m_iv;
-    AesContext m_ctx;
-};
-
 TEST(AesModeTest, Sp80038aVectorsInOneCallAndInPlace)
 {
     const Bytes plain = Hex(kSpPlain);
@@ -275,15 +205,15 @@ TEST(AesModeTest, Sp80038aVectorsInOneCallAndInPlace)
         const Bytes key = Hex(kSpKeys[v.keyIndex]);
         const Bytes cipher = Hex(v.cipher);
         Bytes out(plain.size());
-        ASSERT_EQ(ModeStream(v.mode, key, true).Run(plain.data(), out.data(), out.size()), 0);
+        ASSERT_EQ(AesModeStream(v.mode, key, true, SpIv(v.mode)).Run(plain.data(), out.data(), out.size()), 0);
         EXPECT_EQ(out, cipher);
-        ASSERT_EQ(ModeStream(v.mode, key, false).Run(cipher.data(), out.data(), out.size()), 0);
+        ASSERT_EQ(AesModeStream(v.mode, key, false, SpIv(v.mode)).Run(cipher.data(), out.data(), out.size()), 0);
         EXPECT_EQ(out, plain);
 
         Bytes buffer = plain;
-        ASSERT_EQ(ModeStream(v.mode, key, true).Run(buffer.data(), buffer.data(), buffer.size()), 0);
+        ASSERT_EQ(AesModeStream(v.mode, key, true, SpIv(v.mode)).Run(buffer.data(), buffer.data(), buffer.size()), 0);
         EXPECT_EQ(buffer, cipher);
-        ASSERT_EQ(ModeStream(v.mode, key, false).Run(buffer.data(), buffer.data(), buffer.size()), 0);
+        ASSERT_EQ(AesModeStream(v.mode, key, false, SpIv(v.mode)).Run(buffer.data(), buffer.data(), buffer.size()), 0);
         EXPECT_EQ(buffer, plain);
     }
 }
@@ -300,8 +230,8 @@ TEST(AesModeTest, Sp80038aVectorsSplitIntoCallsCarryIvAndPosition)
         const Bytes cipher = Hex(v.cipher);
         for (const std::vector<size_t>& sizes : IsBlockMode(v.mode) ? blockSplits : streamSplits) {
             SCOPED_TRACE("first piece " + std::to_string(sizes[0]));
-            EXPECT_EQ(ModeStream(v.mode, key, true).RunInPieces(plain, sizes), cipher);
-            EXPECT_EQ(ModeStream(v.mode, key, false).RunInPieces(cipher, sizes), plain);
+            EXPECT_EQ(AesModeStream(v.mode, key, true, SpIv(v.mode)).RunInPieces(plain, sizes), cipher);
+            EXPECT_EQ(AesModeStream(v.mode, key, false, SpIv(v.mode)).RunInPieces(cipher, sizes), plain);
         }
     }
 }
@@ -314,7 +244,7 @@ TEST(AesModeTest, IvEndsAsLastCipherBlockForCbcAndCfbAndAsKeystreamForOfb)
             continue;
         SCOPED_TRACE(ModeName(v.mode));
         const Bytes cipher = Hex(v.cipher);
-        ModeStream stream(v.mode, Hex(kSpKeys[0]), true);
+        AesModeStream stream(v.mode, Hex(kSpKeys[0]), true, SpIv(v.mode));
         Bytes out(plain.size());
         ASSERT_EQ(stream.Run(plain.data(), out.data(), out.size()), 0);
         Bytes expected(cipher.end() - kAesBlockSize, cipher.end());
@@ -329,10 +259,10 @@ TEST(AesModeTest, IvEndsAsLastCipherBlockForCbcAndCfbAndAsKeystreamForOfb)
 TEST(AesModeTest, CtrCounterAdvancesOncePerUsedBlock)
 {
     const Bytes plain = Hex(kSpPlain);
-    ModeStream stream(kCtr, Hex(kSpKeys[0]), true);
+    AesModeStream stream(kCtr, Hex(kSpKeys[0]), true, SpIv(kCtr));
     Bytes out(plain.size());
     ASSERT_EQ(stream.Run(plain.data(), out.data(), 20), 0);  // one block used up, one started
-    Bytes expected = Hex(kSpCounter);
+    Bytes expected = SpIv(kCtr);
     IncrementBigEndian(expected.data());
     EXPECT_EQ(stream.Iv(), expected);
     ASSERT_EQ(stream.Run(plain.data() + 20, out.data() + 20, 44), 0);
@@ -346,17 +276,17 @@ TEST(AesModeTest, AlignedAndUnalignedBuffersAgree)
 {
     std::mt19937 rng(42);
     const Bytes plain = RandomBytes(rng, 160);
-    for (Mode mode : {kEcb, kCbc, kCfb, kOfb, kCtr}) {
+    for (AesMode mode : {kEcb, kCbc, kCfb, kOfb, kCtr}) {
         SCOPED_TRACE(ModeName(mode));
         const Bytes key = Hex(kSpKeys[2]);
         Bytes reference(plain.size());
-        ASSERT_EQ(ModeStream(mode, key, true).Run(plain.data(), reference.data(), plain.size()), 0);
+        ASSERT_EQ(AesModeStream(mode, key, true, SpIv(mode)).Run(plain.data(), reference.data(), plain.size()), 0);
         for (size_t inOffset : {1, 2, 3}) {
             for (size_t outOffset : {0, 1, 3}) {
                 Bytes in(plain.size() + 8);
                 Bytes out(plain.size() + 8);
                 memcpy(in.data() + inOffset, plain.data(), plain.size());
-                ModeStream stream(mode, key, true);
+                AesModeStream stream(mode, key, true, SpIv(mode));
                 ASSERT_EQ(stream.Run(in.data() + inOffset, out.data() + outOffset, plain.size()), 0);
                 EXPECT_EQ(Bytes(out.begin() + outOffset, out.begin() + outOffset + plain.size()), reference);
             }
@@ -366,25 +296,11 @@ TEST(AesModeTest, AlignedAndUnalignedBuffersAgree)
 
 // ---- against independent implementations ----
 
-const EVP_CIPHER* EvpCipher(Mode mode, size_t keyLength)
-{
-    int size = keyLength == 16 ? 0 : keyLength == 24 ? 1 : 2;
-    typedef const EVP_CIPHER* (*Factory)();
-    static const Factory factories[5][3] = {
-        {EVP_aes_128_ecb, EVP_aes_192_ecb, EVP_aes_256_ecb},
-        {EVP_aes_128_cbc, EVP_aes_192_cbc, EVP_aes_256_cbc},
-        {EVP_aes_128_cfb128, EVP_aes_192_cfb128, EVP_aes_256_cfb128},
-        {EVP_aes_128_ofb, EVP_aes_192_ofb, EVP_aes_256_ofb},
-        {EVP_aes_128_ctr, EVP_aes_192_ctr, EVP_aes_256_ctr},
-    };
-    return factories[mode][size]();
-}
-
 TEST(AesModeTest, RandomKeysLengthsAndSplitsAgreeWithOpenSslEvp)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
-        Mode mode = Mode(rng() % 5);
+        AesMode mode = AesMode(rng() % 5);
         size_t keyLength = 16 + 8 * (rng() % 3);
         Bytes key = RandomBytes(rng, keyLength);
         Bytes iv = RandomBytes(rng, kAesBlockSize);
@@ -397,11 +313,12 @@ TEST(AesModeTest, RandomKeysLengthsAndSplitsAgreeWithOpenSslEvp)
             sizes.push_back(IsBlockMode(mode) ? kAesBlockSize * (1 + rng() % 4) : 1 + rng() % 40);
         SCOPED_TRACE("round " + std::to_string(round));
 
-        const Bytes expected = EvpCrypt(EvpCipher(mode, keyLength), key, mode == kEcb ? Bytes() : iv, plain, true);
+        const Bytes expected = EvpCrypt(EvpAesCipher(mode, keyLength), key, mode == kEcb ? Bytes() : iv, plain, true);
         ASSERT_EQ(expected.size(), plain.size());
         for (bool encrypt : {true, false}) {
-            ModeStream stream(mode, key, encrypt, iv);
+            AesModeStream stream(mode, key, encrypt, iv);
             EXPECT_EQ(stream.RunInPieces(encrypt ? plain : expected, sizes), encrypt ? expected : plain);
+            EXPECT_FALSE(stream.Failed());
         }
     }
 }
