@@ -44,8 +44,8 @@ void PdfRC4Crypt(PdfRC4State* state, const unsigned char* in, unsigned char* out
     uint8_t i = state->i;
     uint8_t j = state->j;
     // Eight keystream bytes at a time, XORed as one word.
+    unsigned char keys[8];
     for (; length >= 8; length -= 8, in += 8, out += 8) {
-        unsigned char keys[8];
         for (unsigned char& k : keys)
             k = NextKeyByte(s, i, j);
         uint64_t data;
@@ -59,4 +59,5 @@ void PdfRC4Crypt(PdfRC4State* state, const unsigned char* in, unsigned char* out
         *out++ = *in++ ^ NextKeyByte(s, i, j);
     state->i = i;
     state->j = j;
+    PdfWipe(keys, sizeof keys);
 }
