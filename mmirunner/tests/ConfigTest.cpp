@@ -113,7 +113,8 @@ TEST_F(ConfigTest, GrammarOfOneLine)
         {"key\tBack\t1234567890\n", -1, "", ""},
         {"key\t" + name64 + "\t30\n", -1, "", ""},
         // the rest of an over-long line is dropped, not read as a line of its own
-        {"0\t1\t" + longTail + "\t9\t9\n1\t1\tx\n", 0, "slot0=0/1 slot1=1/1", ""},
+        // (the line buffer keeps 255 characters; what follows them looks like a case line)
+        {"0\t1\t" + std::string(251, 'x') + "7\t7\tx\n1\t1\tx\n", 0, "slot0=0/1 slot1=1/1", ""},
         {"sensor\tTs\t" + longTail + "\n", -1, "", ""},
         {"0\t1\tx\n1\t1\n2\t1\tx\n", -1, "slot0=0/1", ""},
         {"sensor\tFoo\tx\n0\t1\tx\n", 0, "slot0=0/1", ""},
