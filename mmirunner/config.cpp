@@ -15,6 +15,7 @@ int key_count;
 #define CONFIG_LINE_SIZE 256
 
 static const char* const g_sensor_words[SENSOR_TYPE_COUNT] = {"Ts", "Acc", "Pxy", "Lux"};
+static const char* const g_sensor_log_names[SENSOR_TYPE_COUNT] = {"TS", "ACC", "PXY", "LUX"};
 
 static const struct {
     const char* name;
@@ -100,23 +101,11 @@ int parse_sensor_entries(const char* line)
     const char* rest = split_entry(line, type);
     if (!rest || copy_field(rest, '\0', name, sizeof name) < 0)
         return -1;
-    switch (sensor_type_of(type)) {
-    case SENSOR_TS:
-        LOGD("TS_DEV_NAME:%s\n", name);
-        break;
-    case SENSOR_ACC:
-        LOGD("ACC_DEV_NAME:%s\n", name);
-        break;
-    case SENSOR_PXY:
-        LOGD("PXY_DEV_NAME:%s\n", name);
-        break;
-    case SENSOR_LUX:
-        LOGD("LUX_DEV_NAME:%s\n", name);
-        break;
-    default:
+    int sensor = sensor_type_of(type);
+    if (sensor < 0)
         return 0;
-    }
-    memcpy(sensor_name[sensor_type_of(type)], name, sizeof name);
+    memcpy(sensor_name[sensor], name, sizeof name);
+    LOGD("%s_DEV_NAME:%s\n", g_sensor_log_names[sensor], name);
     return 0;
 }
 

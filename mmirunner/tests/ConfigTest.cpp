@@ -123,8 +123,9 @@ TEST_F(ConfigTest, GrammarOfOneLine)
     for (const auto& row : table) {
         EXPECT_EQ(Parse(row.file), row.rc) << row.file;
         EXPECT_EQ(Describe(), row.tables) << row.file;
-        if (!row.log.empty())
+        if (!row.log.empty()) {
             EXPECT_TRUE(Logged(row.log)) << row.file << " should log " << row.log;
+        }
     }
 }
 
