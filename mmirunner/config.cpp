@@ -50,7 +50,7 @@ const char* parse_string_ptr(const char* text, char separator)
         LOGD("%s is null!\n", text);
         return NULL;
     }
-    while (*p == separator)
+    while (separator && *p == separator)
         ++p;
     return p;
 }

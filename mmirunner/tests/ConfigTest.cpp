@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string.h>
 #include <string>
 
 using android_host::LogCapture;
@@ -178,5 +179,35 @@ TEST(ConfigNames, IndexTables)
     for (const auto& row : table) {
         EXPECT_EQ(sensor_type_of(row.word), row.sensor) << row.word;
         EXPECT_EQ(key_type_of(row.word), row.key) << row.word;
+    }
+}
+
+// Untrusted input: files made of the grammar's own pieces in random order never overrun a table.
+TEST_F(ConfigTest, RandomFilesStayInBounds)
+{
+    static const char* const kPieces[] = {"0", "12", "1234567890", "\t", "\t\t", "\n", "\r", "\r\n",
+                                          "sensor", "key", "Ts", "Lux", "Power", "#", " ", "x",
+                                          "\0", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"};
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string file;
+        for (unsigned n = next(400); n > 0; --n) {
+            const char* piece = kPieces[next(sizeof kPieces / sizeof kPieces[0])];
+            file.append(piece, *piece ? strlen(piece) : 1);
+        }
+        int rc = Parse(file);
+        ASSERT_TRUE(rc == 0 || rc == -1);
+        ASSERT_GE(key_count, 0);
+        ASSERT_LE(key_count, KEY_INFO_MAX);
+        for (int t = 0; t < SENSOR_TYPE_COUNT; ++t)
+            ASSERT_LT(strnlen(sensor_name[t], CONFIG_NAME_SIZE), (size_t)CONFIG_NAME_SIZE);
+        for (int i = 0; i < key_count; ++i) {
+            ASSERT_LT(strnlen(key_info[i].name, CONFIG_NAME_SIZE), (size_t)CONFIG_NAME_SIZE);
+            ASSERT_LE(key_info[i].key, 255);
+        }
     }
 }
