@@ -3,6 +3,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfVersion.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -207,28 +208,25 @@ int CPdfFile::FindTrailer(uint64_t nEnd)
     return Seek(nKeyword);
 }
 
-int CPdfFile::WriteFormatted(const char* format, va_list args)
+// Formats into a 1000-byte buffer, or a heap buffer of the exact size for longer text.
+int CPdfFile::Printf(const char* format, ...)
 {
-    va_list again;
-    va_copy(again, args);
     char buffer[kFormatBufferSize];
+    va_list args;
+    va_start(args, format);
     int nLength = vsnprintf(buffer, sizeof(buffer), format, args);
-    if (nLength < 0) {
-        va_end(again);
+    va_end(args);
+    if (nLength < 0)
         return PDF_ERR_INVALID;
-    }
-    if (static_cast<size_t>(nLength) < sizeof(buffer)) {
-        va_end(again);
+    if (static_cast<size_t>(nLength) < sizeof(buffer))
         return Write(buffer, static_cast<size_t>(nLength));
-    }
     size_t nSize = static_cast<size_t>(nLength) + 1;
     char* pText = static_cast<char*>(malloc(nSize));
-    if (!pText) {
-        va_end(again);
+    if (!pText)
         return PDF_ERR_NO_MEMORY;
-    }
-    int nAgain = vsnprintf(pText, nSize, format, again);
-    va_end(again);
+    va_start(args, format);
+    int nAgain = vsnprintf(pText, nSize, format, args);
+    va_end(args);
     int status = nAgain == nLength ? Write(pText, static_cast<size_t>(nLength)) : PDF_ERR_INVALID;
     free(pText);
     return status;

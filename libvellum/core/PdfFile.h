@@ -1,7 +1,6 @@
 #ifndef VELLUM_CORE_PDFFILE_H
 #define VELLUM_CORE_PDFFILE_H
 
-#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -31,8 +30,9 @@ public:
     virtual int Read(void* pBuffer, size_t nLength, size_t* pCount) = 0;
     // 0, -982, -988 or -1000.
     virtual int Write(const void* pData, size_t nLength) = 0;
-    // As Write; -999 when the text cannot be formatted.
-    virtual int Printf(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+    // printf-formatted text through Write: its codes, or -999 when the text cannot be
+    // formatted. A medium with a formatted write of its own may override it.
+    virtual int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Absolute position; fails when it cannot be reached.
     virtual int Seek(uint64_t nPosition) = 0;
     virtual int SeekToEnd() = 0;
@@ -71,10 +71,6 @@ public:
 
 protected:
     virtual ~CPdfFile() = default;
-
-    // The formatting half of Printf: formats into a 1000-byte buffer, or a heap buffer of the
-    // exact size for longer text, and writes the text with Write.
-    int WriteFormatted(const char* format, va_list args);
 
 private:
     // Sets the end limit from nEnd and finds the last occurrence of the keyword before it.

@@ -78,15 +78,6 @@ int CPdfFileMem::Write(const void* pData, size_t nLength)
     return PDF_OK;
 }
 
-int CPdfFileMem::Printf(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int status = WriteFormatted(format, args);
-    va_end(args);
-    return status;
-}
-
 int CPdfFileMem::Seek(uint64_t nPosition)
 {
     if (nPosition > m_nSize)

@@ -14,7 +14,6 @@ public:
     int Read(void* pBuffer, size_t nLength, size_t* pCount) override;
     // Extends the data as needed; -1000 with nothing written when the memory cannot be had.
     int Write(const void* pData, size_t nLength) override;
-    int Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     // -998 beyond the size: a memory file never has holes.
     int Seek(uint64_t nPosition) override;
     int SeekToEnd() override;

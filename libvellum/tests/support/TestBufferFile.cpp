@@ -37,11 +37,6 @@ int CTestBufferFile::Write(const void*, size_t)
     return PDF_ERR_WRITE;
 }
 
-int CTestBufferFile::Printf(const char*, ...)
-{
-    return PDF_ERR_WRITE;
-}
-
 int CTestBufferFile::Seek(uint64_t nPosition)
 {
     if (nPosition > m_bytes->size())

@@ -20,7 +20,6 @@ public:
     int Read(void* pBuffer, size_t nLength, size_t* pCount) override;
     // Read-only: -982.
     int Write(const void* pData, size_t nLength) override;
-    int Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     // -998 beyond the size.
     int Seek(uint64_t nPosition) override;
     int SeekToEnd() override;

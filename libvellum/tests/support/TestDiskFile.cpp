@@ -131,15 +131,6 @@ int CTestDiskFile::Write(const void* pData, size_t nLength)
     return PDF_OK;
 }
 
-int CTestDiskFile::Printf(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int status = WriteFormatted(format, args);
-    va_end(args);
-    return status;
-}
-
 int CTestDiskFile::Seek(uint64_t nPosition)
 {
     if (nPosition > kMaxOffset)

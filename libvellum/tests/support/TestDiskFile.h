@@ -18,7 +18,6 @@ public:
     void Release() override;
     int Read(void* pBuffer, size_t nLength, size_t* pCount) override;
     int Write(const void* pData, size_t nLength) override;
-    int Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     // Any position a file offset can hold; beyond the end reads give -998.
     int Seek(uint64_t nPosition) override;
     int SeekToEnd() override;
