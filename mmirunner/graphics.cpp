@@ -3,6 +3,7 @@
 
 #include "devroot.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <pixelflinger/pixelflinger.h>
@@ -87,6 +88,7 @@ int screen_init(void)
         perror("cannot open fb0");
         return -1;
     }
+    errno = 0;
     perror("can open fb0");
     if (dev_ioctl(g_screen.fd, FBIOGET_FSCREENINFO, &g_screen.fix) < 0 ||
         dev_ioctl(g_screen.fd, FBIOGET_VSCREENINFO, &g_screen.var) < 0) {
