@@ -254,7 +254,7 @@ void parse_virtual_keys(const char* const* lines, int line_count, struct virtual
     int fields = 0;
     for (int l = 0; l < line_count && *count < max; ++l) {
         const char* p = lines[l];
-        for (;;) {
+        while (*p) {  // a blank line holds no fields
             const char* end = strchr(p, ':');
             size_t len = end ? (size_t)(end - p) : strlen(p);
             snprintf(group[fields], sizeof group[0], "%.*s", (int)len, p);
@@ -272,6 +272,8 @@ void parse_virtual_keys(const char* const* lines, int line_count, struct virtual
             if (!end)
                 break;
             p = end + 1;
+            if (!*p)
+                break;  // nothing after the last colon
         }
     }
 }
