@@ -39,6 +39,11 @@ void ui_set_menu_paging(int page_shown, int menu_change)
     g_menu_change = menu_change;
 }
 
+const char* ui_menu_row(int j)
+{
+    return j >= 1 && j < MENU_MAX_ROWS ? g_rows[j] : "";
+}
+
 // Copies at most max - 1 bytes of text, not ending inside a character.
 static void copy_cut(char* out, size_t max, const char* text)
 {

@@ -29,5 +29,7 @@ int device_handle_key(int key, int visible);
 int ui_menu_change(void);
 int ui_page_shown(void);
 void ui_set_menu_paging(int page_shown, int menu_change);
+// Text of row j (1 on) of the menu loaded last.
+const char* ui_menu_row(int j);
 
 #endif

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <ftw.h>
+#include <functional>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string>
@@ -63,10 +64,13 @@ private:
 // Pushes keys into the key queue once somebody waits for one, as the input thread would.
 class ScriptedKeys {
 public:
-    explicit ScriptedKeys(std::vector<int> keys)
-        : m_thread([keys] {
+    // first runs when the first wait has begun, before any key is pushed.
+    explicit ScriptedKeys(std::vector<int> keys, std::function<void()> first = nullptr)
+        : m_thread([keys, first] {
               while (ui_key_waiters() == 0)
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              if (first)
+                  first();
               for (int k : keys)
                   ui_queue_key(k);
           })
