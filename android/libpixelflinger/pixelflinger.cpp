@@ -171,6 +171,18 @@ void recti(GGLContext* g, GGLint l, GGLint t, GGLint r, GGLint b)
         r = (GGLint)c.color.width;
     if (b > (GGLint)c.color.height)
         b = (GGLint)c.color.height;
+    if (!c.texturing && (!c.blending || (factor(c.blendSrc, c.current.a) == 255 &&
+                                         factor(c.blendDst, c.current.a) == 0))) {
+        // The colour replaces what is there: pack it once.
+        uint8_t packed[4];
+        store(c.color, packed, c.current);
+        for (GGLint y = t; y < b; ++y) {
+            uint8_t* row = c.color.data + (size_t)y * c.color.stride * bpp;
+            for (GGLint x = l; x < r; ++x)
+                memcpy(row + (size_t)x * bpp, packed, bpp);
+        }
+        return;
+    }
     for (GGLint y = t; y < b; ++y) {
         uint8_t* row = c.color.data + (size_t)y * c.color.stride * bpp;
         for (GGLint x = l; x < r; ++x) {
