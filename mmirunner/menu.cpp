@@ -322,18 +322,15 @@ int ui_show_menu(const char* title, const char* const* items, int root, int sele
                 next_page(&m);
                 break;
             case MENU_GO_BACK:
-                LOGD("mmitest GO_BACK\n");
-                if (!root) {
-                    leave_menu(entryPage);
-                    done = 1;
-                }
-                break;
             case MENU_GO_HOME:
-                LOGD("mmitest GO_HOME\n");
-                if (!root) {
+                if (action == MENU_GO_BACK)
+                    LOGD("mmitest GO_BACK\n");
+                else
+                    LOGD("mmitest GO_HOME\n");
+                if (!root) {  // both leave a submenu
                     leave_menu(entryPage);
                     done = 1;
-                } else {
+                } else if (action == MENU_GO_HOME) {
                     g_menu_change = MENU_FIRST_PAGE;
                     if (g_page_shown != 0) {
                         LOGD("mmitest sel=%d\n", selected);

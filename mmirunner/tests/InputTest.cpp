@@ -27,12 +27,7 @@ protected:
             tp_track_event(fd, &ev);
             ui_input_event(&ev);
         }
-        std::vector<int> keys;
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        for (int k; (k = ui_wait_key(&now)) != UI_KEY_TIMEOUT;)
-            keys.push_back(k);
-        return keys;
+        return DrainKeys();
     }
     struct tp_device* TouchEntry()
     {

@@ -61,6 +61,17 @@ private:
     std::string m_root;
 };
 
+// Every key waiting in the queue, oldest first; the queue is left empty.
+inline std::vector<int> DrainKeys()
+{
+    std::vector<int> keys;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    for (int k; (k = ui_wait_key(&now)) != UI_KEY_TIMEOUT;)
+        keys.push_back(k);
+    return keys;
+}
+
 // Pushes keys into the key queue once somebody waits for one, as the input thread would.
 class ScriptedKeys {
 public:

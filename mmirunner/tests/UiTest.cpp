@@ -17,15 +17,6 @@ protected:
         ui_calibration_view = 0;
         ScreenTest::TearDown();
     }
-    std::vector<int> Drain()
-    {
-        std::vector<int> keys;
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        for (int k; (k = ui_wait_key(&now)) != UI_KEY_TIMEOUT;)
-            keys.push_back(k);
-        return keys;
-    }
     int PanCount()
     {
         unsigned offsets[1];
@@ -97,7 +88,7 @@ TEST_F(UiTest, HandleButtonTable)
         if (labels && row.autoRun) {
             EXPECT_EQ(Pixel(360, 1250), (std::vector<int>{0, 0, 255})) << row.what;
         }
-        Drain();
+        DrainKeys();
     }
 }
 
@@ -107,7 +98,7 @@ TEST_F(UiTest, KeyQueueHoldsAtMost256AndTimesOut)
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(ui_queue_key(1000 + i), 0);
     EXPECT_EQ(ui_queue_key(2000), -1) << "the 257th key is lost";
-    std::vector<int> keys = Drain();
+    std::vector<int> keys = DrainKeys();
     ASSERT_EQ(keys.size(), 256u);
     EXPECT_EQ(keys.front(), 1000);
     EXPECT_EQ(keys.back(), 1255);
@@ -127,7 +118,7 @@ TEST_F(UiTest, VerdictsOfWorkersBecomeKeys)
     ui_flush_keys();
     for (int verdict : {1, 2, 0, 3, -1, 4})
         ui_push_result(verdict);
-    EXPECT_EQ(Drain(), (std::vector<int>{114, 116, 158}));
+    EXPECT_EQ(DrainKeys(), (std::vector<int>{114, 116, 158}));
 }
 
 struct Ev {
@@ -144,12 +135,7 @@ std::vector<int> feed(const std::vector<Ev>& events)
         ev.value = e.value;
         ui_input_event(&ev);
     }
-    std::vector<int> keys;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    for (int k; (k = ui_wait_key(&now)) != UI_KEY_TIMEOUT;)
-        keys.push_back(k);
-    return keys;
+    return DrainKeys();
 }
 
 TEST_F(UiTest, InputEventsIntoKeys)
