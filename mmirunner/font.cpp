@@ -8,8 +8,12 @@
 
 #define FONT_HEADER_BYTES 20
 #define FONT_ASCII_GLYPHS 95
-#define FONT_MAX_GLYPHS 65536
-#define FONT_MAX_CELL 256
+// The character set and the cells are fixed; the screen layout is built on them.
+#define FONT_GLYPHS 7540
+#define FONT_ASCII_W 18
+#define FONT_ASCII_H 35
+#define FONT_CJK_W 29
+#define FONT_CJK_H 35
 
 struct font {
     int count;
@@ -35,11 +39,6 @@ static size_t glyph_offset(const struct font* f, int index)
     return ascii * FONT_ASCII_GLYPHS + cjk * (index - FONT_ASCII_GLYPHS);
 }
 
-static int cell_ok(uint32_t w, uint32_t h)
-{
-    return w > 0 && h > 0 && w <= FONT_MAX_CELL && h <= FONT_MAX_CELL;
-}
-
 int font_decode(const uint8_t* data, size_t size)
 {
     struct font f;
@@ -47,8 +46,8 @@ int font_decode(const uint8_t* data, size_t size)
     if (size < FONT_HEADER_BYTES)
         return -1;
     uint32_t count = get32(data);
-    if (count <= FONT_ASCII_GLYPHS || count > FONT_MAX_GLYPHS ||
-        !cell_ok(get32(data + 4), get32(data + 8)) || !cell_ok(get32(data + 12), get32(data + 16)) ||
+    if (count != FONT_GLYPHS || get32(data + 4) != FONT_ASCII_W || get32(data + 8) != FONT_ASCII_H ||
+        get32(data + 12) != FONT_CJK_W || get32(data + 16) != FONT_CJK_H ||
         size < FONT_HEADER_BYTES + 4 * (size_t)count)
         return -1;
     f.count = (int)count;

@@ -174,7 +174,12 @@ TEST_F(FontTest, BrokenDataIsRefusedAndTheFontKept)
     {
         std::vector<uint8_t> d = good;
         d[3] = 0x7F;
-        cases.push_back({"glyph count beyond the data", d});
+        cases.push_back({"another glyph count", d});
+    }
+    {
+        std::vector<uint8_t> d = good;
+        d[4] = 16;
+        cases.push_back({"another ASCII cell", d});
     }
     int before = font_find_glyph("中");
     for (const Case& c : cases) {
