@@ -1,5 +1,6 @@
 #include "SimRoot.h"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string.h>
@@ -186,6 +187,32 @@ TEST_F(GraphicsTest, ButtonOverlayRefreshesTheSquaresOfTheOtherPage)
     ui_show_button_overlay(0);  // into page 1
     EXPECT_EQ(Pixel(0, 79, 80), blue);
     EXPECT_EQ(Pixel(75, 75, 80), (std::vector<int>{255, 0, 0})) << "no middle square";
+}
+
+TEST_F(GraphicsTest, FlipsNeverShowHalfOfAFillFromAnotherThread)
+{
+    MakeScreen(256, 256, 32);
+    ui_fill_screen(255, 0, 0);
+    std::atomic<bool> stop(false);
+    std::thread worker([&] {
+        for (int i = 0; !stop; ++i) {
+            screen_color(i % 2 ? 255 : 0, i % 2 ? 0 : 255, 0, 255);
+            screen_fill(0, 0, 256, 256);
+        }
+    });
+    int mixed = 0;
+    for (int flip = 0; flip < 40; ++flip) {
+        screen_flip();
+        std::vector<uint8_t> s = m_sim.Screen();
+        for (size_t i = 3; i < s.size(); i += 3)
+            if (s[i] != s[0]) {
+                ++mixed;
+                break;
+            }
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace
