@@ -146,7 +146,8 @@ int screen_height(void)
     return g_screen.ready ? (int)g_screen.var.yres : 0;
 }
 
-void fb_set_active(int page)
+// With the drawing lock held.
+static void pan_to(int page)
 {
     if (!g_screen.ready)
         return;
@@ -154,6 +155,13 @@ void fb_set_active(int page)
     if (dev_ioctl(g_screen.fd, FBIOPAN_DISPLAY, &g_screen.var) < 0)
         perror("active fb swap failed");
     g_screen.page = page;
+}
+
+void fb_set_active(int page)
+{
+    pthread_mutex_lock(&g_draw_lock);
+    pan_to(page);
+    pthread_mutex_unlock(&g_draw_lock);
 }
 
 // The page to write next: the hidden one, or the only one.
@@ -172,7 +180,7 @@ void screen_flip(void)
             memcpy(dst + y * g_screen.lineBytes, g_screen.draw.data + y * g_screen.rowBytes,
                    g_screen.rowBytes);
         if (g_screen.pages == 2)
-            fb_set_active(page);
+            pan_to(page);
     }
     pthread_mutex_unlock(&g_draw_lock);
 }
