@@ -225,12 +225,20 @@ TEST_F(InputTest, BoardKeysComeFirstAndGeneratedKeysWinOverlaps)
 
 TEST_F(InputTest, WantedBoardKeysThatCannotBeReadLeaveNoKeys)
 {
-    MakeScreen(720, 1280, 32);
-    input_set_board_keys(1);
-    input_init();
-    ui_queue_key(50);
-    ASSERT_EQ(sim_tap(m_sim.Root(), 40, 1240), 0);
-    EXPECT_EQ(Pump(), std::vector<int>{}) << "no key, and the waiting key was dropped";
+    // No board file; and a device name that would lead out of the board's folder.
+    for (const char* name : {SIM_TOUCH_NAME, "/../../../keys"}) {
+        MakeScreen(720, 1280, 32);
+        ASSERT_EQ(sim_add_input(m_sim.Root(), "event0", name, "touch", 'b', 1440, 2560), 0);
+        WriteFile("/keys", "0x01:105:80:1200:160:160\n");
+        std::filesystem::create_directories(m_sim.Path("/sys/board_properties/virtualkeys."));
+        input_set_board_keys(1);
+        input_init();
+        ui_queue_key(50);
+        ASSERT_EQ(sim_tap(m_sim.Root(), 40, 1240), 0);
+        EXPECT_EQ(Pump(), std::vector<int>{}) << name << ": no key, and the waiting key dropped";
+        input_exit();
+        screen_exit();
+    }
 }
 
 }  // namespace
