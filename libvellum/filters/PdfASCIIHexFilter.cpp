@@ -23,12 +23,14 @@ int CPdfASCIIHexFilter::PutData(const unsigned char* data, size_t length, bool l
     if (m_bEndOfData)
         return PDF_OK;
     m_output.Compact();
+    m_bHadInput = m_bHadInput || length > 0;
     for (size_t i = 0; i < length && !m_bEndOfData; ++i) {
         int status = PutByte(data[i]);
         if (status != PDF_OK)
             return status;
     }
-    if (last && !m_bEndOfData)
+    // A stream without any data decodes to nothing rather than failing for want of '>'.
+    if (last && !m_bEndOfData && m_bHadInput)
         return PDF_ERR_INVALID;
     return PDF_OK;
 }

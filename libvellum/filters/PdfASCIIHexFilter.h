@@ -17,6 +17,7 @@ private:
     unsigned m_nValue = 0;
     bool m_bHigh = true;
     bool m_bEndOfData = false;
+    bool m_bHadInput = false;
     CPdfFilterBuffer m_output;
 };
 
