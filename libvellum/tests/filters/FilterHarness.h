@@ -35,22 +35,23 @@ inline int Drain(CPdfFilter* filter, Bytes* output)
 }
 
 // Drives `filter` the way a stream's chain does: chunks of `chunk` bytes, each drained, then an
-// empty last call; chunk 0 pushes everything in one last call. Stops at the first failure.
+// empty last call; chunk 0 pushes everything in one last call. Stops at the first failure, but
+// collects what the filter still holds then, as a failing filter keeps its undelivered output.
 inline FilterResult RunFilter(CPdfFilter* filter, const Bytes& input, size_t chunk)
 {
     FilterResult result;
-    for (size_t pos = 0; chunk > 0 && pos < input.size(); pos += chunk) {
-        size_t n = input.size() - pos < chunk ? input.size() - pos : chunk;
-        result.status = filter->PutData(input.data() + pos, n, false);
+    size_t pos = 0;
+    do {
+        size_t n = chunk == 0 || input.size() - pos < chunk ? input.size() - pos : chunk;
+        bool last = pos + n == input.size() && (chunk == 0 || n == 0);
+        result.status = filter->PutData(input.data() + pos, n, last);
+        int drained = Drain(filter, &result.output);
         if (result.status == PDF_OK)
-            result.status = Drain(filter, &result.output);
-        if (result.status != PDF_OK)
+            result.status = drained;
+        if (result.status != PDF_OK || last)
             return result;
-    }
-    result.status = filter->PutData(input.data(), chunk > 0 ? 0 : input.size(), true);
-    if (result.status == PDF_OK)
-        result.status = Drain(filter, &result.output);
-    return result;
+        pos += n;
+    } while (true);
 }
 
 // The committed vectors lie next to this file.

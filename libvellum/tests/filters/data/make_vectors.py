@@ -112,6 +112,7 @@ co = zlib.compressobj(6)
 blocks = [co.compress(parts[0]) + co.flush(zlib.Z_FULL_FLUSH),
           co.compress(parts[1]) + co.flush(zlib.Z_FULL_FLUSH),
           co.compress(parts[2]) + co.flush()]
+put("flate_flushed", b"".join(blocks), b"".join(parts), "FlateDecode")
 damaged = bytearray(b"".join(blocks))
 damaged[2] |= 0x06  # first block of the first part: block type 3, which does not exist
 assert bytes(damaged).find(b"\x00\x00\xff\xff", 3) == len(blocks[0]) - 4
