@@ -1,5 +1,6 @@
 // Decode throughput (bytes of output per second) of the Flate and LZW filters, with raw zlib
 // inflate on the same data in the same run as the yardstick.
+#include "../tests/filters/FilterHarness.h"
 #include "core/PdfErrors.h"
 #include "filters/PdfFlateFilter.h"
 #include "filters/PdfLZWFilter.h"
@@ -9,12 +10,7 @@
 
 #include <stdio.h>
 
-#include <string>
-#include <vector>
-
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 const size_t kChunk = 64 * 1024;
 
@@ -55,19 +51,7 @@ const Bytes& Deflated()
 // Ghostscript's LZW encoding of content text, committed with the filter tests.
 const Bytes& LZWData()
 {
-    static const Bytes data = [] {
-        std::string path = __FILE__;
-        path = path.substr(0, path.rfind('/')) + "/../tests/filters/data/lzw_gs_early1.in";
-        Bytes out;
-        if (FILE* f = fopen(path.c_str(), "rb")) {
-            unsigned char buf[65536];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-                out.insert(out.end(), buf, buf + n);
-            fclose(f);
-        }
-        return out;
-    }();
+    static const Bytes data = ReadFile(VectorPath("lzw_gs_early1.in"));
     return data;
 }
 
@@ -89,19 +73,26 @@ size_t RunFilter(CPdfFilter* filter, const Bytes& input)
     return total;
 }
 
-void BM_FlateFilter(benchmark::State& state)
+// Decodes `input()` again and again with a fresh filter of type TFilter.
+template <class TFilter, const Bytes& (*input)()>
+void BM_Filter(benchmark::State& state)
 {
-    const Bytes& input = Deflated();
+    const Bytes& data = input();
+    if (data.empty()) {
+        state.SkipWithError("input not found");
+        return;
+    }
     size_t total = 0;
     for (auto _ : state) {
-        CPdfFlateFilter* filter = new CPdfFlateFilter;
+        TFilter* filter = new TFilter;
         filter->Init(nullptr);
-        total += RunFilter(filter, input);
+        total += RunFilter(filter, data);
         filter->Release();
     }
     state.SetBytesProcessed(static_cast<int64_t>(total));
 }
-BENCHMARK(BM_FlateFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Filter, CPdfFlateFilter, Deflated)->Name("BM_FlateFilter")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Filter, CPdfLZWFilter, LZWData)->Name("BM_LZWFilter")->Unit(benchmark::kMicrosecond);
 
 // What the filter layer is measured against: inflate into one reused window.
 void BM_RawInflate(benchmark::State& state)
@@ -129,23 +120,5 @@ void BM_RawInflate(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(total));
 }
 BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
-
-void BM_LZWFilter(benchmark::State& state)
-{
-    const Bytes& input = LZWData();
-    if (input.empty()) {
-        state.SkipWithError("LZW vector not found");
-        return;
-    }
-    size_t total = 0;
-    for (auto _ : state) {
-        CPdfLZWFilter* filter = new CPdfLZWFilter;
-        filter->Init(nullptr);
-        total += RunFilter(filter, input);
-        filter->Release();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(total));
-}
-BENCHMARK(BM_LZWFilter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

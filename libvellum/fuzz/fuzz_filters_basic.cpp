@@ -30,24 +30,24 @@ PdfPredictorParams ReadParams(const uint8_t* h)
     return p;
 }
 
+template <class TFilter>
+CPdfFilter* Initialised(const PdfPredictorParams& params)
+{
+    TFilter* f = new TFilter;
+    if (f->Init(&params) == PDF_OK)
+        return f;
+    f->Release();
+    return nullptr;
+}
+
 CPdfFilter* MakeFilter(const uint8_t* h)
 {
     PdfPredictorParams params = ReadParams(h);
     switch (h[0] % 6) {
-    case 0: {
-        CPdfFlateFilter* f = new CPdfFlateFilter;
-        if (f->Init(&params) == PDF_OK)
-            return f;
-        f->Release();
-        return nullptr;
-    }
-    case 1: {
-        CPdfLZWFilter* f = new CPdfLZWFilter;
-        if (f->Init(&params) == PDF_OK)
-            return f;
-        f->Release();
-        return nullptr;
-    }
+    case 0:
+        return Initialised<CPdfFlateFilter>(params);
+    case 1:
+        return Initialised<CPdfLZWFilter>(params);
     case 2:
         return new CPdfRunLengthFilter;
     case 3:
