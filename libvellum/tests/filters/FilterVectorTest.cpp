@@ -21,6 +21,11 @@ struct Vector {
     PdfPredictorParams params;
 };
 
+void PrintTo(const Vector& v, std::ostream* os)
+{
+    *os << v.name;
+}
+
 std::vector<Vector> LoadVectors()
 {
     std::vector<Vector> vectors;

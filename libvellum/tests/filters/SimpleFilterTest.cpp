@@ -21,6 +21,11 @@ struct Case {
     std::string output;
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 const auto kRunLength = [] { return static_cast<CPdfFilter*>(new CPdfRunLengthFilter); };
 const auto kASCII85 = [] { return static_cast<CPdfFilter*>(new CPdfASCII85Filter); };
 const auto kASCIIHex = [] { return static_cast<CPdfFilter*>(new CPdfASCIIHexFilter); };
