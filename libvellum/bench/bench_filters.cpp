@@ -13,6 +13,7 @@
 namespace {
 
 const size_t kChunk = 64 * 1024;
+const size_t kWideRow = 1 << 20;
 
 // About 8 MB shaped like page content: operators, coordinates and short strings.
 const Bytes& ContentText()
@@ -42,6 +43,25 @@ const Bytes& Deflated()
         uLongf size = compressBound(text.size());
         Bytes out(size);
         compress2(out.data(), &size, text.data(), text.size(), 6);
+        out.resize(size);
+        return out;
+    }();
+    return data;
+}
+
+// Eight PNG rows (type Up) of 1 MB each: rows far larger than one input chunk.
+const Bytes& DeflatedWideRows()
+{
+    static const Bytes data = [] {
+        const Bytes& text = ContentText();
+        Bytes rows;
+        for (size_t r = 0; r < 8; ++r) {
+            rows.push_back(2);
+            rows.insert(rows.end(), text.begin() + r * kWideRow, text.begin() + (r + 1) * kWideRow);
+        }
+        uLongf size = compressBound(rows.size());
+        Bytes out(size);
+        compress2(out.data(), &size, rows.data(), rows.size(), 6);
         out.resize(size);
         return out;
     }();
@@ -92,6 +112,22 @@ void BM_Filter(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(total));
 }
 BENCHMARK_TEMPLATE(BM_Filter, CPdfFlateFilter, Deflated)->Name("BM_FlateFilter")->Unit(benchmark::kMillisecond);
+void BM_FlateWidePngRows(benchmark::State& state)
+{
+    const Bytes& data = DeflatedWideRows();
+    PdfPredictorParams params;
+    params.Predictor = 12;
+    params.Columns = static_cast<int>(kWideRow);
+    size_t total = 0;
+    for (auto _ : state) {
+        CPdfFlateFilter* filter = new CPdfFlateFilter;
+        filter->Init(&params);
+        total += RunFilter(filter, data);
+        filter->Release();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+}
+BENCHMARK(BM_FlateWidePngRows)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Filter, CPdfLZWFilter, LZWData)->Name("BM_LZWFilter")->Unit(benchmark::kMicrosecond);
 
 // What the filter layer is measured against: inflate into one reused window.
