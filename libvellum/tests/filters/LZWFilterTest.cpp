@@ -39,9 +39,10 @@ FilterResult Decode(const Bytes& input, size_t chunk, size_t limit = CPdfFilter:
     return result;
 }
 
-TEST(LZWFilterTest, EndOfDataWritesNothingFirstOrAfterClear)
+TEST(LZWFilterTest, NoInputOrEndOfDataFirstOrAfterClearWritesNothing)
 {
-    for (const Bytes& input : {NineBitCodes({257}), NineBitCodes({256, 257}), NineBitCodes({256, 257, 65, 66})}) {
+    for (const Bytes& input :
+         {Bytes(), NineBitCodes({257}), NineBitCodes({256, 257}), NineBitCodes({256, 257, 65, 66})}) {
         FilterResult result = Decode(input, 1);
         EXPECT_EQ(result.status, PDF_OK);
         EXPECT_TRUE(result.output.empty());
