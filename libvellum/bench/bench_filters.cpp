@@ -36,16 +36,18 @@ const Bytes& ContentText()
     return text;
 }
 
+Bytes Compress(const Bytes& data)
+{
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), data.size(), 6);
+    out.resize(size);
+    return out;
+}
+
 const Bytes& Deflated()
 {
-    static const Bytes data = [] {
-        const Bytes& text = ContentText();
-        uLongf size = compressBound(text.size());
-        Bytes out(size);
-        compress2(out.data(), &size, text.data(), text.size(), 6);
-        out.resize(size);
-        return out;
-    }();
+    static const Bytes data = Compress(ContentText());
     return data;
 }
 
@@ -59,11 +61,7 @@ const Bytes& DeflatedWideRows()
             rows.push_back(2);
             rows.insert(rows.end(), text.begin() + r * kWideRow, text.begin() + (r + 1) * kWideRow);
         }
-        uLongf size = compressBound(rows.size());
-        Bytes out(size);
-        compress2(out.data(), &size, rows.data(), rows.size(), 6);
-        out.resize(size);
-        return out;
+        return Compress(rows);
     }();
     return data;
 }

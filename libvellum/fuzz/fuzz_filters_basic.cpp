@@ -1,6 +1,7 @@
 // Random filter, random decode parameters, random bytes, random chunking. The first eight bytes
 // choose: filter, Predictor, Colors, BitsPerComponent, Columns (two bytes), EarlyChange and the
 // chunking seed; the rest is the stream data.
+#include "../tests/filters/FilterHarness.h"
 #include "core/PdfErrors.h"
 #include "filters/PdfASCII85Filter.h"
 #include "filters/PdfASCIIHexFilter.h"
@@ -13,8 +14,6 @@
 #include <stdint.h>
 
 namespace {
-
-volatile unsigned g_sink;
 
 const int kPredictors[] = {1, 2, 10, 11, 12, 13, 14, 15, 0, -1, 3, 16};
 const int kBits[] = {1, 2, 4, 8, 16, 3, 0, 32};
@@ -59,20 +58,6 @@ CPdfFilter* MakeFilter(const uint8_t* h)
     }
 }
 
-// Reads every handed-out byte, so that a piece reaching outside the buffer shows under ASan.
-int Drain(CPdfFilter* filter, unsigned* sum)
-{
-    for (;;) {
-        const unsigned char* data = nullptr;
-        size_t length = 0;
-        int status = filter->GetOutput(&data, &length);
-        if (status != PDF_OK || length == 0)
-            return status;
-        for (size_t i = 0; i < length; ++i)
-            *sum += data[i];
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -86,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t seed = data[7] * 2654435761u + 1;
     const uint8_t* input = data + 8;
     size_t left = size - 8;
-    unsigned sum = 0;
+    // Every handed-out byte is copied, so that a piece reaching outside the buffer shows.
+    Bytes output;
     int status = PDF_OK;
     while (status == PDF_OK) {
         seed = seed * 1103515245u + 12345u;
@@ -95,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             n = left;
         bool last = n == left && (seed & 0x100000) != 0;
         status = filter->PutData(input, n, last);
-        int drained = Drain(filter, &sum);
+        int drained = Drain(filter, &output);
+        output.clear();
         if (status == PDF_OK)
             status = drained;
         input += n;
@@ -104,6 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
     }
     filter->Release();
-    g_sink = sum;
     return 0;
 }
