@@ -22,7 +22,7 @@ public:
 
 private:
     int Inflate();
-    // Resumes at the next full-flush point; false while more input is needed for that.
+    // Searches for the next full-flush point; *found stays false while more input is needed.
     int Resync(bool* found);
     // Ends the inflate stream; every later PutData answers `status`.
     int Fail(int status);
