@@ -57,12 +57,12 @@ for key, obj in (raw or {}).items():
     parms = as_list(stream["dict"].get("/DecodeParms", [None] * len(filters)))
     if len(parms) != len(filters) or not all(isinstance(f, str) and f in OURS for f in filters):
         continue
-    specs = [params(p) for p in parms]
-    if None in specs:
+    settings = [params(p) for p in parms]
+    if None in settings:
         continue
     fields = [stream["datafile"], done["datafile"], str(len(filters))]
-    for f, spec in zip(filters, specs):
-        fields += [f[1:]] + [str(v) for v in spec]
+    for f, setting in zip(filters, settings):
+        fields += [f[1:]] + [str(v) for v in setting]
     lines.append(" ".join(fields))
 with open(os.path.join(out, "manifest.txt"), "w") as f:
     f.write("".join(line + "\n" for line in lines))
