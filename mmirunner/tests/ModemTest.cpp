@@ -109,10 +109,12 @@ TEST_F(ExchangeTest, CollectsTheLinesBeforeOkAndFailsOnErrorOrOverflow)
         memset(buf, 'x', sizeof buf);
         int n = modem_send_at(m_fd, row.command, row.size ? buf : nullptr, row.size, 2);
         EXPECT_EQ(n, row.expected) << row.command << " " << row.size;
-        if (row.stored)
+        if (row.stored) {
             EXPECT_STREQ(buf, row.stored) << row.command;
-        if (row.size)
+        }
+        if (row.size) {
             EXPECT_NE(memchr(buf, '\0', row.size), nullptr) << row.command << ": buffer not terminated";
+        }
     }
     std::vector<std::string> expected;
     for (const auto& row : table)
