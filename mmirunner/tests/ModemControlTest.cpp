@@ -77,23 +77,29 @@ TEST(ModemControlTest, ModemAliveWholeSplitLateOrAfterAnEarlyClose)
     }
 }
 
-// The drain thread runs for ever, so it runs in a child process that the test ends.
+// The drain threads run for ever, so they run in a child process that the test ends. The child
+// is forked before the modem's threads start and waits until its channels exist.
 TEST(ModemControlTest, ReadbackChannelIsDrainedSoTheModemNeverStalls)
 {
     TempDeviceRoot root;
     devroot_set(root.Root().c_str());
     root.Write("/system/build.prop", "persist.modem.l.enable=1\n");
-    modemsim::Script script;
-    ASSERT_TRUE(modemsim::ParseScript("channel /dev/stty_lte0\nchannel /dev/stty_lte3\n", &script, nullptr));
-    modemsim::ScriptedModem modem(root.Root());
-    ASSERT_TRUE(modem.Start(script));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
     pid_t child = fork();
     if (child == 0) {
-        test_tel_init();
+        char c;
+        if (read(go[0], &c, 1) == 1)
+            test_tel_init();
         pause();
         _exit(0);
     }
     ASSERT_GT(child, 0);
+    modemsim::Script script;
+    ASSERT_TRUE(modemsim::ParseScript("channel /dev/stty_lte0\nchannel /dev/stty_lte3\n", &script, nullptr));
+    modemsim::ScriptedModem modem(root.Root());
+    ASSERT_TRUE(modem.Start(script));
+    ASSERT_EQ(write(go[1], "g", 1), 1);
     std::string chatter;
     for (int i = 0; i < 4000; ++i)
         chatter += "\r\n+CSQ: 25,99\r\n";  // far more than a terminal holds unread
@@ -101,6 +107,8 @@ TEST(ModemControlTest, ReadbackChannelIsDrainedSoTheModemNeverStalls)
     EXPECT_EQ(modem.Push("/dev/stty_lte3", chatter, 10000), chatter.size());
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    close(go[0]);
+    close(go[1]);
     devroot_set("");
 }
 
