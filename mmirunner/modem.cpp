@@ -225,25 +225,28 @@ int wait_readable(const at_texts* t, int fd, int timeout)
     }
 }
 
-// Reads reply lines up to "OK" or "ERROR" and collects the others into buf.
+// Reads reply lines up to "OK" or "ERROR" and collects the others into buf. A reply too long for
+// buf fails, but is still read to its end, so that its rest cannot answer the next command.
 int collect_reply(const at_texts* t, at_channel* c, const char* cmd, char* buf, unsigned int len)
 {
     unsigned int stored = 0;
+    bool overflow = false;
     for (;;) {
         char* line = channel_read_line(c);
         if (!line)
             return -1;
         AT_LOG(ANDROID_LOG_DEBUG, "%s: mmitest %s [fd:%d] <<<< at_rsp: %s\n", t->name, cmd, c->fd, line);
         if (strstr(line, "OK"))
-            return (int)stored;
+            return overflow ? -1 : (int)stored;
         if (strstr(line, "ERROR"))
             return -1;
-        if (!buf)
+        if (!buf || overflow)
             continue;
         size_t lineLen = strlen(line);
         if (stored + lineLen + 1 > len) {
             AT_LOG(ANDROID_LOG_ERROR, t->too_many, t->name, (int)(stored + lineLen), (int)len);
-            return -1;
+            overflow = true;
+            continue;
         }
         memcpy(buf + stored, line, lineLen + 1);
         stored += (unsigned int)lineLen;

@@ -101,6 +101,7 @@ TEST_F(ExchangeTest, CollectsTheLinesBeforeOkAndFailsOnErrorOrOverflow)
         {"AT+ERR", 64, -1, nullptr},
         {"AT+NINE", 10, 9, "123456789"},  // the terminator still fits
         {"AT+NINE", 9, -1, nullptr},      // it does not
+        {"AT+ONE", 64, 9, "+CGMR: V1"},   // nothing of the refused reply is left over
         {"AT+ONE", 0, 0, nullptr},
         {"AT+UNKNOWN", 64, -1, nullptr},  // the modem says ERROR
     };
@@ -119,6 +120,7 @@ TEST_F(ExchangeTest, CollectsTheLinesBeforeOkAndFailsOnErrorOrOverflow)
     std::vector<std::string> expected;
     for (const auto& row : table)
         expected.push_back(row.command);
+    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, expected.size(), 2000));
     EXPECT_EQ(m_modem.Commands(kChannel), expected);
 }
 

@@ -385,6 +385,7 @@ ScriptedModem::~ScriptedModem()
 
 void ScriptedModem::RecordTo(const std::string& hostFile)
 {
+    MakeParents(hostFile);
     m_record = hostFile;
 }
 
