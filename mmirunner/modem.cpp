@@ -535,6 +535,11 @@ int sim_get_state(int k, char* reply, const char** line)
     return state;
 }
 
+int sim_check_verdict(int passed, int channels)
+{
+    return channels > 0 && passed == channels ? RESULT_PASS : RESULT_FAIL;
+}
+
 int test_sim_pretest(void)
 {
     int channels = modem_open_channels();
@@ -548,7 +553,7 @@ int test_sim_pretest(void)
         if (state == 0)
             ++passed;
     }
-    int verdict = channels > 0 && passed == channels ? RESULT_PASS : RESULT_FAIL;
+    int verdict = sim_check_verdict(passed, channels);
     save_result(SIM_CASE_ID, verdict);
     return verdict;
 }

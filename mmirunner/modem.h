@@ -71,6 +71,9 @@ const char* get_imei2(void);
 // reply and *line the text from "EUICC" on ("" when absent). Returns the state (0: SIM present
 // and working) or -1 when the exchange failed or the reply holds no state.
 int sim_get_state(int k, char* reply, const char** line);
+// Verdict of the SIM check: RESULT_PASS when every one of `channels` (at least one) had state 0,
+// else RESULT_FAIL: a phone whose modem never came up must not pass.
+int sim_check_verdict(int passed, int channels);
 // Background pre-test of case 15: 1 when every open channel reports state 0, else 2 (also with
 // no channel open: a modem that never came up fails). Stores and returns the verdict.
 int test_sim_pretest(void);

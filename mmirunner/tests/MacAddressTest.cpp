@@ -35,18 +35,27 @@ protected:
 };
 
 struct PrecedenceRow {
-    std::string runtime;
+    bool bluetooth;
+    std::string runtime;       // the files before; kMissing: none
     std::string factory;
-    std::string address;         // kRandom: a made-up one
-    std::string runtimeAfter;    // kRandom: the made-up address
+    std::string address;       // kRandom: a made-up one
+    std::string runtimeAfter;  // kRandom: the made-up address
 };
 
 // One phone with the row's files: the address shown and the files it leaves behind.
-void ExpectPrecedence(const TempDeviceRoot& root, const PrecedenceRow& row, const char* runtime,
-                      const char* factory, void (*generate)(unsigned char*))
+void ExpectPrecedence(const PrecedenceRow& row)
 {
+    const char* runtime = row.bluetooth ? BT_MAC_RUNTIME_FILE : WIFI_MAC_RUNTIME_FILE;
+    const char* factory = row.bluetooth ? BT_MAC_FACTORY_FILE : WIFI_MAC_FACTORY_FILE;
+    TempDeviceRoot root;
+    devroot_set(root.Root().c_str());
+    root.MakeDirs("/data/misc");
+    if (row.runtime != kMissing)
+        root.Write(runtime, row.runtime);
+    if (row.factory != kMissing)
+        root.Write(factory, row.factory);
     unsigned char mac[MAC_SIZE];
-    generate(mac);
+    (row.bluetooth ? generate_bt_mac : generate_wifi_mac)(mac);
     std::string shown = Text(mac);
     EXPECT_EQ(row.address == kRandom ? shown.substr(0, 9) : shown, row.address == kRandom ? "02:4d:4d:" : row.address);
     EXPECT_EQ(root.Read(runtime), row.runtimeAfter == kRandom ? shown : row.runtimeAfter);
@@ -58,49 +67,26 @@ void ExpectPrecedence(const TempDeviceRoot& root, const PrecedenceRow& row, cons
     }
 }
 
-TEST_F(MacAddressTest, BluetoothPrefersTheRuntimeFile)
+TEST_F(MacAddressTest, BluetoothPrefersTheRuntimeFileWifiTheFactoryFile)
 {
     const PrecedenceRow table[] = {
-        {"00:11:22:33:44:55", "66:77:88:99:aa:bb", "00:11:22:33:44:55", "00:11:22:33:44:55"},
-        {kMissing, "66:77:88:99:aa:bb\n", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb\n"},
-        {"00:00:00:00:00:00", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb"},
-        {"garbage", kMissing, kRandom, kRandom},
-        {kMissing, kMissing, kRandom, kRandom},
+        {true, "00:11:22:33:44:55", "66:77:88:99:aa:bb", "00:11:22:33:44:55", "00:11:22:33:44:55"},
+        {true, kMissing, "66:77:88:99:aa:bb\n", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb\n"},
+        {true, "00:00:00:00:00:00", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb"},
+        {true, "garbage", kMissing, kRandom, kRandom},
+        {true, kMissing, kMissing, kRandom, kRandom},
+        {false, "00:11:22:33:44:55", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb"},
+        {false, kMissing, "66:77:88:99:aa:bb", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb"},
+        {false, "00:11:22:33:44:55", "00:00:00:00:00:00", "00:11:22:33:44:55", "00:11:22:33:44:55"},
+        {false, "00:11:22:33:44:55", "66:77:88:99:aa", "00:11:22:33:44:55", "00:11:22:33:44:55"},
+        {false, kMissing, "00:00:00:00:00:00", kRandom, kRandom},
+        {false, kMissing, kMissing, kRandom, kRandom},
     };
     for (const auto& row : table) {
-        SCOPED_TRACE(row.runtime + " / " + row.factory);
-        TempDeviceRoot root;
-        devroot_set(root.Root().c_str());
-        root.MakeDirs("/data/misc");
-        if (row.runtime != kMissing)
-            root.Write(BT_MAC_RUNTIME_FILE, row.runtime);
-        if (row.factory != kMissing)
-            root.Write(BT_MAC_FACTORY_FILE, row.factory);
-        ExpectPrecedence(root, row, BT_MAC_RUNTIME_FILE, BT_MAC_FACTORY_FILE, generate_bt_mac);
+        SCOPED_TRACE(std::string(row.bluetooth ? "bt " : "wifi ") + row.runtime + " / " + row.factory);
+        ExpectPrecedence(row);
     }
-}
-
-TEST_F(MacAddressTest, WifiPrefersTheFactoryFile)
-{
-    const PrecedenceRow table[] = {
-        {"00:11:22:33:44:55", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb"},
-        {kMissing, "66:77:88:99:aa:bb", "66:77:88:99:aa:bb", "66:77:88:99:aa:bb"},
-        {"00:11:22:33:44:55", "00:00:00:00:00:00", "00:11:22:33:44:55", "00:11:22:33:44:55"},
-        {"00:11:22:33:44:55", "66:77:88:99:aa", "00:11:22:33:44:55", "00:11:22:33:44:55"},
-        {kMissing, "00:00:00:00:00:00", kRandom, kRandom},
-        {kMissing, kMissing, kRandom, kRandom},
-    };
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.runtime + " / " + row.factory);
-        TempDeviceRoot root;
-        devroot_set(root.Root().c_str());
-        root.MakeDirs("/data/misc");
-        if (row.runtime != kMissing)
-            root.Write(WIFI_MAC_RUNTIME_FILE, row.runtime);
-        if (row.factory != kMissing)
-            root.Write(WIFI_MAC_FACTORY_FILE, row.factory);
-        ExpectPrecedence(root, row, WIFI_MAC_RUNTIME_FILE, WIFI_MAC_FACTORY_FILE, generate_wifi_mac);
-    }
+    devroot_set(m_root.Root().c_str());
 }
 
 TEST_F(MacAddressTest, FilesAreParsedIntoSixCheckedFields)
