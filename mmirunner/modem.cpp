@@ -264,6 +264,8 @@ int at_exchange(const at_texts* t, int fd, const char* cmd, char* buf, unsigned 
     }
     if (timeout < 1)
         timeout = AT_DEFAULT_TIMEOUT;
+    if (timeout > INT_MAX / 1000)
+        timeout = INT_MAX / 1000;  // poll takes milliseconds
     at_channel* c = channel_acquire(fd);
     channel_drop_stale(c);
     int result = -1;
