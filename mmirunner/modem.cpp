@@ -438,6 +438,11 @@ int modem_is_lte(void)
     return strcmp(value, "1") == 0;
 }
 
+const char* modem_call_channel_path(void)
+{
+    return modem_is_lte() ? "/dev/stty_lte2" : "/dev/stty_w2";
+}
+
 int modem_channel_count(void)
 {
     char value[PROPERTY_VALUE_MAX];
@@ -537,6 +542,35 @@ int sim_get_state(int k, char* reply, const char** line)
     return state;
 }
 
+// Checks each open channel in order while *running (when given) is 1, logging as `name` does.
+// The verdict, or 0 when stopped before a channel.
+static int sim_check(const char* name, const char* lineLog, const char* stateLog, const std::atomic<int>* running,
+                     sim_channel_shown shown, void* context)
+{
+    int channels = modem_open_channels();
+    int passed = 0;
+    for (int k = 0; k < channels; ++k) {
+        if (running && running->load() != 1)
+            return 0;
+        char reply[SIM_REPLY_SIZE];
+        const char* line;
+        int state = sim_get_state(k, reply, &line);
+        __android_log_print(ANDROID_LOG_DEBUG, FACTORY_TAG, lineLog, name, line);
+        __android_log_print(ANDROID_LOG_DEBUG, FACTORY_TAG, stateLog, name, k, state);
+        if (state == 0)
+            ++passed;
+        if (shown)
+            shown(k, state, context);
+    }
+    return sim_check_verdict(passed, channels);
+}
+
+int sim_check_channels(const std::atomic<int>* running, sim_channel_shown shown, void* context)
+{
+    return sim_check("sim_check_thread", "%s: sim_check_thread line =%s\n", "%s: get sim%d, state=%d\n", running,
+                     shown, context);
+}
+
 int sim_check_verdict(int passed, int channels)
 {
     return channels > 0 && passed == channels ? RESULT_PASS : RESULT_FAIL;
@@ -544,18 +578,8 @@ int sim_check_verdict(int passed, int channels)
 
 int test_sim_pretest(void)
 {
-    int channels = modem_open_channels();
-    int passed = 0;
-    for (int k = 0; k < channels; ++k) {
-        char reply[SIM_REPLY_SIZE];
-        const char* line;
-        int state = sim_get_state(k, reply, &line);
-        LOGD("test_sim_pretest   line =%s\n", line);
-        LOGD("mmitest get sim%d, state=%d\n", k, state);
-        if (state == 0)
-            ++passed;
-    }
-    int verdict = sim_check_verdict(passed, channels);
+    int verdict = sim_check("test_sim_pretest", "%s: test_sim_pretest   line =%s\n",
+                            "%s: mmitest get sim%d, state=%d\n", NULL, NULL, NULL);
     save_result(SIM_CASE_ID, verdict);
     return verdict;
 }

@@ -5,6 +5,8 @@
 // line reader and reply tokenizer under it, the start-up thread that opens the channels and
 // caches what the information views show, and the SIM state query of case 15.
 
+#include <atomic>
+
 #define MODEM_LTE_PROPERTY "persist.modem.l.enable"
 #define MODEM_LTE_COUNT_PROPERTY "ro.modem.l.count"
 #define MODEM_W_COUNT_PROPERTY "ro.modem.w.count"
@@ -43,6 +45,8 @@ int at_next_int(char** cursor, int* value);
 
 // 1 when "persist.modem.l.enable" is "1".
 int modem_is_lte(void);
+// The call test's channel: "/dev/stty_lte2" on LTE modems, else "/dev/stty_w2".
+const char* modem_call_channel_path(void);
 // The channel count property of the modem kind (0 when unset or not a number).
 int modem_channel_count(void);
 
@@ -71,6 +75,11 @@ const char* get_imei2(void);
 // reply and *line the text from "EUICC" on ("" when absent). Returns the state (0: SIM present
 // and working) or -1 when the exchange failed or the reply holds no state.
 int sim_get_state(int k, char* reply, const char** line);
+// The SIM screen test's worker loop: for each open channel in order, while *running is 1, gets
+// its state and calls shown(k, state, context) so that the screen can draw the channel's row.
+// Returns the verdict (sim_check_verdict), or 0 when *running was cleared before a channel.
+typedef void (*sim_channel_shown)(int k, int state, void* context);
+int sim_check_channels(const std::atomic<int>* running, sim_channel_shown shown, void* context);
 // Verdict of the SIM check: RESULT_PASS when every one of `channels` (at least one) had state 0,
 // else RESULT_FAIL: a phone whose modem never came up must not pass.
 int sim_check_verdict(int passed, int channels);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -450,6 +451,38 @@ TEST_F(ModemInitTest, SimStateComesFromTheEuiccField)
     EXPECT_STREQ(line, "EUICC: 2,1");
     EXPECT_EQ(sim_get_state(1, reply, &line), -1);
     EXPECT_STREQ(line, "");
+}
+
+struct Shown {
+    std::vector<std::pair<int, int>> rows;  // channel, state
+    std::atomic<int>* running;
+    int stopAfter;  // clears the flag (the back key) after this channel; -1 never
+};
+
+void RecordShown(int k, int state, void* context)
+{
+    Shown* shown = static_cast<Shown*>(context);
+    shown->rows.push_back({k, state});
+    if (k == shown->stopAfter)
+        shown->running->store(0);
+}
+
+TEST_F(ModemInitTest, SimScreenWorkerShowsEachChannelAndStopsOnBack)
+{
+    Properties("", "2");
+    Serve("channel /dev/stty_w1\nfallback OK\nanswer AT+EUICC? = +EUICC: 0 | OK\n"
+          "channel /dev/stty_w4\nfallback OK\nanswer AT+EUICC? = +EUICC: 3 | OK\n");
+    RunInit();
+    std::atomic<int> running{1};
+    Shown all{{}, &running, -1};
+    EXPECT_EQ(sim_check_channels(&running, RecordShown, &all), RESULT_FAIL);
+    EXPECT_EQ(all.rows, (std::vector<std::pair<int, int>>{{0, 0}, {1, 3}}));
+
+    Shown back{{}, &running, 0};
+    EXPECT_EQ(sim_check_channels(&running, RecordShown, &back), 0);
+    EXPECT_EQ(back.rows, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(m_modem.Commands("/dev/stty_w4"), (std::vector<std::string>{"AT+CGSN", "AT+SFUN=2", "AT+EUICC?"}));
+    EXPECT_STREQ(modem_call_channel_path(), "/dev/stty_w2");
 }
 
 }  // namespace
