@@ -96,6 +96,13 @@ size_t WriteAll(int fd, const char* data, size_t len, int stopFd, int timeoutMs)
     return done;
 }
 
+// One byte into a serving thread's wake-up pipe; a full pipe already wakes it.
+void WakeUp(int fd, char c)
+{
+    ssize_t ignored = write(fd, &c, 1);
+    (void)ignored;
+}
+
 }  // namespace
 
 Reply ParseReply(const std::string& text)
@@ -269,8 +276,8 @@ private:
 
     void Signal(char c)
     {
-        if (m_control[1] >= 0 && write(m_control[1], &c, 1) < 0) {
-        }
+        if (m_control[1] >= 0)
+            WakeUp(m_control[1], c);
     }
 
     // Handles a byte of the control pipe; false when the channel must stop.
@@ -476,9 +483,7 @@ bool ControlService::Start(int bindWaitMs)
 void ControlService::Stop()
 {
     if (m_thread.joinable()) {
-        char q = 'q';
-        if (write(m_stop[1], &q, 1) < 0) {
-        }
+        WakeUp(m_stop[1], 'q');
         m_thread.join();
     }
     for (int* fd : {&m_listen, &m_stop[0], &m_stop[1]}) {
