@@ -3,6 +3,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfTrace.h"
 
+#include <jerror.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -102,7 +103,7 @@ int CPdfCDTFilter::CreateDecompressor()
     return PDF_OK;
 }
 
-int CPdfCDTFilter::PutData(const unsigned char* data, size_t length, bool /*last*/)
+int CPdfCDTFilter::PutData(const unsigned char* data, size_t length, bool last)
 {
     if (m_bFailed || !m_bCreated)
         return PDF_ERR_INVALID;
@@ -110,8 +111,9 @@ int CPdfCDTFilter::PutData(const unsigned char* data, size_t length, bool /*last
         return PDF_OK;
     m_pChunk = data;
     m_nChunkLeft = length;
+    m_bInputComplete = last;
     do {
-        int status = FeedWindow();
+        int status = FeedWindow(m_bHoldInput);
         if (status == PDF_OK)
             status = Decode();
         if (status != PDF_OK) {
@@ -139,9 +141,9 @@ int CPdfCDTFilter::GetOutput(const unsigned char** data, size_t* length)
 }
 
 // The bytes libjpeg has not consumed move to the front of the window and as much of the chunk
-// as fits follows them. A window full of unconsumed bytes grows: libjpeg must always get new
-// bytes, or the data is refused.
-int CPdfCDTFilter::FeedWindow()
+// as fits follows them (all of it when `whole`). A window full of unconsumed bytes grows:
+// libjpeg must always get new bytes, or the data is refused.
+int CPdfCDTFilter::FeedWindow(bool whole)
 {
     size_t kept = m_source.bytes_in_buffer;
     if (kept > 0 && m_source.next_input_byte != m_pWindow)
@@ -154,16 +156,23 @@ int CPdfCDTFilter::FeedWindow()
         m_nPendingSkip -= skip;
     }
 
-    if (kept == m_nWindowCapacity && m_nChunkLeft > 0) {
-        if (m_nWindowCapacity * 2 > kMaxWindow) {
+    size_t want = whole ? m_nChunkLeft : 1;
+    if (m_nChunkLeft > 0 && want > m_nWindowCapacity - kept) {
+        size_t limit = whole ? OutputLimit() : kMaxWindow;
+        if (want > limit - kept) {
             PdfTrace("libJpeg: %s", "more buffered data than the decoder accepts");
-            return PDF_ERR_INVALID;
+            return whole ? PDF_ERR_NO_MEMORY : PDF_ERR_INVALID;
         }
-        unsigned char* grown = (unsigned char*)realloc(m_pWindow, m_nWindowCapacity * 2);
+        size_t capacity = m_nWindowCapacity * 2;
+        if (capacity < kept + want)
+            capacity = kept + want;
+        if (capacity > limit)
+            capacity = limit;
+        unsigned char* grown = (unsigned char*)realloc(m_pWindow, capacity);
         if (!grown)
             return PDF_ERR_NO_MEMORY;
         m_pWindow = grown;
-        m_nWindowCapacity *= 2;
+        m_nWindowCapacity = capacity;
     }
     size_t count = m_nWindowCapacity - kept;
     if (count > m_nChunkLeft)
@@ -192,11 +201,14 @@ int CPdfCDTFilter::Step()
         if (jpeg_read_header(&m_cinfo, TRUE) == JPEG_SUSPENDED)
             return PDF_OK;
         m_nState = kHeaderRead;
+        m_bHoldInput = m_cinfo.arith_code != FALSE;
         int status = CheckImageSize();
         if (status != PDF_OK)
             return status;
     }
     if (m_nState == kHeaderRead) {
+        if (m_bHoldInput && !m_bInputComplete)
+            return PDF_OK;
         if (!jpeg_start_decompress(&m_cinfo))
             return PDF_OK;
         m_nRowBytes = (size_t)m_cinfo.output_width * (size_t)m_cinfo.output_components;
@@ -225,7 +237,7 @@ int CPdfCDTFilter::CheckImageSize()
     size_t rowBytes = (size_t)m_cinfo.output_width * (size_t)m_cinfo.output_components;
     size_t imageBytes = rowBytes * (size_t)m_cinfo.output_height;
     size_t need = DecoderMemoryNeed(&m_cinfo);
-    size_t budget = m_params.nMemoryBudget ? m_params.nMemoryBudget : OutputLimit();
+    size_t budget = m_params.nMemoryBudget ? m_params.nMemoryBudget : SPdfDctParams::kDefaultMemoryBudget;
     if (imageBytes > OutputLimit() || need > budget) {
         PdfTrace("libJpeg: image of %ux%u is too large\n", (unsigned)m_cinfo.output_width,
                  (unsigned)m_cinfo.output_height);
@@ -295,9 +307,17 @@ void CPdfCDTFilter::InitSource(j_decompress_ptr /*cinfo*/)
 
 // The filter puts every byte it has in the window before decoding, so libjpeg asking for more
 // means it must wait for the next chunk: suspend, keeping its unconsumed bytes where they are.
-boolean CPdfCDTFilter::FillInputBuffer(j_decompress_ptr /*cinfo*/)
+// Held data that is used up is truncated: an end-of-image marker lets libjpeg finish.
+boolean CPdfCDTFilter::FillInputBuffer(j_decompress_ptr cinfo)
 {
-    return FALSE;
+    const CPdfCDTFilter* filter = FilterOf(cinfo);
+    if (!filter->m_bHoldInput || !filter->m_bInputComplete)
+        return FALSE;
+    static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    cinfo->src->next_input_byte = kEndOfImage;
+    cinfo->src->bytes_in_buffer = sizeof(kEndOfImage);
+    return TRUE;
 }
 
 void CPdfCDTFilter::SkipInputData(j_decompress_ptr cinfo, long count)

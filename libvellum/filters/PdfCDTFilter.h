@@ -13,8 +13,10 @@
 struct SPdfDctParams {
     // What libjpeg may always use: a sixteenth of the document's memory budget, or 1,000,000.
     size_t nMemoryLimit = 1000000;
-    // The document's memory budget; no image may need more than this (0: the output limit).
+    // The document's memory budget: no image may need more than this. 0: kDefaultMemoryBudget.
     size_t nMemoryBudget = 0;
+
+    static const size_t kDefaultMemoryBudget = 256u << 20;
 };
 
 // Decodes DCTDecode (baseline and progressive JPEG) data with libjpeg while it arrives. Rows
@@ -46,7 +48,7 @@ private:
     int Step();
     int CheckImageSize();
     int ReadScanlines(bool* done);
-    int FeedWindow();
+    int FeedWindow(bool whole);
     int GrowOutput(size_t bytes);
 
     static void ErrorExit(j_common_ptr cinfo);
@@ -61,6 +63,9 @@ private:
     jpeg_source_mgr m_source;
     bool m_bCreated = false;
     bool m_bFailed = false;
+    // libjpeg's arithmetic decoder cannot suspend: such data is held until its last chunk.
+    bool m_bHoldInput = false;
+    bool m_bInputComplete = false;
     int m_nState = kBeforeHeader;
     SPdfDctParams m_params;
 
