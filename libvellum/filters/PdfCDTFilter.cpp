@@ -127,9 +127,12 @@ int CPdfCDTFilter::PutData(const unsigned char* data, size_t length, bool last)
 int CPdfCDTFilter::GetOutput(const unsigned char** data, size_t* length)
 {
     if (m_nOutputLength == 0) {
-        free(m_pOutput);
-        m_pOutput = nullptr;
-        m_nOutputCapacity = 0;
+        // Kept while rows may still come, so that it is allocated once per image.
+        if (m_bFailed || m_nState >= kScanlinesRead) {
+            free(m_pOutput);
+            m_pOutput = nullptr;
+            m_nOutputCapacity = 0;
+        }
         *data = nullptr;
         *length = 0;
         return PDF_OK;
@@ -250,14 +253,23 @@ int CPdfCDTFilter::CheckImageSize()
 }
 
 // Appends scanlines to the output; `done` stays false when libjpeg suspended before the last one.
+// The buffer is made large enough for every row still to come, once: the image's size has been
+// checked against the output limit, pages that no row reaches are never touched, and growing
+// step by step would copy a large image over and over.
 int CPdfCDTFilter::ReadScanlines(bool* done)
 {
+    size_t rest = (size_t)(m_cinfo.output_height - m_cinfo.output_scanline) * m_nRowBytes;
+    if (m_nOutputLength + rest > m_nOutputCapacity) {
+        unsigned char* grown = (unsigned char*)realloc(m_pOutput, m_nOutputLength + rest);
+        if (!grown)
+            return PDF_ERR_NO_MEMORY;
+        m_pOutput = grown;
+        m_nOutputCapacity = m_nOutputLength + rest;
+    }
     while (m_cinfo.output_scanline < m_cinfo.output_height) {
         JDIMENSION rows = m_cinfo.output_height - m_cinfo.output_scanline;
         if (rows > (JDIMENSION)kRowsPerRead)
             rows = kRowsPerRead;
-        if (GrowOutput(m_nOutputLength + rows * m_nRowBytes) != PDF_OK)
-            return PDF_ERR_NO_MEMORY;
         JSAMPROW pointers[kRowsPerRead];
         for (JDIMENSION i = 0; i < rows; ++i)
             pointers[i] = m_pOutput + m_nOutputLength + i * m_nRowBytes;
@@ -267,24 +279,6 @@ int CPdfCDTFilter::ReadScanlines(bool* done)
         m_nOutputLength += read * m_nRowBytes;
     }
     *done = true;
-    return PDF_OK;
-}
-
-int CPdfCDTFilter::GrowOutput(size_t bytes)
-{
-    if (bytes <= m_nOutputCapacity)
-        return PDF_OK;
-    size_t capacity = m_nOutputCapacity * 2;
-    if (capacity < bytes)
-        capacity = bytes;
-    size_t image = m_nRowBytes * m_cinfo.output_height;
-    if (capacity > image)
-        capacity = image;
-    unsigned char* grown = (unsigned char*)realloc(m_pOutput, capacity);
-    if (!grown)
-        return PDF_ERR_NO_MEMORY;
-    m_pOutput = grown;
-    m_nOutputCapacity = capacity;
     return PDF_OK;
 }
 

@@ -49,7 +49,6 @@ private:
     int CheckImageSize();
     int ReadScanlines(bool* done);
     int FeedWindow(bool whole);
-    int GrowOutput(size_t bytes);
 
     static void ErrorExit(j_common_ptr cinfo);
     static void OutputMessage(j_common_ptr cinfo);

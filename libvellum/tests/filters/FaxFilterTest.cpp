@@ -163,8 +163,9 @@ TEST_P(FaxVectorTest, DecodesWhatGhostscriptEncodedInAnyChunking)
         // Every row is a piece of its own.
         EXPECT_EQ((size_t)c.rows, out.pieces.size());
         // The data ends with its end marker (or is cut off by /Rows): nothing is left to fail.
-        if (c.endOfBlock || c.rowsKnown)
+        if (c.endOfBlock || c.rowsKnown) {
             EXPECT_EQ(0, CountFaxErrors(log)) << "chunk " << chunk;
+        }
     }
 }
 
@@ -266,8 +267,9 @@ TEST(FaxFilter, ColumnsOutsideTheRangeAreDefaultedOrRefused)
         params.nColumns = c.columns;
         CPdfFaxFilter filter;
         EXPECT_EQ(c.status, filter.Init(params)) << c.columns;
-        if (c.status == PDF_OK)
+        if (c.status == PDF_OK) {
             EXPECT_EQ(c.kept, filter.Params().nColumns);
+        }
     }
 }
 

@@ -23,9 +23,10 @@ inline void JpegReferenceExit(j_common_ptr cinfo)
     longjmp(((JpegReferenceError*)cinfo->err)->jump, 1);
 }
 
-// Decodes a whole JPEG into `rows`, reusing its storage; false on a libjpeg error.
-inline bool JpegReferenceDecode(const std::vector<unsigned char>& jpeg, std::vector<unsigned char>* rows,
-                                int* components)
+// Decodes a whole JPEG into the storage that `storage(bytes)` returns; false on a libjpeg
+// error.
+template <typename Storage>
+bool JpegReferenceDecode(const std::vector<unsigned char>& jpeg, Storage storage, int* components)
 {
     jpeg_decompress_struct cinfo;
     JpegReferenceError error;
@@ -40,15 +41,27 @@ inline bool JpegReferenceDecode(const std::vector<unsigned char>& jpeg, std::vec
     jpeg_read_header(&cinfo, TRUE);
     jpeg_start_decompress(&cinfo);
     size_t rowBytes = (size_t)cinfo.output_width * (size_t)cinfo.output_components;
-    rows->resize(rowBytes * cinfo.output_height);
+    unsigned char* rows = storage(rowBytes * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = rows->data() + rowBytes * cinfo.output_scanline;
+        JSAMPROW row = rows + rowBytes * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     *components = cinfo.output_components;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+inline bool JpegReferenceDecode(const std::vector<unsigned char>& jpeg, std::vector<unsigned char>* rows,
+                                int* components)
+{
+    return JpegReferenceDecode(
+        jpeg,
+        [rows](size_t bytes) {
+            rows->resize(bytes);
+            return rows->data();
+        },
+        components);
 }
 
 }  // namespace faxdct
