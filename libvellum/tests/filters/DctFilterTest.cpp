@@ -43,17 +43,25 @@ struct JpegFile {
     faxdct::Pnm reference;  // djpeg's rows
 };
 
+// djpeg's rows of a JPEG; false when it cannot decode it.
+bool Djpeg(const Bytes& jpeg, faxdct::Pnm* rows)
+{
+    faxdct::TempDir dir;
+    faxdct::WriteFile(dir.Path("a.jpg"), jpeg);
+    return faxdct::Run("djpeg -pnm -outfile '" + dir.Path("a.pnm") + "' '" + dir.Path("a.jpg") + "'") == 0 &&
+           faxdct::ParsePnm(faxdct::ReadFile(dir.Path("a.pnm")), rows);
+}
+
 // cjpeg with `options` over a picture of the size, and djpeg's decoding of the result.
 JpegFile MakeJpeg(const std::string& options, int width, int height)
 {
     faxdct::TempDir dir;
     JpegFile file;
     faxdct::WriteFile(dir.Path("in.ppm"), MakePpm(width, height));
-    if (faxdct::Run("cjpeg " + options + " -outfile '" + dir.Path("a.jpg") + "' '" + dir.Path("in.ppm") + "'") != 0 ||
-        faxdct::Run("djpeg -pnm -outfile '" + dir.Path("a.pnm") + "' '" + dir.Path("a.jpg") + "'") != 0)
+    if (faxdct::Run("cjpeg " + options + " -outfile '" + dir.Path("a.jpg") + "' '" + dir.Path("in.ppm") + "'") != 0)
         return file;
     file.jpeg = faxdct::ReadFile(dir.Path("a.jpg"));
-    if (!faxdct::ParsePnm(faxdct::ReadFile(dir.Path("a.pnm")), &file.reference))
+    if (!Djpeg(file.jpeg, &file.reference))
         file.jpeg.clear();
     return file;
 }
@@ -200,6 +208,30 @@ TEST(DctFilter, ImagesBeyondTheBudgetOrOutputLimitAreRefused)
     EXPECT_EQ(PDF_ERR_NO_MEMORY, DecodeDct(file.jpeg, 0, tight).status);
     EXPECT_EQ(PDF_ERR_NO_MEMORY, DecodeDct(file.jpeg, 0, SPdfDctParams(), 97 * 61 * 3 - 1).status);
     EXPECT_EQ(PDF_OK, DecodeDct(file.jpeg, 0, SPdfDctParams(), 97 * 61 * 3).status);
+}
+
+// libjpeg goes back to the start of a block's data when it runs out, and a run of 0xFF bytes
+// inside the entropy-coded data is read as one piece: one longer than the 64 KiB window can only
+// be decoded when the window grows instead of handing libjpeg nothing.
+TEST(DctFilter, BlockDataLargerThanTheWindowDecodes)
+{
+    JpegFile file = MakeJpeg("-quality 80", 97, 61);
+    ASSERT_FALSE(file.jpeg.empty());
+    size_t pos = 2;
+    while (pos + 1 < file.jpeg.size() && !(file.jpeg[pos] == 0xFF && file.jpeg[pos + 1] == 0xDA))
+        ++pos;
+    while (pos + 1 < file.jpeg.size() && !(file.jpeg[pos] == 0xFF && file.jpeg[pos + 1] == 0x00))
+        ++pos;
+    ASSERT_LT(pos + 1, file.jpeg.size());
+    Bytes jpeg = file.jpeg;
+    jpeg.insert(jpeg.begin() + (long)pos, 100000, 0xFF);
+    faxdct::Pnm reference;
+    ASSERT_TRUE(Djpeg(jpeg, &reference));
+    for (size_t chunk : {(size_t)1000, (size_t)0}) {
+        Decoded out = DecodeDct(jpeg, chunk);
+        ASSERT_EQ(PDF_OK, out.status) << "chunk " << chunk;
+        EXPECT_TRUE(reference.pixels == out.bytes) << "chunk " << chunk;
+    }
 }
 
 TEST(DctFilter, EmptyInputGivesNoOutput)

@@ -236,6 +236,25 @@ TEST(FaxFilter, EndOfLineRequiredButMissingGivesNoRow)
     EXPECT_EQ(1, CountFaxErrors(log));
 }
 
+// With /EndOfBlock and /Rows, Group 3 data must end in the return-to-control sequence: without
+// it the last row counts as damaged.
+TEST(FaxFilter, Group3LastRowNeedsReturnToControl)
+{
+    SPdfFaxParams params;
+    params.nColumns = 40;
+    params.nRows = 10;
+    params.bEndOfBlock = false;
+    Bytes picture = MakePicture(40, 10);
+    Bytes encoded = Encode(picture, params, true);
+    ASSERT_FALSE(encoded.empty());
+    params.bEndOfBlock = true;
+    android_host::LogCapture log;
+    Decoded out = DecodeFax(params, encoded, 0);
+    EXPECT_EQ(PDF_OK, out.status);
+    EXPECT_EQ(MaskPadding(Bytes(picture.begin(), picture.end() - 5), 40), MaskPadding(out.bytes, 40));
+    EXPECT_EQ(1, CountFaxErrors(log));
+}
+
 TEST(FaxFilter, MixedTwoDimensionalCodingIsRefused)
 {
     SPdfFaxParams params;
