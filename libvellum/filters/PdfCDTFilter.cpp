@@ -76,8 +76,10 @@ int CPdfCDTFilter::Init(const SPdfDctParams& params)
         return status;
 
     m_pWindow = (unsigned char*)malloc(kInitialWindow);
-    if (!m_pWindow)
+    if (!m_pWindow) {
+        m_bFailed = true;
         return PDF_ERR_NO_MEMORY;
+    }
     m_nWindowCapacity = kInitialWindow;
     m_source.init_source = InitSource;
     m_source.fill_input_buffer = FillInputBuffer;
@@ -105,7 +107,8 @@ int CPdfCDTFilter::CreateDecompressor()
 
 int CPdfCDTFilter::PutData(const unsigned char* data, size_t length, bool last)
 {
-    if (m_bFailed || !m_bCreated)
+    // Not initialised, or failed before: libjpeg is not called again.
+    if (m_bFailed || !m_pWindow)
         return PDF_ERR_INVALID;
     if (m_nState == kFinished)
         return PDF_OK;

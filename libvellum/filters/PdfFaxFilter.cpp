@@ -338,9 +338,10 @@ size_t CPdfFaxFilter::BitsLeft() const
 // The next n (at most 24) bits, most significant first; bits past the end read as 0.
 unsigned CPdfFaxFilter::Peek(int n) const
 {
+    const ptrdiff_t left = m_pEnd - m_pCurrent;
     unsigned word = 0;
-    for (int i = 0; i < 4; ++i)
-        word = (word << 8) | (m_pCurrent + i < m_pEnd ? m_pCurrent[i] : 0u);
+    for (ptrdiff_t i = 0; i < 4; ++i)
+        word = (word << 8) | (i < left ? m_pCurrent[i] : 0u);
     return (word << m_nCurrentBitOffset) >> (32 - n);
 }
 

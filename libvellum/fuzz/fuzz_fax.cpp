@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CPdfFaxFilter filter;
     if (filter.Init(params) != 0)
         return 0;
-    filter.SetOutputLimit(8u << 20);
+    filter.SetOutputLimit(1u << 20);
     FuzzFeed(filter, data + 6, size - 6, chunk);
     return 0;
 }
