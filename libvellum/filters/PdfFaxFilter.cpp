@@ -426,6 +426,22 @@ int CPdfFaxFilter::CountFollowingEols()
     return count;
 }
 
+// Byte-aligned rows without EOLs: eleven 0 bits after a complete row may be its padding followed
+// by a next row whose first code starts with 0 bits. Without /EndOfLine they are taken as that
+// padding when the first 1 comes within the next byte, unless an EOL could end there (1 as its
+// last bit) and another EOL follows it (the return-to-control sequence), which no run code
+// can look like.
+bool CPdfFaxFilter::IsPaddingBeforeCode() const
+{
+    if (!m_params.bEncodedByteAlign || m_params.bEndOfLine || m_nCurrentBitOffset == 0)
+        return false;
+    const ptrdiff_t left = m_pEnd - m_pCurrent;
+    if (left < 2 || m_pCurrent[1] == 0)
+        return false;
+    const bool eolFollows = left >= 4 && ((unsigned)m_pCurrent[2] << 4 | m_pCurrent[3] >> 4) == kEol;
+    return m_pCurrent[1] != 0x01 || !eolFollows;
+}
+
 bool CPdfFaxFilter::IsEndOfBlockNext() const
 {
     return BitsLeft() >= 24 && Peek(24) == kEofb;
@@ -453,6 +469,8 @@ int CPdfFaxFilter::DecodeGroup3Row()
         a0 += run;
         white = !white;
         if (BitsLeft() >= 11 && Peek(11) == 0) {
+            if (a0 == columns && IsPaddingBeforeCode())
+                break;
             ConsumeEol();
             eols = 1 + CountFollowingEols();
             if (eols == kReturnToControlEols) {

@@ -43,6 +43,7 @@ private:
     int ReadCode(const void* table, int bits, int* value, int* kind);
     int ConsumeEol();
     int CountFollowingEols();
+    bool IsPaddingBeforeCode() const;
     bool IsEndOfBlockNext() const;
     void TraceDecodingError() const;
 

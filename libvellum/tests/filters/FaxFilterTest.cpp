@@ -184,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         VectorCase{"G3EndOfLineByteAlign", 0, 131, 33, true, true, true, false, false},
         VectorCase{"G3ByteAlign", 0, 53, 29, false, true, false, false, true},
         VectorCase{"G3NoEndOfBlock", 0, 99, 31, false, false, false, false, true},
-        VectorCase{"G3WideBlackIs1", 0, 2900, 20, true, false, true, true, true}),
+        VectorCase{"G3WideBlackIs1", 0, 2900, 20, true, false, true, true, true},
+        // Rows that start with codes of many leading 0 bits after padding.
+        VectorCase{"G3WideByteAlign", 0, 2900, 20, false, true, true, false, true},
+        VectorCase{"G3ByteAlignLongCodes", 0, 1806, 25, false, true, true, false, false}),
     [](const ::testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.name); });
 
 // Group 4 rows of 8 white pixels under an all-white reference are one V0 code (1) each: nine
