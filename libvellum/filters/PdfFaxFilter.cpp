@@ -263,11 +263,13 @@ int CPdfFaxFilter::PutData(const unsigned char* data, size_t length, bool last)
         return PDF_OK;
 
     m_nRowBytes = ((size_t)m_params.nColumns + 7) / 8;
-    m_pRow = (unsigned char*)malloc(m_nRowBytes);
+    if (!m_pRow)
+        m_pRow = (unsigned char*)malloc(m_nRowBytes);
     if (!m_pRow)
         return PDF_ERR_NO_MEMORY;
     if (m_params.nK != 0) {
-        m_pReference = (unsigned char*)malloc(m_nRowBytes);
+        if (!m_pReference)
+            m_pReference = (unsigned char*)malloc(m_nRowBytes);
         if (!m_pReference)
             return PDF_ERR_NO_MEMORY;
         memset(m_pReference, 0xFF, m_nRowBytes);
