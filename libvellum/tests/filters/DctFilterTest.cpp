@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -278,6 +279,36 @@ TEST(DctFilter, CmykJpegHandsOutFourComponentPixels)
         inverted += labs((long)(255 - cmyk[i]) - reference[i]);
     }
     EXPECT_LT(std::min(error, inverted) / (long)cmyk.size(), 6);
+}
+
+// JPEG images of real PDFs from other producers, against djpeg on the same stream bytes.
+TEST(DctFilter, CorpusImagesMatchDjpeg)
+{
+    const char* shared = getenv("SHARED_DIR");
+    ASSERT_NE(nullptr, shared);
+    struct {
+        const char* file;
+        int object;
+        size_t bytes;  // width x height x components from the image dictionary
+    } images[] = {
+        {"003-pdflatex-image/pdflatex-image.pdf", 1, 300 * 200 * 3},
+        {"007-imagemagick-images/imagemagick-images.pdf", 56, 16 * 16 * 1},
+    };
+    for (const auto& image : images) {
+        std::string pdf = std::string(shared) + "/corpus/pdf-samples/" + image.file;
+        faxdct::TempDir dir;
+        ASSERT_EQ(0, faxdct::Run("qpdf --show-object=" + std::to_string(image.object) + " --raw-stream-data '" +
+                                 pdf + "' > '" + dir.Path("raw") + "'"));
+        Bytes jpeg = faxdct::ReadFile(dir.Path("raw"));
+        faxdct::Pnm reference;
+        ASSERT_TRUE(Djpeg(jpeg, &reference)) << image.file;
+        ASSERT_EQ(image.bytes, reference.pixels.size()) << image.file;
+        for (size_t chunk : {(size_t)1, (size_t)0}) {
+            Decoded out = DecodeDct(jpeg, chunk);
+            ASSERT_EQ(PDF_OK, out.status) << image.file;
+            EXPECT_TRUE(reference.pixels == out.bytes) << image.file;
+        }
+    }
 }
 
 }  // namespace
