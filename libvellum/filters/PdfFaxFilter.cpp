@@ -278,6 +278,7 @@ int CPdfFaxFilter::PutData(const unsigned char* data, size_t length, bool last)
     m_pEnd = m_pData + m_nLength;
     m_nCurrentBitOffset = 0;
     m_nRowsDecoded = 0;
+    m_bEolSeen = false;
     m_bComplete = true;
     return PDF_OK;
 }
@@ -399,6 +400,7 @@ int CPdfFaxFilter::ReadRun(bool white, int* run)
 // that ends inside the fill ends there.
 int CPdfFaxFilter::ConsumeEol()
 {
+    m_bEolSeen = true;
     Skip(11);
     while (m_pCurrent < m_pEnd) {
         unsigned bits = (unsigned)(unsigned char)(*m_pCurrent << m_nCurrentBitOffset);
@@ -429,19 +431,32 @@ int CPdfFaxFilter::CountFollowingEols()
 }
 
 // Byte-aligned rows without EOLs: eleven 0 bits after a complete row may be its padding followed
-// by a next row whose first code starts with 0 bits. Without /EndOfLine they are taken as that
-// padding when the first 1 comes within the next byte, unless an EOL could end there (1 as its
-// last bit) and another EOL follows it (the return-to-control sequence), which no run code
-// can look like.
+// by a next row whose first code starts with 0 bits. Without /EndOfLine, and while the data has
+// shown no EOL, they are taken as that padding when the first 1 comes within the next byte,
+// unless an EOL could end there (1 as its last bit) and another EOL follows it (the
+// return-to-control sequence), which no run code can look like.
 bool CPdfFaxFilter::IsPaddingBeforeCode() const
 {
-    if (!m_params.bEncodedByteAlign || m_params.bEndOfLine || m_nCurrentBitOffset == 0)
+    if (!m_params.bEncodedByteAlign || m_params.bEndOfLine || m_bEolSeen || m_nCurrentBitOffset == 0)
         return false;
     const ptrdiff_t left = m_pEnd - m_pCurrent;
     if (left < 2 || m_pCurrent[1] == 0)
         return false;
     const bool eolFollows = left >= 4 && ((unsigned)m_pCurrent[2] << 4 | m_pCurrent[3] >> 4) == kEol;
     return m_pCurrent[1] != 0x01 || !eolFollows;
+}
+
+// After a row without an EOL: whether nothing but 0 bits is left, the padding of the last row.
+bool CPdfFaxFilter::OnlyPaddingLeft() const
+{
+    if (m_pCurrent >= m_pEnd)
+        return true;
+    if ((unsigned char)(*m_pCurrent << m_nCurrentBitOffset) != 0)
+        return false;
+    for (const unsigned char* p = m_pCurrent + 1; p < m_pEnd; ++p)
+        if (*p != 0)
+            return false;
+    return true;
 }
 
 bool CPdfFaxFilter::IsEndOfBlockNext() const
@@ -483,7 +498,9 @@ int CPdfFaxFilter::DecodeGroup3Row()
         }
     }
     Paint(m_pRow, a0, columns, true);
-    if (m_params.bEndOfLine && eols == 0)
+    // Rows that each follow an EOL leave the last row without one when no return-to-control
+    // sequence ends the data.
+    if (m_params.bEndOfLine && eols == 0 && !(m_bEolSeen && OnlyPaddingLeft()))
         return PDF_ERR_INVALID;
     ++m_nRowsDecoded;
     if (m_params.bEndOfBlock && m_params.nRows > 0 && m_nRowsDecoded == m_params.nRows &&

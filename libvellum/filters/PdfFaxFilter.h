@@ -44,6 +44,7 @@ private:
     int ConsumeEol();
     int CountFollowingEols();
     bool IsPaddingBeforeCode() const;
+    bool OnlyPaddingLeft() const;
     bool IsEndOfBlockNext() const;
     void TraceDecodingError() const;
 
@@ -65,6 +66,7 @@ private:
     unsigned char* m_pRow = nullptr;
     unsigned char* m_pReference = nullptr;
     int m_nRowsDecoded = 0;
+    bool m_bEolSeen = false;
     size_t m_nOutputTotal = 0;
 };
 

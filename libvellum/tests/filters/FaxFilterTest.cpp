@@ -324,6 +324,85 @@ TEST(FaxFilter, OutputLimitStopsAnExpandingStream)
     EXPECT_EQ((size_t)8, out.pieces.size());
 }
 
+// The single strip of a TIFF file (offset and byte count tags); empty when there is none.
+Bytes TiffStrip(const Bytes& tiff)
+{
+    if (tiff.size() < 8 || (tiff[0] != 'I' && tiff[0] != 'M'))
+        return Bytes();
+    const bool little = tiff[0] == 'I';
+    auto u16 = [&](size_t at) {
+        return at + 2 > tiff.size() ? 0u : little ? (unsigned)(tiff[at] | tiff[at + 1] << 8) : (unsigned)(tiff[at] << 8 | tiff[at + 1]);
+    };
+    auto u32 = [&](size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    size_t ifd = u32(4);
+    size_t offset = 0, count = 0;
+    for (unsigned i = 0, n = u16(ifd); i < n; ++i) {
+        size_t entry = ifd + 2 + 12 * i;
+        unsigned type = u16(entry + 2);
+        size_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
+        if (u16(entry) == 273)
+            offset = value;
+        else if (u16(entry) == 279)
+            count = value;
+    }
+    if (count == 0 || offset + count > tiff.size())
+        return Bytes();
+    return Bytes(tiff.begin() + (long)offset, tiff.begin() + (long)(offset + count));
+}
+
+// A rendered page of text and shapes, as Ghostscript's TIFF fax devices (through libtiff) code
+// it, against the same page as a bitmap.
+TEST(FaxFilter, GhostscriptTiffPagesMatchTheirBitmap)
+{
+    const int width = 401, height = 301;
+    faxdct::TempDir dir;
+    const std::string page =
+        "/Helvetica findfont 30 scalefont setfont 20 200 moveto (Fax test page 123) show\n"
+        "/Times-Roman findfont 14 scalefont setfont 20 150 moveto (The quick brown fox jumps over the lazy dog.) show\n"
+        "newpath 30 30 moveto 370 120 lineto 4 setlinewidth stroke 300 250 40 0 360 arc fill showpage\n";
+    faxdct::WriteFile(dir.Path("page.ps"), Bytes(page.begin(), page.end()));
+    auto render = [&](const std::string& device) {
+        std::string out = dir.Path("page." + device);
+        faxdct::Run("gs -q -dNOSAFER -dBATCH -dNOPAUSE -sDEVICE=" + device + " -g" + std::to_string(width) + "x" +
+                    std::to_string(height) + " -r72 -dMaxStripSize=0 -sOutputFile='" + out + "' '" +
+                    dir.Path("page.ps") + "'");
+        return faxdct::ReadFile(out);
+    };
+    faxdct::Pnm pbm;
+    ASSERT_TRUE(faxdct::ParsePnm(render("pbmraw"), &pbm));
+    ASSERT_EQ(width, pbm.width);
+    for (unsigned char& b : pbm.pixels)
+        b = (unsigned char)~b;  // PBM has 1 for black
+
+    struct {
+        const char* device;
+        int k;
+        bool endOfLine;
+        bool byteAlign;
+    } cases[] = {
+        {"tiffg4", -1, false, false},
+        {"tiffg3", 0, true, true},     // an EOL before every row, padded to end on a byte boundary
+        {"tiffg3", 0, false, true},    // the same EOLs, not required
+        {"tiffcrle", 0, false, true},  // byte-aligned rows without EOLs
+    };
+    for (const auto& c : cases) {
+        Bytes strip = TiffStrip(render(c.device));
+        ASSERT_FALSE(strip.empty()) << c.device;
+        SPdfFaxParams params;
+        params.nK = c.k;
+        params.nColumns = width;
+        params.nRows = height;
+        params.bEndOfLine = c.endOfLine;
+        params.bEncodedByteAlign = c.byteAlign;
+        params.bEndOfBlock = false;
+        for (size_t chunk : {(size_t)1, (size_t)0}) {
+            Decoded out = DecodeFax(params, strip, chunk);
+            ASSERT_EQ(PDF_OK, out.status) << c.device;
+            EXPECT_EQ(MaskPadding(pbm.pixels, width), MaskPadding(out.bytes, width)) << c.device;
+        }
+    }
+}
+
 // The corpus file's two CCITT images against pdfimages' bitmaps of the same objects.
 TEST(FaxFilter, CorpusImagesMatchPdfimages)
 {
