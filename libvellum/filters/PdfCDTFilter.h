@@ -1,0 +1,84 @@
+#ifndef VELLUM_FILTERS_PDFCDTFILTER_H
+#define VELLUM_FILTERS_PDFCDTFILTER_H
+
+#include "filters/PdfFilter.h"
+
+#include <setjmp.h>
+#include <stddef.h>
+#include <stdio.h>
+
+#include <jpeglib.h>
+
+// Memory the DCT decoder may use.
+struct SPdfDctParams {
+    // What libjpeg may always use: a sixteenth of the document's memory budget, or 1,000,000.
+    size_t nMemoryLimit = 1000000;
+    // The document's memory budget: no image may need more than this. 0: kDefaultMemoryBudget.
+    size_t nMemoryBudget = 0;
+
+    static const size_t kDefaultMemoryBudget = 256u << 20;
+};
+
+// Decodes DCTDecode (baseline and progressive JPEG) data with libjpeg while it arrives. Rows
+// come out in libjpeg's default output colour space for the file, 8 bits per component.
+class CPdfCDTFilter : public CPdfFilter {
+public:
+    CPdfCDTFilter();
+    ~CPdfCDTFilter() override;
+
+    // -1000 when libjpeg cannot be set up.
+    int Init(const SPdfDctParams& params);
+
+    int PutData(const unsigned char* data, size_t length, bool last) override;
+    int GetOutput(const unsigned char** data, size_t* length) override;
+
+    // Most encoded bytes libjpeg may need to see at once before the data is judged hostile.
+    static const size_t kMaxWindow = 16u << 20;
+
+    struct SErrorManager {
+        jpeg_error_mgr pub;
+        jmp_buf jump;
+    };
+
+private:
+    enum EState { kBeforeHeader = 0, kHeaderRead, kStarted, kScanlinesRead, kFinished };
+
+    int CreateDecompressor();
+    int Decode();
+    int Step();
+    int CheckImageSize();
+    int ReadScanlines(bool* done);
+    int FeedWindow(bool whole);
+
+    static void ErrorExit(j_common_ptr cinfo);
+    static void OutputMessage(j_common_ptr cinfo);
+    static void InitSource(j_decompress_ptr cinfo);
+    static boolean FillInputBuffer(j_decompress_ptr cinfo);
+    static void SkipInputData(j_decompress_ptr cinfo, long count);
+    static void TermSource(j_decompress_ptr cinfo);
+
+    jpeg_decompress_struct m_cinfo;
+    SErrorManager m_error;
+    jpeg_source_mgr m_source;
+    bool m_bCreated = false;
+    bool m_bFailed = false;
+    // libjpeg's arithmetic decoder cannot suspend: such data is held until its last chunk.
+    bool m_bHoldInput = false;
+    bool m_bInputComplete = false;
+    int m_nState = kBeforeHeader;
+    SPdfDctParams m_params;
+
+    // Encoded bytes libjpeg has not consumed yet, then the newest bytes of the current chunk.
+    unsigned char* m_pWindow = nullptr;
+    size_t m_nWindowCapacity = 0;
+    const unsigned char* m_pChunk = nullptr;
+    size_t m_nChunkLeft = 0;
+    size_t m_nPendingSkip = 0;
+
+    unsigned char* m_pOutput = nullptr;
+    size_t m_nOutputLength = 0;
+    size_t m_nOutputCapacity = 0;
+    size_t m_nRowBytes = 0;
+};
+
+#endif
