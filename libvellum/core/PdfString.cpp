@@ -111,7 +111,10 @@ bool CPdfStringT<unsigned short>::NeedsUnicode() const
 template <>
 int CPdfStringT<unsigned short>::ToTextString(CPdfByteVector& out) const
 {
-    return NeedsUnicode() ? ToUtf16BE(out) : ToPdfDocEncoding(out);
+    // Text beginning with U+00FE U+00FF would encode as FE FF, which readers take for the
+    // UTF-16 mark: such text is written as UTF-16 too.
+    bool bLooksMarked = m_nLength >= 2 && m_pData[0] == 0xFE && m_pData[1] == 0xFF;
+    return (bLooksMarked || NeedsUnicode()) ? ToUtf16BE(out) : ToPdfDocEncoding(out);
 }
 
 template <>

@@ -116,6 +116,9 @@ TEST(StringConvertTest, TextStringChoosesPdfDocEncodingOrUtf16)
         {U(u"a\u00a0b"), std::string("\xFE\xFF\x00" "a\x00\xA0\x00" "b", 8)},
         {U(u"\u0018"), std::string("\xFE\xFF\x00\x18", 4)},
         {U(u"\u0085"), std::string("\xFE\xFF\x00\x85", 4)},
+        // As PDFDocEncoding this would begin with the UTF-16 mark and read back as other text.
+        {U(u"\u00fe\u00ffa"), std::string("\xFE\xFF\x00\xFE\x00\xFF\x00" "a", 8)},
+        {U(u"\u00fe"), "\xFE"},
     };
     CPdfByteVector out;
     for (const auto& row : table) {
