@@ -94,7 +94,7 @@ private:
 class CPdfDictionaryLoader : public CPdfObjectLoader, public CPdfObjectLoader::IDelegate {
 public:
     // Keys are names of at most this many bytes.
-    static const unsigned kMaxKeyLength = 127;
+    static constexpr unsigned kMaxKeyLength = 127;
 
     explicit CPdfDictionaryLoader(bool bNoDecryption);
     CPdfDictionaryLoader(IPdfObjectSource* pDocument, int nNumber, int nGeneration, bool bNoDecryption);

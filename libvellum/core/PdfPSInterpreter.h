@@ -16,8 +16,8 @@ typedef int (*PdfPSOperator)(CPdfPSInterpreter* pInterpreter, void* pContext);
 class CPdfPSInterpreter : public CPdfParser::IDataHandler, public CPdfObjectLoader::IDelegate {
 public:
     // Hostile-input bounds of the two stacks; a push beyond them gives -992.
-    static const unsigned kMaxOperands = 65536;
-    static const unsigned kMaxDictionaries = 256;
+    static constexpr unsigned kMaxOperands = 65536;
+    static constexpr unsigned kMaxDictionaries = 256;
 
     CPdfPSInterpreter() = default;
     CPdfPSInterpreter(const CPdfPSInterpreter&) = delete;

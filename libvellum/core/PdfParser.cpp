@@ -43,25 +43,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Escape sub-states of literal strings (names use 1 and 2 for the two digits after "#").
 enum : int { kEscNone = 0, kEscBackslash = 1, kEscOctal1 = 2, kEscOctal2 = 3, kEscAfterCR = 5, kEscAfterLF = 6 };
 
-// Receiver of events that nobody wants.
-class CDropEvents : public CPdfParser::IDataHandler {
-public:
-    void OnKeyword(CPdfParser*, const char*) override {}
-    void OnName(CPdfParser*, const char*) override {}
-    void OnInteger(CPdfParser*, int) override {}
-    void OnReal(CPdfParser*, float) override {}
-    void OnBoolean(CPdfParser*, int) override {}
-    void OnNull(CPdfParser*) override {}
-    void OnString(CPdfParser*, const char*, unsigned) override {}
-    void OnArrayBegin(CPdfParser*) override {}
-    void OnArrayEnd(CPdfParser*) override {}
-    void OnDictionaryBegin(CPdfParser*) override {}
-    void OnDictionaryEnd(CPdfParser*) override {}
-    void OnData(CPdfParser*, const unsigned char*, unsigned, int) override {}
-    void OnProcedureBegin(CPdfParser*) override {}
-    void OnProcedureEnd(CPdfParser*) override {}
-};
-CDropEvents g_dropEvents;
+CPdfIgnoredEvents g_dropEvents;
 
 // Into the float range; NaN (infinite digits over an infinite divisor) becomes 0.
 float ClampReal(double d)
@@ -153,32 +135,24 @@ void CPdfParser::Finish()
         Stop(PDF_ERR_INVALID);
 }
 
-bool CPdfParser::Append(unsigned char c)
+bool CPdfParser::Grow()
 {
-    if (!Reserve())
-        return false;
-    m_pToken[m_nLength++] = static_cast<char>(c);
-    return true;
-}
-
-bool CPdfParser::Reserve()
-{
-    if (m_nLength >= kMaxTokenLength) {
+    if (m_nCapacity >= kMaxTokenLength + 16) {
         Stop(PDF_ERR_INVALID);
         return false;
     }
-    if (m_nLength + 16 > m_nCapacity) {
-        // Steps of 256 bytes; a token past 64 KiB (long strings, hostile input) grows by half
-        // its size instead, so that its copies stay linear in its length.
-        unsigned nStep = m_nCapacity < 65536 ? 256 : m_nCapacity / 2;
-        char* p = static_cast<char*>(realloc(m_pToken, m_nCapacity + nStep));
-        if (!p) {
-            Stop(PDF_ERR_NO_MEMORY);
-            return false;
-        }
-        m_pToken = p;
-        m_nCapacity += nStep;
+    // Steps of 256 bytes; a token past 64 KiB (long strings, hostile input) grows by half
+    // its size instead, so that its copies stay linear in its length.
+    unsigned nCapacity = m_nCapacity + (m_nCapacity < 65536 ? 256 : m_nCapacity / 2);
+    if (nCapacity > kMaxTokenLength + 16)
+        nCapacity = kMaxTokenLength + 16;
+    char* p = static_cast<char*>(realloc(m_pToken, nCapacity));
+    if (!p) {
+        Stop(PDF_ERR_NO_MEMORY);
+        return false;
     }
+    m_pToken = p;
+    m_nCapacity = nCapacity;
     return true;
 }
 
@@ -200,12 +174,12 @@ const unsigned char* CPdfParser::Step(const unsigned char* p, const unsigned cha
     case kRegular:
         return StepRegular(p, end);
     case kLiteral:
-        return StepLiteral(p);
+        return StepLiteral(p, end);
     case kName:
-        return StepName(p);
+        return StepName(p, end);
     case kLess:
     case kHex:
-        return StepHex(p);
+        return StepHex(p, end);
     case kGreater:
         if (*p == '>' && m_nDictDepth > 0) {
             m_nKind = kNone;
@@ -338,11 +312,11 @@ void CPdfParser::DeliverRegular()
             return;
         }
     }
-    if (strcmp(t, "true") == 0)
+    if (t[0] == 't' && strcmp(t, "true") == 0)
         m_pHandler->OnBoolean(this, 1);
-    else if (strcmp(t, "false") == 0)
+    else if (t[0] == 'f' && strcmp(t, "false") == 0)
         m_pHandler->OnBoolean(this, 0);
-    else if (strcmp(t, "null") == 0)
+    else if (t[0] == 'n' && strcmp(t, "null") == 0)
         m_pHandler->OnNull(this);
     else
         m_pHandler->OnKeyword(this, t);
@@ -361,73 +335,88 @@ void CPdfParser::DeliverName()
     m_pHandler->OnName(this, m_pToken);
 }
 
-const unsigned char* CPdfParser::StepName(const unsigned char* p)
+const unsigned char* CPdfParser::StepName(const unsigned char* p, const unsigned char* end)
 {
-    unsigned char c = *p;
-    if (m_nEscape != kEscNone) {
-        int d = HexDigit(c);
-        if (d < 0) {
-            Stop(PDF_ERR_INVALID);
-            return p + 1;
+    for (; p < end && !m_bStopped; ++p) {
+        unsigned char c = *p;
+        if (m_nEscape != kEscNone) {
+            int d = HexDigit(c);
+            if (d < 0) {
+                Stop(PDF_ERR_INVALID);
+                return p + 1;
+            }
+            m_nEscapeValue = m_nEscapeValue * 16 + d;
+            if (++m_nEscape == 3) {
+                m_nEscape = kEscNone;
+                Append(static_cast<unsigned char>(m_nEscapeValue));
+            }
+        } else if (!IsRegular(c)) {
+            DeliverName();
+            return p;
+        } else if (c == '#') {
+            m_nEscape = 1;
+            m_nEscapeValue = 0;
+        } else {
+            Append(c);
         }
-        m_nEscapeValue = m_nEscapeValue * 16 + d;
-        if (++m_nEscape == 3) {
-            m_nEscape = kEscNone;
-            Append(static_cast<unsigned char>(m_nEscapeValue));
-        }
-        return p + 1;
     }
-    if (!IsRegular(c)) {
-        DeliverName();
-        return p;
-    }
-    if (c == '#') {
-        m_nEscape = 1;
-        m_nEscapeValue = 0;
-    } else {
-        Append(c);
-    }
-    return p + 1;
+    return p;
 }
 
-const unsigned char* CPdfParser::StepHex(const unsigned char* p)
+const unsigned char* CPdfParser::StepHex(const unsigned char* p, const unsigned char* end)
 {
-    unsigned char c = *p;
-    if (m_nKind == kLess && c == '<') {
+    if (m_nKind == kLess && *p == '<') {
         m_nKind = kNone;
         if (Open(&m_nDictDepth))
             m_pHandler->OnDictionaryBegin(this);
         return p + 1;
     }
     m_nKind = kHex;
-    if (c == '>') {
-        // A final half byte counts with a low half of 0.
-        m_nKind = kNone;
-        if (m_nEscape && !Append(static_cast<unsigned char>(m_nEscapeValue << 4)))
+    for (; p < end && !m_bStopped; ++p) {
+        unsigned char c = *p;
+        int d = HexDigit(c);
+        if (d >= 0) {
+            if (m_nEscape) {
+                m_nEscape = 0;
+                Append(static_cast<unsigned char>(m_nEscapeValue << 4 | d));
+            } else {
+                m_nEscape = 1;
+                m_nEscapeValue = d;
+            }
+        } else if (c == '>') {
+            // A final half byte counts with a low half of 0.
+            m_nKind = kNone;
+            if (m_nEscape && !Append(static_cast<unsigned char>(m_nEscapeValue << 4)))
+                return p + 1;
+            m_pHandler->OnString(this, m_pToken ? m_pToken : "", m_nLength);
             return p + 1;
-        m_pHandler->OnString(this, m_pToken ? m_pToken : "", m_nLength);
-        return p + 1;
-    }
-    if (c == '%') {
-        m_bComment = true;
-        return p + 1;
-    }
-    int d = HexDigit(c);
-    if (d >= 0) {
-        if (m_nEscape) {
-            m_nEscape = 0;
-            Append(static_cast<unsigned char>(m_nEscapeValue << 4 | d));
-        } else {
-            m_nEscape = 1;
-            m_nEscapeValue = d;
+        } else if (c == '%') {
+            m_bComment = true;
+            return p + 1;
+        } else if (c == 0 || !IsWhite(c)) {
+            Stop(PDF_ERR_INVALID);
+            return p + 1;
         }
-    } else if (c == 0 || !IsWhite(c)) {
-        Stop(PDF_ERR_INVALID);
     }
-    return p + 1;
+    return p;
 }
 
-const unsigned char* CPdfParser::StepLiteral(const unsigned char* p)
+const unsigned char* CPdfParser::StepLiteral(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && m_nKind == kLiteral && !m_bStopped) {
+        unsigned char c = *p;
+        if (m_nEscape == kEscNone && c != '\\' && c != '(' && c != ')') {
+            if (!Append(c))
+                return p;
+            ++p;
+        } else {
+            p = StepLiteralSpecial(p);
+        }
+    }
+    return p;
+}
+
+const unsigned char* CPdfParser::StepLiteralSpecial(const unsigned char* p)
 {
     unsigned char c = *p;
     switch (m_nEscape) {

@@ -33,8 +33,8 @@ public:
 
     // Hostile-input bounds: one token's bytes and the nesting of arrays, dictionaries and
     // procedures together; beyond them the parse stops with -999.
-    static const unsigned kMaxTokenLength = 4u << 20;
-    static const unsigned kMaxNesting = 256;
+    static constexpr unsigned kMaxTokenLength = 4u << 20;
+    static constexpr unsigned kMaxNesting = 256;
 
     CPdfParser();
     CPdfParser(const CPdfParser&) = delete;
@@ -57,14 +57,22 @@ private:
     const unsigned char* Step(const unsigned char* p, const unsigned char* end);
     const unsigned char* StepNone(const unsigned char* p, const unsigned char* end);
     const unsigned char* StepRegular(const unsigned char* p, const unsigned char* end);
-    const unsigned char* StepLiteral(const unsigned char* p);
-    const unsigned char* StepName(const unsigned char* p);
-    const unsigned char* StepHex(const unsigned char* p);
+    const unsigned char* StepLiteral(const unsigned char* p, const unsigned char* end);
+    const unsigned char* StepLiteralSpecial(const unsigned char* p);
+    const unsigned char* StepName(const unsigned char* p, const unsigned char* end);
+    const unsigned char* StepHex(const unsigned char* p, const unsigned char* end);
     const unsigned char* PassRawData(const unsigned char* p, const unsigned char* end);
     void Finish();
-    bool Append(unsigned char c);
+    bool Append(unsigned char c)
+    {
+        if (!Reserve())
+            return false;
+        m_pToken[m_nLength++] = static_cast<char>(c);
+        return true;
+    }
     // Room for a few more bytes and a terminator.
-    bool Reserve();
+    bool Reserve() { return m_nLength + 16 <= m_nCapacity || Grow(); }
+    bool Grow();
     bool Open(int* pDepth);
     void DeliverRegular();
     void DeliverName();
@@ -84,6 +92,26 @@ private:
     int m_nDictDepth = 0;
     int m_nProcDepth = 0;
     bool m_bComment = false;
+};
+
+// A receiver that ignores every event: the parser's own when it has none, and a base for
+// receivers that want only a few.
+class CPdfIgnoredEvents : public CPdfParser::IDataHandler {
+public:
+    void OnKeyword(CPdfParser*, const char*) override {}
+    void OnName(CPdfParser*, const char*) override {}
+    void OnInteger(CPdfParser*, int) override {}
+    void OnReal(CPdfParser*, float) override {}
+    void OnBoolean(CPdfParser*, int) override {}
+    void OnNull(CPdfParser*) override {}
+    void OnString(CPdfParser*, const char*, unsigned) override {}
+    void OnArrayBegin(CPdfParser*) override {}
+    void OnArrayEnd(CPdfParser*) override {}
+    void OnDictionaryBegin(CPdfParser*) override {}
+    void OnDictionaryEnd(CPdfParser*) override {}
+    void OnData(CPdfParser*, const unsigned char*, unsigned, int) override {}
+    void OnProcedureBegin(CPdfParser*) override {}
+    void OnProcedureEnd(CPdfParser*) override {}
 };
 
 #endif
