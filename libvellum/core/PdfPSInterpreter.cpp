@@ -125,7 +125,7 @@ int OpDup(CPdfPSInterpreter* pInterpreter, void*)
     if (!pTop || pTop->IsContainer())
         return pInterpreter->Push(pTop);
     CPdfObject* pCopy = nullptr;
-    status = pTop->Clone(&pCopy);
+    status = pInterpreter->CopyForPush(pTop, &pCopy);
     if (status != PDF_OK)
         return status;
     status = pInterpreter->Push(pCopy);
@@ -297,6 +297,19 @@ int CPdfPSInterpreter::Define(const char* pKey, CPdfObject* pObject)
     return pDict->SetValue(pKey, pObject);
 }
 
+int CPdfPSInterpreter::CopyForPush(const CPdfObject* pValue, CPdfObject** ppCopy)
+{
+    const auto* pSimple = static_cast<const CPdfSimpleObject*>(pValue);
+    const char* pBytes = nullptr;
+    unsigned nLength = 0;
+    if (pSimple->GetString(&pBytes, &nLength) != PDF_OK && pSimple->GetName(&pBytes) == PDF_OK)
+        nLength = static_cast<unsigned>(strlen(pBytes));
+    if (nLength > kMaxCopiedBytes - m_nCopiedBytes)
+        return PDF_ERR_OVERFLOW;
+    m_nCopiedBytes += nLength;
+    return pValue->Clone(ppCopy);
+}
+
 int CPdfPSInterpreter::PushDictionary(CPdfDictionary* pDict)
 {
     int status = GrowStack(&m_pDicts, &m_nDictCapacity, m_nDictCount, 10, kMaxDictionaries);
@@ -403,7 +416,7 @@ void CPdfPSInterpreter::Execute(CPdfParser* pParser, const char* pName)
             return;
         }
         CPdfObject* pCopy = nullptr;
-        int status = pValue->Clone(&pCopy);
+        int status = CopyForPush(pValue, &pCopy);
         if (status != PDF_OK)
             pParser->Stop(status);
         else

@@ -18,6 +18,9 @@ public:
     // Hostile-input bounds of the two stacks; a push beyond them gives -992.
     static constexpr unsigned kMaxOperands = 65536;
     static constexpr unsigned kMaxDictionaries = 256;
+    // Bytes of strings and names that dup and defined names may copy in all; a few bytes of
+    // program must not make gigabytes of copies.
+    static constexpr unsigned long long kMaxCopiedBytes = 64ull << 20;
 
     CPdfPSInterpreter() = default;
     CPdfPSInterpreter(const CPdfPSInterpreter&) = delete;
@@ -40,6 +43,9 @@ public:
     int PopInteger(int* pValue) const;
     // Stores the object (retained) under the key in the top dictionary.
     int Define(const char* pKey, CPdfObject* pObject);
+
+    // A copy of a simple value to push, within the copy budget (-992 beyond it).
+    int CopyForPush(const CPdfObject* pValue, CPdfObject** ppCopy);
 
     // Built-in operators; the dictionary stack is theirs to change.
     int PushDictionary(CPdfDictionary* pDict);
@@ -83,6 +89,7 @@ private:
     unsigned m_nDictCapacity = 0;
     unsigned m_nDictCount = 0;
     OperatorTable m_operators;
+    unsigned long long m_nCopiedBytes = 0;
     CPdfParser m_parser;
 };
 

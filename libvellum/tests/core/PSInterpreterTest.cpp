@@ -183,3 +183,16 @@ TEST_F(PSInterpreterTest, OperandStackIsBounded)
     EXPECT_EQ(Run(many), PDF_ERR_OVERFLOW);
     EXPECT_EQ(ps.OperandCount(), CPdfPSInterpreter::kMaxOperands);
 }
+
+TEST_F(PSInterpreterTest, CopiesOfLargeStringsAreBounded)
+{
+    // Each two-byte "s " would copy a megabyte; the budget stops the program instead.
+    std::string program = "/s (" + std::string(1 << 20, 'x') + ") def ";
+    for (int i = 0; i < 100; ++i)
+        program += "s pop ";
+    EXPECT_EQ(Run(program), PDF_ERR_OVERFLOW);
+    EXPECT_LE(ps.OperandCount(), 1u);
+    CPdfPSInterpreter small;
+    ASSERT_EQ(small.Init(), PDF_OK);
+    EXPECT_EQ(RunOn(small, "/s (abc) def s dup pop pop "), PDF_OK);
+}
