@@ -1,6 +1,7 @@
 #include "core/PdfDateTime.h"
 #include "core/PdfGeometry.h"
 
+#include <android_host/log_capture.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -181,4 +182,13 @@ TEST(GeometryTest, RotationAndConvexOrder)
             EXPECT_EQ(out.p[i].y, y) << i;
         }
     }
+}
+
+TEST(DateTimeTest, DumpLine)
+{
+    android_host::LogCapture capture;
+    CPdfDateTime date;
+    ASSERT_EQ(date.Parse(0, "D:20240102030405-05'30'", 23), PDF_OK);
+    date.Dump("signed");
+    EXPECT_EQ(capture.Texts("PdfTrace"), std::vector<std::string>{"signed: 2024-01-02 03:04:05 off=-330 min\n"});
 }

@@ -189,3 +189,23 @@ TEST(IndirectObjectTest, HeaderValueAndEnd)
         }
     }
 }
+
+TEST(ObjectLoaderTest, NestingBeyondTheParserBoundFailsAndFreesEverything)
+{
+    const unsigned n = CPdfParser::kMaxNesting;
+    std::string fits, deep;
+    for (unsigned i = 0; i < n; ++i)
+        fits += i % 2 ? "<< /K " : "[ ";
+    fits += "1";
+    for (unsigned i = n; i-- > 0;)
+        fits += i % 2 ? " >>" : " ]";
+    int status = 1;
+    CPdfObject* object = LoadValue(fits, &status);
+    EXPECT_EQ(status, PDF_OK);
+    ASSERT_NE(object, nullptr);
+    object->Release();
+    for (unsigned i = 0; i <= n; ++i)
+        deep += "[ 1 << /A ";
+    EXPECT_EQ(LoadValue(deep, &status), nullptr);
+    EXPECT_EQ(status, PDF_ERR_INVALID);
+}
