@@ -1,0 +1,54 @@
+#ifndef VELLUM_CORE_PDFGEOMETRY_H
+#define VELLUM_CORE_PDFGEOMETRY_H
+
+// Geometry records in PDF user-space units.
+struct CPdfPoint {
+    float x;
+    float y;
+};
+
+struct CPdfRect {
+    float x1;
+    float y1;
+    float x2;
+    float y2;
+
+    float Width() const { return x2 - x1; }
+    float Height() const { return y2 - y1; }
+    // The y coordinates come first; the result is normalised.
+    void Set(float yA, float yB, float xA, float xB);
+    void Offset(const CPdfPoint& point);
+    // Edges included.
+    bool Contains(const CPdfRect& other) const;
+    // Strictly inside.
+    bool ContainsPoint(const CPdfPoint& point) const;
+    // Overlap with a positive area; touching edges do not count.
+    bool Intersects(const CPdfRect& other) const;
+    bool IsEqual(const CPdfRect& other) const;
+};
+
+// Maps (x, y) to (a x + c y + e, b x + d y + f).
+struct CPdfMatrix {
+    float a;
+    float b;
+    float c;
+    float d;
+    float e;
+    float f;
+
+    void MakeRotation(float fDegrees);
+};
+
+struct CPdfQuadrilateral {
+    CPdfPoint p[4];
+
+    // Orders the corners into a convex outline; 0 (and out untouched) when p3 lies inside the
+    // triangle of the other three or beyond one of its corners.
+    int ToConvex(CPdfQuadrilateral* out) const;
+};
+
+// Weights (u, v) with P - A = u (C - A) + v (B - A).
+void PdfBarycentricCoordinates(const CPdfPoint& P, const CPdfPoint& A, const CPdfPoint& B, const CPdfPoint& C,
+                               float* u, float* v);
+
+#endif

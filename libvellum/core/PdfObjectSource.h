@@ -1,0 +1,24 @@
+#ifndef VELLUM_CORE_PDFOBJECTSOURCE_H
+#define VELLUM_CORE_PDFOBJECTSOURCE_H
+
+class CPdfDictionary;
+class CPdfFilter;
+class CPdfIndirectObject;
+
+// What values, loaders and resolvers need of the document they belong to: loading an object
+// by number and generation, and the string decryption of an encrypted document. The document
+// implements it; tests give their own.
+class IPdfObjectSource {
+public:
+    // Clears the target and loads the object (number, generation) into it.
+    virtual int LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* pTarget) = 0;
+    // The /Encrypt dictionary, or null when the document is not encrypted.
+    virtual CPdfDictionary* GetEncryptDictionary() = 0;
+    // A decrypting filter of kind 0 (stream), 1 (string) or 2 (embedded file), owned by the caller.
+    virtual int CreateDecryptor(int nKind, int nNumber, int nGeneration, CPdfFilter** ppFilter) = 0;
+
+protected:
+    ~IPdfObjectSource() = default;
+};
+
+#endif
