@@ -1,6 +1,8 @@
 # Helpers so that each folder only names its sources.
 
-set(FUZZ_SMOKE_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under CTest")
+# The short fuzz runs under CTest are seeded and counted, so a run is repeatable.
+set(FUZZ_SMOKE_RUNS 50000 CACHE STRING "Inputs each fuzz target runs under CTest")
+set(FUZZ_SMOKE_SECONDS 120 CACHE STRING "Time cap of each fuzz target under CTest")
 
 # add_unit_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, each case a CTest test.
 function(add_unit_test name)
@@ -29,7 +31,8 @@ function(add_fuzz_target name source)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${name}.smoke
-             COMMAND ${name} -max_total_time=${FUZZ_SMOKE_SECONDS} -rss_limit_mb=2048 ${work} ${seeds})
+             COMMAND ${name} -seed=1 -runs=${FUZZ_SMOKE_RUNS} -max_total_time=${FUZZ_SMOKE_SECONDS}
+                     -rss_limit_mb=2048 ${work} ${seeds})
     if(NOT EXISTS ${seeds})
       file(MAKE_DIRECTORY ${seeds})
     endif()
