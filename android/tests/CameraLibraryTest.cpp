@@ -60,8 +60,9 @@ TEST(CameraLibraryTest, VariantsExportWhatTheyClaim)
         auto deinit = (CameraDeinit)dlsym(lib, "eng_tst_camera_deinit");
         EXPECT_EQ(init != nullptr, row.has_init) << row.variant;
         EXPECT_EQ(deinit != nullptr, row.has_deinit) << row.variant;
-        if (init)
+        if (init) {
             EXPECT_EQ(init(0), row.init_result) << row.variant;
+        }
         if (deinit)
             deinit();
     }

@@ -346,8 +346,10 @@ hw_module_methods_t g_methods = {Open};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) sensors_module_t HAL_MODULE_INFO_SYM = {
+extern "C" {
+__attribute__((visibility("default"))) sensors_module_t HAL_MODULE_INFO_SYM = {
     {HARDWARE_MODULE_TAG, SENSORS_MODULE_API_VERSION_0_1, HARDWARE_HAL_API_VERSION,
      SENSORS_HARDWARE_MODULE_ID, "Simulated sensors", "host", &g_methods, nullptr, {}},
     GetSensorsList,
 };
+}

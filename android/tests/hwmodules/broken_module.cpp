@@ -20,5 +20,7 @@
 #define MODULE_SYMBOL HAL_MODULE_INFO_SYM
 #endif
 
-extern "C" __attribute__((visibility("default"))) hw_module_t MODULE_SYMBOL = {
+extern "C" {
+__attribute__((visibility("default"))) hw_module_t MODULE_SYMBOL = {
     MODULE_TAG, 1, HARDWARE_HAL_API_VERSION, MODULE_ID, "broken", "test", nullptr, nullptr, {}};
+}
