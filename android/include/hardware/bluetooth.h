@@ -8,6 +8,7 @@
 #include <hardware/hardware.h>
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
