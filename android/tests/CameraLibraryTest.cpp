@@ -22,6 +22,7 @@ typedef void (*CameraDeinit)(void);
 const int kWidth = 32;
 const int kHeight = 16;
 const int kKeep = 4;
+const int kLine = kWidth * 4 + 8;  // lines padded past their pixels
 
 void* LoadCamera(const TempDeviceRoot& root, const char* variant)
 {
@@ -33,7 +34,7 @@ void* LoadCamera(const TempDeviceRoot& root, const char* variant)
 uint32_t Pixel(const std::string& fb, int page, int x, int y)
 {
     uint32_t v;
-    memcpy(&v, fb.data() + (page * kHeight + y) * kWidth * 4 + x * 4, 4);
+    memcpy(&v, fb.data() + (page * kHeight + y) * kLine + x * 4, 4);
     return v;
 }
 
@@ -77,17 +78,19 @@ TEST(CameraLibraryTest, PreviewPaintsTheFramebufferAboveTheButtonBand)
     ASSERT_NE(lib, nullptr);
     auto init = (CameraInit)dlsym(lib, "eng_tst_camera_init");
     auto deinit = (CameraDeinit)dlsym(lib, "eng_tst_camera_deinit");
-    root.Write("/.sim/hw/camera.script",
-               "framebuffer " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 32\n" +
-                   "keep_rows " + std::to_string(kKeep) + "\n");
+    root.Write("/.sim/dev/graphics/fb0/desc", "kind fb\nxres " + std::to_string(kWidth) + "\nyres " +
+                                                  std::to_string(kHeight) + "\nbpp 32\nline_length " +
+                                                  std::to_string(kLine) + "\n");
+    root.Write("/.sim/hw/camera.script", "keep_rows " + std::to_string(kKeep) + "\n");
     for (int camera : {0, 1}) {
-        root.Write("/dev/graphics/fb0", std::string(2 * kWidth * kHeight * 4, '\0'));
+        root.Write("/dev/graphics/fb0", std::string(2 * kLine * kHeight, '\0'));
         ASSERT_EQ(init(camera), 0);
         ASSERT_TRUE(hwsim_test::WaitFor([&] { return JournalLines(root, "camera").back() == "frame"; }));
         deinit();
         std::string fb = root.Read("/dev/graphics/fb0");
         for (int page = 0; page < 2; ++page) {
-            EXPECT_EQ(Pixel(fb, page, 0, 0) >> 24, 0xFFu) << camera;
+            EXPECT_EQ(Pixel(fb, page, 0, 0) >> 24, 0xFFu) << camera;  // bytes R, G, B, A
+            EXPECT_EQ(fb[(page * kHeight) * kLine + kWidth * 4], '\0');  // padding untouched
             EXPECT_EQ(Pixel(fb, page, kWidth - 1, kHeight - kKeep - 1) >> 24, 0xFFu) << camera;
             EXPECT_EQ(Pixel(fb, page, 0, kHeight - kKeep), 0u) << camera;
             EXPECT_EQ(Pixel(fb, page, kWidth - 1, kHeight - 1), 0u) << camera;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <linux/input.h>
 
 #include <string>
@@ -25,6 +28,7 @@ const char kScript[] =
     "sensor 1 light Light Sensor\n"
     "sensor 2 proximity Proximity Sensor\n"
     "input 0 /dev/input/event3\n"
+    "input 1 /dev/input/event5\n"
     "event 0 10 12 -980 950000\n"
     "event 0 10 1000 0 0\n"
     "repeat 0\n"
@@ -65,7 +69,7 @@ TEST_F(SensorsModuleTest, ListsTheScriptedSensors)
     EXPECT_EQ(list[1].type, SENSOR_TYPE_LIGHT);
     EXPECT_EQ(list[2].handle, 2);
     EXPECT_EQ(list[2].type, SENSOR_TYPE_PROXIMITY);
-    EXPECT_TRUE(hwsim_test::Contains(JournalLines(root, "sensors"), "script line 12 ignored: bogus"));
+    EXPECT_TRUE(hwsim_test::Contains(JournalLines(root, "sensors"), "script line 13 ignored: bogus"));
     EXPECT_EQ(sensors_close(dev), 0);
 }
 
@@ -141,6 +145,34 @@ TEST_F(SensorsModuleTest, EachSensorReportsItsOwnValue)
     ASSERT_EQ(dev->activate(dev, 1, 1), 0);
     ASSERT_EQ(dev->poll(dev, &e, 1), 1);
     EXPECT_EQ(e.light, 35.0f);
+    EXPECT_EQ(sensors_close(dev), 0);
+}
+
+// A simulated input device has a queue per opener; each opener gets every event.
+TEST_F(SensorsModuleTest, EveryOpenerOfASimulatedDeviceGetsTheEvents)
+{
+    root.MakeDirs("/.sim/dev/input/event5");
+    int readers[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string queue = root.Path("/.sim/dev/input/event5/q.1." + std::to_string(i));
+        ASSERT_EQ(mkfifo(queue.c_str(), 0600), 0);
+        readers[i] = open(queue.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(readers[i], 0);
+    }
+    sensors_poll_device_t* dev = nullptr;
+    ASSERT_EQ(sensors_open(module, &dev), 0);
+    ASSERT_EQ(dev->activate(dev, 1, 1), 0);
+    sensors_event_t e;
+    ASSERT_EQ(dev->poll(dev, &e, 1), 1);
+    for (int fd : readers) {
+        input_event ev[3];
+        ASSERT_TRUE(hwsim_test::WaitFor([&] { return read(fd, ev, sizeof ev) == 2 * (ssize_t)sizeof ev[0]; }));
+        EXPECT_EQ(ev[0].type, EV_ABS);
+        EXPECT_EQ(ev[0].code, ABS_MISC);
+        EXPECT_EQ(ev[0].value, 35);
+        EXPECT_EQ(ev[1].type, EV_SYN);
+        close(fd);
+    }
     EXPECT_EQ(sensors_close(dev), 0);
 }
 

@@ -4,15 +4,16 @@
 // eng_tst_camera_deinit. Built as the normal library and as faulty variants that lack an entry
 // point (CAMERA_NO_INIT, CAMERA_NO_DEINIT) or whose start fails (CAMERA_INIT_FAILS).
 //
+// The framebuffer is the simulated one: the file ROOT/PATH, its geometry from the lines
+// "xres N", "yres N", "bpp 16|32" and "line_length N" of its description ROOT/.sim/PATH/desc;
+// 16 bpp is RGB565, 32 bpp bytes R, G, B, A. Every whole page the file holds is painted.
+//
 // ROOT/.sim/hw/camera.script (read by each start):
-//   framebuffer WIDTH HEIGHT BPP [PATH]  the display to paint: BPP 16 (RGB565) or 32 (0xAARRGGBB
-//                                        words, little-endian), lines of WIDTH pixels, every
-//                                        whole page of HEIGHT lines in the file; PATH defaults to
-//                                        "/dev/graphics/fb0" (under the root)
-//   keep_rows N                          bottom lines left alone; default HEIGHT / 8
-//   fail init                            the start returns -1
-// Without a framebuffer line the preview paints nothing. Journal: "init CAMERA", "init CAMERA
-// failed", "frame", once per start after the first painted frame, "deinit".
+//   framebuffer PATH   the framebuffer device (default "/dev/graphics/fb0")
+//   keep_rows N        bottom lines left alone (default: an eighth of the screen)
+//   fail init          the start returns -1
+// Without a framebuffer description the preview paints nothing. Journal: "init CAMERA",
+// "init CAMERA failed", "frame" once per start after the first painted frame, "deinit".
 
 #include "hwsim.h"
 
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -37,6 +39,7 @@ struct Display {
     long width = 0;
     long height = 0;
     long bpp = 0;
+    long line_bytes = 0;
     long keep_rows = -1;
     std::string path = "/dev/graphics/fb0";
 };
@@ -55,10 +58,8 @@ bool ReadScript(Display* display)
     for (const hwsim::Line& line : hwsim::LoadScript(kModule)) {
         bool ok = true;
         if (line.Key() == "framebuffer") {
-            ok = line.Int(0, 1, 8192, &display->width) && line.Int(1, 1, 8192, &display->height) &&
-                 line.Int(2, 16, 32, &display->bpp) && (display->bpp == 16 || display->bpp == 32);
-            if (line.ArgCount() > 3)
-                display->path = line.Arg(3);
+            ok = line.ArgCount() == 1;
+            display->path = line.Arg(0);
         } else if (line.Key() == "keep_rows") {
             ok = line.Int(0, 0, 8192, &display->keep_rows);
         } else if (line.Key() == "fail" && line.Arg(0) == "init") {
@@ -72,6 +73,38 @@ bool ReadScript(Display* display)
     return !fail;
 }
 
+// The geometry from the framebuffer's description; false when it has none usable.
+bool ReadGeometry(Display* d)
+{
+    char rel[PATH_MAX];
+    char path[PATH_MAX];
+    if (snprintf(rel, sizeof rel, "/.sim%s/desc", d->path.c_str()) >= (int)sizeof rel ||
+        !host_device_path(rel, path, sizeof path))
+        return false;
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return false;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        char key[32];
+        long value;
+        if (sscanf(line, "%31s %ld", key, &value) != 2)
+            continue;
+        long* field = !strcmp(key, "xres")          ? &d->width
+                      : !strcmp(key, "yres")        ? &d->height
+                      : !strcmp(key, "bpp")         ? &d->bpp
+                      : !strcmp(key, "line_length") ? &d->line_bytes
+                                                    : nullptr;
+        if (field)
+            *field = value;
+    }
+    fclose(f);
+    if (d->line_bytes == 0)
+        d->line_bytes = d->width * d->bpp / 8;
+    return (d->bpp == 16 || d->bpp == 32) && d->width > 0 && d->width <= 8192 && d->height > 0 &&
+           d->height <= 8192 && d->line_bytes >= d->width * d->bpp / 8 && d->line_bytes <= 65536;
+}
+
 uint32_t BarColour(long index)
 {
     static const uint32_t kBars[] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
@@ -82,8 +115,10 @@ uint32_t BarColour(long index)
 void PutPixel(uint8_t* at, long bpp, uint32_t argb)
 {
     if (bpp == 32) {
-        for (int i = 0; i < 4; ++i)
-            at[i] = (uint8_t)(argb >> (8 * i));
+        at[0] = (uint8_t)(argb >> 16);
+        at[1] = (uint8_t)(argb >> 8);
+        at[2] = (uint8_t)argb;
+        at[3] = (uint8_t)(argb >> 24);
         return;
     }
     uint16_t rgb565 = (uint16_t)(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
@@ -99,12 +134,12 @@ bool PaintFrame(const Display& d, int camera, long shift)
     if (fd < 0)
         return false;
     struct stat st;
-    long line_bytes = d.width * d.bpp / 8;
+    long line_bytes = d.line_bytes;
     long page_bytes = line_bytes * d.height;
     long pages = fstat(fd, &st) == 0 ? (long)(st.st_size / page_bytes) : 0;
     long rows = d.height - (d.keep_rows < 0 ? d.height / 8 : std::min(d.keep_rows, d.height));
     long bar = std::max(1L, (camera == 0 ? d.width : rows) / 8);
-    std::vector<uint8_t> line(line_bytes);
+    std::vector<uint8_t> line(line_bytes);  // the padding past the pixels stays 0
     for (long y = 0; y < rows; ++y) {
         for (long x = 0; x < d.width; ++x)
             PutPixel(&line[x * d.bpp / 8], d.bpp, BarColour(((camera == 0 ? x : y) + shift) / bar));
@@ -118,9 +153,11 @@ bool PaintFrame(const Display& d, int camera, long shift)
 
 void Paint(Display d, int camera)
 {
+    if (!ReadGeometry(&d))
+        return;
     bool noted = false;
     for (long frame = 0; g_preview->run; ++frame) {
-        if (d.width && PaintFrame(d, camera, frame * 4) && !noted) {
+        if (PaintFrame(d, camera, frame * 4) && !noted) {
             hwsim::Journal(kModule, "frame");
             noted = true;
         }

@@ -5,10 +5,12 @@
 // ROOT/.sim/hw/sensors.script (read when the poll device opens):
 //   sensor HANDLE TYPE NAME...   a sensor of the list, in script order; TYPE is accelerometer,
 //                                light or proximity
-//   input HANDLE PATH            also write its events to the device PATH (under the root) as
-//                                struct input_event records: EV_ABS ABS_X/ABS_Y/ABS_Z
+//   input HANDLE PATH            also hand its events to the readers of the input device PATH
+//                                as struct input_event records: EV_ABS ABS_X/ABS_Y/ABS_Z
 //                                (accelerometer), ABS_MISC (light) or ABS_DISTANCE (proximity),
-//                                then EV_SYN SYN_REPORT
+//                                then EV_SYN SYN_REPORT. A simulated device has one queue per
+//                                opener, the FIFOs ROOT/.sim/PATH/q.*, and each gets the events;
+//                                any other PATH is written under the root as it stands
 //   event HANDLE AFTER_MS V [V V] one report, AFTER_MS after the sensor's previous report (or its
 //                                activation); three values for the accelerometer, one otherwise
 //   repeat HANDLE                after the last report start over with the first
@@ -22,10 +24,12 @@
 
 #include "host_root.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/input.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -149,6 +153,17 @@ bool ApplyLine(const hwsim::Line& line, std::vector<SimSensor>& sensors, bool* f
     return true;
 }
 
+// Without blocking: a queue nobody reads any more, or one that is full, misses the frame.
+void WriteFrame(const char* path, const struct input_event* ev, int n)
+{
+    int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ssize_t ignored = write(fd, ev, n * sizeof ev[0]);
+    (void)ignored;
+    close(fd);
+}
+
 // The driver's side: what the sensor's own input device hands its readers.
 void WriteInput(const SimSensor& s, const Report& r)
 {
@@ -170,15 +185,21 @@ void WriteInput(const SimSensor& s, const Report& r)
         ev[i].input_event_sec = now.tv_sec;
         ev[i].input_event_usec = now.tv_nsec / 1000;
     }
+    std::string queues = "/.sim" + s.input;
     char path[PATH_MAX];
-    int fd = host_device_path(s.input.c_str(), path, sizeof path)
-                 ? open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC)
-                 : -1;
-    if (fd < 0)
+    DIR* dir = host_device_path(queues.c_str(), path, sizeof path) ? opendir(path) : nullptr;
+    if (!dir) {
+        if (host_device_path(s.input.c_str(), path, sizeof path))
+            WriteFrame(path, ev, n);
         return;
-    ssize_t ignored = write(fd, ev, n * sizeof ev[0]);
-    (void)ignored;
-    close(fd);
+    }
+    while (struct dirent* e = readdir(dir)) {
+        char queue[PATH_MAX];
+        if (strncmp(e->d_name, "q.", 2) == 0 &&
+            snprintf(queue, sizeof queue, "%s/%s", path, e->d_name) < (int)sizeof queue)
+            WriteFrame(queue, ev, n);
+    }
+    closedir(dir);
 }
 
 sensors_event_t EventOf(const SimSensor& s, const Report& r)
