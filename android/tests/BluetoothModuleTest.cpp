@@ -28,6 +28,7 @@ struct Reports {
     std::vector<std::string> lines;
     std::vector<std::thread::id> threads;
     bool cancel_on_found = false;
+    int scan_mode_status = -1;
     const bt_interface_t* bt = nullptr;
 
     void Add(const std::string& line)
@@ -72,8 +73,14 @@ std::string PropertyText(const bt_property_t& p)
     return text;
 }
 
+// Sets the scan mode from inside the callback, as the factory test does.
 void OnState(bt_state_t state)
 {
+    if (state == BT_STATE_ON) {
+        bt_scan_mode_t mode = BT_SCAN_MODE_CONNECTABLE_DISCOVERABLE;
+        bt_property_t prop = {BT_PROPERTY_ADAPTER_SCAN_MODE, 1, &mode};
+        g_reports->scan_mode_status = g_reports->bt->set_adapter_property(&prop);
+    }
     g_reports->Add(state == BT_STATE_ON ? "on" : "off");
 }
 
@@ -181,9 +188,7 @@ TEST_F(BluetoothModuleTest, DiscoveryStopsAtTheFirstDeviceWhenCancelled)
          "device 300 aa:bb:cc:dd:ee:ff Phone B\n");
     EXPECT_EQ(bt->start_discovery(), BT_STATUS_NOT_READY);  // not on yet
     EnableAndWait();
-    bt_scan_mode_t mode = BT_SCAN_MODE_CONNECTABLE_DISCOVERABLE;
-    bt_property_t prop = {BT_PROPERTY_ADAPTER_SCAN_MODE, 1, &mode};
-    EXPECT_EQ(bt->set_adapter_property(&prop), BT_STATUS_SUCCESS);
+    EXPECT_EQ(reports.scan_mode_status, BT_STATUS_SUCCESS);
     reports.cancel_on_found = true;
     ASSERT_EQ(bt->start_discovery(), BT_STATUS_SUCCESS);
     ASSERT_TRUE(reports.WaitFor("discovery stopped"));

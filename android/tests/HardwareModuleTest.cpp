@@ -101,3 +101,14 @@ TEST(HardwareModuleTest, InstallRefusesNamesWithFolders)
     EXPECT_EQ(hwsim_install(root.Root().c_str(), "nosuchmodule", "x.so"), -1);
     EXPECT_EQ(errno, ENOENT);
 }
+
+TEST(HardwareModuleTest, AHealthyPhoneHasEveryModule)
+{
+    TempDeviceRoot root;
+    ASSERT_EQ(hwsim_install_all(root.Root().c_str(), "sc9820"), 0);
+    for (const char* id : {"sensors", "bluetooth", "gps"}) {
+        const hw_module_t* module = nullptr;
+        EXPECT_EQ(hw_get_module(id, &module), 0) << id;
+    }
+    EXPECT_NE(root.Read("/system/lib/hw/camera.sc9820.so"), "<missing>");
+}
