@@ -10,6 +10,10 @@
 // Lines that do not parse are skipped and noted in the journal. A module appends one line per
 // thing it did to ROOT/.sim/hw/<module>.log, so tests can see what was asked of the hardware.
 
+#include <hardware/hardware.h>
+
+#include <string.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -74,6 +78,22 @@ private:
     std::multimap<Clock::time_point, Item> m_items;
     bool m_quit = false;
 };
+
+// A device of type T, whose first member is its hw_device_t; its close deletes it.
+template <class T>
+T* NewDevice(const hw_module_t* module, uint32_t version)
+{
+    T* dev = new T;
+    memset(dev, 0, sizeof *dev);
+    dev->common.tag = HARDWARE_DEVICE_TAG;
+    dev->common.version = version;
+    dev->common.module = const_cast<hw_module_t*>(module);
+    dev->common.close = [](hw_device_t* d) {
+        delete reinterpret_cast<T*>(d);
+        return 0;
+    };
+    return dev;
+}
 
 }  // namespace hwsim
 

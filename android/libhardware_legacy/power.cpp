@@ -13,6 +13,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -76,41 +77,39 @@ bool ValidName(const char* id)
     return id && *id && !strpbrk(id, " \t\n");
 }
 
+// Takes (acquire) or drops a lock in the node's set; strlen(id), or a negative errno.
+int ChangeLock(const char* id, bool acquire)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    std::vector<std::string> held;
+    int status = ReadHeld(&held);
+    if (status != 0)
+        return status;
+    auto found = std::find(held.begin(), held.end(), id);
+    if (acquire && found != held.end())
+        return (int)strlen(id);
+    if (!acquire && found == held.end())
+        return -EINVAL;
+    if (acquire)
+        held.push_back(id);
+    else
+        held.erase(found);
+    status = acquire ? 0 : WriteNode(kUnlockNode, std::string(id) + "\n");
+    if (status == 0)
+        status = WriteHeld(held);
+    return status != 0 ? status : (int)strlen(id);
+}
+
 }  // namespace
 
 extern "C" int acquire_wake_lock(int lock, const char* id)
 {
     if (lock != PARTIAL_WAKE_LOCK || !ValidName(id))
         return -EINVAL;
-    std::lock_guard<std::mutex> guard(g_mutex);
-    std::vector<std::string> held;
-    int status = ReadHeld(&held);
-    if (status != 0)
-        return status;
-    for (const std::string& name : held)
-        if (name == id)
-            return (int)strlen(id);
-    held.push_back(id);
-    status = WriteHeld(held);
-    return status != 0 ? status : (int)strlen(id);
+    return ChangeLock(id, true);
 }
 
 extern "C" int release_wake_lock(const char* id)
 {
-    if (!ValidName(id))
-        return -EINVAL;
-    std::lock_guard<std::mutex> guard(g_mutex);
-    std::vector<std::string> held;
-    int status = ReadHeld(&held);
-    if (status != 0)
-        return status;
-    size_t before = held.size();
-    for (auto it = held.begin(); it != held.end();)
-        it = *it == id ? held.erase(it) : it + 1;
-    if (held.size() == before)
-        return -EINVAL;
-    status = WriteNode(kUnlockNode, std::string(id) + "\n");
-    if (status == 0)
-        status = WriteHeld(held);
-    return status != 0 ? status : (int)strlen(id);
+    return ValidName(id) ? ChangeLock(id, false) : -EINVAL;
 }

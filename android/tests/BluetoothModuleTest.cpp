@@ -127,12 +127,8 @@ protected:
     void SetUp() override
     {
         g_reports = &reports;
-        ASSERT_EQ(hwsim_install(root.Root().c_str(), "bluetooth", "bluetooth.default.so"), 0);
-        const hw_module_t* module = nullptr;
-        ASSERT_EQ(hw_get_module(BT_HARDWARE_MODULE_ID, &module), 0);
-        hw_device_t* dev = nullptr;
-        ASSERT_EQ(module->methods->open(module, BT_STACK_MODULE_ID, &dev), 0);
-        device = (bluetooth_device_t*)dev;
+        device = (bluetooth_device_t*)hwsim_test::OpenModuleDevice(root, BT_HARDWARE_MODULE_ID);
+        ASSERT_NE(device, nullptr);
         bt = device->get_bluetooth_interface();
         ASSERT_NE(bt, nullptr);
         EXPECT_EQ(bt->size, sizeof(bt_interface_t));

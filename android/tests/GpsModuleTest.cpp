@@ -97,12 +97,8 @@ protected:
     void SetUp() override
     {
         g_seen = &seen;
-        ASSERT_EQ(hwsim_install(root.Root().c_str(), "gps", "gps.default.so"), 0);
-        const hw_module_t* module = nullptr;
-        ASSERT_EQ(hw_get_module(GPS_HARDWARE_MODULE_ID, &module), 0);
-        hw_device_t* dev = nullptr;
-        ASSERT_EQ(module->methods->open(module, GPS_HARDWARE_MODULE_ID, &dev), 0);
-        device = (gps_device_t*)dev;
+        device = (gps_device_t*)hwsim_test::OpenModuleDevice(root, GPS_HARDWARE_MODULE_ID);
+        ASSERT_NE(device, nullptr);
         gps = device->get_gps_interface(device);
         ASSERT_NE(gps, nullptr);
         EXPECT_EQ(gps->size, sizeof(GpsInterface));

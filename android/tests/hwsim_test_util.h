@@ -3,6 +3,9 @@
 
 // Helpers of the simulated hardware's tests: the module journals and waiting for them.
 
+#include <hardware/hardware.h>
+
+#include <android_host/hwsim_install.h>
 #include <android_host/temp_device_root.h>
 
 #include <chrono>
@@ -44,6 +47,19 @@ inline bool Contains(const std::vector<std::string>& lines, const std::string& l
         if (l == line)
             return true;
     return false;
+}
+
+// Installs our module id as "<id>.default.so", loads it and opens its device of the same name;
+// NULL when a step fails.
+inline hw_device_t* OpenModuleDevice(const android_host::TempDeviceRoot& root, const char* id)
+{
+    const hw_module_t* module = nullptr;
+    hw_device_t* dev = nullptr;
+    std::string file = std::string(id) + ".default.so";
+    if (hwsim_install(root.Root().c_str(), id, file.c_str()) != 0 || hw_get_module(id, &module) != 0 ||
+        module->methods->open(module, id, &dev) != 0)
+        return nullptr;
+    return dev;
 }
 
 }  // namespace hwsim_test

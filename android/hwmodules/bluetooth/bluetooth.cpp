@@ -447,22 +447,11 @@ const bt_interface_t* GetInterface(void)
     return &g_interface;
 }
 
-int CloseDevice(hw_device_t* device)
-{
-    delete reinterpret_cast<bluetooth_device_t*>(device);
-    return 0;
-}
-
 int Open(const hw_module_t* module, const char* name, hw_device_t** device)
 {
     if (!name || strcmp(name, BT_STACK_MODULE_ID) != 0)
         return -EINVAL;
-    bluetooth_device_t* dev = new bluetooth_device_t;
-    memset(dev, 0, sizeof *dev);
-    dev->common.tag = HARDWARE_DEVICE_TAG;
-    dev->common.version = 0;
-    dev->common.module = const_cast<hw_module_t*>(module);
-    dev->common.close = CloseDevice;
+    bluetooth_device_t* dev = hwsim::NewDevice<bluetooth_device_t>(module, 0);
     dev->get_bluetooth_interface = GetInterface;
     *device = &dev->common;
     return 0;

@@ -304,21 +304,11 @@ const GpsInterface* GetInterface(gps_device_t*)
     return &g_interface;
 }
 
-int CloseDevice(hw_device_t* device)
-{
-    delete reinterpret_cast<gps_device_t*>(device);
-    return 0;
-}
-
 int Open(const hw_module_t* module, const char* name, hw_device_t** device)
 {
     if (!name || strcmp(name, GPS_HARDWARE_MODULE_ID) != 0)
         return -EINVAL;
-    gps_device_t* dev = new gps_device_t;
-    memset(dev, 0, sizeof *dev);
-    dev->common.tag = HARDWARE_DEVICE_TAG;
-    dev->common.module = const_cast<hw_module_t*>(module);
-    dev->common.close = CloseDevice;
+    gps_device_t* dev = hwsim::NewDevice<gps_device_t>(module, 0);
     dev->get_gps_interface = GetInterface;
     *device = &dev->common;
     return 0;
