@@ -42,6 +42,7 @@ struct Display {
     long line_bytes = 0;
     long keep_rows = -1;
     std::string path = "/dev/graphics/fb0";
+    std::string host_path;  // resolved at the start: the preview keeps to the phone it began on
 };
 
 struct Preview {
@@ -99,6 +100,10 @@ bool ReadGeometry(Display* d)
             *field = value;
     }
     fclose(f);
+    char fb[PATH_MAX];
+    if (!host_device_path(d->path.c_str(), fb, sizeof fb))
+        return false;
+    d->host_path = fb;
     if (d->line_bytes == 0)
         d->line_bytes = d->width * d->bpp / 8;
     return (d->bpp == 16 || d->bpp == 32) && d->width > 0 && d->width <= 8192 && d->height > 0 &&
@@ -129,8 +134,7 @@ void PutPixel(uint8_t* at, long bpp, uint32_t argb)
 // One frame on every whole page of the file.
 bool PaintFrame(const Display& d, int camera, long shift)
 {
-    char path[PATH_MAX];
-    int fd = host_device_path(d.path.c_str(), path, sizeof path) ? open(path, O_WRONLY | O_CLOEXEC) : -1;
+    int fd = open(d.host_path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
@@ -153,8 +157,6 @@ bool PaintFrame(const Display& d, int camera, long shift)
 
 void Paint(Display d, int camera)
 {
-    if (!ReadGeometry(&d))
-        return;
     bool noted = false;
     for (long frame = 0; g_preview->run; ++frame) {
         if (PaintFrame(d, camera, frame * 4) && !noted) {
@@ -198,8 +200,10 @@ extern "C" __attribute__((visibility(INIT_VISIBILITY))) int eng_tst_camera_init(
     hwsim::Journal(kModule, ok ? "init %d" : "init %d failed", camera);
     if (!ok)
         return -1;
-    g_preview->run = true;
-    g_preview->painter = std::thread(Paint, display, camera);
+    if (ReadGeometry(&display)) {
+        g_preview->run = true;
+        g_preview->painter = std::thread(Paint, display, camera);
+    }
     return 0;
 }
 
