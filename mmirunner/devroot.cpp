@@ -1,9 +1,12 @@
 #include "devroot.h"
 
+#include "devsim.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 static char g_root[DEVROOT_PATH_MAX];
@@ -51,7 +54,14 @@ const char* devroot_path(const char* path, char* buf, size_t size)
 int dev_open(const char* path, int flags, mode_t mode)
 {
     RESOLVE_OR(path, -1);
-    return open(resolved_, flags, mode);
+    if (g_root[0]) {
+        int fd = devsim_open(path, resolved_, flags, (int)mode);
+        if (fd != -2)
+            return fd;
+    }
+    int fd = open(resolved_, flags, mode);
+    devsim_forget(fd);  // the number may have belonged to a simulated device closed directly
+    return fd;
 }
 
 FILE* dev_fopen(const char* path, const char* how)
@@ -103,4 +113,18 @@ DIR* dev_opendir(const char* path)
 {
     RESOLVE_OR(path, NULL);
     return opendir(resolved_);
+}
+
+int dev_ioctl(int fd, unsigned long request, void* arg)
+{
+    int result;
+    if (devsim_ioctl(fd, request, arg, &result))
+        return result;
+    return ioctl(fd, request, arg);
+}
+
+int dev_close(int fd)
+{
+    devsim_forget(fd);
+    return close(fd);
 }

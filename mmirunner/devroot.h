@@ -37,4 +37,9 @@ int dev_rename(const char* from, const char* to);
 int dev_remove(const char* path);
 DIR* dev_opendir(const char* path);
 
+// Device calls on descriptors from dev_open. Under a root, devices with a simulator
+// description (devsim.h) are answered from it; everything else goes to the system.
+int dev_ioctl(int fd, unsigned long request, void* arg);
+int dev_close(int fd);
+
 #endif

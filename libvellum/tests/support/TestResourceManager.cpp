@@ -1,0 +1,109 @@
+#include "TestResourceManager.h"
+
+#include "TestDiskFile.h"
+
+#include "core/PdfByteStringList.h"
+#include "core/PdfErrors.h"
+
+#include <string.h>
+
+namespace {
+
+// The Latin-1 form of UTF-8 text; false when it is not UTF-8 or holds a character above U+00FF.
+bool Utf8ToLatin1(const char* text, std::string* pLatin1)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p < 0x80) {
+            pLatin1->push_back(static_cast<char>(*p));
+        } else if ((*p == 0xC2 || *p == 0xC3) && (p[1] & 0xC0) == 0x80) {
+            pLatin1->push_back(static_cast<char>(((*p & 0x1F) << 6) | (p[1] & 0x3F)));
+            ++p;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int CTestResourceManager::GetSystemFontPath(CPdfDocument*, const char*, const char*, int, int, int,
+                                            FT_LibraryRec_*, FT_FaceRec_**)
+{
+    return PDF_ERR_NOT_FOUND;
+}
+
+int CTestResourceManager::OpenSystemFont(CPdfDocument*, const char*, int, int, CPdfEmbeddedFont*)
+{
+    return PDF_ERR_NOT_FOUND;
+}
+
+int CTestResourceManager::LoadSystemCMap(CPdfDocument*, const char* name, CPdfGenericCMap*)
+{
+    return name ? PDF_ERR_NOT_FOUND : PDF_ERR_WRONG_TYPE;
+}
+
+int CTestResourceManager::LoadSystemXObject(CPdfDocument*, const char*, CPdfDictionary*, CPdfIndirectObject*)
+{
+    return PDF_ERR_NOT_FOUND;
+}
+
+int CTestResourceManager::LoadSystemCMYKProfile(void** ppProfile)
+{
+    *ppProfile = nullptr;
+    return PDF_ERR_NOT_FOUND;
+}
+
+int CTestResourceManager::OpenUpdateFile(CPdfDocument*, CPdfFile** ppFile)
+{
+    *ppFile = nullptr;
+    if (m_updatePath.empty())
+        return PDF_ERR_ACCESS_DENIED;
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(m_updatePath.c_str(), "r+b", &pFile);
+    if (status == PDF_ERR_ACCESS_DENIED)
+        status = CTestDiskFile::Open(m_updatePath.c_str(), "w+b", &pFile);
+    *ppFile = pFile;
+    return status;
+}
+
+int CTestResourceManager::GetDefaultFieldName(int nFieldType, CPdfStringBuffer* pName)
+{
+    static const char* const kNames[] = {"Field", "Button", "Text", "Choice", "Signature"};
+    const char* name = kNames[nFieldType >= 1 && nFieldType <= 4 ? nFieldType : 0];
+    unsigned short units[16];
+    unsigned n = 0;
+    for (const char* p = name; *p; ++p)
+        units[n++] = static_cast<unsigned short>(*p);
+    return pName->Assign(units, n);
+}
+
+int CTestResourceManager::GenerateDocId(CPdfDocument*, CPdfByteVector* pId)
+{
+    unsigned char id[16] = {'v', 'e', 'l', 'l', 'u', 'm', '-', 't'};
+    unsigned long long n = ++m_nIds;
+    for (int i = 15; i >= 8; --i, n >>= 8)
+        id[i] = static_cast<unsigned char>(n);
+    pId->Clear();
+    return pId->Append(id, sizeof(id));
+}
+
+int CTestResourceManager::GenerateRandomSequence(unsigned char* pBuffer, size_t nLength)
+{
+    for (size_t i = 0; i < nLength; ++i)
+        pBuffer[i] = static_cast<unsigned char>(m_random() >> 56);
+    return PDF_OK;
+}
+
+int CTestResourceManager::GetCharSetRepresentations(const char* password, CPdfByteStringList* pList)
+{
+    size_t nLength = strlen(password);
+    int status = pList->Append(reinterpret_cast<const unsigned char*>(password), static_cast<unsigned>(nLength));
+    std::string latin1;
+    if (status == PDF_OK && Utf8ToLatin1(password, &latin1) && latin1.size() != nLength)
+        status = pList->Append(reinterpret_cast<const unsigned char*>(latin1.data()),
+                               static_cast<unsigned>(latin1.size()));
+    if (status != PDF_OK)
+        pList->Clear();
+    return status;
+}

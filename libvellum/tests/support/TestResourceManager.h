@@ -1,0 +1,45 @@
+#ifndef VELLUM_TESTS_SUPPORT_TESTRESOURCEMANAGER_H
+#define VELLUM_TESTS_SUPPORT_TESTRESOURCEMANAGER_H
+
+#include "core/PdfResourceManager.h"
+
+#include <random>
+#include <string>
+
+// A device without system fonts, CMaps, icons or a CMYK profile (those requests give -998),
+// with the bridge's default field names, unique document identifiers, reproducible "random"
+// bytes and an edit-state cache file at a chosen path (none: -993, the document is read-only).
+class CTestResourceManager : public IPdfResourceManager {
+public:
+    explicit CTestResourceManager(std::string updatePath = std::string(), unsigned long long nSeed = 1)
+        : m_updatePath(std::move(updatePath)), m_random(nSeed)
+    {
+    }
+    virtual ~CTestResourceManager() = default;
+
+    int GetSystemFontPath(CPdfDocument* pDocument, const char* fontName, const char* collection, int nFlags,
+                          int nWeight, int nCandidate, FT_LibraryRec_* pLibrary, FT_FaceRec_** ppFace) override;
+    int OpenSystemFont(CPdfDocument* pDocument, const char* fontName, int nWeight, int nCandidate,
+                       CPdfEmbeddedFont* pFont) override;
+    int LoadSystemCMap(CPdfDocument* pDocument, const char* name, CPdfGenericCMap* pCMap) override;
+    int LoadSystemXObject(CPdfDocument* pDocument, const char* iconName, CPdfDictionary* pParameters,
+                          CPdfIndirectObject* pTarget) override;
+    int LoadSystemCMYKProfile(void** ppProfile) override;
+    // Opens the path for reading and writing, creating it when it does not exist.
+    int OpenUpdateFile(CPdfDocument* pDocument, CPdfFile** ppFile) override;
+    int GetDefaultFieldName(int nFieldType, CPdfStringBuffer* pName) override;
+    // 16 bytes: "vellum-t" and a big-endian count of the identifiers made by this object.
+    int GenerateDocId(CPdfDocument* pDocument, CPdfByteVector* pId) override;
+    // Bytes of a generator seeded at construction, so that a test run repeats.
+    int GenerateRandomSequence(unsigned char* pBuffer, size_t nLength) override;
+    // The password's own bytes, then its Latin-1 form when it is UTF-8 that has one and
+    // differs from it.
+    int GetCharSetRepresentations(const char* password, CPdfByteStringList* pList) override;
+
+private:
+    std::string m_updatePath;
+    std::mt19937_64 m_random;
+    unsigned long long m_nIds = 0;
+};
+
+#endif
