@@ -30,6 +30,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -69,6 +70,7 @@ struct Supplicant {
     std::multimap<Clock::time_point, std::string> events;
     Clock::time_point terminate_at;
     bool terminates = false;
+    std::string root;  // of the phone it runs on
 };
 
 Supplicant g_supplicant;
@@ -154,8 +156,23 @@ void Stop(Supplicant& s)
     hwsim::Journal(kModule, "stop");
 }
 
-void CheckTermination(Supplicant& s)
+std::string CurrentRoot()
 {
+    const char* root = getenv("MMI_DEVICE_ROOT");
+    return root ? root : "";
+}
+
+// A supplicant belongs to the simulated phone it started on: on another one (the next test's)
+// it is gone. One whose scripted end has come stops as if told to.
+void Refresh(Supplicant& s)
+{
+    if (s.root != CurrentRoot()) {
+        s.running = false;
+        s.connected = false;
+        s.events.clear();
+        s.root = CurrentRoot();
+        s.wake.notify_all();
+    }
     if (s.running && s.terminates && Clock::now() >= s.terminate_at)
         Stop(s);
 }
@@ -226,7 +243,7 @@ extern "C" int wifi_start_supplicant(int)
 {
     Supplicant& s = g_supplicant;
     std::lock_guard<std::mutex> lock(s.mutex);
-    CheckTermination(s);
+    Refresh(s);
     if (s.running)
         return 0;
     s.script = ReadScript();
@@ -247,6 +264,7 @@ extern "C" int wifi_stop_supplicant(int)
 {
     Supplicant& s = g_supplicant;
     std::lock_guard<std::mutex> lock(s.mutex);
+    Refresh(s);
     Stop(s);
     return 0;
 }
@@ -255,7 +273,7 @@ extern "C" int wifi_connect_to_supplicant(void)
 {
     Supplicant& s = g_supplicant;
     std::lock_guard<std::mutex> lock(s.mutex);
-    CheckTermination(s);
+    Refresh(s);
     bool refused = s.script.fail_connects < 0 || s.connects_failed < s.script.fail_connects;
     if (!s.running || refused) {
         s.connects_failed += s.running ? 1 : 0;
@@ -273,6 +291,7 @@ extern "C" void wifi_close_supplicant_connection(void)
 {
     Supplicant& s = g_supplicant;
     std::lock_guard<std::mutex> lock(s.mutex);
+    Refresh(s);
     s.connected = false;
     s.wake.notify_all();
     hwsim::Journal(kModule, "close");
@@ -284,7 +303,7 @@ extern "C" int wifi_command(const char* command, char* reply, size_t* reply_len)
         return -1;
     Supplicant& s = g_supplicant;
     std::lock_guard<std::mutex> lock(s.mutex);
-    CheckTermination(s);
+    Refresh(s);
     std::string bare = Bare(command);
     if (!s.running || !s.connected || s.script.failing.count(bare)) {
         hwsim::Journal(kModule, "command %s failed", command);
@@ -309,7 +328,7 @@ extern "C" int wifi_wait_for_event(char* buf, size_t len)
     std::unique_lock<std::mutex> lock(s.mutex);
     std::string text;
     for (;;) {
-        CheckTermination(s);
+        Refresh(s);
         auto first = s.events.begin();
         if (first != s.events.end() && first->first <= Clock::now()) {
             text = first->second;

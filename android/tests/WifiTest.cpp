@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <future>
@@ -154,4 +155,22 @@ TEST_F(WifiTest, TheSupplicantNeedsTheDriver)
     EXPECT_EQ(wifi_start_supplicant(0), 0);
     ASSERT_EQ(wifi_unload_driver(), 0);
     EXPECT_EQ(is_wifi_driver_loaded(), 0);
+}
+
+// Each simulated phone has its own supplicant: one left running by an earlier test is gone.
+TEST_F(WifiTest, ASupplicantStaysWithItsPhone)
+{
+    Open(kHealthy);
+    {
+        TempDeviceRoot other;
+        other.Write("/.sim/hw/wifi.script", "reply PING | PONG2\\n\n");
+        EXPECT_EQ(Command("PING"), "<fail>");
+        EXPECT_EQ(wifi_start_supplicant(0), -1);  // its driver is not loaded
+        ASSERT_EQ(wifi_load_driver(), 0);
+        ASSERT_EQ(wifi_start_supplicant(0), 0);
+        ASSERT_EQ(wifi_connect_to_supplicant(), 0);
+        EXPECT_EQ(Command("PING"), "PONG2\n");
+        wifi_stop_supplicant(0);
+    }
+    setenv("MMI_DEVICE_ROOT", root.Root().c_str(), 1);
 }
