@@ -84,6 +84,8 @@ int LoadModule(const char* id, const char* path, const struct hw_module_t** modu
 extern "C" int hw_get_module_by_class(const char* class_id, const char* inst,
                                       const struct hw_module_t** module)
 {
+    if (!class_id || !module)
+        return -EINVAL;
     char name[PATH_MAX];
     int n = inst ? snprintf(name, sizeof name, "%s.%s", class_id, inst)
                  : snprintf(name, sizeof name, "%s", class_id);

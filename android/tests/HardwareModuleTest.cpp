@@ -82,6 +82,15 @@ TEST(HardwareModuleTest, RefusesOverLongPaths)
     }
 }
 
+TEST(HardwareModuleTest, RefusesMissingArguments)
+{
+    TempDeviceRoot root;
+    ASSERT_EQ(hwsim_install(root.Root().c_str(), "sensors", "sensors.default.so"), 0);
+    const hw_module_t* module = nullptr;
+    EXPECT_EQ(hw_get_module(nullptr, &module), -EINVAL);
+    EXPECT_EQ(hw_get_module(SENSORS_HARDWARE_MODULE_ID, nullptr), -EINVAL);
+}
+
 TEST(HardwareModuleTest, ByClassNamesClassAndInstance)
 {
     TempDeviceRoot root;

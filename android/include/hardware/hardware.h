@@ -63,7 +63,7 @@ typedef struct hw_device_t {
 
 // Finds the module for id, loads it and checks it. 0 and *module set, or a negative errno:
 // -ENOENT no file for any variant, -ENAMETOOLONG the path does not fit, -EINVAL the file does
-// not load or is not the module asked for.
+// not load or is not the module asked for (or an argument is NULL).
 int hw_get_module(const char* id, const struct hw_module_t** module);
 
 // The same for the module "<class_id>.<inst>" (just class_id when inst is NULL).
