@@ -76,6 +76,7 @@ struct Stack {
     std::thread thread;
     bool enabled = false;
     bool discovering = false;
+    unsigned discovery = 0;  // one per start_discovery; work of older ones is stale
 };
 
 std::mutex g_mutex;
@@ -198,9 +199,9 @@ std::function<void()> AdapterState(Stack* s, bool on)
     };
 }
 
-std::function<void()> DiscoveryState(Stack* s, bool started)
+std::function<void()> DiscoveryState(Stack* s, unsigned discovery, bool started)
 {
-    if (!started && !s->discovering)
+    if (discovery != s->discovery || (!started && !s->discovering))
         return nullptr;
     s->discovering = started;
     hwsim::Journal(kModule, started ? "discovery started" : "discovery stopped");
@@ -212,9 +213,9 @@ std::function<void()> DiscoveryState(Stack* s, bool started)
 }
 
 // The properties of one found device, each value exactly as long as it says.
-std::function<void()> Found(Stack* s, const Device& d)
+std::function<void()> Found(Stack* s, unsigned discovery, const Device& d)
 {
-    if (!s->discovering)
+    if (discovery != s->discovery || !s->discovering)
         return nullptr;
     hwsim::Journal(kModule, "found %s", AddressText(d.address).c_str());
     device_found_callback cb = s->callbacks.device_found_cb;
@@ -362,12 +363,12 @@ int StartDiscovery(void)
         return BT_STATUS_FAIL;
     if (s->discovering)
         return BT_STATUS_BUSY;
-    s->queue.Drop(kDiscovery);  // the stop a late cancel of the last discovery asked for
-    Post(s, 0, kDiscovery, [](Stack* st) { return DiscoveryState(st, true); });
+    unsigned n = ++s->discovery;  // a late stop the last discovery's cancel asked for is stale
+    Post(s, 0, kDiscovery, [n](Stack* st) { return DiscoveryState(st, n, true); });
     for (const Device& d : s->script.devices)
-        Post(s, d.after_ms, kDiscovery, [d](Stack* st) { return Found(st, d); });
+        Post(s, d.after_ms, kDiscovery, [n, d](Stack* st) { return Found(st, n, d); });
     if (!s->script.silent_discovery)
-        Post(s, s->script.discovery_time, kDiscovery, [](Stack* st) { return DiscoveryState(st, false); });
+        Post(s, s->script.discovery_time, kDiscovery, [n](Stack* st) { return DiscoveryState(st, n, false); });
     return BT_STATUS_SUCCESS;
 }
 
@@ -380,7 +381,8 @@ int CancelDiscovery(void)
         return BT_STATUS_NOT_READY;
     s->queue.Drop(kDiscovery, s->script.cancel_delay);
     if (!s->script.silent_discovery)
-        Post(s, s->script.cancel_delay, kDiscovery, [](Stack* st) { return DiscoveryState(st, false); });
+        Post(s, s->script.cancel_delay, kDiscovery,
+             [n = s->discovery](Stack* st) { return DiscoveryState(st, n, false); });
     return BT_STATUS_SUCCESS;
 }
 
