@@ -152,7 +152,7 @@ static int sampled_current(void)
     for (int i = CHARGE_SAMPLES_SKIPPED; i < CHARGE_SAMPLES - CHARGE_SAMPLES_SKIPPED; ++i)
         sum += g_samples[i];
     int current = (int)(sum / (CHARGE_SAMPLES - 2 * CHARGE_SAMPLES_SKIPPED));
-    LOGD("mmitest current after=%lld, charge current=%d\n", (long long)sum, current);
+    LOGD_AS("charge_thread", "mmitest current after=%lld, charge current=%d\n", (long long)sum, current);
     return current;
 }
 
@@ -199,7 +199,7 @@ static void measure_ext_ic(int row)
     show_current(row, "流入电池电流:", e);
     disable_charge();
     long long diff1 = (long long)c - d, diff2 = (long long)e - d;
-    LOGD("mmitest cur_diff1=%lld,cur_diff2=%lld\n", diff1, diff2);
+    LOGD_AS("charge_thread", "mmitest cur_diff1=%lld,cur_diff2=%lld\n", diff1, diff2);
     report(row + 1, (diff1 > EXT_IC_DIFF_MA && diff2 > EXT_IC_DIFF_MA) || e >= EXT_IC_FINAL_PASS_MA);
 }
 

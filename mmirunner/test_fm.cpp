@@ -137,7 +137,7 @@ static int COM_get_rssi(int fd)
         LOGE("FM get rssi faild:%d![%d][%s][%d]\n", ret);
         return 0;
     }
-    LOGD("mmitest FM get rssi = %d\n", rssi);
+    LOGD_AS("fm_start", "mmitest FM get rssi = %d\n", rssi);
     return rssi;
 }
 
@@ -153,7 +153,7 @@ static int wait_headset(void)
 {
     int state = 0;
     if (fm_check_headset(FM_HEADSET_OPEN, NULL) < 0 || fm_check_headset(FM_HEADSET_READ, &state) < 0) {
-        LOGD("mmitest open %s failed\n", HEADSET_STATE);
+        LOGD_AS("fm_start", "mmitest open %s failed\n", HEADSET_STATE);
         fm_check_headset(FM_HEADSET_CLOSE, NULL);
         return -1;
     }
@@ -163,7 +163,7 @@ static int wait_headset(void)
             ui_pass_blocked = 0;
             return -1;
         }
-        LOGD("mmitest headset out\n");
+        LOGD_AS("fm_start", "mmitest headset out\n");
         ui_clear_rows(g_fm_row, 1);
         ui_set_color(UI_COLOR_FAIL);
         ui_show_string(g_fm_row, 0, "请插入耳机!");
@@ -175,10 +175,10 @@ static int wait_headset(void)
     }
     ui_pass_blocked = 0;
     if (fm_check_headset(FM_HEADSET_CLOSE, NULL) < 0) {
-        LOGD("mmitest close %s failed\n", HEADSET_STATE);
+        LOGD_AS("fm_start", "mmitest close %s failed\n", HEADSET_STATE);
         return -1;
     }
-    LOGD("mmitest headset in\n");
+    LOGD_AS("fm_start", "mmitest headset in\n");
     return 0;
 }
 
@@ -191,7 +191,7 @@ static void show_no_station(void)
     int row = ui_show_string(g_fm_row, 0, "弱信号，搜台超时");
     ui_show_string(row, 0, "收音机测试失败");
     screen_flip();
-    LOGD("mmitest get rssi failed\n");
+    LOGD_AS("fm_start", "mmitest get rssi failed\n");
     sleep(1);
 }
 
@@ -221,7 +221,7 @@ static int measure(void)
 {
     int fd = COM_open_dev();
     if (fd < 0 || COM_pwr_up(fd) < 0) {
-        LOGD("mmitest open %s failed\n", FM_DEVICE);
+        LOGD_AS("fm_start", "mmitest open %s failed\n", FM_DEVICE);
         return RESULT_FAIL;
     }
     int freq = 0;
@@ -235,7 +235,7 @@ static int measure(void)
     int rssi = COM_get_rssi(fd);
     COM_pwr_down(fd, 0);
     if (COM_close_dev(fd) < 0) {
-        LOGD("mmitest close %s failed\n", FM_DEVICE);
+        LOGD_AS("fm_start", "mmitest close %s failed\n", FM_DEVICE);
         return RESULT_FAIL;
     }
     return show_measurement(freq, rssi);

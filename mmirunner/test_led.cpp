@@ -53,7 +53,7 @@ static int label_column(void)
     unsigned half = (unsigned)ui_columns() / 2;
     unsigned label = asciiW > 0 ? (LED_LABEL_CHARS * (unsigned)cjkW / 2) / (unsigned)asciiW : 0;
     int pos = half > label ? (int)(half - 1 - label) : 0;
-    LOGD("mmitest cwidth = %d,ewidth=%d,pos= %d\n", cjkW, asciiW, pos);
+    LOGD_AS("led_thread", "mmitest cwidth = %d,ewidth=%d,pos= %d\n", cjkW, asciiW, pos);
     return pos;
 }
 

@@ -45,7 +45,7 @@ static int otg_show_role(void)
     sysfs_read(OTG_MODE, mode, sizeof mode);
     int host = strstr(mode, "Mode = 0x1") != NULL;
     if (host) {
-        LOGD("mmitest %s  Mode = 0x1\n", OTG_MODE);
+        LOGD_AS("otg_check_thread", "mmitest %s  Mode = 0x1\n", OTG_MODE);
         ui_show_string(4, 0, "HOST端");
     } else if (strstr(mode, "Mode = 0x0")) {
         ui_show_string(4, 0, "DEVICE端");
@@ -64,7 +64,7 @@ static void otg_check_stick(struct otg_watch* w, int row)
         char value[65], text[64];
         int n = sysfs_read(USB_STICK_SIZE, value, sizeof value);
         unsigned long sectors = n > 0 ? strtoul(value, NULL, 10) : 0;
-        LOGD("%s /sys/block/sda/size value = %lu, read_len = %d \n\n", USB_STICK_SIZE, sectors, n);
+        LOGD_AS("otg_check_thread", "%s /sys/block/sda/size value = %lu, read_len = %d \n\n", USB_STICK_SIZE, sectors, n);
         snprintf(text, sizeof text, "%s %ld MB", "U盘容量:", (long)(sectors >> 11));
         ui_show_string(row, 0, text);
         screen_flip();
