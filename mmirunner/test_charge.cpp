@@ -7,6 +7,7 @@
 #include "result_store.h"
 #include "sysfs.h"
 #include "ui.h"
+#include "worker_verdict.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,7 +177,7 @@ static void report(int row, int pass)
 {
     show_text(row, pass ? UI_COLOR_PASS : UI_COLOR_FAIL, pass ? "测试成功!" : "测试失败!");
     sleep(1);
-    ui_push_result(pass ? RESULT_PASS : RESULT_FAIL);
+    worker_push_result(pass ? RESULT_PASS : RESULT_FAIL, g_charge_run);
 }
 
 // External charge IC: the fuel gauge must see charging switched off and on again.
@@ -217,7 +218,7 @@ static void measure(int row, float batteryVolts)
     row = ui_show_string(row, 0, text);
     disable_charge();
     if (g_charge_current > CHARGE_PASS_MA) {
-        ui_push_result(RESULT_PASS);
+        worker_push_result(RESULT_PASS, g_charge_run);
         show_text(row, UI_COLOR_PASS, "测试成功!");
         sleep(1);
         return;

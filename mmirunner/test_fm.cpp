@@ -8,6 +8,7 @@
 #include "graphics.h"
 #include "result_store.h"
 #include "ui.h"
+#include "worker_verdict.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -244,14 +245,14 @@ static int measure(void)
 void* fm_start(void*)
 {
     if (wait_headset() < 0) {
-        ui_push_result(RESULT_FAIL);
+        worker_push_result(RESULT_FAIL, g_fm_run);
         return NULL;
     }
     show_line(UI_COLOR_PASS, "耳机已插入!");
     screen_flip();
     show_line(UI_COLOR_PASS, "正在搜台...");
     screen_flip();
-    ui_push_result(measure());
+    worker_push_result(measure(), g_fm_run);
     return NULL;
 }
 

@@ -7,6 +7,7 @@
 #include "result_store.h"
 #include "sysfs.h"
 #include "ui.h"
+#include "worker_verdict.h"
 
 #include <atomic>
 #include <pthread.h>
@@ -102,7 +103,7 @@ static int otg_wait_cable(struct otg_watch* w)
         ui_show_string(3, 0, "未检测到U盘");
         screen_flip();
         sleep(1);
-        ui_push_result(RESULT_FAIL);
+        worker_push_result(RESULT_FAIL, g_otg_run);
         return 1;
     }
     char text[96];
@@ -127,7 +128,7 @@ void* otg_check_thread(void*)
             screen_flip();
             usleep(OTG_SETTLE_US);
             ui_pass_blocked = 1;
-            ui_push_result(RESULT_BACK);
+            worker_push_result(RESULT_BACK, g_otg_run);
             continue;
         }
         char state[5];
