@@ -88,6 +88,9 @@ int CPdfAESDecryptFilter::DecryptTo(size_t nOffset, const unsigned char* data, s
 int CPdfAESDecryptFilter::PutData(const unsigned char* data, size_t length, bool last)
 {
     m_output.Compact();
+    // Writers store empty strings as they are, without IV or padding block.
+    if (last && length == 0 && m_nChain == 0)
+        return PDF_OK;
     while (!m_bIv && length) {
         m_chain[m_nChain++] = *data++;
         --length;

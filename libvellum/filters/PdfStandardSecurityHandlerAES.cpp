@@ -278,7 +278,7 @@ int CPdfStandardSecurityHandler::AuthenticateAES(const char* password)
         status = (bUser ? m_userPassword : m_ownerPassword).Assign(password);
     if (status == PDF_OK) {
         (bUser ? m_ownerPassword : m_userPassword).Clear();
-        m_bOwnerPasswordExists = !bUser;
+        m_bOwnerPasswordExists = !(bOwner && bUser);
         m_bUserPasswordExists = bUser ? *password != 0 : !bEmptyIsUser;
         Accept(bOwner ? kOwner : kUser, key, 32);
     }
