@@ -23,7 +23,8 @@ void PadPassword(const unsigned char* pPassword, unsigned nLength, unsigned char
 {
     if (nLength > 32)
         nLength = 32;
-    memcpy(padded, pPassword, nLength);
+    if (nLength)
+        memcpy(padded, pPassword, nLength);
     memcpy(padded + nLength, kPadding, 32 - nLength);
 }
 

@@ -79,15 +79,22 @@ const Config kConfigs[] = {
      PDF_CRYPT_AESV3, true},
 };
 
+// One folder for the run's files, removed when the tests end.
+struct CTempDir {
+    std::string path;
+    CTempDir()
+    {
+        char pattern[] = "/tmp/vellum-security-XXXXXX";
+        path = mkdtemp(pattern);
+        std::ofstream(path + "/source.pdf", std::ios::binary) << SourcePdf();
+    }
+    ~CTempDir() { RunCommand("rm -rf " + ShellQuote(path)); }
+};
+
 std::string TempDir()
 {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/vellum-security-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::ofstream(dir + "/source.pdf", std::ios::binary) << SourcePdf();
-    }
-    return dir;
+    static CTempDir dir;
+    return dir.path;
 }
 
 // What qpdf makes of one encrypted file: its P, every container object and raw stream data.
