@@ -367,22 +367,8 @@ TEST(SecurityHandlerTest, QpdfReadsWhatTheHandlerEncrypts)
         };
         pEncrypt->Release();
         pHandler->Release();
-        std::string pdf = "%PDF-1.7\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(pdf.size());
-            pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        size_t xref = pdf.size();
-        pdf += "xref\n0 7\n0000000000 65535 f \n";
-        for (size_t offset : offsets) {
-            char line[32];
-            snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-            pdf += line;
-        }
         const std::string id = "<" + ToHex(Bytes(kId, kId + sizeof kId)) + ">";
-        pdf += "trailer\n<< /Size 7 /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [" + id + id +
-               "] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        const std::string pdf = PdfFile(objects, "/Info 5 0 R /Encrypt 6 0 R /ID [" + id + id + "]");
         char path[] = "/tmp/vellum-written-XXXXXX";
         int fd = mkstemp(path);
         ASSERT_EQ(write(fd, pdf.data(), pdf.size()), (ssize_t)pdf.size());

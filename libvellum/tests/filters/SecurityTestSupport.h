@@ -14,6 +14,10 @@ class CPdfSecurityHandler;
 std::string RunCommand(const std::string& command, int* pExit = nullptr);
 std::string ShellQuote(const std::string& text);
 
+// A PDF file of the objects (numbered from 1) with a cross-reference table and a trailer of
+// /Size, /Root 1 0 R and the extra entries.
+std::string PdfFile(const std::vector<std::string>& objects, const std::string& trailerEntries);
+
 // An encrypted PDF file without object streams, read the way the document reads one: object
 // offsets (taken from qpdf's cross-reference listing), the trailer, the /Encrypt dictionary as
 // stored, and strings decrypted through whatever security handler is installed.
