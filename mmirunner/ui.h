@@ -62,6 +62,9 @@ void ui_input_event(struct input_event* ev);
 void* ui_input_thread(void* unused);
 
 int ui_handle_button(const char* left, const char* middle, const char* right);
+// ui_handle_button without its flush: for tests whose worker may push its verdict before the
+// wait begins. Such a test flushes the queue itself before it starts the worker.
+int ui_wait_button(const char* left, const char* middle, const char* right);
 
 void ui_clear_screen(void);
 void ui_fill_screen(int red, int green, int blue);
