@@ -4,6 +4,8 @@
 // The user-interface layer every screen uses: geometry, the key queue fed by the input
 // thread, the verdict buttons and the text-screen helpers.
 
+#include "result_store.h"
+
 #include <atomic>
 #include <linux/input.h>
 #include <time.h>
@@ -30,8 +32,7 @@
 #define UI_COLOR_SELECTION 10
 #define UI_COLOR_SELECTION_TEXT 11
 
-#define RESULT_PASS 1
-#define RESULT_FAIL 2
+// Verdicts: pass and fail as the result store keeps them, and the two stop requests.
 #define RESULT_NEXT_PAGE 4
 #define RESULT_VOLUME_UP 5
 #define RESULT_BACK 0
