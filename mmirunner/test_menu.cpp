@@ -63,6 +63,20 @@ static int run_entry(const test_case* entry, int log_result)
     return result;
 }
 
+// Shows a submenu until an entry of the list is chosen; its index, or -1 when the menu was left.
+static int choose_entry(const char* title, const char* const* titles, int n, int* selected)
+{
+    for (;;) {
+        int chosen = ui_show_menu(title, titles, 0, *selected, n);
+        LOGD("mmitest chosen_item = %d\n", chosen);
+        if (chosen < n) {
+            if (chosen >= 0)
+                *selected = chosen;
+            return chosen < 0 ? -1 : chosen;
+        }
+    }
+}
+
 // The loop of every menu but the root: until the back action, run the chosen entry and write
 // the menu's result files.
 static int menu_loop(const char* title, const test_case* table, int count, int keep_all,
@@ -72,17 +86,11 @@ static int menu_loop(const char* title, const test_case* table, int count, int k
     const char* titles[MENU_CAPACITY + 1];
     int n = build_test_menu(table, count, keep_all, items, titles);
     int selected = -1;
-    for (;;) {
-        int chosen = ui_show_menu(title, titles, 0, selected, n);
-        LOGD("mmitest chosen_item = %d\n", chosen);
-        if (chosen < 0)
-            return 0;
-        if (chosen >= n)
-            continue;
-        selected = chosen;
+    for (int chosen; (chosen = choose_entry(title, titles, n, &selected)) >= 0;) {
         run_entry(&items[chosen], log_result);
         write_results(which);
     }
+    return 0;
 }
 
 int show_root_menu(void)
@@ -159,13 +167,9 @@ static int result_view(const char* title, int first, int count, unsigned char se
             shown[n++] = c;
         }
         titles[n] = NULL;
-        int chosen = ui_show_menu(title, titles, 0, selected, n);
-        LOGD("mmitest chosen_item = %d\n", chosen);
+        int chosen = choose_entry(title, titles, n, &selected);
         if (chosen < 0)
             return 0;
-        if (chosen >= n)
-            continue;
-        selected = chosen;
         test_case entry = {shown[chosen]->id, shown[chosen]->title, shown[chosen]->func};
         run_entry(&entry, 1);
         write_results(which);
