@@ -121,8 +121,12 @@ bool root_menu_shown(const char* root)
     int w, h;
     if (sim_read_screen(root, -1, &rgb, &w, &h) < 0)
         return false;
+    // The title bar's colour, within what 16 bits per pixel keep of it.
+    static const int bar[3] = {62, 30, 51};
     const uint8_t* p = rgb + ((size_t)10 * w + (w - 10)) * 3;
-    bool titleBar = p[0] == 62 && p[1] == 30 && p[2] == 51;
+    bool titleBar = true;
+    for (int c = 0; c < 3; ++c)
+        titleBar = titleBar && abs(p[c] - bar[c]) <= 8;
     free(rgb);
     return titleBar;
 }
