@@ -1,10 +1,8 @@
 // Automatic runs with scripted handlers: stop requests, the summary of the background cases and
 // its colours, the retest prompt and the retest of failed cases, the result file written.
-#include "SimRoot.h"
+#include "CaseScreen.h"
 
 #include "background.h"
-#include "config.h"
-#include "result_store.h"
 #include "test_menu.h"
 
 #include <atomic>
@@ -49,13 +47,11 @@ const test_case kPre[] = {{14, "- 存储卡", PreScripted<14>}, {15, "- SIM卡",
 
 const std::vector<int> kRed = {255, 0, 0}, kGreen = {0, 255, 0};
 
-class AutoRunTest : public ScreenTest {
+class AutoRunTest : public CaseScreenTest {
 protected:
     void SetUp() override
     {
-        MakeScreen(720, 1280, 32);
-        mkdir(m_sim.Path(RESULT_DIR).c_str(), 0777);
-        memset(case_config, 0, sizeof case_config);
+        CaseScreenTest::SetUp();
         g_calls.clear();
         g_preCalls.clear();
         g_autoFlags.clear();
@@ -65,15 +61,7 @@ protected:
     void TearDown() override
     {
         background_finish();
-        memset(case_config, 0, sizeof case_config);
-        ScreenTest::TearDown();
-    }
-    void Enable(std::vector<int> ids)
-    {
-        for (int id : ids)
-            case_config[id] = {(unsigned char)id, 1};
-        test_result_mkdir();
-        read_bin();
+        CaseScreenTest::TearDown();
     }
     // Runs the board run over kRun; the prompt, when it comes, is answered with `answer` after
     // the screen under it has been kept.

@@ -1,10 +1,8 @@
 // The result views: their rows from the stored results, and a retest chosen from a view that
 // writes its file and shows the new result.
-#include "SimRoot.h"
+#include "CaseScreen.h"
 
-#include "config.h"
 #include "menu.h"
-#include "result_store.h"
 #include "test_menu.h"
 
 #include <fstream>
@@ -12,25 +10,19 @@
 
 namespace {
 
-class ResultViewTest : public ScreenTest {
+class ResultViewTest : public CaseScreenTest {
 protected:
     void SetUp() override
     {
-        MakeScreen(720, 1280, 32);
-        mkdir(m_sim.Path(RESULT_DIR).c_str(), 0777);
-        memset(case_config, 0, sizeof case_config);
-        for (int id : {0, 1, 3, 25, 26})
-            case_config[id] = {(unsigned char)id, 1};
+        CaseScreenTest::SetUp();
+        Enable({0, 1, 3, 25, 26});
         key_count = 0;  // the key test then passes at once
         ui_set_text_visible(1);  // as the root menu leaves it
-        test_result_mkdir();
-        read_bin();
     }
     void TearDown() override
     {
-        memset(case_config, 0, sizeof case_config);
         ui_set_text_visible(0);
-        ScreenTest::TearDown();
+        CaseScreenTest::TearDown();
     }
     // Answers each menu wait with the next key, keeping the rows shown at every wait.
     void Operate(int (*view)(void), std::vector<int> keys)
