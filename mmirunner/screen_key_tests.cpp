@@ -8,7 +8,9 @@
 #include "result_store.h"
 #include "ui.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/input.h>
 #include <stdio.h>
 #include <string.h>
@@ -51,6 +53,21 @@ int get_sensor_name(const char* name)
         dev_close(fd);
     }
     return -1;
+}
+
+int start_test_worker(pthread_t* thread, void* (*body)(void*), volatile int* run)
+{
+    ui_flush_keys();
+    *run = 1;
+    int rc = pthread_create(thread, NULL, body, NULL);
+    if (rc != 0) {
+        errno = rc;
+        LOGE("mmitest worker thread start failed.[%d][%s][%d]\n");
+        *run = 0;
+        ui_push_result(RESULT_FAIL);
+        return 0;
+    }
+    return 1;
 }
 
 static void sleep_ms(int ms)

@@ -1,6 +1,8 @@
 #ifndef MMIRUNNER_TEST_HANDLERS_H
 #define MMIRUNNER_TEST_HANDLERS_H
 
+#include <pthread.h>
+
 // Every handler the case tables call. Each takes no arguments and returns its verdict.
 
 // Screen, keys, touch panel and multi-touch.
@@ -50,6 +52,11 @@ int eng_bt_scan_start(void);
 int eng_wifi_close(void);
 int gpsOpen(void);
 int gpsClose(void);
+
+// Starts a measured test's worker with *run set and the key queue emptied first, so that a
+// verdict the worker pushes at once is heard by ui_wait_button. A worker that cannot be started
+// pushes a fail instead (and must not be joined): 1 when started, else 0.
+int start_test_worker(pthread_t* thread, void* (*body)(void*), volatile int* run);
 
 // The input event device whose name contains `name`, scanned from "/dev/input/event0" up to the
 // first missing node: an open, non-blocking descriptor, or -1.

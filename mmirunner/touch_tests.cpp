@@ -240,23 +240,6 @@ static void* tp_thread(void*)
     return NULL;
 }
 
-// Starts a test's worker with the queue emptied first, so that a worker that fails at once is
-// heard. A worker that cannot be started fails the test; nothing is joined then.
-static int start_worker(pthread_t* thread, void* (*body)(void*), volatile int* run)
-{
-    ui_flush_keys();
-    *run = 1;
-    int rc = pthread_create(thread, NULL, body, NULL);
-    if (rc != 0) {
-        errno = rc;
-        LOGE("mmitest worker thread start failed.[%d][%s][%d]\n");
-        *run = 0;
-        ui_push_result(RESULT_FAIL);
-        return 0;
-    }
-    return 1;
-}
-
 int test_tp_start(void)
 {
     screen_geometry();
@@ -265,7 +248,7 @@ int test_tp_start(void)
     ui_clear_screen();
     area_rectangle_init();
     pthread_t thread;
-    int started = start_worker(&thread, tp_thread, &g_tp_run);
+    int started = start_test_worker(&thread, tp_thread, &g_tp_run);
     int verdict = ui_wait_button(NULL, NULL, NULL);
     g_tp_run = 0;
     if (started)
@@ -405,7 +388,7 @@ int test_multitouch_start(void)
     ui_show_string(2, 0, "请通过两点触摸同时移动两个方框,使之靠近");
     multitouch_draw_boxes(g_a.x, g_a.y, g_b.x, g_b.y);
     pthread_t thread;
-    int started = start_worker(&thread, multitouch_thread, &g_mt_run);
+    int started = start_test_worker(&thread, multitouch_thread, &g_mt_run);
     int verdict = ui_wait_button(NULL, NULL, NULL);
     g_mt_run = 0;
     ui_virtual_keys_off = 0;

@@ -67,6 +67,26 @@ TEST_F(KeyTestTest, WithoutKeyRecordsPassesAtOnce)
     EXPECT_EQ(get_result_record(3)->result, RESULT_PASS);
 }
 
+volatile int g_workerRun;
+
+void* FailAtOnce(void*)
+{
+    ui_push_result(RESULT_FAIL);
+    return nullptr;
+}
+
+TEST(WorkerTest, AVerdictPushedAtOnceEndsTheWaitAndOlderKeysDoNot)
+{
+    ui_queue_key(KEY_VOLUMEDOWN);  // a pass left from the screen before
+    pthread_t thread;
+    ASSERT_EQ(start_test_worker(&thread, FailAtOnce, &g_workerRun), 1);
+    EXPECT_EQ(g_workerRun, 1);
+    // The worker may well push before the wait begins; its verdict still counts.
+    EXPECT_EQ(ui_wait_button(nullptr, nullptr, nullptr), RESULT_FAIL);
+    pthread_join(thread, nullptr);
+    EXPECT_TRUE(DrainKeys().empty());
+}
+
 TEST(SensorNameTest, FindsADeviceByPartOfItsNameUpToTheFirstMissingNode)
 {
     SimRoot sim;
