@@ -356,8 +356,12 @@ int CPdfSecurityHandler::CreateStreamDecryptor(CPdfDictionary* pStream, int nDir
 {
     const char* pType = nullptr;
     bool bClear = false;
-    if (pStream->GetName("Type", &pType) == PDF_OK)
+    int nKind = PDF_DATA_STREAM;
+    if (pStream->GetName("Type", &pType) == PDF_OK) {
         bClear = strcmp(pType, "XRef") == 0 || (strcmp(pType, "Metadata") == 0 && !GetEncryptMetadata());
+        if (strcmp(pType, "EmbeddedFile") == 0)
+            nKind = PDF_DATA_EMBEDDED_FILE;
+    }
     CPdfObject* pFilter = pStream->Find("Filter");
     const char* pFirst = nullptr;
     if (pFilter && pFilter->GetType() == PDF_TYPE_NAME)
@@ -368,7 +372,7 @@ int CPdfSecurityHandler::CreateStreamDecryptor(CPdfDictionary* pStream, int nDir
         bClear = true;
     if (bClear)
         return CreateIdentity(ppFilter);
-    return CreateDecryptor(PDF_DATA_STREAM, nDirection, nNumber, nGeneration, ppFilter);
+    return CreateDecryptor(nKind, nDirection, nNumber, nGeneration, ppFilter);
 }
 
 int CPdfSecurityHandler::Write(CPdfDictionary* pEncrypt)

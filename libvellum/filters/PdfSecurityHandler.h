@@ -71,8 +71,9 @@ public:
     virtual int LoadCryptFilter(const char* pName, int* pMethod, int* pKeyLength);
 
     // The decryptor of a stream by its dictionary: cross-reference streams and, unless
-    // metadata is encrypted, metadata streams are stored in the clear; a stream whose first
-    // filter is /Crypt is decrypted by that filter in its chain instead.
+    // metadata is encrypted, metadata streams are stored in the clear; embedded files take
+    // the /EFF filter; a stream whose first filter is /Crypt is decrypted by that filter in
+    // its chain instead.
     int CreateStreamDecryptor(CPdfDictionary* pStream, int nDirection, int nNumber, int nGeneration,
                               CPdfFilter** ppFilter);
 

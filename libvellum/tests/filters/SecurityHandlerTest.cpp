@@ -389,6 +389,48 @@ TEST(SecurityHandlerTest, QpdfReadsWhatTheHandlerEncrypts)
     }
 }
 
+TEST(SecurityHandlerTest, StreamDecryptorByStreamType)
+{
+    CTestResourceManager resources;
+    CPdfStandardSecurityHandler* pWriter = NewStandard(&resources);
+    ASSERT_EQ(pWriter->SetEncryption("u", "o", -4, true, PDF_CRYPT_AESV2, 128), PDF_OK);
+    const Bytes plain = ToBytes("stream data of some length");
+    const Bytes sealed = Crypt(pWriter, PDF_DATA_STREAM, PDF_CRYPT_ENCRYPT, 8, plain);
+    CPdfDictionary* pDict = Written(pWriter);
+    // Embedded files left in the clear while streams are encrypted.
+    pDict->SetName("EFF", "Identity");
+    CPdfStandardSecurityHandler* pReader = NewStandard(&resources);
+    ASSERT_EQ(pReader->Load(pDict), PDF_OK);
+    ASSERT_EQ(pReader->Authenticate("u"), PDF_OK);
+    const struct {
+        const char* dict;
+        bool decrypted;
+    } cases[] = {
+        {"<< /Length 42 >>", true},
+        {"<< /Type /Metadata /Subtype /XML >>", true},
+        {"<< /Type /XRef /W [1 2 1] >>", false},
+        {"<< /Type /EmbeddedFile >>", false},
+        {"<< /Filter [/Crypt /FlateDecode] >>", false},
+        {"<< /Filter /FlateDecode >>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dict);
+        CPdfObject* pStream = LoadValue(c.dict);
+        ASSERT_NE(pStream, nullptr);
+        CPdfFilter* pFilter = nullptr;
+        ASSERT_EQ(pReader->CreateStreamDecryptor(static_cast<CPdfDictionary*>(pStream), PDF_CRYPT_DECRYPT, 8, 0,
+                                                 &pFilter),
+                  PDF_OK);
+        FilterResult result = RunFilter(pFilter, sealed, 5);
+        pFilter->Release();
+        EXPECT_EQ(result.output, c.decrypted ? plain : sealed);
+        pStream->Release();
+    }
+    pDict->Release();
+    pReader->Release();
+    pWriter->Release();
+}
+
 TEST(SecurityHandlerTest, PermsMismatchLeavesTheHandlerUnauthenticated)
 {
     CTestResourceManager resources;
