@@ -24,6 +24,5 @@ int charge_get_acin(void);
 int enable_charge(void);  // 1, or 0 on failure
 int disable_charge(void);
 void* charge_thread(void* unused);
-int test_charge_start(void);  // case 16
 
 #endif

@@ -7,6 +7,7 @@
 #include "fm_ioctl.h"
 #include "graphics.h"
 #include "result_store.h"
+#include "test_handlers.h"
 #include "ui.h"
 #include "worker_verdict.h"
 

@@ -11,6 +11,5 @@ enum fm_headset_command { FM_HEADSET_CLOSE = 0, FM_HEADSET_OPEN = 1, FM_HEADSET_
 // Opens, reads (into *out) or closes the headset switch; 0, or -1.
 int fm_check_headset(int command, int* out);
 void* fm_start(void* unused);
-int test_fm_start(void);  // case 18
 
 #endif

@@ -16,10 +16,6 @@
 #define USB_STICK "/sys/block/sda"
 #define USB_STICK_SIZE "/sys/block/sda/size"
 
-int test_emmc_start(void);      // case 45
-int test_sdcard_start(void);    // case 14
-int test_sdcard_pretest(void);  // case 14 in the background of an automatic run
-int test_otg_start(void);       // case 25
 void* otg_check_thread(void* unused);
 // Writes the check file under the external storage and reads it back: 0 when equal, else -1.
 int sdcard_rw(void);

@@ -5,6 +5,7 @@
 #include "graphics.h"
 #include "result_store.h"
 #include "sysfs.h"
+#include "test_handlers.h"
 #include "ui.h"
 
 #include <stdlib.h>

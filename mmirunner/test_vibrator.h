@@ -23,9 +23,6 @@ int ledSetValue_blue(int value);
 int max_lcd_backlight(void);
 int max_key_backlight(void);
 
-// Cases 4 and 5 (one run answers both) and case 44.
-int test_vb_bl_start(void);
-int test_led_start(void);
 void* led_thread(void* unused);
 
 #endif

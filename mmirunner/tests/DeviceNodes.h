@@ -5,10 +5,11 @@
 // the writes a test made are read back from the journal, and shown rows are compared with what
 // the expected text looks like.
 
-#include "result_store.h"  // before ui.h, whose verdict macros share the store's names
-
 #include "SimRoot.h"
+
 #include "nodes.h"
+#include "result_store.h"
+#include "test_handlers.h"
 
 #include <fstream>
 #include <initializer_list>
