@@ -94,12 +94,14 @@ TEST_F(SysfsSimTest, DescriptionsLimitModesAndFailures)
         char buf[4];
         errno = 0;
         EXPECT_EQ(dev_read(fd, buf, sizeof buf), row.readErrno ? -1 : 1) << row.desc;
-        if (row.readErrno)
+        if (row.readErrno) {
             EXPECT_EQ(errno, row.readErrno) << row.desc;
+        }
         errno = 0;
         EXPECT_EQ(dev_write(fd, "1", 1), row.writeErrno ? -1 : 1) << row.desc;
-        if (row.writeErrno)
+        if (row.writeErrno) {
             EXPECT_EQ(errno, row.writeErrno) << row.desc;
+        }
         dev_close(fd);
     }
 }
