@@ -60,36 +60,41 @@ static int parse_int(const char* text, int* out)
     return 0;
 }
 
+struct name_value {
+    const char* name;
+    int value;
+};
+
+// The value of name in a table; 0 when it is not there.
+template <size_t N>
+static int lookup(const name_value (&table)[N], const char* name)
+{
+    for (const auto& entry : table)
+        if (!strcmp(name, entry.name))
+            return entry.value;
+    return 0;
+}
+
 int devsim_errno(const char* name)
 {
-    static const struct {
-        const char* name;
-        int value;
-    } names[] = {
+    static const name_value names[] = {
         {"EIO", EIO},       {"EINVAL", EINVAL}, {"ENODEV", ENODEV}, {"EAGAIN", EAGAIN},
         {"EBUSY", EBUSY},   {"ENXIO", ENXIO},   {"EPERM", EPERM},   {"EACCES", EACCES},
         {"ENOENT", ENOENT}, {"ETIMEDOUT", ETIMEDOUT},
     };
-    for (const auto& n : names)
-        if (!strcmp(name, n.name))
-            return n.value;
-    int v = 0;
+    int v = lookup(names, name);
+    if (v)
+        return v;
     return parse_int(name, &v) == 0 && v > 0 && v < 4096 ? v : 0;
 }
 
 static enum devsim_kind kind_of(const char* name)
 {
-    static const struct {
-        const char* name;
-        enum devsim_kind kind;
-    } kinds[] = {
+    static const name_value kinds[] = {
         {"fb", DEVSIM_FB}, {"input", DEVSIM_INPUT}, {"sysfs", DEVSIM_SYSFS},
         {"fm", DEVSIM_FM}, {"block", DEVSIM_BLOCK},
     };
-    for (const auto& k : kinds)
-        if (!strcmp(name, k.name))
-            return k.kind;
-    return DEVSIM_NONE;
+    return (enum devsim_kind)lookup(kinds, name);
 }
 
 static int parse_errno(const char* value, int* out)
@@ -100,21 +105,14 @@ static int parse_errno(const char* value, int* out)
 
 static int parse_fm_fail(const char* value, int* bits)
 {
-    static const struct {
-        const char* name;
-        int bit;
-    } requests[] = {
+    static const name_value requests[] = {
         {"powerup", DEVSIM_FM_POWERUP}, {"powerdown", DEVSIM_FM_POWERDOWN},
         {"tune", DEVSIM_FM_TUNE},       {"seek", DEVSIM_FM_SEEK},
         {"rssi", DEVSIM_FM_RSSI},
     };
-    for (const auto& r : requests) {
-        if (!strcmp(value, r.name)) {
-            *bits |= r.bit;
-            return 0;
-        }
-    }
-    return -1;
+    int bit = lookup(requests, value);
+    *bits |= bit;
+    return bit ? 0 : -1;
 }
 
 // Keys of the sysfs, FM and block kinds; 1 when the key is none of theirs.

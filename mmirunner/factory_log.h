@@ -26,4 +26,12 @@
                             ##__VA_ARGS__, logErrno_, strerror(logErrno_), __LINE__);     \
     } while (0)
 
+// An error line under the name of the function the helper works for.
+#define LOGE_AS(name, fmt, ...)                                                           \
+    do {                                                                                  \
+        int logErrno_ = errno;                                                            \
+        __android_log_print(ANDROID_LOG_ERROR, FACTORY_TAG, "%s: " fmt, name,             \
+                            ##__VA_ARGS__, logErrno_, strerror(logErrno_), __LINE__);     \
+    } while (0)
+
 #endif

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,36 +33,37 @@ static int g_ext_ic;
 static int g_charge_current;
 static int g_samples[CHARGE_SAMPLES];
 
-// A decimal node as int; 0 when it cannot be read.
-static int read_number(const char* path, char* text, size_t size)
+// A decimal node (16 bytes at most) as int; 0 when it cannot be read.
+static int read_number(const char* path)
 {
-    return sysfs_read(path, text, size) > 0 ? atoi(text) : 0;
+    char text[17];
+    return sysfs_read(path, text, sizeof text) > 0 ? atoi(text) : 0;
 }
 
 int battery_current(void)
 {
-    char text[17];
-    int current = read_number(FGU_CURRENT, text, sizeof text);
+    int current = read_number(FGU_CURRENT);
     LOGD("mmitest %s batcur=%d\n", FGU_CURRENT, current);
     return current;
 }
 
+// A voltage node in volts, logged under the reader's name.
+static float volts(const char* reader, const char* path)
+{
+    int mv = read_number(path);
+    float v = (float)(mv * 0.001);
+    LOGD_AS(reader, "%s voltage=%d, vol=%f\n", path, mv, v);
+    return v;
+}
+
 float charge_get_batvol(void)
 {
-    char text[17];
-    int mv = read_number(BATTERY_VOLTAGE, text, sizeof text);
-    float v = (float)(mv * 0.001);
-    LOGD("%s voltage=%d, vol=%f\n", BATTERY_VOLTAGE, mv, v);
-    return v;
+    return volts(__func__, BATTERY_VOLTAGE);
 }
 
 float charge_get_chrvol(void)
 {
-    char text[17];
-    int mv = read_number(CHARGER_VOLTAGE, text, sizeof text);
-    float v = (float)(mv * 0.001);
-    LOGD("%s voltage=%d, vol=%f\n", CHARGER_VOLTAGE, mv, v);
-    return v;
+    return volts(__func__, CHARGER_VOLTAGE);
 }
 
 void charge_get_chrcur(char* buf, size_t size)
@@ -73,40 +73,43 @@ void charge_get_chrcur(char* buf, size_t size)
     LOGD("%s current=%s\n", CHARGE_CURRENT, buf);
 }
 
+// A charger's online value, logged as "<what>=<value>" under the reader's name.
+static int online(const char* reader, const char* path, const char* what)
+{
+    int value = read_number(path);
+    LOGD_AS(reader, "%s %s=%d\n", path, what, value);
+    return value;
+}
+
 int charge_get_usbin(void)
 {
-    char text[17];
-    int online = read_number(USB_ONLINE, text, sizeof text);
-    LOGD("%s usbin=%d\n", USB_ONLINE, online);
-    return online;
+    return online(__func__, USB_ONLINE, "usbin");
 }
 
 int charge_get_acin(void)
 {
-    char text[17];
-    int online = read_number(AC_ONLINE, text, sizeof text);
-    LOGD("%s acin=%d\n", AC_ONLINE, online);
-    return online;
+    return online(__func__, AC_ONLINE, "acin");
+}
+
+// Writes the stop-charge node ("0" or "1" and a NUL); 1 on success.
+static int stop_charge(const char* writer, const char* value)
+{
+    int rc = sysfs_write(BATTERY_STOP_CHARGE, value, 2);
+    if (rc == SYSFS_OPEN_FAILED)
+        LOGE_AS(writer, "mmitest open %s failed![%d][%s][%d]\n", BATTERY_STOP_CHARGE);
+    else if (rc < 0)
+        LOGE_AS(writer, "mmitest write %s failed![%d][%s][%d]\n", BATTERY_STOP_CHARGE);
+    return rc == 0;
 }
 
 int enable_charge(void)
 {
-    int rc = sysfs_write(BATTERY_STOP_CHARGE, "0", 2);
-    if (rc == SYSFS_OPEN_FAILED)
-        LOGE("mmitest open %s failed![%d][%s][%d]\n", BATTERY_STOP_CHARGE);
-    else if (rc < 0)
-        LOGE("mmitest write %s failed![%d][%s][%d]\n", BATTERY_STOP_CHARGE);
-    return rc == 0;
+    return stop_charge(__func__, "0");
 }
 
 int disable_charge(void)
 {
-    int rc = sysfs_write(BATTERY_STOP_CHARGE, "1", 2);
-    if (rc == SYSFS_OPEN_FAILED)
-        LOGE("mmitest open %s failed![%d][%s][%d]\n", BATTERY_STOP_CHARGE);
-    else if (rc < 0)
-        LOGE("mmitest write %s failed![%d][%s][%d]\n", BATTERY_STOP_CHARGE);
-    return rc == 0;
+    return stop_charge(__func__, "1");
 }
 
 // 1 when the battery reports good health, which makes the charger wait needless.
@@ -277,17 +280,5 @@ int test_charge_start(void)
     ui_show_title("- 充电");
     screen_flip();
     LOGD("start\n");
-    g_charge_run = 1;
-    pthread_t thread;
-    int started = pthread_create(&thread, NULL, charge_thread, NULL) == 0;
-    if (!started)
-        LOGE("mmitest cannot start the charger thread[%d][%s][%d]\n");
-    usleep(10000);
-    int verdict = ui_handle_button("成功", NULL, "失败");
-    g_charge_run = 0;
-    if (started)
-        pthread_join(thread, NULL);
-    ui_pass_blocked = 0;  // the worker may have blocked pass again after the wait ended
-    save_result(16, verdict & 0xff);
-    return verdict;
+    return worker_test_run(g_charge_run, charge_thread, 10000, 16);
 }

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -263,17 +262,5 @@ int test_fm_start(void)
     ui_clear_screen();
     ui_show_title("- 收音机");
     screen_flip();
-    g_fm_run = 1;
-    pthread_t thread;
-    int started = pthread_create(&thread, NULL, fm_start, NULL) == 0;
-    if (!started)
-        LOGE("mmitest cannot start the FM thread[%d][%s][%d]\n");
-    usleep(20000);
-    int verdict = ui_handle_button("成功", NULL, "失败");
-    g_fm_run = 0;
-    if (started)
-        pthread_join(thread, NULL);
-    ui_pass_blocked = 0;  // the worker may have blocked pass again after the wait ended
-    save_result(18, verdict & 0xff);
-    return verdict;
+    return worker_test_run(g_fm_run, fm_start, 20000, 18);
 }

@@ -7,9 +7,9 @@
 #include "sysfs.h"
 #include "test_handlers.h"
 #include "ui.h"
+#include "worker_verdict.h"
 
 #include <atomic>
-#include <pthread.h>
 #include <unistd.h>
 
 #define LED_ON 200
@@ -91,19 +91,8 @@ void* led_thread(void*)
 
 int test_led_start(void)
 {
-    g_led_run = 1;
     ui_clear_screen();
     ui_show_title("- LED指示灯");
     LOGD("mmitest start\n");
-    pthread_t thread;
-    int started = pthread_create(&thread, NULL, led_thread, NULL) == 0;
-    if (!started)
-        LOGE("mmitest cannot start the LED thread[%d][%s][%d]\n");
-    usleep(10000);
-    int verdict = ui_handle_button("成功", NULL, "失败");
-    g_led_run = 0;
-    if (started)
-        pthread_join(thread, NULL);
-    save_result(44, verdict & 0xff);
-    return verdict;
+    return worker_test_run(g_led_run, led_thread, 10000, 44);
 }

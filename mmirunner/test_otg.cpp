@@ -11,7 +11,6 @@
 #include "worker_verdict.h"
 
 #include <atomic>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -162,17 +161,5 @@ int test_otg_start(void)
     ui_set_color(UI_COLOR_TEXT);
     ui_show_string(2, 0, "OTG测试开始：");
     screen_flip();
-    g_otg_run = 1;
-    pthread_t thread;
-    int started = pthread_create(&thread, NULL, otg_check_thread, NULL) == 0;
-    if (!started)
-        LOGE("mmitest cannot start the OTG thread[%d][%s][%d]\n");
-    usleep(10000);
-    int verdict = ui_handle_button("成功", NULL, "失败");
-    g_otg_run = 0;
-    if (started)
-        pthread_join(thread, NULL);
-    ui_pass_blocked = 0;  // the worker may have blocked pass again after the wait ended
-    save_result(25, verdict & 0xff);
-    return verdict;
+    return worker_test_run(g_otg_run, otg_check_thread, 10000, 25);
 }
