@@ -45,6 +45,7 @@ static int otg_show_role(void)
     char mode[13];
     sysfs_read(OTG_MODE, mode, sizeof mode);
     int host = strstr(mode, "Mode = 0x1") != NULL;
+    ui_set_color(UI_COLOR_PASS);  // the handler's buttons may have changed it meanwhile
     if (host) {
         LOGD_AS("otg_check_thread", "mmitest %s  Mode = 0x1\n", OTG_MODE);
         ui_show_string(4, 0, "HOST端");

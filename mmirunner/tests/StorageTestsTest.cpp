@@ -130,6 +130,7 @@ TEST_F(StorageTest, OtgHostWithStickLeavesTheVerdictToTheOperator)
     EXPECT_EQ(verdict, RESULT_PASS);
     EXPECT_EQ(Stored(25), RESULT_PASS);
     EXPECT_TRUE(RowShows(3, UI_COLOR_PASS, "OTG线已插入"));
+    EXPECT_TRUE(RowShows(4, UI_COLOR_PASS, "HOST端")) << "drawn after the buttons, still green";
     EXPECT_TRUE(RowShows(5, UI_COLOR_PASS, "检测到U盘"));
     EXPECT_TRUE(RowShows(6, UI_COLOR_PASS, "U盘容量: 3824 MB"));
 }
