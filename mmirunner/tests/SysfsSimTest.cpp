@@ -178,3 +178,33 @@ TEST(DevsimEscapeTest, RoundTripsEveryByte)
 }
 
 }  // namespace
+
+namespace {
+
+// The simulator's command line sets, scripts and reports nodes of a phone it made.
+TEST(MmisimNodesTest, CommandLineSetsScriptsAndReportsNodes)
+{
+    SimRoot sim;
+    std::string root = sim.Path("/phone");
+    auto mmisim = [](const std::string& args) {
+        return system((std::string("'") + MMISIM_PATH + "' " + args).c_str());
+    };
+    ASSERT_EQ(mmisim("new '" + root + "'"), 0);
+    ASSERT_EQ(mmisim("node '" + root + "' /sys/class/switch/h2w/state '0\\n'"), 0);
+    ASSERT_EQ(mmisim("script '" + root + "' /sys/class/switch/h2w/state '1\\n' '!EIO'"), 0);
+    devroot_set(root.c_str());
+    char text[8];
+    EXPECT_EQ(sysfs_read("/sys/class/switch/h2w/state", text, sizeof text), 2);
+    EXPECT_STREQ(text, "1\n");
+    EXPECT_EQ(sysfs_read("/sys/class/switch/h2w/state", text, sizeof text), -1);
+    EXPECT_EQ(sysfs_write_int("/sys/class/leds/red/brightness", 200), 0) << "a healthy phone's LED";
+    devroot_set(sim.Root());
+    std::string out = sim.Path("/writes.txt");
+    ASSERT_EQ(mmisim("writes '" + root + "' /sys/class/leds/red/brightness > '" + out + "'"), 0);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "200");
+}
+
+}  // namespace
