@@ -25,6 +25,7 @@
 #define GPS_LOG_DIR "/data/gps/log"
 
 static const GpsInterface* sGpsIntrfc;
+static gps_device_t* s_gps_device;
 static std::atomic<int> sGpsEnabled;
 // gpsOpen and gpsClose come from the background thread and the menu thread.
 static std::mutex s_gps_mutex;
@@ -152,14 +153,15 @@ static int load_interface(void)
 {
     const hw_module_t* module = NULL;
     hw_device_t* device = NULL;
-    if (hw_get_module(GPS_HARDWARE_MODULE_ID, &module) == 0) {
+    if (!s_gps_device && hw_get_module(GPS_HARDWARE_MODULE_ID, &module) == 0) {
         LOGD("mmitest call hw_get_module() success\n");
         if (module->methods->open(module, GPS_HARDWARE_MODULE_ID, &device) == 0 && device) {
             LOGD("mmitest call open() GPS MODULE success\n");
-            sGpsIntrfc = reinterpret_cast<gps_device_t*>(device)->get_gps_interface(
-                reinterpret_cast<gps_device_t*>(device));
+            s_gps_device = reinterpret_cast<gps_device_t*>(device);
         }
     }
+    if (s_gps_device)
+        sGpsIntrfc = s_gps_device->get_gps_interface(s_gps_device);
     if (!sGpsIntrfc) {
         LOGD("mmitest call get_gps_interface() failed\n");
         return -1;
@@ -221,6 +223,9 @@ void gps_release(void)
         sGpsIntrfc->cleanup();
     }
     sGpsIntrfc = NULL;
+    if (s_gps_device && s_gps_device->common.close)
+        s_gps_device->common.close(&s_gps_device->common);
+    s_gps_device = NULL;
     sGpsEnabled = 0;
     std::lock_guard<std::mutex> sv(s_sv_mutex);
     sSvNum = sSvPrevNum = sPretestNum = 0;

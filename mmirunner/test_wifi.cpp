@@ -65,6 +65,13 @@ static void init_semaphore(void)
     sem_init(&s_sem, 0, 0);
 }
 
+static void drain_semaphore(void)
+{
+    pthread_once(&s_sem_once, init_semaphore);
+    while (sem_trywait(&s_sem) == 0) {
+    }
+}
+
 static int wait_sem(int seconds)
 {
     struct timespec deadline;
@@ -337,6 +344,7 @@ static void wifi_close_locked(void)
     sStatus = 0;
     s_scan_pending = 0;
     forget_results();
+    drain_semaphore();  // what the threads of this opening signalled is over
 }
 
 int eng_wifi_close(void)
@@ -359,6 +367,7 @@ static int connect_supplicant(void)
 
 int eng_wifi_open(void)
 {
+    pthread_once(&s_sem_once, init_semaphore);
     std::lock_guard<std::mutex> lock(s_wifi_mutex);
     LOGD("---- wifi_open enter ----\n");
     if (is_wifi_driver_loaded() || (sStatus & WIFI_STATUS_OPEN))
@@ -428,9 +437,7 @@ int eng_wifi_get_scan_result(void)
 int eng_wifi_scan_start(void)
 {
     s_scan_pending = 1;
-    pthread_once(&s_sem_once, init_semaphore);
-    while (sem_trywait(&s_sem) == 0) {
-    }
+    drain_semaphore();
     // An open Wi-Fi (a background scan cut short) is closed and opened again, so the wait below
     // always has its open-finished signal.
     if (eng_wifi_open() < 0) {
