@@ -34,7 +34,7 @@ static const bt_interface_t* sBtInterface;
 static std::atomic<int> bt_enabled;
 static std::atomic<int> s_adapter_state;
 static std::atomic<int> s_scanning;
-static int s_status;
+static std::atomic<int> s_status;  // also set by a callback's cancel
 
 // Posted by the stack's threads, which may still post after a scan gave up waiting: they live as
 // long as the program and each scan starts by draining them.
@@ -317,7 +317,7 @@ int eng_bt_open(void)
     LOGD("mmitest init finished\n");
     eng_bt_enable();
     LOGD("mmitest enable finished\n");
-    return s_status == 0 ? 0 : -1;
+    return s_status.load() == 0 ? 0 : -1;
 }
 
 void eng_bt_init(void)
@@ -337,7 +337,7 @@ void eng_bt_enable(void)
         return;
     }
     s_status = sBtInterface->enable(0);
-    LOGD("mmitest status=%d \n", s_status);
+    LOGD("mmitest status=%d \n", s_status.load());
     check_return_status(s_status);
 }
 
@@ -444,15 +444,13 @@ int eng_bt_scan_start(void)
     LOGD("BT_DISCOVERY_STOPPED && start : eng_bt_disable\n");
     eng_bt_disable();
     int rc = wait_sem(&s_state_sem, BT_STATE_WAIT_S);
-    if (rc == WAIT_NO_CLOCK) {
+    if (rc == WAIT_NO_CLOCK)
         LOGE("clock_gettime fail, errno:%d[%d][%s][%d]\n", errno);
-    } else {
-        if (rc == WAIT_TIMEOUT)
-            LOGE("wait for sem eng_bt_disbale timout[%d][%s][%d]\n");
-        LOGD("get BT_STATE_OFF sem 3 && start : cleanup and unload HAL, bt_enabled=%d\n", bt_enabled.load());
-        if (sBtInterface)
-            eng_bt_cleanup();
-    }
+    else if (rc == WAIT_TIMEOUT)
+        LOGE("wait for sem eng_bt_disbale timout[%d][%s][%d]\n");
+    LOGD("get BT_STATE_OFF sem 3 && start : cleanup and unload HAL, bt_enabled=%d\n", bt_enabled.load());
+    if (sBtInterface)
+        eng_bt_cleanup();
     disarm_alarm();
     eng_bt_hal_unload();
     bt_enabled = 0;  // the next scan loads a fresh stack, which starts off

@@ -464,9 +464,9 @@ void wifi_show_result(void)
     char line[128];
     for (int i = 0; i < n; ++i) {
         ui_set_color(i % 3 + 2);
-        snprintf(line, sizeof line, "%s %d", list[i].bssid, list[i].freq);
+        snprintf(line, sizeof line, "%.31s %d", list[i].bssid, list[i].freq);
         ui_show_string(4 + 2 * i, 1, line);
-        snprintf(line, sizeof line, "%d %s", list[i].sig, list[i].ssid);
+        snprintf(line, sizeof line, "%d %.63s", list[i].sig, list[i].ssid);
         ui_show_string(5 + 2 * i, 1, line);
     }
     screen_flip();
