@@ -52,6 +52,8 @@ public:
 protected:
     enum State { kNumber, kGeneration, kObj, kValue, kAfterDictionary, kStreamData, kEndStream, kEndObj };
 
+    // Called at the end of Clear, so that readers of stream data start over with the object.
+    virtual void OnClear() {}
     // Takes the value (null allowed) and expects "endobj".
     void SetValue(CPdfParser* pParser, CPdfObject* pCreated);
     CPdfObjectLoader::CSource Source() const;
@@ -66,6 +68,9 @@ protected:
     bool m_bNoDecryption = false;
     State m_nState = kNumber;
     CPdfObject* m_pKept = nullptr;
+
+private:
+    void ClearBase();
 };
 
 #endif

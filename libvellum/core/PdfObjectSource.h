@@ -1,6 +1,8 @@
 #ifndef VELLUM_CORE_PDFOBJECTSOURCE_H
 #define VELLUM_CORE_PDFOBJECTSOURCE_H
 
+#include <stdint.h>
+
 class CPdfDictionary;
 class CPdfFilter;
 class CPdfIndirectObject;
@@ -16,6 +18,8 @@ public:
     virtual CPdfDictionary* GetEncryptDictionary() = 0;
     // A decrypting filter of kind 0 (stream), 1 (string) or 2 (embedded file), owned by the caller.
     virtual int CreateDecryptor(int nKind, int nNumber, int nGeneration, CPdfFilter** ppFilter) = 0;
+    // The document's memory budget in bytes; 0 when none was given.
+    virtual uint32_t GetMemoryBudget() { return 0; }
 
 protected:
     ~IPdfObjectSource() = default;
