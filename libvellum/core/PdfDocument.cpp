@@ -263,7 +263,7 @@ int CPdfDocument::LoadFromTable(uint32_t nNumber, uint32_t nGeneration, CPdfIndi
             // A /Length that lies: the data ends at "endstream", and the length found is kept.
             uint32_t nMeasured = 0;
             uint64_t nPosition = 0;
-            if (IsDamage(status) && !entry.bCompressed && entry.nAux == 0 &&
+            if ((IsDamage(status) || status == PDF_ERR_WRONG_TYPE) && !entry.bCompressed && entry.nAux == 0 &&
                 m_pFile->GetFilePosition(entry.nValue, &nPosition) == PDF_OK) {
                 CPdfFile* pClone = nullptr;
                 if (m_pFile->Clone(&pClone) == PDF_OK) {

@@ -265,8 +265,7 @@ int CPdfFile::Parse(CPdfParser::IDataHandler* pHandler)
                 status = parser.GetStatus();
             break;
         }
-        if (nChunk < kMaxParseChunk)
-            nChunk *= 2;
+        nChunk = nChunk * 2 < kMaxParseChunk ? nChunk * 2 : kMaxParseChunk;
     }
     free(pBuffer);
     return status;

@@ -501,7 +501,11 @@ int CPdfXRefTable::Load(CPdfFile* pFile, uint64_t nLowerBound, uint64_t nEnd)
     if (nLowerBound >= nSize)
         return PDF_OK;
     Reset();
+    m_bTrailerOnly = false;
     status = LoadSections(pFile, nLowerBound, nEnd);
+    // Without a table only the catalog is known: the other objects must be found by scanning.
+    if (status == PDF_OK && m_bTrailerOnly)
+        status = PDF_ERR_NOT_FOUND;
     // Offsets that do not lead to their objects are damage as much as an unreadable section.
     if (status == PDF_OK && m_bRepairAllowed)
         status = Verify(pFile);
@@ -634,6 +638,7 @@ int CPdfXRefTable::LoadTrailerOnly(CPdfFile* pFile, uint64_t nEnd)
     if (status == PDF_OK)
         SetTrailer(pDict);
     pDict->Release();
+    m_bTrailerOnly = true;
     return status;
 }
 

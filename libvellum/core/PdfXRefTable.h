@@ -90,6 +90,7 @@ private:
     CPdfDictionary* m_pTrailer = nullptr;
     bool m_bRepairAllowed = true;
     bool m_bRepaired = false;
+    bool m_bTrailerOnly = false;
     CPdfVector<uint32_t, 16> m_objectStreams;
 };
 
