@@ -750,6 +750,54 @@ TEST(DocumentTest, ObjectStreamInsideItselfGivesInvalid)
     EXPECT_EQ(doc.document->LoadObject(3, 0, &object), PDF_ERR_INVALID);
 }
 
+// A file whose only cross-reference data is an xref stream with the given /W, /Size and /Index.
+std::string XRefStreamFile(const std::string& w, const std::string& size, const std::string& index)
+{
+    std::string bytes = "%PDF-1.5\n";
+    size_t o1 = bytes.size();
+    bytes += kBasic[0] + "\n";
+    size_t o2 = bytes.size();
+    bytes += kBasic[1] + "\n";
+    size_t ox = bytes.size();
+    std::string data;
+    for (size_t offset : {size_t(0), o1, o2, ox}) {
+        data += static_cast<char>(offset ? 1 : 0);
+        data += static_cast<char>(offset >> 8);
+        data += static_cast<char>(offset & 0xFF);
+        data += '\0';
+    }
+    bytes += "3 0 obj\n<< /Type /XRef /Size " + size + " /W " + w + index + " /Root 1 0 R /Length " +
+             std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
+             std::to_string(ox) + "\n%%EOF\n";
+    return bytes;
+}
+
+TEST(DocumentTest, XRefStreamLayoutsOutOfBoundsAreRepaired)
+{
+    struct Case {
+        const char* name;
+        std::string w, size, index;
+        bool bRepaired;
+    };
+    const Case cases[] = {
+        {"valid", "[1 2 1]", "4", "", false},
+        {"width of 5", "[1 5 1]", "4", "", true},
+        {"two widths", "[1 2]", "4", "", true},
+        {"all widths 0", "[0 0 0]", "4", "", true},
+        {"size too large", "[1 2 1]", "9000000", "", true},
+        {"index too large", "[1 2 1]", "4", " /Index [8388607 4]", true},
+        {"index too short", "[1 2 1]", "4", " /Index [0 2]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedDocument doc = OpenBytes(XRefStreamFile(c.w, c.size, c.index));
+        ASSERT_EQ(doc.status, PDF_OK);
+        EXPECT_EQ(doc.document->IsRepaired(), c.bRepaired);
+        CPdfIndirectObject pages(doc.document.get());
+        EXPECT_EQ(doc.document->LoadObject(2, 0, &pages), PDF_OK);
+    }
+}
+
 TEST(DocumentTest, LengthThatLiesIsReadToEndstream)
 {
     for (const char* length : {"2", "500", "-7"}) {
