@@ -5,8 +5,8 @@
 // times over, with and without object streams).
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
-#include "core/PdfStream.h"
 
+#include "AnyObjectReader.h"
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
 
@@ -148,23 +148,6 @@ void BM_QpdfCheck(benchmark::State& state)
     state.counters["peak_MB"] = peak;
 }
 
-class CCountingStream : public CPdfStream {
-public:
-    explicit CCountingStream(CPdfDocument* pDocument) : CPdfStream(pDocument) {}
-    void OnInteger(CPdfParser* p, int n) override { CPdfIndirectObject::OnInteger(p, n); }
-    void OnReal(CPdfParser* p, float f) override { CPdfIndirectObject::OnReal(p, f); }
-    void OnBoolean(CPdfParser* p, int b) override { CPdfIndirectObject::OnBoolean(p, b); }
-    void OnNull(CPdfParser* p) override { CPdfIndirectObject::OnNull(p); }
-    void OnString(CPdfParser* p, const char* d, unsigned n) override { CPdfIndirectObject::OnString(p, d, n); }
-    void OnArrayBegin(CPdfParser* p) override { CPdfIndirectObject::OnArrayBegin(p); }
-    int OnDecodedData(const unsigned char*, size_t n, bool) override
-    {
-        bytes += n;
-        return PDF_OK;
-    }
-    size_t bytes = 0;
-};
-
 void BM_DocumentOpenAndLoadAll(benchmark::State& state)
 {
     const std::string& path = BigPdf(state.range(0) != 0);
@@ -181,13 +164,13 @@ void BM_DocumentOpenAndLoadAll(benchmark::State& state)
             if (document.Open(file, 0) != PDF_OK) {
                 state.SkipWithError("document open");
             } else {
-                CCountingStream object(&document);
+                CAnyObjectReader object(&document);
                 objects = 0;
                 const CPdfXRefTable& table = document.GetXRefTable();
                 for (auto* node = table.First(); node; node = CPdfXRefTable::Next(node))
                     objects += document.LoadObject(static_cast<int>(CPdfXRefTable::Number(node)),
                                                    static_cast<int>(CPdfXRefTable::Generation(node)), &object) == PDF_OK;
-                benchmark::DoNotOptimize(object.bytes);
+                benchmark::DoNotOptimize(object.DecodedLength());
             }
         }
         file->Release();

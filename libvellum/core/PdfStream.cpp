@@ -116,20 +116,11 @@ int CPdfStream::BuildFilterChain()
     // References are resolved first; without a document they cannot be.
     CPdfIndirectObject filterResolver(GetDocument());
     CPdfIndirectObject paramsResolver(GetDocument());
-    if (pFilter && pFilter->GetType() == PDF_TYPE_REFERENCE) {
-        if (!GetDocument())
-            return PDF_ERR_WRONG_TYPE;
-        int status = pDict->GetResolvedValue("Filter", &filterResolver, &pFilter);
-        if (status != PDF_OK)
-            return status;
-    }
-    if (pParams && pParams->GetType() == PDF_TYPE_REFERENCE) {
-        if (!GetDocument())
-            return PDF_ERR_WRONG_TYPE;
-        int status = pDict->GetResolvedValue("DecodeParms", &paramsResolver, &pParams);
-        if (status != PDF_OK)
-            return status;
-    }
+    int status = Resolve(&pFilter, &filterResolver);
+    if (status == PDF_OK)
+        status = Resolve(&pParams, &paramsResolver);
+    if (status != PDF_OK)
+        return status;
     if (!pFilter)
         return PDF_OK;
     if (pFilter->GetType() == PDF_TYPE_DICTIONARY)
@@ -142,7 +133,7 @@ int CPdfStream::BuildFilterChain()
         return PDF_ERR_INVALID;
     CPdfArray::Node* pParamNode = pParamArray ? pParamArray->Head() : nullptr;
     for (CPdfArray::Node* node = pNames->Head(); node; node = node->next) {
-        int status = AddFilter(node->value, pParamNode ? pParamNode->value : nullptr);
+        status = AddFilter(node->value, pParamNode ? pParamNode->value : nullptr);
         if (status != PDF_OK)
             return status;
         if (pParamNode)
@@ -151,30 +142,31 @@ int CPdfStream::BuildFilterChain()
     return PDF_OK;
 }
 
+// A reference among the filter values is loaded through the document; without one it
+// cannot be, and is the wrong type here.
+int CPdfStream::Resolve(CPdfObject** ppValue, CPdfIndirectObject* pResolver)
+{
+    CPdfObject* pValue = *ppValue;
+    if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE)
+        return PDF_OK;
+    if (!GetDocument())
+        return PDF_ERR_WRONG_TYPE;
+    int n = 0, g = 0;
+    static_cast<CPdfSimpleObject*>(pValue)->GetReference(&n, &g);
+    int status = GetDocument()->LoadObject(n, g, pResolver);
+    *ppValue = pResolver->GetObject();
+    return status;
+}
+
 int CPdfStream::AddFilter(CPdfObject* pName, CPdfObject* pParams)
 {
     CPdfIndirectObject nameResolver(GetDocument());
     CPdfIndirectObject paramsResolver(GetDocument());
-    if (pName && pName->GetType() == PDF_TYPE_REFERENCE) {
-        if (!GetDocument())
-            return PDF_ERR_WRONG_TYPE;
-        int n = 0, g = 0;
-        static_cast<CPdfSimpleObject*>(pName)->GetReference(&n, &g);
-        int status = GetDocument()->LoadObject(n, g, &nameResolver);
-        if (status != PDF_OK)
-            return status;
-        pName = nameResolver.GetObject();
-    }
-    if (pParams && pParams->GetType() == PDF_TYPE_REFERENCE) {
-        if (!GetDocument())
-            return PDF_ERR_WRONG_TYPE;
-        int n = 0, g = 0;
-        static_cast<CPdfSimpleObject*>(pParams)->GetReference(&n, &g);
-        int status = GetDocument()->LoadObject(n, g, &paramsResolver);
-        if (status != PDF_OK)
-            return status;
-        pParams = paramsResolver.GetObject();
-    }
+    int status = Resolve(&pName, &nameResolver);
+    if (status == PDF_OK)
+        status = Resolve(&pParams, &paramsResolver);
+    if (status != PDF_OK)
+        return status;
     if (!pName || pName->IsContainer())
         return PDF_ERR_INVALID;
     const char* name = nullptr;
@@ -183,7 +175,7 @@ int CPdfStream::AddFilter(CPdfObject* pName, CPdfObject* pParams)
     if (pParams && pParams->GetType() != PDF_TYPE_DICTIONARY)
         return pParams->GetType() == PDF_TYPE_ARRAY ? PDF_ERR_INVALID : PDF_OK;
     CPdfFilter* pFilter = nullptr;
-    int status = CPdfFilter::Create(name, GetDocument(), static_cast<CPdfDictionary*>(pParams), &pFilter);
+    status = CPdfFilter::Create(name, GetDocument(), static_cast<CPdfDictionary*>(pParams), &pFilter);
     if (status != PDF_OK)
         return status;
     if (m_chain.Append(pFilter) != PDF_OK) {

@@ -45,6 +45,7 @@ private:
 
     int BuildFilterChain();
     int AddFilter(CPdfObject* pName, CPdfObject* pParams);
+    int Resolve(CPdfObject** ppValue, CPdfIndirectObject* pResolver);
     int TakeDataLength(uint64_t* pLength);
     int Deliver(CPdfParser* pParser, const unsigned char* pData, size_t nLength, bool bLast);
     void ReleaseChain();

@@ -3,8 +3,8 @@
 // and no memory beyond the document's budget.
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
-#include "core/PdfStream.h"
 
+#include "AnyObjectReader.h"
 #include "TestBufferFile.h"
 
 #include <stddef.h>
@@ -14,26 +14,6 @@
 namespace {
 
 const uint32_t kBudget = 16u << 20;
-
-// Any object; a stream's decoded bytes are only counted.
-class CAnyObject : public CPdfStream {
-public:
-    explicit CAnyObject(CPdfDocument* pDocument) : CPdfStream(pDocument) {}
-    void OnInteger(CPdfParser* p, int n) override { CPdfIndirectObject::OnInteger(p, n); }
-    void OnReal(CPdfParser* p, float f) override { CPdfIndirectObject::OnReal(p, f); }
-    void OnBoolean(CPdfParser* p, int b) override { CPdfIndirectObject::OnBoolean(p, b); }
-    void OnNull(CPdfParser* p) override { CPdfIndirectObject::OnNull(p); }
-    void OnString(CPdfParser* p, const char* d, unsigned n) override { CPdfIndirectObject::OnString(p, d, n); }
-    void OnArrayBegin(CPdfParser* p) override { CPdfIndirectObject::OnArrayBegin(p); }
-    int OnDecodedData(const unsigned char*, size_t n, bool) override
-    {
-        m_nBytes += n;
-        return PDF_OK;
-    }
-
-private:
-    size_t m_nBytes = 0;
-};
 
 }  // namespace
 
@@ -48,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (status > 0)
             abort();
         if (status == PDF_OK) {
-            CAnyObject object(&document);
+            CAnyObjectReader object(&document);
             const CPdfXRefTable& table = document.GetXRefTable();
             for (const CPdfXRefTable::Node* node = table.First(); node; node = CPdfXRefTable::Next(node)) {
                 status = document.LoadObject(static_cast<int>(CPdfXRefTable::Number(node)),

@@ -5,11 +5,11 @@
 //   vellum-tool load-all FILE [--password PW]
 // Exit status 0 on success, otherwise 1 with the engine's status code and its name on stderr.
 
+#include "AnyObjectReader.h"
 #include "TestDiskFile.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
-#include "core/PdfStream.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,172 +36,6 @@ int Usage()
             "       vellum-tool stream FILE NUM [GEN] [--password PW] [--raw]\n"
             "       vellum-tool load-all FILE [--password PW]\n");
     return 2;
-}
-
-// Any object, and for a stream its decoded data, which goes to a sink or is only counted.
-class CToolObject : public CPdfStream {
-public:
-    explicit CToolObject(CPdfDocument* pDocument, FILE* pSink = nullptr) : CPdfStream(pDocument), m_pSink(pSink) {}
-
-    bool IsStream() const { return m_bStream; }
-    uint64_t DecodedLength() const { return m_nDecoded; }
-    int StreamStatus() const { return m_nStreamStatus; }
-
-    // Values other than dictionaries are objects too here.
-    void OnInteger(CPdfParser* p, int n) override { CPdfIndirectObject::OnInteger(p, n); }
-    void OnReal(CPdfParser* p, float f) override { CPdfIndirectObject::OnReal(p, f); }
-    void OnBoolean(CPdfParser* p, int b) override { CPdfIndirectObject::OnBoolean(p, b); }
-    void OnNull(CPdfParser* p) override { CPdfIndirectObject::OnNull(p); }
-    void OnString(CPdfParser* p, const char* d, unsigned n) override { CPdfIndirectObject::OnString(p, d, n); }
-    void OnArrayBegin(CPdfParser* p) override { CPdfIndirectObject::OnArrayBegin(p); }
-
-    void OnStreamBegin(CPdfParser* pParser) override
-    {
-        m_bStream = true;
-        CPdfStream::OnStreamBegin(pParser);
-    }
-
-    int OnDecodedData(const unsigned char* pData, size_t nLength, bool) override
-    {
-        m_nDecoded += nLength;
-        if (m_pSink && nLength && fwrite(pData, 1, nLength, m_pSink) != nLength)
-            return PDF_ERR_WRITE;
-        return PDF_OK;
-    }
-
-protected:
-    void OnClear() override
-    {
-        CPdfStream::OnClear();
-        m_bStream = false;
-        m_nDecoded = 0;
-    }
-
-private:
-    FILE* m_pSink;
-    bool m_bStream = false;
-    uint64_t m_nDecoded = 0;
-    int m_nStreamStatus = 0;
-};
-
-void WriteName(std::string& out, const char* name)
-{
-    out += '/';
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        if (*p < 0x21 || *p > 0x7E || strchr("#()<>[]{}/%", *p)) {
-            char hex[4];
-            snprintf(hex, sizeof(hex), "#%02X", *p);
-            out += hex;
-        } else {
-            out += static_cast<char>(*p);
-        }
-    }
-}
-
-void WriteString(std::string& out, const char* data, unsigned length)
-{
-    bool bBinary = false;
-    for (unsigned i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(data[i]);
-        if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c > 0x7E)
-            bBinary = true;
-    }
-    char buffer[8];
-    if (bBinary) {
-        out += '<';
-        for (unsigned i = 0; i < length; ++i) {
-            snprintf(buffer, sizeof(buffer), "%02x", static_cast<unsigned char>(data[i]));
-            out += buffer;
-        }
-        out += '>';
-        return;
-    }
-    out += '(';
-    for (unsigned i = 0; i < length; ++i) {
-        char c = data[i];
-        if (c == '(' || c == ')' || c == '\\')
-            out += '\\', out += c;
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else
-            out += c;
-    }
-    out += ')';
-}
-
-void WriteObject(std::string& out, CPdfObject* pObject)
-{
-    if (!pObject) {
-        out += "null";
-        return;
-    }
-    char buffer[64];
-    switch (pObject->GetType()) {
-    case PDF_TYPE_ARRAY: {
-        out += '[';
-        for (CPdfArray::Node* node = static_cast<CPdfArray*>(pObject)->Head(); node; node = node->next) {
-            out += ' ';
-            WriteObject(out, node->value);
-        }
-        out += " ]";
-        return;
-    }
-    case PDF_TYPE_DICTIONARY: {
-        CPdfDictionary* pDict = static_cast<CPdfDictionary*>(pObject);
-        out += "<<";
-        for (CPdfDictionary::Entry* e = pDict->First(); e; e = CPdfDictionary::Next(e)) {
-            out += ' ';
-            WriteName(out, e->key);
-            out += ' ';
-            WriteObject(out, e->value);
-        }
-        out += " >>";
-        return;
-    }
-    default:
-        break;
-    }
-    CPdfSimpleObject* p = static_cast<CPdfSimpleObject*>(pObject);
-    int n = 0, g = 0;
-    float f = 0;
-    unsigned char b = 0;
-    const char* text = nullptr;
-    unsigned length = 0;
-    switch (p->GetType()) {
-    case PDF_TYPE_NAME:
-        p->GetName(&text);
-        WriteName(out, text);
-        break;
-    case PDF_TYPE_STRING:
-        p->GetString(&text, &length);
-        WriteString(out, text, length);
-        break;
-    case PDF_TYPE_INTEGER:
-        p->GetInteger(&n);
-        snprintf(buffer, sizeof(buffer), "%d", n);
-        out += buffer;
-        break;
-    case PDF_TYPE_REAL:
-        p->GetReal(&f);
-        snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(f));
-        out += buffer;
-        break;
-    case PDF_TYPE_BOOLEAN:
-        p->GetBoolean(&b);
-        out += b ? "true" : "false";
-        break;
-    case PDF_TYPE_REFERENCE:
-        p->GetReference(&n, &g);
-        snprintf(buffer, sizeof(buffer), "%d %d R", n, g);
-        out += buffer;
-        break;
-    default:
-        out += "null";
-    }
 }
 
 struct SArguments {
@@ -261,7 +95,7 @@ struct SCounts {
 SCounts LoadAll(CPdfDocument& document, bool bStreams)
 {
     SCounts counts;
-    CToolObject object(&document);
+    CAnyObjectReader object(&document);
     CPdfIndirectObject plain(&document);
     const CPdfXRefTable& table = document.GetXRefTable();
     for (const CPdfXRefTable::Node* node = table.First(); node; node = CPdfXRefTable::Next(node)) {
@@ -306,13 +140,11 @@ int RunLoadAll(CPdfDocument& document)
 
 int RunObject(CPdfDocument& document, const SArguments& args)
 {
-    CToolObject object(&document);
+    CAnyObjectReader object(&document);
     int status = document.LoadObject(args.nNumber, args.nGeneration, &object);
     if (status != PDF_OK)
         return Fail(status);
-    std::string text;
-    WriteObject(text, object.GetObject());
-    printf("%s\n", text.c_str());
+    printf("%s\n", PdfSyntaxText(object.GetObject()).c_str());
     if (object.IsStream())
         printf("decoded length: %llu\n", static_cast<unsigned long long>(object.DecodedLength()));
     return 0;
@@ -321,13 +153,13 @@ int RunObject(CPdfDocument& document, const SArguments& args)
 int RunStream(CPdfDocument& document, const SArguments& args)
 {
     // The data is written only once it is known to be a stream that loads whole.
-    CToolObject probe(&document);
+    CAnyObjectReader probe(&document);
     int status = document.LoadObject(args.nNumber, args.nGeneration, &probe);
     if (status != PDF_OK)
         return Fail(status);
     if (!probe.IsStream())
         return Fail(PDF_ERR_WRONG_TYPE);
-    CToolObject object(&document, stdout);
+    CAnyObjectReader object(&document, CAnyObjectReader::kCount, stdout);
     object.SetRawData(args.bRaw);
     status = document.LoadObject(args.nNumber, args.nGeneration, &object);
     fflush(stdout);

@@ -4,6 +4,7 @@
 #include "core/PdfObject.h"
 #include "core/PdfStream.h"
 
+#include "AnyObjectReader.h"
 #include "TestBufferFile.h"
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
@@ -40,6 +41,25 @@ struct Json {
         return nullptr;
     }
 };
+
+void PutUtf8(std::string& out, unsigned cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
 
 class JsonReader {
 public:
@@ -111,24 +131,6 @@ private:
         while (m_i < m_s.size() && strchr(" \t\r\n", m_s[m_i]))
             ++m_i;
     }
-    static void PutUtf8(std::string& out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     bool ReadString(Json* out)
     {
         out->kind = Json::kString;
@@ -184,21 +186,6 @@ std::string RunCommand(const std::string& command)
 
 // ---- comparing an engine object with qpdf's JSON of it ----
 
-std::string NameText(const char* name)
-{
-    std::string out = "/";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        if (*p < 0x21 || *p > 0x7E || strchr("#()<>[]{}/%", *p)) {
-            char hex[4];
-            snprintf(hex, sizeof(hex), "#%02x", *p);
-            out += hex;
-        } else {
-            out += static_cast<char>(*p);
-        }
-    }
-    return out;
-}
-
 std::string Lower(std::string s)
 {
     for (auto& c : s)
@@ -231,23 +218,7 @@ std::string Utf8OfText(CPdfSimpleObject* p)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
             ++i;
         }
-        std::string piece;
-        if (cp < 0x80) {
-            piece += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            piece += static_cast<char>(0xC0 | cp >> 6);
-            piece += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            piece += static_cast<char>(0xE0 | cp >> 12);
-            piece += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            piece += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            piece += static_cast<char>(0xF0 | cp >> 18);
-            piece += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            piece += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            piece += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        out += piece;
+        PutUtf8(out, cp);
     }
     return out;
 }
@@ -285,10 +256,10 @@ std::string Compare(CPdfObject* p, const Json& j)
         for (CPdfDictionary::Entry* e = d->First(); e; e = CPdfDictionary::Next(e)) {
             if (!e->value)
                 continue;
-            const Json* v = j.Get(NameText(e->key));
+            const Json* v = j.Get(PdfNameText(e->key));
             if (!v) {
                 for (const auto& m : j.members)
-                    if (Lower(m.first) == Lower(NameText(e->key)))
+                    if (Lower(m.first) == Lower(PdfNameText(e->key)))
                         v = &m.second;
             }
             if (!v && e->value->GetType() == PDF_TYPE_REFERENCE)
@@ -326,7 +297,7 @@ std::string Compare(CPdfObject* p, const Json& j)
         return j.kind == Json::kBool && j.b == (b != 0) ? "" : "boolean";
     case PDF_TYPE_NAME:
         s->GetName(&text);
-        return j.kind == Json::kString && Lower(j.text) == Lower(NameText(text)) ? "" : "name " + NameText(text) + " vs " + j.text;
+        return j.kind == Json::kString && Lower(j.text) == Lower(PdfNameText(text)) ? "" : "name " + PdfNameText(text) + " vs " + j.text;
     case PDF_TYPE_REFERENCE:
         s->GetReference(&n, &g);
         return j.kind == Json::kString && j.text == std::to_string(n) + " " + std::to_string(g) + " R" ? "" : "reference";
@@ -358,90 +329,20 @@ std::string TempPath(const std::string& name)
     return std::string(dir ? dir : "/tmp") + "/vellum-doc-" + std::to_string(getpid()) + "-" + name;
 }
 
-// Reads every object of the stream-data-less kind; a stream also counts its decoded bytes.
-class CAnyObject : public CPdfStream {
-public:
-    explicit CAnyObject(CPdfDocument* pDocument) : CPdfStream(pDocument) {}
-    void OnInteger(CPdfParser* p, int n) override { CPdfIndirectObject::OnInteger(p, n); }
-    void OnReal(CPdfParser* p, float f) override { CPdfIndirectObject::OnReal(p, f); }
-    void OnBoolean(CPdfParser* p, int b) override { CPdfIndirectObject::OnBoolean(p, b); }
-    void OnNull(CPdfParser* p) override { CPdfIndirectObject::OnNull(p); }
-    void OnString(CPdfParser* p, const char* d, unsigned n) override { CPdfIndirectObject::OnString(p, d, n); }
-    void OnArrayBegin(CPdfParser* p) override { CPdfIndirectObject::OnArrayBegin(p); }
-    void OnStreamBegin(CPdfParser* pParser) override
-    {
-        bStream = true;
-        CPdfStream::OnStreamBegin(pParser);
-    }
-    int OnDecodedData(const unsigned char* d, size_t n, bool) override
-    {
-        data.append(reinterpret_cast<const char*>(d), n);
-        return PDF_OK;
-    }
-    void OnClear() override
-    {
-        CPdfStream::OnClear();
-        bStream = false;
-        data.clear();
-    }
-    bool bStream = false;
-    std::string data;
-};
-
 // Every object of an open document by "n g", in PDF-like text (streams with their data).
 std::map<std::string, std::string> Snapshot(CPdfDocument& document, bool bStreams = true)
 {
     std::map<std::string, std::string> objects;
-    CAnyObject object(&document);
+    CAnyObjectReader object(&document, CAnyObjectReader::kKeep);
     CPdfIndirectObject plain(&document);
     for (auto* node = document.GetXRefTable().First(); node; node = CPdfXRefTable::Next(node)) {
         int n = static_cast<int>(CPdfXRefTable::Number(node)), g = static_cast<int>(CPdfXRefTable::Generation(node));
         CPdfIndirectObject* target = bStreams ? static_cast<CPdfIndirectObject*>(&object) : &plain;
         if (document.LoadObject(n, g, target) != PDF_OK)
             continue;
-        std::string text;
-        // Exact text: strings in hex, reals with every digit a float holds.
-        struct Writer {
-            static void Put(std::string& out, CPdfObject* p)
-            {
-                if (!p) {
-                    out += "null";
-                    return;
-                }
-                if (p->GetType() == PDF_TYPE_ARRAY) {
-                    out += "[";
-                    for (auto* e = static_cast<CPdfArray*>(p)->Head(); e; e = e->next)
-                        Put(out, e->value), out += " ";
-                    out += "]";
-                    return;
-                }
-                if (p->GetType() == PDF_TYPE_DICTIONARY) {
-                    out += "<<";
-                    for (auto* e = static_cast<CPdfDictionary*>(p)->First(); e; e = CPdfDictionary::Next(e))
-                        out += NameText(e->key) + " ", Put(out, e->value), out += " ";
-                    out += ">>";
-                    return;
-                }
-                auto* s = static_cast<CPdfSimpleObject*>(p);
-                int a = 0, b = 0;
-                float f = 0;
-                const char* t = nullptr;
-                unsigned len = 0;
-                unsigned char bo = 0;
-                char buf[64];
-                switch (s->GetType()) {
-                case PDF_TYPE_INTEGER: s->GetInteger(&a); out += std::to_string(a); break;
-                case PDF_TYPE_REAL: s->GetReal(&f); snprintf(buf, sizeof(buf), "%.9g", f); out += buf; break;
-                case PDF_TYPE_BOOLEAN: s->GetBoolean(&bo); out += bo ? "true" : "false"; break;
-                case PDF_TYPE_NAME: s->GetName(&t); out += NameText(t); break;
-                case PDF_TYPE_STRING: s->GetString(&t, &len); out += "<" + Hex(t, len) + ">"; break;
-                case PDF_TYPE_REFERENCE: s->GetReference(&a, &b); out += std::to_string(a) + " " + std::to_string(b) + " R"; break;
-                }
-            }
-        };
-        Writer::Put(text, target->GetObject());
-        if (bStreams && object.bStream)
-            text += " stream " + std::to_string(object.data.size()) + ":" + std::to_string(std::hash<std::string>()(object.data));
+        std::string text = PdfSyntaxText(target->GetObject(), true);
+        if (bStreams && object.IsStream())
+            text += " stream " + std::to_string(object.Data().size()) + ":" + std::to_string(std::hash<std::string>()(object.Data()));
         objects[std::to_string(n) + " " + std::to_string(g)] = text;
     }
     return objects;
@@ -711,9 +612,9 @@ TEST(DocumentTest, LengthCyclesEndAndTheDataIsReadToEndstream)
         SCOPED_TRACE(c.name);
         OpenedDocument doc = OpenBytes(BuildFile(c.objects));
         ASSERT_EQ(doc.status, PDF_OK);
-        CAnyObject object(doc.document.get());
+        CAnyObjectReader object(doc.document.get(), CAnyObjectReader::kKeep);
         ASSERT_EQ(doc.document->LoadObject(c.number, 0, &object), PDF_OK);
-        EXPECT_EQ(object.data, "abc");
+        EXPECT_EQ(object.Data(), "abc");
     }
 }
 
@@ -805,10 +706,10 @@ TEST(DocumentTest, LengthThatLiesIsReadToEndstream)
         std::string stream = std::string("3 0 obj\n<< /Length ") + length + " >>\nstream\nhello world\n\n\nendstream\nendobj";
         OpenedDocument doc = OpenBytes(BuildFile({kBasic[0], kBasic[1], stream}));
         ASSERT_EQ(doc.status, PDF_OK);
-        CAnyObject object(doc.document.get());
+        CAnyObjectReader object(doc.document.get(), CAnyObjectReader::kKeep);
         ASSERT_EQ(doc.document->LoadObject(3, 0, &object), PDF_OK);
         // Repeated line ends before "endstream": only the last one is not data.
-        EXPECT_EQ(object.data, "hello world\n\n");
+        EXPECT_EQ(object.Data(), "hello world\n\n");
     }
 }
 
@@ -885,7 +786,7 @@ TEST(DocumentTest, EncryptedDocumentOpensAndItsStreamsCannotBeRead)
     OpenedDocument doc = OpenBytes(BuildFile({kBasic[0], kBasic[1], stream, encrypt}, "/Encrypt 4 0 R"));
     ASSERT_EQ(doc.status, PDF_OK);
     ASSERT_NE(doc.document->GetEncryptDictionary(), nullptr);
-    CAnyObject object(doc.document.get());
+    CAnyObjectReader object(doc.document.get(), CAnyObjectReader::kKeep);
     EXPECT_EQ(doc.document->LoadObject(3, 0, &object), PDF_ERR_UNSUPPORTED_SECURITY);
 }
 
@@ -895,7 +796,7 @@ TEST(DocumentTest, StreamWithoutDocumentRefusesIndirectValues)
         SCOPED_TRACE(dict);
         std::string text = std::string("3 0 obj\n") + dict + "\nstream\nabc\nendstream\nendobj\n";
         FilePtr file(CTestBufferFile::Create(text));
-        CAnyObject object(nullptr);
+        CAnyObjectReader object(nullptr);
         EXPECT_EQ(file->Parse(&object), PDF_ERR_WRONG_TYPE);
     }
 }

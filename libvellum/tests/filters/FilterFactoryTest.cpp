@@ -27,15 +27,6 @@ struct FilterReleaser {
 };
 typedef std::unique_ptr<CPdfFilter, FilterReleaser> FilterPtr;
 
-Bytes Deflate(const Bytes& data)
-{
-    uLongf size = compressBound(data.size());
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), data.size(), 9), Z_OK);
-    out.resize(size);
-    return out;
-}
-
 // A document stand-in with a memory budget.
 class CBudgetSource : public CMemoryObjectSource {
 public:
