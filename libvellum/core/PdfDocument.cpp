@@ -6,6 +6,7 @@
 #include "core/PdfObject.h"
 #include "core/PdfObjectStream.h"
 #include "core/PdfResourceManager.h"
+#include "filters/PdfSecurityHandler.h"
 
 #include <new>
 
@@ -78,6 +79,9 @@ CPdfDocument::~CPdfDocument()
 
 void CPdfDocument::Close(bool)
 {
+    if (m_pSecurity)
+        m_pSecurity->Release();
+    m_pSecurity = nullptr;
     if (m_pEncrypt)
         m_pEncrypt->Release();
     m_pEncrypt = nullptr;
@@ -168,13 +172,38 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
         status = LoadEncryptDictionary();
     if (status == PDF_OK)
         status = CreateSecurityHandler();
-    // The catalog must load; while opening, its failure may still start the repair scan.
-    if (status == PDF_OK && !m_pEncrypt)
-        status = LoadRoot();
-    if (status != PDF_OK)
+    if (status != PDF_OK || RequiresPassword())
         return status;
-    m_xref.DisallowRepair();
-    return PDF_OK;
+    return FinishOpening();
+}
+
+int CPdfDocument::FinishOpening()
+{
+    // The catalog must load; while opening, its failure may still start the repair scan.
+    int status = LoadRoot();
+    if (status == PDF_OK)
+        m_xref.DisallowRepair();
+    return status;
+}
+
+bool CPdfDocument::RequiresPassword()
+{
+    if (!m_pSecurity || !m_pSecurity->RequiresPassword())
+        return false;
+    return m_pSecurity->Authenticate("") != PDF_OK;
+}
+
+int CPdfDocument::SetPassword(const char* password)
+{
+    if (!m_pSecurity)
+        return PDF_ERR_INVALID;
+    int status = m_pSecurity->Authenticate(password ? password : "");
+    return status == PDF_OK ? FinishOpening() : status;
+}
+
+const char* CPdfDocument::GetPassword() const
+{
+    return m_pSecurity ? m_pSecurity->GetPassword() : nullptr;
 }
 
 int CPdfDocument::LoadEncryptDictionary()
@@ -210,15 +239,52 @@ int CPdfDocument::LoadEncryptDictionary()
 
 int CPdfDocument::CreateSecurityHandler()
 {
-    return PDF_OK;
+    // The file key depends on the first /ID string as stored.
+    const char* pId = nullptr;
+    unsigned nId = 0;
+    CPdfDictionary* pTrailer = m_xref.GetTrailer();
+    CPdfObject* pIds = pTrailer ? pTrailer->Find("ID") : nullptr;
+    if (pIds && pIds->GetType() == PDF_TYPE_ARRAY && static_cast<CPdfArray*>(pIds)->GetString(0, &pId, &nId) != PDF_OK) {
+        pId = nullptr;
+        nId = 0;
+    }
+    return CPdfSecurityHandler::Create(this, m_pResources, reinterpret_cast<const unsigned char*>(pId), nId,
+                                       &m_pSecurity);
 }
 
-int CPdfDocument::CreateDecryptor(int nKind, int, int, CPdfFilter** ppFilter)
+int CPdfDocument::CreateDecryptor(int nKind, int nNumber, int nGeneration, CPdfFilter** ppFilter)
 {
     *ppFilter = nullptr;
     if (nKind < 0 || nKind > 2)
         return PDF_ERR_INVALID;
-    return PDF_ERR_UNSUPPORTED_SECURITY;
+    if (!m_pSecurity)
+        return PDF_ERR_UNSUPPORTED_SECURITY;
+    Lock();
+    int status = m_pSecurity->CreateDecryptor(nKind, PDF_CRYPT_DECRYPT, nNumber, nGeneration, ppFilter);
+    Unlock();
+    return status;
+}
+
+int CPdfDocument::CreateStreamDecryptor(CPdfDictionary* pStream, int nNumber, int nGeneration, CPdfFilter** ppFilter)
+{
+    *ppFilter = nullptr;
+    if (!m_pSecurity || !pStream)
+        return PDF_ERR_UNSUPPORTED_SECURITY;
+    Lock();
+    int status = m_pSecurity->CreateStreamDecryptor(pStream, PDF_CRYPT_DECRYPT, nNumber, nGeneration, ppFilter);
+    Unlock();
+    return status;
+}
+
+int CPdfDocument::CreateCryptFilter(const char* name, int nNumber, int nGeneration, CPdfFilter** ppFilter)
+{
+    *ppFilter = nullptr;
+    if (!m_pSecurity)
+        return PDF_ERR_UNSUPPORTED_SECURITY;
+    Lock();
+    int status = m_pSecurity->CreateCryptFilter(name, PDF_CRYPT_DECRYPT, nNumber, nGeneration, ppFilter);
+    Unlock();
+    return status;
 }
 
 int CPdfDocument::LoadRoot()
@@ -245,7 +311,24 @@ int CPdfDocument::LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* p
     CLoadGuard guard(this, CPdfXRefTable::Key(n, g));
     if (!guard.Entered())
         return PDF_ERR_INVALID;
-    return LoadFromTable(n, g, pTarget);
+    if (!IsClearObject(nNumber, nGeneration))
+        return LoadFromTable(n, g, pTarget);
+    // The encryption dictionary's and the xref streams' strings are never encrypted, whoever
+    // loads them.
+    bool bNoDecryption = pTarget->GetNoDecryption();
+    pTarget->SetNoDecryption(true);
+    int status = LoadFromTable(n, g, pTarget);
+    pTarget->SetNoDecryption(bNoDecryption);
+    return status;
+}
+
+bool CPdfDocument::IsClearObject(int nNumber, int nGeneration) const
+{
+    if (m_xref.IsXRefStream(static_cast<uint32_t>(nNumber), static_cast<uint32_t>(nGeneration)))
+        return true;
+    CPdfDictionary* pTrailer = m_xref.GetTrailer();
+    int n = 0, g = 0;
+    return pTrailer && pTrailer->GetReference("Encrypt", &n, &g) == PDF_OK && n == nNumber && g == nGeneration;
 }
 
 int CPdfDocument::LoadFromTable(uint32_t nNumber, uint32_t nGeneration, CPdfIndirectObject* pTarget)

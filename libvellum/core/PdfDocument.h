@@ -13,6 +13,7 @@ class CPdfDictionary;
 class CPdfFile;
 class CPdfGenericCMap;
 class CPdfObjectStream;
+class CPdfSecurityHandler;
 class IPdfLock;
 class IPdfResourceManager;
 struct FT_FaceRec_;
@@ -49,10 +50,20 @@ public:
     // when it is damaged. nEndLimit 0: the whole file. -983 when the file is not a PDF file.
     int Open(CPdfFile* pFile, uint64_t nEndLimit);
 
+    // True when the document needs a password and the empty one does not open it.
+    bool RequiresPassword();
+    // Authenticates (-993 for a wrong password) and finishes opening.
+    int SetPassword(const char* password);
+    const char* GetPassword() const;
+    CPdfSecurityHandler* GetSecurityHandler() const { return m_pSecurity; }
+
     int LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* pTarget) override;
     CPdfDictionary* GetEncryptDictionary() override { return m_pEncrypt; }
-    // -990 while the document has no security handler for its /Encrypt.
+    // Under the document lock: a decrypting filter of kind 0 (stream), 1 (string) or 2
+    // (embedded file) from the security handler.
     int CreateDecryptor(int nKind, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
+    int CreateStreamDecryptor(CPdfDictionary* pStream, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
+    int CreateCryptFilter(const char* name, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
     uint32_t GetMemoryBudget() override { return m_nMemoryBudget; }
 
     CPdfFile* GetFile() const { return m_pFile; }
@@ -69,6 +80,7 @@ public:
     static const unsigned kObjectStreamCacheSize = 4;
 
 private:
+    bool IsClearObject(int nNumber, int nGeneration) const;
     int LoadFromTable(uint32_t nNumber, uint32_t nGeneration, CPdfIndirectObject* pTarget);
     int LoadUncompressed(const SPdfXRefEntry& entry, CPdfIndirectObject* pTarget);
     int LoadCompressed(const SPdfXRefEntry& entry, CPdfIndirectObject* pTarget);
@@ -80,9 +92,10 @@ private:
     // Entries for the objects inside the object streams the repair scan found.
     int AddObjectStreamEntries();
     int LoadEncryptDictionary();
-    // Installs the security handler that /Encrypt names; until one exists an encrypted
-    // document opens without one and its encrypted data cannot be read (-990).
+    // The security handler for /Encrypt (a plain one without it).
     int CreateSecurityHandler();
+    // The last steps of opening, once a password (if one is needed) has been given.
+    int FinishOpening();
     int LoadRoot();
 
     IPdfResourceManager* m_pResources;
@@ -92,6 +105,7 @@ private:
     uint64_t m_nEndLimit = 0;
     CPdfXRefTable m_xref;
     CPdfDictionary* m_pEncrypt = nullptr;
+    CPdfSecurityHandler* m_pSecurity = nullptr;
     CPdfVersion m_version;
 
     pthread_mutex_t m_cacheMutex;

@@ -26,6 +26,7 @@ public:
     void SetFromObjectStream(bool bFrom) { m_bFromObjectStream = bFrom; }
     void SetKnownLength(int nLength) { m_nKnownLength = nLength; }
     void SetNoDecryption(bool bNoDecryption) { m_bNoDecryption = bNoDecryption; }
+    bool GetNoDecryption() const { return m_bNoDecryption; }
     // Takes over one reference to the container a value was resolved from, until the next
     // Clear: the container may have been this object's own value.
     void KeepAlive(CPdfObject* pContainer);

@@ -4,6 +4,8 @@
 #include "core/PdfObjectSource.h"
 #include "filters/PdfFilter.h"
 
+#include <string.h>
+
 CPdfStream::CPdfStream(IPdfObjectSource* pDocument) : CPdfIndirectObject(pDocument) {}
 
 CPdfStream::~CPdfStream()
@@ -86,7 +88,7 @@ void CPdfStream::OnStreamBegin(CPdfParser* pParser)
     IPdfObjectSource* pDocument = GetDocument();
     if (pDocument && pDocument->GetEncryptDictionary()) {
         CPdfFilter* pDecryptor = nullptr;
-        int status = pDocument->CreateDecryptor(0, m_nNumber, m_nGeneration, &pDecryptor);
+        int status = pDocument->CreateStreamDecryptor(GetDictionary(), m_nNumber, m_nGeneration, &pDecryptor);
         if (status == PDF_OK && m_chain.Append(pDecryptor) != PDF_OK) {
             pDecryptor->Release();
             status = PDF_ERR_NO_MEMORY;
@@ -175,7 +177,10 @@ int CPdfStream::AddFilter(CPdfObject* pName, CPdfObject* pParams)
     if (pParams && pParams->GetType() != PDF_TYPE_DICTIONARY)
         return pParams->GetType() == PDF_TYPE_ARRAY ? PDF_ERR_INVALID : PDF_OK;
     CPdfFilter* pFilter = nullptr;
-    status = CPdfFilter::Create(name, GetDocument(), static_cast<CPdfDictionary*>(pParams), &pFilter);
+    if (strcmp(name, "Crypt") == 0 && GetDocument())
+        status = CreateCryptFilter(static_cast<CPdfDictionary*>(pParams), &pFilter);
+    else
+        status = CPdfFilter::Create(name, GetDocument(), static_cast<CPdfDictionary*>(pParams), &pFilter);
     if (status != PDF_OK)
         return status;
     if (m_chain.Append(pFilter) != PDF_OK) {
@@ -183,6 +188,15 @@ int CPdfStream::AddFilter(CPdfObject* pName, CPdfObject* pParams)
         return PDF_ERR_NO_MEMORY;
     }
     return PDF_OK;
+}
+
+// A /Crypt entry of the chain names its crypt filter in /Name; without one it is Identity.
+int CPdfStream::CreateCryptFilter(CPdfDictionary* pParams, CPdfFilter** ppFilter)
+{
+    const char* name = "Identity";
+    if (pParams)
+        pParams->GetName("Name", &name);
+    return GetDocument()->CreateCryptFilter(name, m_nNumber, m_nGeneration, ppFilter);
 }
 
 int CPdfStream::TakeDataLength(uint64_t* pLength)

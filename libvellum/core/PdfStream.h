@@ -46,6 +46,7 @@ private:
     int BuildFilterChain();
     int AddFilter(CPdfObject* pName, CPdfObject* pParams);
     int Resolve(CPdfObject** ppValue, CPdfIndirectObject* pResolver);
+    int CreateCryptFilter(CPdfDictionary* pParams, CPdfFilter** ppFilter);
     int TakeDataLength(uint64_t* pLength);
     int Deliver(CPdfParser* pParser, const unsigned char* pData, size_t nLength, bool bLast);
     void ReleaseChain();

@@ -446,8 +446,17 @@ private:
 
 }  // namespace
 
+bool CPdfXRefTable::IsXRefStream(uint32_t nNumber, uint32_t nGeneration) const
+{
+    for (unsigned i = 0; i < m_xrefStreams.Size(); ++i)
+        if (m_xrefStreams[i] == Key(nNumber, nGeneration))
+            return true;
+    return false;
+}
+
 void CPdfXRefTable::Reset()
 {
+    m_xrefStreams.Clear();
     m_entries.Clear([](Node*) {});
     if (m_pTrailer)
         m_pTrailer->Release();
@@ -558,6 +567,8 @@ int CPdfXRefTable::ReadXRefStream(CPdfFile* pFile, uint64_t nPosition, uint64_t 
     CPdfXRefStreamLoader loader(this, nSize);
     status = pFile->Parse(&loader);
     if (status == PDF_OK) {
+        status = m_xrefStreams.Append(Key(static_cast<uint32_t>(loader.GetObjectNumber()),
+                                          static_cast<uint32_t>(loader.GetGeneration())));
         *ppDict = loader.GetDictionary();
         (*ppDict)->Retain();
     }
@@ -867,6 +878,8 @@ int CPdfXRefTable::Repair(CPdfFile* pFile, uint64_t nStart, uint64_t nEnd)
             nCatalogGeneration = static_cast<int>(nGeneration);
         }
         // Files with only xref streams have no "trailer": their newest xref stream is one.
+        if (IsType(pValue, "XRef") && status == PDF_OK)
+            status = m_xrefStreams.Append(Key(nNumber, nGeneration));
         if (IsType(pValue, "XRef") && HasRoot(static_cast<CPdfDictionary*>(pValue)) && !bKeepLoaded) {
             if (pBest)
                 pBest->Release();

@@ -76,6 +76,8 @@ public:
     void DisallowRepair() { m_bRepairAllowed = false; }
     void AllowRepair() { m_bRepairAllowed = true; }
     bool IsRepaired() const { return m_bRepaired; }
+    // Whether the object is one of the xref streams read: their strings are stored in the clear.
+    bool IsXRefStream(uint32_t nNumber, uint32_t nGeneration) const;
     // Numbers of the object streams the last repair scan found, in file order.
     const CPdfVector<uint32_t, 16>& RepairedObjectStreams() const { return m_objectStreams; }
 
@@ -92,6 +94,7 @@ private:
     bool m_bRepaired = false;
     bool m_bTrailerOnly = false;
     CPdfVector<uint32_t, 16> m_objectStreams;
+    CPdfVector<uint64_t, 16> m_xrefStreams;
 };
 
 #endif

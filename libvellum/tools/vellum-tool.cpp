@@ -7,6 +7,7 @@
 
 #include "AnyObjectReader.h"
 #include "TestDiskFile.h"
+#include "TestResourceManager.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
@@ -181,8 +182,12 @@ int main(int argc, char** argv)
         return Fail(status);
     int nExit = 0;
     {
-        CPdfDocument document(nullptr, nullptr, kMemoryBudget);
+        // Passwords are tried as given and in Latin-1, as a phone would try them.
+        CTestResourceManager resources;
+        CPdfDocument document(&resources, nullptr, kMemoryBudget);
         status = document.Open(pFile, 0);
+        if (status == PDF_OK && document.RequiresPassword())
+            status = args.password ? document.SetPassword(args.password) : PDF_ERR_ACCESS_DENIED;
         if (status != PDF_OK)
             nExit = Fail(status);
         else if (args.command == "info")

@@ -369,10 +369,11 @@ bool QpdfAvailable()
 }
 
 // Every object of the file, loaded by the engine, equals what qpdf shows for it.
-void ExpectObjectsAsQpdf(const std::string& path, const std::string& label)
+void ExpectObjectsAsQpdf(const std::string& path, const std::string& label, const std::string& password)
 {
     SCOPED_TRACE(label);
-    std::string json = RunCommand("qpdf --json=2 --json-stream-data=none --decode-level=none '" + path + "' 2>/dev/null");
+    std::string json = RunCommand("qpdf --json=2 --json-stream-data=none --decode-level=none --password='" + password +
+                                  "' '" + path + "' 2>/dev/null");
     Json root;
     if (!JsonReader(json).Read(&root)) {
         // qpdf needs a password it is not given: the file must still open, encrypted.
@@ -386,9 +387,13 @@ void ExpectObjectsAsQpdf(const std::string& path, const std::string& label)
     CTestDiskFile* disk = nullptr;
     ASSERT_EQ(CTestDiskFile::Open(path.c_str(), "rb", &disk), PDF_OK);
     FilePtr file(disk);
-    CPdfDocument document(nullptr, nullptr, 64u << 20);
+    CTestResourceManager resources;
+    CPdfDocument document(&resources, nullptr, 64u << 20);
     ASSERT_EQ(document.Open(file.get(), 0), PDF_OK);
-    bool bEncrypted = document.GetEncryptDictionary() != nullptr;
+    if (document.RequiresPassword()) {
+        EXPECT_EQ(document.SetPassword("wrong"), PDF_ERR_ACCESS_DENIED);
+        ASSERT_EQ(document.SetPassword(password.c_str()), PDF_OK);
+    }
     unsigned nCompared = 0;
     for (const auto& member : objects.members) {
         if (member.first.compare(0, 4, "obj:") != 0)
@@ -400,11 +405,6 @@ void ExpectObjectsAsQpdf(const std::string& path, const std::string& label)
         const Json* stream = member.second.Get("stream");
         const Json* value = stream ? stream->Get("dict") : member.second.Get("value");
         ASSERT_NE(value, nullptr);
-        if (bEncrypted) {
-            // qpdf shows decrypted strings; without a handler only the structure can agree.
-            EXPECT_TRUE(status == PDF_OK || status == PDF_ERR_UNSUPPORTED_SECURITY) << member.first;
-            continue;
-        }
         // qpdf lists free objects as null; the engine does not have them.
         if (value->kind == Json::kNull && status == PDF_ERR_NOT_FOUND)
             continue;
@@ -412,9 +412,7 @@ void ExpectObjectsAsQpdf(const std::string& path, const std::string& label)
         EXPECT_EQ(Compare(object.GetObject(), *value), "") << member.first;
         ++nCompared;
     }
-    if (!bEncrypted) {
-        EXPECT_GT(nCompared, 0u);
-    }
+    EXPECT_GT(nCompared, 0u);
 }
 
 class DocumentCorpusTest : public ::testing::Test {
@@ -429,23 +427,35 @@ protected:
 TEST_F(DocumentCorpusTest, EveryObjectEqualsQpdfInOriginalsAndRewrittenVariants)
 {
     // Object streams and xref streams, linearised files, and plain tables without either.
-    const std::vector<std::pair<std::string, std::string>> variants = {
-        {"original", ""},
-        {"objstm", "--object-streams=generate"},
-        {"linearized", "--linearize"},
-        {"plain", "--object-streams=disable --qdf"},
+    // Encrypted with RC4 and with AES-256 too (password "user").
+    struct Variant {
+        const char* name;
+        const char* options;
+        const char* password;
+    };
+    const Variant variants[] = {
+        {"original", "", ""},
+        {"objstm", "--object-streams=generate", ""},
+        {"linearized", "--linearize", ""},
+        {"plain", "--object-streams=disable --qdf", ""},
+        {"rc4", "--encrypt user owner 128 --use-aes=n --", "user"},
+        {"aes256", "--object-streams=generate --encrypt user owner 256 --", "user"},
     };
     for (const std::string& path : CorpusPdfPaths()) {
-        for (const auto& v : variants) {
+        // The one encrypted file of the corpus opens with LibreOffice's sample password.
+        std::string own = path.find("password") != std::string::npos ? "openpassword" : "";
+        for (const Variant& v : variants) {
             std::string file = path;
-            if (!v.second.empty()) {
+            std::string password = *v.options ? v.password : own;
+            if (*v.options) {
                 file = TempPath("variant.pdf");
-                std::string cmd = "qpdf " + v.second + " '" + path + "' '" + file + "' >/dev/null 2>&1";
+                std::string cmd = "qpdf --password='" + own + "' " + v.options + " '" + path + "' '" + file +
+                                  "' >/dev/null 2>&1";
                 int rc = system(cmd.c_str());
                 if (rc != 0 && WEXITSTATUS(rc) != 3)
                     continue;  // qpdf cannot rewrite it (e.g. it needs a password)
             }
-            ExpectObjectsAsQpdf(file, path + " " + v.first);
+            ExpectObjectsAsQpdf(file, path + " " + v.name, password);
             if (file != path)
                 unlink(file.c_str());
         }
@@ -779,15 +789,11 @@ TEST(DocumentTest, ServicesWithoutResourceManagerOrLock)
     EXPECT_EQ(locked.document->LoadSystemCMap("Identity-H", nullptr), PDF_ERR_NOT_FOUND);
 }
 
-TEST(DocumentTest, EncryptedDocumentOpensAndItsStreamsCannotBeRead)
+TEST(DocumentTest, UnknownSecurityHandlerIsRefused)
 {
-    std::string stream = "3 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj";
-    std::string encrypt = "4 0 obj\n<< /Filter /Standard /V 1 /R 2 /O (x) /U (y) /P -4 >>\nendobj";
-    OpenedDocument doc = OpenBytes(BuildFile({kBasic[0], kBasic[1], stream, encrypt}, "/Encrypt 4 0 R"));
-    ASSERT_EQ(doc.status, PDF_OK);
-    ASSERT_NE(doc.document->GetEncryptDictionary(), nullptr);
-    CAnyObjectReader object(doc.document.get(), CAnyObjectReader::kKeep);
-    EXPECT_EQ(doc.document->LoadObject(3, 0, &object), PDF_ERR_UNSUPPORTED_SECURITY);
+    std::string encrypt = "4 0 obj\n<< /Filter /Vendor /V 1 >>\nendobj";
+    EXPECT_EQ(OpenBytes(BuildFile({kBasic[0], kBasic[1], kBasic[2], encrypt}, "/Encrypt 4 0 R")).status,
+              PDF_ERR_UNSUPPORTED_SECURITY);
 }
 
 TEST(DocumentTest, StreamWithoutDocumentRefusesIndirectValues)
