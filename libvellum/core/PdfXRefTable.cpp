@@ -828,6 +828,7 @@ int CPdfXRefTable::Repair(CPdfFile* pFile, uint64_t nStart, uint64_t nEnd)
     bool bKeepLoaded = pBest != nullptr;
     int nCatalog = 0, nCatalogGeneration = 0;
     uint64_t nNextAllowed = 0;
+    bool bNoEndStreamLeft = false;
     for (unsigned k = 0; k < candidates.Size() && status != PDF_ERR_NO_MEMORY; ++k) {
         uint64_t nPosition = candidates[k].nPosition;
         if (nPosition < nNextAllowed)
@@ -854,10 +855,12 @@ int CPdfXRefTable::Repair(CPdfFile* pFile, uint64_t nStart, uint64_t nEnd)
         CPdfIndirectObject* pRead = &byLength;
         CPdfIndirectObjectScanByEndStream byEndStream;
         status = pFile->Parse(&byLength);
-        if (status != PDF_OK && byLength.HasStream() && pFile->Seek(nPosition) == PDF_OK) {
+        if (status != PDF_OK && byLength.HasStream() && !bNoEndStreamLeft && pFile->Seek(nPosition) == PDF_OK) {
             status = pFile->Parse(&byEndStream);
             nMeasured = byEndStream.MeasuredLength();
             pRead = &byEndStream;
+            // No "endstream" up to the end of the file: none can be found from later places either.
+            bNoEndStreamLeft = status == PDF_ERR_FORMAT;
         }
         if (status != PDF_OK)
             continue;
