@@ -72,12 +72,14 @@ CPdfDocument::~CPdfDocument()
     // No lock calls during tear-down.
     m_pLock = nullptr;
     Close(true);
+    ReleaseParts(true);
     m_xref.Clear();
     pthread_mutex_destroy(&m_cacheMutex);
 }
 
 void CPdfDocument::Close(bool)
 {
+    ReleaseParts(false);
     if (m_pEncrypt)
         m_pEncrypt->Release();
     m_pEncrypt = nullptr;
@@ -171,6 +173,9 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
     // The catalog must load; while opening, its failure may still start the repair scan.
     if (status == PDF_OK && !m_pEncrypt)
         status = LoadRoot();
+    // Without a security handler an encrypted catalog is loaded on first use instead.
+    if (status == PDF_OK && !m_pEncrypt)
+        status = LoadCatalog();
     if (status != PDF_OK)
         return status;
     m_xref.DisallowRepair();
