@@ -168,6 +168,9 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
         status = AddObjectStreamEntries();
     if (status == PDF_OK)
         status = LoadEncryptDictionary();
+    // Without a resource manager an identifier cannot be made: the document opens without.
+    if (status == PDF_OK && (status = LoadDocumentIds()) == PDF_ERR_NOT_IMPLEMENTED)
+        status = PDF_OK;
     if (status == PDF_OK)
         status = CreateSecurityHandler();
     // The catalog must load; while opening, its failure may still start the repair scan.
@@ -176,6 +179,8 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
     // Without a security handler an encrypted catalog is loaded on first use instead.
     if (status == PDF_OK && !m_pEncrypt)
         status = LoadCatalog();
+    if (status == PDF_OK)
+        status = ComputePermissions();
     if (status != PDF_OK)
         return status;
     m_xref.DisallowRepair();
