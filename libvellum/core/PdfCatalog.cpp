@@ -2,8 +2,8 @@
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
-#include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "core/PdfPageTree.h"
 
 CPdfCatalog::CPdfCatalog(CPdfDocument* pDocument, int nNumber, int nGeneration)
     : m_pDocument(pDocument), m_nNumber(nNumber), m_nGeneration(nGeneration)
@@ -35,14 +35,5 @@ int CPdfCatalog::Reload()
         m_pDictionary = CPdfDictionary::Create();
         return m_pDictionary ? PDF_OK : PDF_ERR_NO_MEMORY;
     }
-    CPdfIndirectObject object(m_pDocument);
-    int status = m_pDocument->LoadObject(m_nNumber, m_nGeneration, &object);
-    if (status != PDF_OK)
-        return status;
-    CPdfObject* pValue = object.GetObject();
-    if (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY)
-        return PDF_ERR_INVALID;
-    pValue->Retain();
-    m_pDictionary = static_cast<CPdfDictionary*>(pValue);
-    return PDF_OK;
+    return PdfLoadDictionary(m_pDocument, m_nNumber, m_nGeneration, &m_pDictionary);
 }

@@ -27,6 +27,17 @@ bool CatalogReady(CPdfDocument* pDocument)
     return pDocument && pDocument->LoadCatalog() == PDF_OK && pDocument->GetCatalog()->GetDictionary();
 }
 
+// The value itself, or for a reference the object it names (held by the resolver); null when
+// that cannot be loaded.
+CPdfObject* Follow(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pResolver)
+{
+    if (pValue->GetType() != PDF_TYPE_REFERENCE)
+        return pValue;
+    int n = 0, g = 0;
+    static_cast<CPdfSimpleObject*>(pValue)->GetReference(&n, &g);
+    return pDocument->LoadObject(n, g, pResolver) == PDF_OK ? pResolver->GetObject() : nullptr;
+}
+
 }  // namespace
 
 CPdfPage::~CPdfPage()
@@ -141,13 +152,7 @@ int CPdfPage::GetBox(const char* pKey, float* pX1, float* pY1, float* pX2, float
     if (status != PDF_OK)
         return status;
     CPdfIndirectObject resolver(m_pDocument);
-    CPdfObject* pBox = pValue;
-    if (pValue->GetType() == PDF_TYPE_REFERENCE) {
-        int n = 0, g = 0;
-        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&n, &g);
-        status = m_pDocument->LoadObject(n, g, &resolver);
-        pBox = status == PDF_OK ? resolver.GetObject() : nullptr;
-    }
+    CPdfObject* pBox = Follow(m_pDocument, pValue, &resolver);
     float v[4] = {0, 0, 0, 0};
     status = PDF_ERR_INVALID;
     if (pBox && pBox->GetType() == PDF_TYPE_ARRAY && static_cast<CPdfArray*>(pBox)->Size() == 4) {
@@ -202,12 +207,7 @@ int CPdfPage::LoadRotation()
     if (status != PDF_OK)
         return status;
     CPdfIndirectObject resolver(m_pDocument);
-    CPdfObject* pNumber = pValue;
-    if (pValue->GetType() == PDF_TYPE_REFERENCE) {
-        int n = 0, g = 0;
-        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&n, &g);
-        pNumber = m_pDocument->LoadObject(n, g, &resolver) == PDF_OK ? resolver.GetObject() : nullptr;
-    }
+    CPdfObject* pNumber = Follow(m_pDocument, pValue, &resolver);
     long long nRotate = 0;
     float fRotate = 0;
     if (pNumber && !pNumber->IsContainer() && static_cast<CPdfSimpleObject*>(pNumber)->GetReal(&fRotate) == PDF_OK) {
@@ -298,13 +298,8 @@ int CPdfPage::GetResources(CPdfDictionary** ppResources)
         return PDF_OK;
     if (status != PDF_OK)
         return status;
-    CPdfObject* pResources = pValue;
     CPdfIndirectObject resolver(m_pDocument);
-    if (pValue->GetType() == PDF_TYPE_REFERENCE) {
-        int n = 0, g = 0;
-        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&n, &g);
-        pResources = m_pDocument->LoadObject(n, g, &resolver) == PDF_OK ? resolver.GetObject() : nullptr;
-    }
+    CPdfObject* pResources = Follow(m_pDocument, pValue, &resolver);
     status = PDF_ERR_INVALID;
     if (pResources && pResources->GetType() == PDF_TYPE_DICTIONARY) {
         pResources->Retain();
