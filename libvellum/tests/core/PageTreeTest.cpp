@@ -386,3 +386,54 @@ TEST(PageTest, OpenStatesAndResources)
 }
 
 }  // namespace
+
+namespace {
+
+// /Extensions /ADBE of the catalog as "version level", or what is wrong with it.
+std::string AdbeExtension(CPdfCatalog* catalog)
+{
+    CPdfDictionary* extensions = nullptr;
+    CPdfDictionary* adbe = nullptr;
+    const char* version = nullptr;
+    int level = 0;
+    if (catalog->GetDictionary()->GetDictionary("Extensions", &extensions) != PDF_OK ||
+        extensions->GetDictionary("ADBE", &adbe) != PDF_OK || adbe->GetName("BaseVersion", &version) != PDF_OK ||
+        adbe->GetInteger("ExtensionLevel", &level) != PDF_OK)
+        return "none";
+    return std::string(version) + " " + std::to_string(level) + " of " + std::to_string(extensions->Size());
+}
+
+TEST(CatalogTest, DeveloperExtensionsKeepTheNewest)
+{
+    STestDocument d = OpenPdfBytes(BuildPdf({"<< /Type /Catalog /Extensions << /XYZ << /BaseVersion /1.7 >> >> >>"}));
+    ASSERT_EQ(d.status, PDF_OK);
+    CPdfCatalog* catalog = d.document->GetCatalog();
+    EXPECT_FALSE(catalog->IsModified());
+    const std::vector<std::pair<std::pair<const char*, int>, std::string>> steps = {
+        {{"1.7", 8}, "1.7 8 of 2"},  // added beside XYZ
+        {{"1.7", 8}, "1.7 8 of 2"},  // the same again: one entry
+        {{"1.7", 5}, "1.7 8 of 2"},  // a lower level of the same version
+        {{"1.6", 9}, "1.7 8 of 2"},  // an older version
+        {{"2.0", 1}, "2.0 1 of 2"},  // a newer version replaces both
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(catalog->AddDeveloperExtension("ADBE", step.first.first, step.first.second), PDF_OK);
+        EXPECT_EQ(AdbeExtension(catalog), step.second);
+    }
+    EXPECT_TRUE(catalog->IsModified());
+    // Writing back needs the pending update.
+    EXPECT_EQ(catalog->Serialize(), PDF_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(catalog->AddDeveloperExtension("XYZ", "x", 1), PDF_ERR_INVALID);
+
+    STestDocument bad = OpenPdfBytes(BuildPdf({"<< /Type /Catalog /Extensions 5 >>"}));
+    ASSERT_EQ(bad.status, PDF_OK);
+    EXPECT_EQ(bad.document->GetCatalog()->AddDeveloperExtension("ADBE", "1.7", 8), PDF_ERR_INVALID);
+    EXPECT_FALSE(bad.document->GetCatalog()->IsModified());
+    EXPECT_EQ(bad.document->GetCatalog()->SetPerms(7, 0), PDF_OK);
+    int n = 0, g = 0;
+    EXPECT_EQ(bad.document->GetCatalog()->GetDictionary()->GetReference("Perms", &n, &g), PDF_OK);
+    EXPECT_EQ(n, 7);
+    EXPECT_TRUE(bad.document->GetCatalog()->IsModified());
+}
+
+}  // namespace
