@@ -5,20 +5,6 @@
 #include "factory_log.h"
 #include "result_store.h"
 
-// Stand-in until the vibrator and backlight test lands.
-int test_vb_bl_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the LED test lands.
-int test_led_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the front camera test lands.
 int test_fcamera_start(void)
 {
@@ -54,27 +40,6 @@ int test_receiver_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the charger test lands.
-int test_charge_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the memory card test lands.
-int test_sdcard_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the eMMC test lands.
-int test_emmc_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the SIM card test lands.
 int test_sim_start(void)
 {
@@ -103,13 +68,6 @@ int test_headset_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the FM radio test lands.
-int test_fm_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the acceleration sensor test lands.
 int test_gsensor_start(void)
 {
@@ -126,20 +84,6 @@ int test_lsensor_start(void)
 
 // Stand-in until the telephone call test lands.
 int test_tel_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the USB OTG test lands.
-int test_otg_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the memory card check of an automatic run lands.
-int test_sdcard_pretest(void)
 {
     LOGD("mmitest not built yet\n");
     return RESULT_UNTESTED;
