@@ -30,15 +30,17 @@ function(add_fuzz_target name source)
     # Seeds live beside the target's source, in seeds/<name>/.
     get_filename_component(source_dir ${source} DIRECTORY)
     set(seeds ${source_dir}/seeds/${name})
+    # New inputs go to a corpus folder of the build, made afresh by the run if it is gone.
     set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
-    file(MAKE_DIRECTORY ${work})
     set(dirs ${work})
     if(EXISTS ${seeds})
       list(APPEND dirs ${seeds})
     endif()
     add_test(NAME ${name}.smoke
-             COMMAND ${name} -seed=1 -runs=${FUZZ_SMOKE_RUNS} -max_total_time=${FUZZ_SMOKE_SECONDS}
-                     -rss_limit_mb=2048 ${dirs})
+             COMMAND sh -c "mkdir -p \"$0\" && exec \"$@\"" ${work}
+                     $<TARGET_FILE:${name}> -seed=1 -runs=${FUZZ_SMOKE_RUNS}
+                     -max_total_time=${FUZZ_SMOKE_SECONDS} -rss_limit_mb=2048
+                     -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${dirs})
     set_tests_properties(${name}.smoke PROPERTIES LABELS fuzz)
   endif()
 endfunction()

@@ -73,12 +73,14 @@ CPdfDocument::~CPdfDocument()
     // No lock calls during tear-down.
     m_pLock = nullptr;
     Close(true);
+    ReleaseParts(true);
     m_xref.Clear();
     pthread_mutex_destroy(&m_cacheMutex);
 }
 
 void CPdfDocument::Close(bool)
 {
+    ReleaseParts(false);
     if (m_pSecurity)
         m_pSecurity->Release();
     m_pSecurity = nullptr;
@@ -170,6 +172,9 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
         status = AddObjectStreamEntries();
     if (status == PDF_OK)
         status = LoadEncryptDictionary();
+    // Without a resource manager an identifier cannot be made: the document opens without.
+    if (status == PDF_OK && (status = LoadDocumentIds()) == PDF_ERR_NOT_IMPLEMENTED)
+        status = PDF_OK;
     if (status == PDF_OK)
         status = CreateSecurityHandler();
     if (status != PDF_OK || RequiresPassword())
@@ -181,6 +186,10 @@ int CPdfDocument::FinishOpening()
 {
     // The catalog must load; while opening, its failure may still start the repair scan.
     int status = LoadRoot();
+    if (status == PDF_OK)
+        status = LoadCatalog();
+    if (status == PDF_OK)
+        status = ComputePermissions();
     if (status == PDF_OK)
         m_xref.DisallowRepair();
     return status;

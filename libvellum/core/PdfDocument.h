@@ -2,6 +2,8 @@
 #define VELLUM_CORE_PDFDOCUMENT_H
 
 #include "core/PdfObjectSource.h"
+#include "core/PdfPageRefCache.h"
+#include "core/PdfVector.h"
 #include "core/PdfVersion.h"
 #include "core/PdfXRefTable.h"
 
@@ -9,8 +11,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class CPdfCatalog;
 class CPdfDictionary;
 class CPdfFile;
+class CPdfPageCount;
 class CPdfGenericCMap;
 class CPdfObjectStream;
 class CPdfSecurityHandler;
@@ -73,6 +77,27 @@ public:
     bool IsRepaired() const { return m_xref.IsRepaired(); }
     IPdfResourceManager* GetResourceManager() const { return m_pResources; }
 
+    // Catalog and page tree (PdfPageTree.cpp). The catalog exists once the document is open.
+    int LoadCatalog();
+    CPdfCatalog* GetCatalog() const { return m_pCatalog; }
+    int InitPageCount();
+    // -1 until the page count has been read.
+    int GetPageCount() const;
+    int GetPageIndex(int nNumber, int nGeneration, int* pIndex);
+    // The page at a 0-based position of the page tree: -998 beyond /Count, -999 for a tree
+    // that does not hold it.
+    int FindPage(int nIndex, int* pNumber, int* pGeneration);
+
+    // Document-wide answers (PdfDocumentInfo.cpp).
+    int LoadDocumentIds();
+    const CPdfByteVector& GetFirstId() const { return m_firstId; }
+    const CPdfByteVector& GetSecondId() const { return m_secondId; }
+    int ComputePermissions();
+    uint64_t GetPermissions() const { return m_nPermissions; }
+    uint64_t GetFullAccessPermissions() const { return m_nFullAccessPermissions; }
+    // The shared CMYK-to-sRGB Little CMS transform, or null when the device gives no profile.
+    void* GetCMYKTransform();
+
     // Nested loads deeper than this (an indirect /Length inside an object stream inside ...)
     // are refused with -999; no real file comes near it.
     static const unsigned kMaxLoadDepth = 32;
@@ -97,6 +122,9 @@ private:
     // The last steps of opening, once a password (if one is needed) has been given.
     int FinishOpening();
     int LoadRoot();
+    // The catalog, page count and identifiers; with bFinal the CMYK transform too.
+    void ReleaseParts(bool bFinal);
+    void DeleteCMYKTransform();
 
     IPdfResourceManager* m_pResources;
     IPdfLock* m_pLock;
@@ -115,6 +143,16 @@ private:
     };
     SCachedStream m_cache[kObjectStreamCacheSize] = {};
     unsigned m_nNextSlot = 0;
+
+    CPdfCatalog* m_pCatalog = nullptr;
+    CPdfPageCount* m_pPageCount = nullptr;
+    CPdfPageRefCache m_pageRefs;
+    CPdfByteVector m_firstId;
+    CPdfByteVector m_secondId;
+    uint64_t m_nPermissions = ~0ull;
+    uint64_t m_nFullAccessPermissions = ~0ull;
+    void* m_pCMYKTransform = nullptr;
+    bool m_bCMYKFailed = false;
 };
 
 #endif

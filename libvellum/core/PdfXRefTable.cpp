@@ -566,6 +566,9 @@ int CPdfXRefTable::ReadXRefStream(CPdfFile* pFile, uint64_t nPosition, uint64_t 
         return status;
     CPdfXRefStreamLoader loader(this, nSize);
     status = pFile->Parse(&loader);
+    // A parse that stopped cleanly before the stream's dictionary was read is no section.
+    if (status == PDF_OK && !loader.GetDictionary())
+        status = PDF_ERR_FORMAT;
     if (status == PDF_OK) {
         status = m_xrefStreams.Append(Key(static_cast<uint32_t>(loader.GetObjectNumber()),
                                           static_cast<uint32_t>(loader.GetGeneration())));
@@ -590,6 +593,8 @@ int CPdfXRefTable::ReadSection(CPdfFile* pFile, uint64_t nPosition, uint64_t nSi
             return status;
         CPdfXRefTableLoader loader(this, CPdfXRefTableLoader::kXRef);
         status = pFile->Parse(&loader);
+        if (status == PDF_OK && !loader.Trailer())
+            status = PDF_ERR_FORMAT;
         if (status != PDF_OK)
             return status;
         pDict = loader.Trailer();

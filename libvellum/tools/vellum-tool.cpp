@@ -3,6 +3,7 @@
 //   vellum-tool object FILE NUM [GEN] [--password PW]
 //   vellum-tool stream FILE NUM [GEN] [--password PW] [--raw]
 //   vellum-tool load-all FILE [--password PW]
+//   vellum-tool pages FILE [--password PW]
 // Exit status 0 on success, otherwise 1 with the engine's status code and its name on stderr.
 
 #include "AnyObjectReader.h"
@@ -11,7 +12,9 @@
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
+#include "core/PdfPage.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,7 +38,8 @@ int Usage()
             "usage: vellum-tool info FILE [--password PW]\n"
             "       vellum-tool object FILE NUM [GEN] [--password PW]\n"
             "       vellum-tool stream FILE NUM [GEN] [--password PW] [--raw]\n"
-            "       vellum-tool load-all FILE [--password PW]\n");
+            "       vellum-tool load-all FILE [--password PW]\n"
+            "       vellum-tool pages FILE [--password PW]\n");
     return 2;
 }
 
@@ -127,6 +131,39 @@ int RunInfo(CPdfDocument& document)
     printf("loaded: %u\n", counts.nLoaded);
     printf("encrypted: %s\n", document.GetEncryptDictionary() ? "yes" : "no");
     printf("repaired: %s\n", document.IsRepaired() ? "yes" : "no");
+    document.InitPageCount();
+    printf("pages: %d\n", document.GetPageCount());
+    return 0;
+}
+
+void PrintBox(const char* label, float x1, float y1, float x2, float y2)
+{
+    printf(" %s %g %g %g %g", label, static_cast<double>(fminf(x1, x2)), static_cast<double>(fminf(y1, y2)),
+           static_cast<double>(fmaxf(x1, x2)), static_cast<double>(fmaxf(y1, y2)));
+}
+
+// One line per page with its inherited boxes and rotation.
+int RunPages(CPdfDocument& document)
+{
+    int status = document.InitPageCount();
+    if (status != PDF_OK)
+        return Fail(status);
+    for (int i = 0; i < document.GetPageCount(); ++i) {
+        CPdfPage* page = new CPdfPage();
+        status = page->Open(&document, i);
+        if (status != PDF_OK) {
+            page->Release();
+            return Fail(status);
+        }
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        page->GetMediaBox(&x1, &y1, &x2, &y2);
+        printf("%d", i + 1);
+        PrintBox("mediabox", x1, y1, x2, y2);
+        const CPdfRect& crop = page->GetLoadedCropBox();
+        PrintBox("cropbox", crop.x1, crop.y1, crop.x2, crop.y2);
+        printf(" rotate %d\n", page->GetRotation());
+        page->Release();
+    }
     return 0;
 }
 
@@ -174,7 +211,8 @@ int main(int argc, char** argv)
     SArguments args;
     if (!ParseArguments(argc, argv, &args))
         return Usage();
-    if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all")
+    if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
+        args.command != "pages")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -196,6 +234,8 @@ int main(int argc, char** argv)
             nExit = RunObject(document, args);
         else if (args.command == "stream")
             nExit = RunStream(document, args);
+        else if (args.command == "pages")
+            nExit = RunPages(document);
         else
             nExit = RunLoadAll(document);
     }

@@ -97,7 +97,7 @@ TEST(VellumToolTest, CommandsFollowTheContract)
 
     ToolRun info = RunTool("info '" + path + "'");
     EXPECT_EQ(info.exitCode, 0);
-    EXPECT_EQ(info.out, "version: 1.6\nobjects: 4\nloaded: 4\nencrypted: no\nrepaired: no\n");
+    EXPECT_EQ(info.out, "version: 1.6\nobjects: 4\nloaded: 4\nencrypted: no\nrepaired: no\npages: 0\n");
 
     ToolRun object = RunTool("object '" + path + "' 2");
     EXPECT_EQ(object.exitCode, 0);

@@ -1,0 +1,43 @@
+#ifndef VELLUM_CORE_PDFFILESPECIFICATION_H
+#define VELLUM_CORE_PDFFILESPECIFICATION_H
+
+#include "core/PdfString.h"
+#include "core/PdfVector.h"
+
+class CPdfDocument;
+class CPdfObject;
+
+// A file specification: a plain string, or a /Filespec dictionary with /FS, /F, /UF and /EF.
+class CPdfFileSpecification {
+public:
+    CPdfFileSpecification() = default;
+    CPdfFileSpecification(const CPdfFileSpecification&) = delete;
+    CPdfFileSpecification& operator=(const CPdfFileSpecification&) = delete;
+
+    // Reads a value (a reference is followed); everything an earlier Load read is forgotten first.
+    int Load(CPdfDocument* pDocument, CPdfObject* pValue);
+    // The /FS name, zero-terminated; null when absent.
+    const char* FileSystem() const;
+    const unsigned char* GetFileName(unsigned* pLength) const;
+    // Zero-terminated UTF-16; null when absent.
+    const unsigned short* GetUnicodeFileName() const;
+    // Sets the Unicode name and the byte name derived from it.
+    int SetUnicodeFileName(const unsigned short* pText);
+    // Object number of the embedded file stream (0: none) and its generation.
+    int GetEmbeddedFileNumber() const { return m_nEmbeddedNumber; }
+    int GetEmbeddedFileGeneration() const { return m_nEmbeddedGeneration; }
+
+private:
+    void Reset();
+    int LoadDictionary(CPdfDocument* pDocument, class CPdfDictionary* pDict);
+    int SetUnicodeFromString(const char* pData, unsigned nLength);
+
+    CPdfAsciiStringBuffer m_strFileSystem;
+    CPdfStringBuffer m_unicodeName;
+    bool m_bHasUnicodeName = false;
+    CPdfByteVector m_byteName;
+    int m_nEmbeddedNumber = 0;
+    int m_nEmbeddedGeneration = 0;
+};
+
+#endif

@@ -1,0 +1,73 @@
+#include "TestPdfBuilder.h"
+
+#include "TestBufferFile.h"
+#include "TestDiskFile.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+std::string BuildPdf(const std::vector<std::string>& objects, const std::string& trailerExtra)
+{
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    char line[32];
+    for (size_t o : offsets) {
+        snprintf(line, sizeof(line), "%010zu 00000 n \n", o);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra + ">>\n";
+    out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+std::string TempPath(const std::string& name)
+{
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/vellum-test-" + std::to_string(getpid()) + "-" + name;
+}
+
+namespace {
+
+STestDocument OpenFile(CPdfFile* pFile, int nFileStatus, IPdfResourceManager* pResources)
+{
+    STestDocument d;
+    d.file.reset(pFile);
+    d.document.reset(new CPdfDocument(pResources, nullptr, 64u << 20));
+    d.status = pFile ? d.document->Open(pFile, 0) : nFileStatus;
+    return d;
+}
+
+}  // namespace
+
+STestDocument OpenPdfBytes(const std::string& bytes, IPdfResourceManager* pResources)
+{
+    return OpenFile(CTestBufferFile::Create(bytes), -1000, pResources);
+}
+
+STestDocument OpenPdfPath(const std::string& path, IPdfResourceManager* pResources)
+{
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(path.c_str(), "rb", &pFile);
+    return OpenFile(pFile, status, pResources);
+}

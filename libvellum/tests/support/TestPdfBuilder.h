@@ -1,0 +1,38 @@
+#ifndef VELLUM_TESTS_SUPPORT_TESTPDFBUILDER_H
+#define VELLUM_TESTS_SUPPORT_TESTPDFBUILDER_H
+
+#include "core/PdfDocument.h"
+#include "core/PdfFile.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A PDF file whose object n (from 1) has the value objects[n - 1], with a classic table and
+// /Root 1 0 R; trailerExtra goes into the trailer as it is.
+std::string BuildPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
+
+// The standard output of a shell command.
+std::string RunCommand(const std::string& command);
+
+// A path in the temporary folder unique to this process.
+std::string TempPath(const std::string& name);
+
+// A document opened over bytes in memory (or a file on disk).
+struct STestDocument {
+    struct FileReleaser {
+        void operator()(CPdfFile* file) const
+        {
+            if (file)
+                file->Release();
+        }
+    };
+    std::unique_ptr<CPdfFile, FileReleaser> file;
+    std::unique_ptr<CPdfDocument> document;
+    int status = -999;
+};
+
+STestDocument OpenPdfBytes(const std::string& bytes, IPdfResourceManager* pResources = nullptr);
+STestDocument OpenPdfPath(const std::string& path, IPdfResourceManager* pResources = nullptr);
+
+#endif
