@@ -75,27 +75,6 @@ int test_emmc_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the SIM card test lands.
-int test_sim_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the RF calibration view lands.
-int test_cali_info(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the real-time clock test lands.
-int test_rtc_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the headset test lands.
 int test_headset_start(void)
 {
@@ -145,13 +124,6 @@ int test_gps_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the telephone call test lands.
-int test_tel_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the USB OTG test lands.
 int test_otg_start(void)
 {
@@ -182,20 +154,6 @@ int test_bt_pretest(void)
 
 // Stand-in until the GPS judge of an automatic run lands.
 int test_gps_pretest(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the software version view lands.
-int test_version_show(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the phone information view lands.
-int test_phone_info_show(void)
 {
     LOGD("mmitest not built yet\n");
     return RESULT_UNTESTED;
