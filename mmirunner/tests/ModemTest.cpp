@@ -332,7 +332,7 @@ TEST_F(ModemInitTest, CommandSequenceForEachKindAndChannelCount)
             EXPECT_STREQ(get_imei1(), "864031020000120");
             EXPECT_STREQ(get_imei2(), atoi(row.count) == 2 ? "864031020000121" : "");
             std::string cali0 = get_cali_info();
-            EXPECT_EQ(cali0.substr(0, 20), "GSM850:calibrated Pa");
+            EXPECT_EQ(cali0.substr(0, 20), "+SGMR:GSM850 calibra");
             EXPECT_EQ(cali0.substr(cali0.size() - 6), "BITBIT");  // the last line and the appended end
             EXPECT_EQ(std::string(get_cali_info3()).empty(), !row.lteScript);
         } else {
