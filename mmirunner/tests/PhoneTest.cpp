@@ -114,12 +114,11 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
     ASSERT_EQ(run({"/bin/sh", BOARD_RUN_SCRIPT, MMISIM_PATH, Root(), Out()}), 0);
 
     // Touch panel failed and retested to pass, multi-touch and keys passed; the SIM pre-test
-    // passes on the healthy scripted modem; nothing failed stays stored, so the board has no
-    // verdict yet (the memory card is still untested); the whole-phone
+    // passes on the healthy scripted modem; the radio judges fail the board; the whole-phone
     // file was not touched.
     std::string results = read_text(Out() + "/results.txt");
     for (const char* line : {"1 0 0 0\n", "1 1 1 1\n", "1 2 1 1\n", "1 3 1 1\n", "1 4 1 0\n",
-                             "1 14 1 0\n", "1 15 1 1\n", "verdict 1 0\n", "0 1 1 0\n",
+                             "1 14 1 0\n", "1 15 1 1\n", "verdict 1 2\n", "0 1 1 0\n",
                              "verdict 0 0\n"})
         EXPECT_NE(results.find(line), std::string::npos) << line;
     EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2 * 65);

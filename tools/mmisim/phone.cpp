@@ -184,6 +184,7 @@ pid_t start_modem(const char* root, FILE* err)
         if (log >= 0)
             dup2(log, 2);
         close(out[0]);
+        setenv("MMI_DEVICE_ROOT", root, 1);  // its control service's name belongs to this phone
         const char* program = getenv("MMISIM_MODEMSIM");
         if (!program || !*program)
             program = MMISIM_MODEMSIM;
