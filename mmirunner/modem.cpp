@@ -544,13 +544,13 @@ int sim_get_state(int k, char* reply, const char** line)
 
 // Checks each open channel in order while *running (when given) is 1, logging as `name` does.
 // The verdict, or 0 when stopped before a channel.
-static int sim_check(const char* name, const char* lineLog, const char* stateLog, const std::atomic<int>* running,
+static int sim_check(const char* name, const char* lineLog, const char* stateLog, const volatile int* running,
                      sim_channel_shown shown, void* context)
 {
     int channels = modem_open_channels();
     int passed = 0;
     for (int k = 0; k < channels; ++k) {
-        if (running && running->load() != 1)
+        if (running && *running != 1)
             return 0;
         char reply[SIM_REPLY_SIZE];
         const char* line;
@@ -565,7 +565,7 @@ static int sim_check(const char* name, const char* lineLog, const char* stateLog
     return sim_check_verdict(passed, channels);
 }
 
-int sim_check_channels(const std::atomic<int>* running, sim_channel_shown shown, void* context)
+int sim_check_channels(const volatile int* running, sim_channel_shown shown, void* context)
 {
     return sim_check("sim_check_thread", "%s: sim_check_thread line =%s\n", "%s: get sim%d, state=%d\n", running,
                      shown, context);

@@ -79,7 +79,7 @@ int sim_get_state(int k, char* reply, const char** line);
 // its state and calls shown(k, state, context) so that the screen can draw the channel's row.
 // Returns the verdict (sim_check_verdict), or 0 when *running was cleared before a channel.
 typedef void (*sim_channel_shown)(int k, int state, void* context);
-int sim_check_channels(const std::atomic<int>* running, sim_channel_shown shown, void* context);
+int sim_check_channels(const volatile int* running, sim_channel_shown shown, void* context);
 // Verdict of the SIM check: RESULT_PASS when every one of `channels` (at least one) had state 0,
 // else RESULT_FAIL: a phone whose modem never came up must not pass.
 int sim_check_verdict(int passed, int channels);

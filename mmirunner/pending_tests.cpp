@@ -40,27 +40,6 @@ int test_receiver_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the SIM card test lands.
-int test_sim_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the RF calibration view lands.
-int test_cali_info(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the real-time clock test lands.
-int test_rtc_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the headset test lands.
 int test_headset_start(void)
 {
@@ -77,27 +56,6 @@ int test_gsensor_start(void)
 
 // Stand-in until the light and proximity sensor test lands.
 int test_lsensor_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the telephone call test lands.
-int test_tel_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the software version view lands.
-int test_version_show(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the phone information view lands.
-int test_phone_info_show(void)
 {
     LOGD("mmitest not built yet\n");
     return RESULT_UNTESTED;

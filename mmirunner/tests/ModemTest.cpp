@@ -332,7 +332,7 @@ TEST_F(ModemInitTest, CommandSequenceForEachKindAndChannelCount)
             EXPECT_STREQ(get_imei1(), "864031020000120");
             EXPECT_STREQ(get_imei2(), atoi(row.count) == 2 ? "864031020000121" : "");
             std::string cali0 = get_cali_info();
-            EXPECT_EQ(cali0.substr(0, 20), "GSM850:calibrated Pa");
+            EXPECT_EQ(cali0.substr(0, 20), "+SGMR:GSM850 calibra");
             EXPECT_EQ(cali0.substr(cali0.size() - 6), "BITBIT");  // the last line and the appended end
             EXPECT_EQ(std::string(get_cali_info3()).empty(), !row.lteScript);
         } else {
@@ -455,7 +455,7 @@ TEST_F(ModemInitTest, SimStateComesFromTheEuiccField)
 
 struct Shown {
     std::vector<std::pair<int, int>> rows;  // channel, state
-    std::atomic<int>* running;
+    volatile int* running;
     int stopAfter;  // clears the flag (the back key) after this channel; -1 never
 };
 
@@ -464,7 +464,7 @@ void RecordShown(int k, int state, void* context)
     Shown* shown = static_cast<Shown*>(context);
     shown->rows.push_back({k, state});
     if (k == shown->stopAfter)
-        shown->running->store(0);
+        *shown->running = 0;
 }
 
 TEST_F(ModemInitTest, SimScreenWorkerShowsEachChannelAndStopsOnBack)
@@ -473,7 +473,7 @@ TEST_F(ModemInitTest, SimScreenWorkerShowsEachChannelAndStopsOnBack)
     Serve("channel /dev/stty_w1\nfallback OK\nanswer AT+EUICC? = +EUICC: 0 | OK\n"
           "channel /dev/stty_w4\nfallback OK\nanswer AT+EUICC? = +EUICC: 3 | OK\n");
     RunInit();
-    std::atomic<int> running{1};
+    volatile int running = 1;
     Shown all{{}, &running, -1};
     EXPECT_EQ(sim_check_channels(&running, RecordShown, &all), RESULT_FAIL);
     EXPECT_EQ(all.rows, (std::vector<std::pair<int, int>>{{0, 0}, {1, 3}}));

@@ -114,12 +114,12 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
     ASSERT_EQ(run({"/bin/sh", BOARD_RUN_SCRIPT, MMISIM_PATH, Root(), Out()}), 0);
 
     // Touch panel failed and retested to pass, multi-touch, vibration (stored for cases 4 and 5),
-    // LEDs, keys, charger, memory card and FM passed; the SIM pre-test fails on a phone whose
-    // modem never came up, which fails the board; the whole-phone file was not touched.
+    // LEDs, keys, charger, memory card and FM passed; the SIM pre-test passes on the healthy
+    // scripted modem; the radio judges fail the board; the whole-phone file was not touched.
     std::string results = read_text(Out() + "/results.txt");
     for (const char* line : {"1 0 0 0\n", "1 1 1 1\n", "1 2 1 1\n", "1 3 1 1\n", "1 4 1 1\n",
                              "1 5 1 1\n", "1 44 1 1\n", "1 16 1 1\n", "1 14 1 1\n", "1 18 1 1\n",
-                             "1 15 1 2\n", "verdict 1 2\n", "0 1 1 0\n", "verdict 0 0\n"})
+                             "1 15 1 1\n", "verdict 1 2\n", "0 1 1 0\n", "verdict 0 0\n"})
         EXPECT_NE(results.find(line), std::string::npos) << line;
     EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2 * 65);
     EXPECT_EQ(read_text(Out() + "/PCBAtest.txt").size(), 256u);
@@ -147,7 +147,7 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
     ASSERT_EQ(summary.width, 720);
     EXPECT_GT(summary.count(0, 116, 300, 151, kGreen), 50) << "memory card: pass, in green";
     EXPECT_EQ(summary.count(0, 116, 300, 151, kRed), 0);
-    EXPECT_GT(summary.count(0, 151, 300, 186, kRed), 50) << "SIM card: fail, in red";
+    EXPECT_GT(summary.count(0, 151, 300, 186, kGreen), 50) << "SIM card: pass, in green";
     EXPECT_EQ(summary.at(360, 1270), (std::vector<int>{0, 0, 255})) << "retest button";
     EXPECT_EQ(read_png(Out() + "/4-root-menu-after-run.png").at(700, 10), kTitleBar);
 }
@@ -182,6 +182,49 @@ TEST_F(PhoneTest, StartsInOrderCapturesTheLogAndKeepsThePreviousCapture)
               std::string::npos);
     ASSERT_EQ(Sim({"stop"}), 0);
     EXPECT_NE(Sim({"stop"}), 0) << "nothing left to stop";
+}
+
+// Waits until the log holds the text; false after 10 seconds.
+bool WaitLog(const std::string& log, const std::string& text)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_text(log).find(text) == std::string::npos)
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
+
+TEST_F(PhoneTest, WaitsForTheModemAndShowsTheDeviceInformationViews)
+{
+    ASSERT_EQ(Sim({"new", "--modem-wait"}), 0);
+    ASSERT_EQ(Sim({"start"}), 0);
+    std::string logFile = Root() + "/host/mmirunner.log";
+    ASSERT_TRUE(WaitLog(logFile, "modem_init_func: get imei[15]: 864031020000121"));
+    std::vector<size_t> order = positions(
+        read_text(logFile), {"factrory_parse_cmdline: cmdline len = 8, str=shutdown",
+                             "detect_modem_control: connect socket control_modem success",
+                             "modem_init_func: mmitest get ro.modem.w.count = 2", "modem_init_func: open /dev/stty_w1",
+                             "modem_init_func: get modem version[22]: MOCOR_SIM_MODEM_V1.0.W"});
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_NE(order[i], std::string::npos) << "start-up step " << i;
+
+    std::string shot = m_sim.Path("/info.png");
+    ASSERT_EQ(Sim({"tap", "360", "520"}), 0);  // "- 手机信息"
+    ASSERT_TRUE(WaitLog(logFile, "mmitest menu_cnt=3"));
+    ASSERT_EQ(Sim({"tap", "360", "280"}), 0);  // "- 手机信息测试"
+    ASSERT_TRUE(WaitLog(logFile, "mmitest sn2=Invalid sn2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Sim({"shot", shot}), 0);
+    Png info = read_png(shot);
+    ASSERT_EQ(info.width, 720);
+    EXPECT_GT(info.count(0, 290, 400, 360, kGreen), 200) << "both IMEIs from the modem";
+    EXPECT_GT(info.count(0, 185, 400, 255, kRed), 200) << "no phase-check record: invalid serial numbers";
+    ASSERT_EQ(Sim({"key", "116"}), 0);
+    ASSERT_EQ(Sim({"stop"}), 0);
+    std::string commands = read_text(Root() + "/host/modem_commands");
+    EXPECT_NE(commands.find("/dev/stty_w4\tAT+CGSN\n"), std::string::npos);
 }
 
 TEST_F(PhoneTest, StartThatNeverShowsTheMenuFails)

@@ -13,9 +13,13 @@ namespace {
 
 const char kUsage[] =
     "usage: mmisim new ROOT [--config FILE] [--size WxH] [--bpp 16|32]\n"
-    "                                             a fresh simulated phone (720x1280, 32 bpp)\n"
-    "       mmisim start ROOT                     mmirunner on ROOT, until its root menu shows\n"
-    "       mmisim stop ROOT                      ends it\n"
+    "                  [--modem healthy|silent|nosim|none|SCRIPT] [--modem-kind w|lte]\n"
+    "                  [--sims 1|2] [--modem-wait]\n"
+    "                                             a fresh simulated phone (720x1280, 32 bpp,\n"
+    "                                             healthy modem of kind w with 2 SIM slots)\n"
+    "       mmisim start ROOT                     its modem, then mmirunner on ROOT, until its\n"
+    "                                             root menu shows\n"
+    "       mmisim stop ROOT                      ends both\n"
     "       mmisim results ROOT                   both result files: KIND ID ENABLED RESULT\n"
     "       mmisim tap ROOT X Y                   touch press and lift at pixel (X, Y)\n"
     "       mmisim swipe ROOT X1 Y1 X2 Y2 [STEPS] touch path\n"
@@ -91,19 +95,34 @@ int new_phone(const char* root, int n, char** args)
 {
     const char* config = NULL;
     int w = 720, h = 1280, bpp = 32;
+    sim_modem modem = {"healthy", 0, 2, 0};
     for (int i = 0; i < n; i += 2) {
+        if (!strcmp(args[i], "--modem-wait")) {
+            modem.wait = 1;
+            --i;  // a flag without a value
+            continue;
+        }
         if (i + 1 >= n)
             return 2;
+        const char* value = args[i + 1];
         if (!strcmp(args[i], "--config"))
-            config = args[i + 1];
-        else if (!strcmp(args[i], "--size") && size(args[i + 1], &w, &h))
+            config = value;
+        else if (!strcmp(args[i], "--size") && size(value, &w, &h))
             continue;
-        else if (!strcmp(args[i], "--bpp") && number(args[i + 1], &bpp) && (bpp == 16 || bpp == 32))
+        else if (!strcmp(args[i], "--bpp") && number(value, &bpp) && (bpp == 16 || bpp == 32))
+            continue;
+        else if (!strcmp(args[i], "--modem"))
+            modem.mode = value;
+        else if (!strcmp(args[i], "--modem-kind") && (!strcmp(value, "w") || !strcmp(value, "lte")))
+            modem.lte = !strcmp(value, "lte");
+        else if (!strcmp(args[i], "--sims") && number(value, &modem.channels) && (modem.channels == 1 || modem.channels == 2))
             continue;
         else
             return 2;
     }
-    return sim_new_phone(root, config, w, h, bpp) == 0 ? 0 : 1;
+    if (sim_new_phone(root, config, w, h, bpp) < 0)
+        return 1;
+    return sim_set_modem(root, &modem) == 0 ? 0 : 1;
 }
 
 int run(int argc, char** argv)

@@ -4,6 +4,8 @@
 
 #include "sim.h"
 
+#include <modemsim.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,10 +29,11 @@ const int kCaseIds[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14,
 const char kProperties[] =
     "ro.product.model=SIM-PHONE\n"
     "ro.build.version.release=4.4.4\n"
-    "ro.board.platform=sim\n"
-    "ro.modem.w.count=2\n";
+    "ro.board.platform=sim\n";
 
-const char kCmdline[] = "console=ttyS1,115200n8 androidboot.mode=factory\n";
+const char kCmdline[] = "console=ttyS1,115200n8 androidboot.mode=factory";
+
+const char kProcVersion[] = "Linux version 3.10.65 (builder@sim) (gcc version 4.9) #1 SMP PREEMPT\n";
 
 const char* const kFolders[] = {"/productinfo", "/data", "/data/local", "/cache", "/system", "/proc",
                                 PHONE_HOST_DIR};
@@ -60,6 +63,36 @@ bool read_file(const std::string& file, std::string* bytes)
     while ((n = fread(buf, 1, sizeof buf, f)) > 0)
         bytes->append(buf, n);
     fclose(f);
+    return true;
+}
+
+// The healthy script with every answer taken away: channels that never reply.
+std::string silent_script(const std::string& healthy)
+{
+    std::string out, line;
+    for (size_t pos = 0; pos < healthy.size(); pos += line.size() + 1) {
+        line = healthy.substr(pos, healthy.find('\n', pos) - pos);
+        if (line.rfind("answer ", 0) == 0 || line.rfind("every ", 0) == 0)
+            continue;
+        out += (line.rfind("fallback ", 0) == 0 ? "fallback" : line) + "\n";
+    }
+    return out;
+}
+
+// The script of the modem, "" for none; false when a script file cannot be read.
+bool modem_script(const sim_modem& modem, std::string* script)
+{
+    std::string mode = modem.mode;
+    if (mode == "none")
+        script->clear();
+    else if (mode == "healthy" || mode == "nosim")
+        *script = modemsim::HealthyScript(modem.lte, modem.channels, mode == "healthy");
+    else if (mode == "silent")
+        *script = silent_script(modemsim::HealthyScript(modem.lte, modem.channels));
+    else if (!read_file(mode, script))
+        return false;
+    if (!script->empty() && modem.wait)
+        *script += "control whole\n";
     return true;
 }
 
@@ -133,6 +166,61 @@ bool root_menu_shown(const char* root)
     return titleBar;
 }
 
+// Starts the modemsim program on the phone's script and waits for its "ready"; its pid, 0 when
+// the phone has no modem, -1 on failure (message in err).
+pid_t start_modem(const char* root, FILE* err)
+{
+    std::string script = at(root, PHONE_MODEM_SCRIPT);
+    if (access(script.c_str(), F_OK) < 0)
+        return 0;
+    int out[2];
+    if (pipe(out) < 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        setsid();
+        int log = open(at(root, PHONE_MODEM_OUTPUT).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out[1], 1);
+        if (log >= 0)
+            dup2(log, 2);
+        close(out[0]);
+        setenv("MMI_DEVICE_ROOT", root, 1);  // its control service's name belongs to this phone
+        const char* program = getenv("MMISIM_MODEMSIM");
+        if (!program || !*program)
+            program = MMISIM_MODEMSIM;
+        execl(program, program, root, script.c_str(), (char*)NULL);
+        _exit(127);
+    }
+    close(out[1]);
+    write_file(at(root, PHONE_MODEM_PID), std::to_string(pid) + "\n");
+    std::string said;
+    char buf[64];
+    ssize_t n;
+    while (said.find("ready\n") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0)
+        said.append(buf, (size_t)n);
+    close(out[0]);
+    if (said.find("ready\n") != std::string::npos)
+        return pid;
+    std::string why;
+    read_file(at(root, PHONE_MODEM_OUTPUT), &why);
+    fprintf(err, "mmisim start: the scripted modem did not start: %s", why.c_str());
+    end_group(pid);
+    unlink(at(root, PHONE_MODEM_PID).c_str());
+    return -1;
+}
+
+void stop_modem(const char* root)
+{
+    std::string file = at(root, PHONE_MODEM_PID);
+    std::string text;
+    long pid = read_file(file, &text) ? strtol(text.c_str(), NULL, 10) : -1;
+    if (pid > 1)
+        end_group((pid_t)pid);
+    unlink(file.c_str());
+}
+
 [[noreturn]] void exec_program(const char* root)
 {
     setsid();  // the program and what it starts (logcat) end together
@@ -188,8 +276,27 @@ int sim_new_phone(const char* root, const char* config_file, int xres, int yres,
         if (mkdir(at(root, folder).c_str(), 0777) < 0 && errno != EEXIST)
             return -1;
     if (!write_file(at(root, "/productinfo/PCBA.conf"), config) ||
-        !write_file(at(root, "/system/build.prop"), kProperties) ||
-        !write_file(at(root, "/proc/cmdline"), kCmdline))
+        !write_file(at(root, "/proc/version"), kProcVersion))
+        return -1;
+    static const sim_modem healthy = {"healthy", 0, 2, 0};
+    return sim_set_modem(root, &healthy);
+}
+
+int sim_set_modem(const char* root, const struct sim_modem* modem)
+{
+    if (modem->channels < 1 || modem->channels > 2)
+        return -1;
+    std::string script;
+    if (!modem_script(*modem, &script))
+        return -1;
+    std::string properties = std::string(kProperties) + "persist.modem.l.enable=" + (modem->lte ? "1" : "0") +
+                             "\n" + (modem->lte ? "ro.modem.l.count=" : "ro.modem.w.count=") +
+                             std::to_string(modem->channels) + "\n";
+    std::string cmdline = std::string(kCmdline) + (modem->wait ? " modem=shutdown" : "") + "\n";
+    std::string scriptFile = at(root, PHONE_MODEM_SCRIPT);
+    unlink(scriptFile.c_str());
+    if (!write_file(at(root, "/system/build.prop"), properties) || !write_file(at(root, "/proc/cmdline"), cmdline) ||
+        (!script.empty() && !write_file(scriptFile, script)))
         return -1;
     return sim_install_nodes(root);
 }
@@ -209,9 +316,14 @@ int sim_start(const char* root, FILE* err)
     }
     mkdir(at(root, PHONE_HOST_DIR).c_str(), 0777);
     unlink(at(root, PHONE_LOG).c_str());
-    pid_t pid = fork();
-    if (pid < 0)
+    stop_modem(root);  // one left from a program that ended by itself
+    if (start_modem(root, err) < 0)
         return -1;
+    pid_t pid = fork();
+    if (pid < 0) {
+        stop_modem(root);
+        return -1;
+    }
     if (pid == 0)
         exec_program(root);
     write_file(at(root, PHONE_PID), std::to_string(pid) + "\n");
@@ -226,6 +338,7 @@ int sim_start(const char* root, FILE* err)
     fprintf(err, "mmisim start: the root menu never came up; the log ends:\n%s",
             log_tail(root, 15).c_str());
     end_group(pid);
+    stop_modem(root);
     return -1;
 }
 
@@ -236,6 +349,7 @@ int sim_stop(const char* root)
         return -1;
     end_group(pid);  // also after a reboot ended the program: its logcat still runs
     unlink(at(root, PHONE_PID).c_str());
+    stop_modem(root);
     return 0;
 }
 

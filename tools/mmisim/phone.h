@@ -10,20 +10,35 @@
 #define PHONE_LOG "/host/mmirunner.log"
 #define PHONE_OUTPUT "/host/mmirunner.out"
 #define PHONE_PID "/host/mmirunner.pid"
+#define PHONE_MODEM_SCRIPT "/host/modem.script"  // what `start` serves as the modem
+#define PHONE_MODEM_PID "/host/modemsim.pid"
+#define PHONE_MODEM_OUTPUT "/host/modemsim.out"
 #define PHONE_START_SECONDS 20
+#define PHONE_MODEM_START_SECONDS 30  // the control service may wait for another phone's
+
+// The modem of a simulated phone.
+struct sim_modem {
+    const char* mode;  // "healthy", "silent" (channels that never answer), "nosim", "none" or a script file
+    int lte;           // LTE modem ("/dev/stty_lte*") rather than the other kind ("/dev/stty_w*")
+    int channels;      // AT channels, 1 or 2 (the channel-count property)
+    int wait;          // the kernel command line says "modem=shutdown": start-up waits for "Modem Alive"
+};
 
 // A fresh phone: framebuffer and input devices, properties, kernel command line, the folders
 // the program writes to, and PCBA.conf (config_file's bytes, or one enabling every case, naming
 // the simulated touch screen and three hardware keys when config_file is NULL).
 int sim_new_phone(const char* root, const char* config_file, int xres, int yres, int bpp);
+// Gives the phone made by sim_new_phone (which has a healthy modem with two channels of the other
+// kind) this modem instead: its properties, kernel command line and the script `start` serves.
+int sim_set_modem(const char* root, const struct sim_modem* modem);
 // The configuration sim_new_phone writes by default.
 const char* sim_default_config(void);
 
-// Starts the real program on the root in the background (its own session, logging into
-// PHONE_LOG) and returns once the root menu is on screen. On failure the last lines of the log
-// go to err and the program is ended.
+// Starts the phone's scripted modem (unless it has none), then the real program on the root in
+// the background (its own session, logging into PHONE_LOG), and returns once the root menu is on
+// screen. On failure the last lines of the log go to err and both are ended.
 int sim_start(const char* root, FILE* err);
-// Ends the program started on the root and everything it started.
+// Ends the program started on the root and everything it started, then the modem.
 int sim_stop(const char* root);
 // Both result files, one line per record "KIND ID ENABLED RESULT", each followed by
 // "verdict KIND V"; -1 when a file is missing or not 256 bytes.

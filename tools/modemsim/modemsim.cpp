@@ -173,21 +173,23 @@ bool ParseScript(const std::string& text, Script* out, std::string* error)
     return true;
 }
 
-std::string HealthyScript(bool lte, int channels)
+std::string HealthyScript(bool lte, int channels, bool sims)
 {
     const std::string base = lte ? "/dev/stty_lte" : "/dev/stty_w";
     std::ostringstream s;
-    s << "# healthy " << (lte ? "LTE" : "W") << " modem, " << channels << " channel(s)\n";
+    s << "# healthy " << (lte ? "LTE" : "W") << " modem, " << channels << " channel(s)"
+      << (sims ? "" : ", no SIM card") << "\n";
     for (int k = 0; k < channels && k < 2; ++k) {
         s << "channel " << base << (k == 0 ? 1 : 4) << "\n"
           << "fallback OK\n"
           << "answer AT+CGMR = MOCOR_SIM_MODEM_V1.0." << (lte ? "LTE" : "W") << " | OK\n"
-          << "answer AT+SGMR=1,0,3,0 = GSM850:calibrated Pass BIT | GSM900:calibrated Pass BIT"
-             " | DCS1800:calibrated Pass BIT | PCS1900:calibrated Pass BIT | OK\n"
-          << "answer AT+SGMR=1,0,3,1 = BAND1:Pass BIT | BAND2:Pass BIT | BAND5:Pass BIT | MMI Test:Pass | OK\n"
-          << "answer AT+SGMR=1,0,3,3 = BAND3:Pass BIT | BAND7:Pass BIT | BAND38:Pass BIT | OK\n"
+          << "answer AT+SGMR=1,0,3,0 = +SGMR:GSM850 calibrated Pass BIT | +SGMR:GSM900 calibrated Pass BIT"
+             " | +SGMR:DCS1800 calibrated Pass BIT | +SGMR:PCS1900 calibrated Not Pass BIT | OK\n"
+          << "answer AT+SGMR=1,0,3,1 = +SGMR:BAND1 Pass BIT | +SGMR:BAND2 Pass BIT | +SGMR:BAND5 Pass BIT"
+             " | +SGMR:MMI Test Pass | OK\n"
+          << "answer AT+SGMR=1,0,3,3 = +SGMR:BAND3 Pass BIT | +SGMR:BAND7 Pass BIT | +SGMR:BAND38 Pass BIT | OK\n"
           << "answer AT+CGSN = 86403102000012" << k << " | OK\n"
-          << "answer AT+EUICC? = +EUICC: 0,0,1 | OK\n";
+          << "answer AT+EUICC? = +EUICC: " << (sims ? "0,0,1" : "1,0,0") << " | OK\n";
     }
     s << "channel " << base << "2\n"
       << "fallback OK\n"

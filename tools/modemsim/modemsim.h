@@ -52,9 +52,10 @@ struct Script {
 Reply ParseReply(const std::string& text);
 // False with a message naming the line when the text is not a script.
 bool ParseScript(const std::string& text, Script* out, std::string* error);
-// A healthy phone: every command answered as a working modem would, a SIM in each slot, the
-// readback channels chattering and the call channel, for the kind and channel count given.
-std::string HealthyScript(bool lte, int channels);
+// A healthy phone: every command answered as a working modem would, a SIM in each slot (none
+// when sims is false), the readback channels chattering and the call channel, for the kind and
+// channel count given.
+std::string HealthyScript(bool lte, int channels, bool sims = true);
 
 class Channel;
 

@@ -1,0 +1,128 @@
+// The emergency-call test: switches the modem's protocol stack on and dials 112 so that the
+// operator can judge the call audio. The real-time-clock test: three ticks of the clock's
+// seconds must take between two and three seconds.
+#include "call_clock_tests.h"
+#include "test_handlers.h"
+
+#include "devroot.h"
+#include "factory_log.h"
+#include "graphics.h"
+#include "modem.h"
+#include "result_store.h"
+#include "ui.h"
+
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#define CASE_RTC 24
+#define CASE_TEL 26
+#define SFUN_ON_TIMEOUT 100
+#define RTC_TICKS 3
+#define RTC_TEXT_SIZE 64
+#define RTC_MIN_US 2000001L
+#define RTC_MAX_US 2999998L
+
+int test_tel_start(void)
+{
+    ui_clear_screen();
+    ui_show_title("- 电话测试");
+    ui_set_color(UI_COLOR_PASS);
+    int row = ui_show_string(2, 0, "112拨打中.....");
+    row = ui_show_string(row, 0, "请注意通话语音");
+    screen_flip();
+    const char* path = modem_call_channel_path();
+    LOGD("mmitest tel test %s\n", path);
+    int verdict = RESULT_FAIL;
+    int fd = dev_open(path, O_RDWR | O_NOCTTY, 0);
+    if (fd < 0) {
+        LOGE("mmitest tel test failed[%d][%s][%d]\n");
+    } else {
+        // The radio switch-on must not interleave with the start-up exchange.
+        modem_lock();
+        tel_send_at(fd, "AT+SFUN=2", NULL, 0, 0);
+        int on = tel_send_at(fd, "AT+SFUN=4", NULL, 0, SFUN_ON_TIMEOUT);
+        modem_unlock();
+        if (on < 0) {
+            ui_set_color(UI_COLOR_FAIL);
+            ui_show_string(row, 0, "打开协议栈失败,请稍后测试");
+            screen_flip();
+            sleep(1);
+            close(fd);
+            return on;
+        }
+        tel_send_at(fd, "ATD112@1,#;", NULL, 0, 0);
+        ui_show_string(row, 0, "已经拨出....");
+        usleep(200 * 1000);
+        tel_send_at(fd, "AT+SSAM=1", NULL, 0, 0);
+        screen_flip();
+        verdict = ui_handle_button("成功", NULL, "失败");
+        tel_send_at(fd, "ATH", NULL, 0, 0);
+        tel_send_at(fd, "AT", NULL, 0, 0);
+        close(fd);
+    }
+    save_result(CASE_TEL, verdict);
+    return verdict;
+}
+
+static time_t (*g_rtc_now)(time_t*) = time;
+
+void rtc_set_clock(time_t (*now)(time_t*))
+{
+    g_rtc_now = now ? now : time;
+}
+
+static double monotonic_seconds(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// Date and time of now on rows 2 and 3; the row after the time.
+static int show_clock(time_t now)
+{
+    struct tm local;
+    localtime_r(&now, &local);
+    char date[RTC_TEXT_SIZE], clock[RTC_TEXT_SIZE];
+    strftime(date, sizeof date, "Data:%Y/%m/%d", &local);
+    strftime(clock, sizeof clock, "Time:%I:%M:%S", &local);
+    ui_clear_rows(2, 3);
+    ui_set_color(UI_COLOR_PASS);
+    int row = ui_show_string(2, 0, date);
+    row = ui_show_string(row, 0, clock);
+    screen_flip();
+    return row;
+}
+
+int test_rtc_start(void)
+{
+    ui_clear_screen();
+    ui_show_title("- 实时时钟");
+    screen_flip();
+    struct timeval start, end;
+    gettimeofday(&start, NULL);
+    time_t last = g_rtc_now(NULL);
+    LOGD("start gettimeofday time last is %ld\n", (long)start.tv_sec);
+    // A clock whose seconds stand still must fail the test, not hold the phone forever.
+    double deadline = monotonic_seconds() + RTC_TEST_SECONDS;
+    int changes = 0, row = 0;
+    while (changes < RTC_TICKS && monotonic_seconds() < deadline) {
+        time_t now = g_rtc_now(NULL);
+        row = show_clock(now);
+        if (now != last) {
+            ++changes;
+            last = now;
+        }
+    }
+    gettimeofday(&end, NULL);
+    long elapsed = (long)(end.tv_sec - start.tv_sec) * 1000000L + (long)(end.tv_usec - start.tv_usec);
+    LOGD("time_use time is %d\n", (int)elapsed);
+    int verdict = changes == RTC_TICKS && elapsed >= RTC_MIN_US && elapsed <= RTC_MAX_US ? RESULT_PASS : RESULT_FAIL;
+    ui_set_color(verdict == RESULT_PASS ? UI_COLOR_PASS : UI_COLOR_FAIL);
+    ui_show_string(row, 0, verdict == RESULT_PASS ? "测试成功!" : "测试失败!");
+    screen_flip();
+    sleep(1);
+    save_result(CASE_RTC, verdict);
+    return verdict;
+}
