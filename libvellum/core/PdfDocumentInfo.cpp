@@ -1,6 +1,7 @@
 // Document-wide answers: identifiers, permissions and the shared CMYK transform.
 
 #include "core/PdfDocument.h"
+#include "filters/PdfSecurityHandler.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
@@ -64,6 +65,10 @@ int CPdfDocument::ComputePermissions()
     // allows. Encryption, signature and form-field restrictions only narrow this further.
     m_nPermissions = kReadOnlyPermissions;
     m_nFullAccessPermissions = kReadOnlyPermissions;
+    if (m_pSecurity) {
+        m_nPermissions &= m_pSecurity->GetPermissions();
+        m_nFullAccessPermissions &= m_pSecurity->GetFullAccessMask();
+    }
     return PDF_OK;
 }
 

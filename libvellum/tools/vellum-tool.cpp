@@ -1,5 +1,5 @@
 // vellum-tool: a command-line driver of the engine for tests, benchmarks and users.
-//   vellum-tool info FILE [--password PW]
+//   vellum-tool info FILE [--password PW]   (encrypted files add security, authenticated, permissions)
 //   vellum-tool object FILE NUM [GEN] [--password PW]
 //   vellum-tool stream FILE NUM [GEN] [--password PW] [--raw]
 //   vellum-tool load-all FILE [--password PW]
@@ -13,6 +13,8 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "core/PdfPage.h"
+#include "filters/PdfSecurityHandler.h"
+#include "filters/PdfStandardSecurityHandler.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -122,6 +124,20 @@ SCounts LoadAll(CPdfDocument& document, bool bStreams)
     return counts;
 }
 
+// The standard handler's revision and version, which password opened it, and the granted mask.
+void PrintSecurity(CPdfDocument& document)
+{
+    CPdfSecurityHandler* pHandler = document.GetSecurityHandler();
+    if (!pHandler || pHandler->GetHandlerType() != CPdfSecurityHandler::kStandard)
+        return;
+    CPdfStandardSecurityHandler* pStandard = static_cast<CPdfStandardSecurityHandler*>(pHandler);
+    static const char* const kStates[] = {"none", "user", "owner"};
+    int nState = pStandard->GetAuthenticationState();
+    printf("security: standard R%d V%d\n", pStandard->GetR(), pStandard->GetV());
+    printf("authenticated: %s\n", nState >= 0 && nState <= 2 ? kStates[nState] : "none");
+    printf("permissions: 0x%llx\n", (unsigned long long)document.GetPermissions());
+}
+
 int RunInfo(CPdfDocument& document)
 {
     SCounts counts = LoadAll(document, false);
@@ -133,6 +149,7 @@ int RunInfo(CPdfDocument& document)
     printf("repaired: %s\n", document.IsRepaired() ? "yes" : "no");
     document.InitPageCount();
     printf("pages: %d\n", document.GetPageCount());
+    PrintSecurity(document);
     return 0;
 }
 

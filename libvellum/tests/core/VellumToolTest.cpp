@@ -137,4 +137,24 @@ TEST(VellumToolTest, FailuresExitWithTheStatusAndItsName)
     unlink(sample.c_str());
 }
 
+// The encrypted corpus sample opens with either of its passwords and says which one did.
+TEST(VellumToolTest, EncryptedFilesReportTheirSecurity)
+{
+    std::string path;
+    for (const std::string& p : CorpusPdfPaths())
+        if (p.find("libreoffice-writer-password") != std::string::npos)
+            path = p;
+    if (path.empty())
+        GTEST_SKIP() << "corpus not found";
+    const std::string head = "version: 1.5\nobjects: 14\nloaded: 14\nencrypted: yes\nrepaired: no\npages: 1\n";
+    ToolRun user = RunTool("info '" + path + "' --password openpassword");
+    EXPECT_EQ(user.exitCode, 0);
+    EXPECT_EQ(user.out, head + "security: standard R3 V2\nauthenticated: user\npermissions: 0x7800000\n");
+    ToolRun owner = RunTool("info '" + path + "' --password permissionpassword");
+    EXPECT_EQ(owner.out, head + "security: standard R3 V2\nauthenticated: owner\npermissions: 0x7802140\n");
+    ToolRun none = RunTool("info '" + path + "'");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("-993 PDF_ERR_ACCESS_DENIED"), std::string::npos) << none.err;
+}
+
 }  // namespace
