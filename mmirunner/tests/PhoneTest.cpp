@@ -1,5 +1,6 @@
 // The real program on a simulated phone, through the simulator's command line: the scripted
-// board automatic run of scripts/board-run, its screens, result files and log; start and stop.
+// board and whole-phone automatic runs of scripts/board-run and scripts/phone-run, their
+// screens, result files and logs; start and stop.
 #include "SimRoot.h"
 
 #include <chrono>
@@ -114,12 +115,14 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
     ASSERT_EQ(run({"/bin/sh", BOARD_RUN_SCRIPT, MMISIM_PATH, Root(), Out()}), 0);
 
     // Touch panel failed and retested to pass, multi-touch, vibration (stored for cases 4 and 5),
-    // LEDs, keys, charger, memory card and FM passed; the SIM pre-test passes on the healthy
-    // scripted modem; the radio judges fail the board; the whole-phone file was not touched.
+    // LEDs, keys, charger, memory card and FM passed; the SIM, Wi-Fi, Bluetooth and GPS pre-tests
+    // pass on the healthy phone's modem and radios; with nothing failed and tests not built yet
+    // the board has no verdict; the whole-phone file was not touched.
     std::string results = read_text(Out() + "/results.txt");
     for (const char* line : {"1 0 0 0\n", "1 1 1 1\n", "1 2 1 1\n", "1 3 1 1\n", "1 4 1 1\n",
                              "1 5 1 1\n", "1 44 1 1\n", "1 16 1 1\n", "1 14 1 1\n", "1 18 1 1\n",
-                             "1 15 1 1\n", "verdict 1 2\n", "0 1 1 0\n", "verdict 0 0\n"})
+                             "1 15 1 1\n", "1 21 1 1\n", "1 22 1 1\n", "1 23 1 1\n", "verdict 1 0\n",
+                             "0 1 1 0\n", "verdict 0 0\n"})
         EXPECT_NE(results.find(line), std::string::npos) << line;
     EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2 * 65);
     EXPECT_EQ(read_text(Out() + "/PCBAtest.txt").size(), 256u);
@@ -145,11 +148,48 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
     EXPECT_EQ(touch.at(300, 58), (std::vector<int>{255, 255, 255})) << "the finger's path";
     Png summary = read_png(Out() + "/3-summary.png");
     ASSERT_EQ(summary.width, 720);
-    EXPECT_GT(summary.count(0, 116, 300, 151, kGreen), 50) << "memory card: pass, in green";
-    EXPECT_EQ(summary.count(0, 116, 300, 151, kRed), 0);
-    EXPECT_GT(summary.count(0, 151, 300, 186, kGreen), 50) << "SIM card: pass, in green";
+    const char* rows[] = {"memory card", "SIM card", "Wi-Fi", "Bluetooth", "GPS"};
+    for (int row = 0; row < 5; ++row) {
+        int top = 116 + 35 * row;
+        EXPECT_GT(summary.count(0, top, 300, top + 35, kGreen), 50) << rows[row] << ": pass, in green";
+        EXPECT_EQ(summary.count(0, top, 300, top + 35, kRed), 0) << rows[row];
+    }
     EXPECT_EQ(summary.at(360, 1270), (std::vector<int>{0, 0, 255})) << "retest button";
     EXPECT_EQ(read_png(Out() + "/4-root-menu-after-run.png").at(700, 10), kTitleBar);
+}
+
+TEST_F(PhoneTest, ScriptedWholePhoneRunStoresEveryVerdict)
+{
+    std::string out = PHONE_RUN_DIR;
+    std::filesystem::remove_all(out);
+    ASSERT_EQ(run({"/bin/sh", PHONE_RUN_SCRIPT, MMISIM_PATH, Root(), out}), 0);
+
+    // Every test that is built passes on the healthy phone, GPS through its retest; the board
+    // file was not touched.
+    std::string results = read_text(out + "/results.txt");
+    for (int id : {0, 1, 2, 3, 4, 5, 44, 16, 14, 15, 18, 21, 22, 23})
+        EXPECT_NE(results.find("\n0 " + std::to_string(id) + " 1 1\n"), std::string::npos) << id;
+    for (const char* line : {"\n1 1 1 0\n", "verdict 1 0\n"})
+        EXPECT_NE(results.find(line), std::string::npos) << line;
+    EXPECT_EQ(results.find(" 1 2\n"), std::string::npos) << "nothing stays failed";
+    EXPECT_EQ(read_text(out + "/wholephonetest.txt").size(), 256u);
+
+    std::string log = read_text(out + "/mmirunner.log");
+    std::vector<size_t> steps = positions(
+        log, {"mmitest pmenu[0].title=- 屏幕", "mmitest Do, id=0", "mmitest Do, id=1", "mmitest Do, id=2",
+              "mmitest Do, id=3", "mmitest key over", "mmitest break, id=23", "gpsClose: sGpsIntrfc->stop() ret=",
+              "mmitest retest fail cases!", "mmitest GPS Test PASS Catch the Star", "total time consume"});
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_NE(steps[i], std::string::npos) << "step " << i;
+    EXPECT_EQ(log.find("mmitest Do id="), std::string::npos) << "no board-run lines";
+
+    // The whole-phone run does not open GPS in the background: only its pre-test fails.
+    Png summary = read_png(out + "/summary.png");
+    ASSERT_EQ(summary.width, 720);
+    for (int row = 0; row < 5; ++row) {
+        int top = 116 + 35 * row;
+        EXPECT_GT(summary.count(0, top, 300, top + 35, row == 4 ? kRed : kGreen), 50) << "row " << row;
+    }
 }
 
 TEST_F(PhoneTest, StartsInOrderCapturesTheLogAndKeepsThePreviousCapture)
@@ -243,6 +283,8 @@ TEST(MmisimTest, RefusesBadCommandsAndMissingRoots)
     EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--size", "720"}), 2);
     EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--bpp", "24"}), 2);
     EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--config"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--bt", "loud"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--gps"}), 2);
     EXPECT_EQ(run({MMISIM_PATH, "tap", "/nonexistent", "1", "2"}), 1);
     EXPECT_EQ(run({MMISIM_PATH, "key", "/nonexistent", "114"}), 1);
     EXPECT_EQ(run({MMISIM_PATH, "shot", "/nonexistent", "/tmp/none.png"}), 1);

@@ -15,8 +15,10 @@ const char kUsage[] =
     "usage: mmisim new ROOT [--config FILE] [--size WxH] [--bpp 16|32]\n"
     "                  [--modem healthy|silent|nosim|none|SCRIPT] [--modem-kind w|lte]\n"
     "                  [--sims 1|2] [--modem-wait]\n"
+    "                  [--bt MODE] [--wifi MODE] [--gps MODE]   MODE: healthy|silent|fail\n"
     "                                             a fresh simulated phone (720x1280, 32 bpp,\n"
-    "                                             healthy modem of kind w with 2 SIM slots)\n"
+    "                                             healthy modem of kind w with 2 SIM slots,\n"
+    "                                             healthy radios)\n"
     "       mmisim start ROOT                     its modem, then mmirunner on ROOT, until its\n"
     "                                             root menu shows\n"
     "       mmisim stop ROOT                      ends both\n"
@@ -79,6 +81,11 @@ bool numbers(char** args, int count, int* out)
     return true;
 }
 
+bool radio_mode(const char* text)
+{
+    return !strcmp(text, "healthy") || !strcmp(text, "silent") || !strcmp(text, "fail");
+}
+
 // "WxH" into two numbers.
 bool size(const char* text, int* w, int* h)
 {
@@ -96,6 +103,7 @@ int new_phone(const char* root, int n, char** args)
     const char* config = NULL;
     int w = 720, h = 1280, bpp = 32;
     sim_modem modem = {"healthy", 0, 2, 0};
+    sim_radios radios = {"healthy", "healthy", "healthy"};
     for (int i = 0; i < n; i += 2) {
         if (!strcmp(args[i], "--modem-wait")) {
             modem.wait = 1;
@@ -113,6 +121,12 @@ int new_phone(const char* root, int n, char** args)
             continue;
         else if (!strcmp(args[i], "--modem"))
             modem.mode = value;
+        else if (!strcmp(args[i], "--bt") && radio_mode(value))
+            radios.bt = value;
+        else if (!strcmp(args[i], "--wifi") && radio_mode(value))
+            radios.wifi = value;
+        else if (!strcmp(args[i], "--gps") && radio_mode(value))
+            radios.gps = value;
         else if (!strcmp(args[i], "--modem-kind") && (!strcmp(value, "w") || !strcmp(value, "lte")))
             modem.lte = !strcmp(value, "lte");
         else if (!strcmp(args[i], "--sims") && number(value, &modem.channels) && (modem.channels == 1 || modem.channels == 2))
@@ -122,7 +136,7 @@ int new_phone(const char* root, int n, char** args)
     }
     if (sim_new_phone(root, config, w, h, bpp) < 0)
         return 1;
-    return sim_set_modem(root, &modem) == 0 ? 0 : 1;
+    return sim_set_modem(root, &modem) == 0 && sim_set_radios(root, &radios) == 0 ? 0 : 1;
 }
 
 int run(int argc, char** argv)

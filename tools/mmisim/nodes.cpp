@@ -139,6 +139,8 @@ int sim_install_nodes(const char* root)
         {"/sys/class/power_supply/battery/charger_voltage", "5000\n"},
         {"/sys/class/power_supply/battery/real_time_current", "450\n"},
         {"/sys/class/power_supply/plmxfgu/fgu_current", "300\n"},
+        {"/sys/power/wake_lock", ""},  // no locks held
+        {"/sys/power/wake_unlock", ""},
     };
     for (const auto& n : nodes)
         if (sim_node_set(root, n.path, n.value, -1) < 0)

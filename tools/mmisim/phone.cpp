@@ -4,6 +4,7 @@
 
 #include "sim.h"
 
+#include <android_host/hwsim_install.h>
 #include <modemsim.h>
 
 #include <errno.h>
@@ -26,10 +27,50 @@ namespace {
 const int kCaseIds[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14,
                         15, 16, 18, 21, 22, 23, 24, 25, 26, 35, 38, 44, 45};
 
+const char kPlatform[] = "sim";  // ro.board.platform: names the camera library
+
 const char kProperties[] =
     "ro.product.model=SIM-PHONE\n"
     "ro.build.version.release=4.4.4\n"
     "ro.board.platform=sim\n";
+
+// The sensors of the default configuration, by the names the sensors module lists.
+const char kAccName[] = "sim-accelerometer";
+const char kPxyName[] = "sim-proximity";
+const char kLuxName[] = "sim-light";
+
+// Each radio's scripts by mode: healthy, silent, fail.
+struct radio_scripts {
+    const char* module;
+    const char* healthy;
+    const char* silent;
+    const char* fail;
+};
+
+const radio_scripts kBluetooth = {
+    "bluetooth",
+    "discovery_time 4000\n"
+    "device 300 00:1a:7d:da:71:01 SIM-Headset\n"
+    "device 600 00:1a:7d:da:71:02 SIM-Watch\n"
+    "device 900 00:1a:7d:da:71:03 SIM-Laptop\n",
+    "discovery_time 4000\n",
+    "fail enable\n"};
+
+const radio_scripts kWifi = {
+    "wifi",
+    "scan_event 300\n"
+    "ap 00:11:22:33:44:01 2412 -42 [WPA2-PSK-CCMP][ESS] factory-line\n"
+    "ap 00:11:22:33:44:02 2437 -55 [WPA2-PSK-CCMP][ESS] factory-office\n"
+    "ap 00:11:22:33:44:03 5180 -67 [ESS] guest\n",
+    "scan_event 300\n",
+    "fail load\n"};
+
+// Eight in view, two above the pass SNR; reports once a second like a real engine.
+const radio_scripts kGps = {
+    "gps",
+    "sv 500 8 42.5 38 33 31 29 27 24 21\nsv 1000 8 43 38.5 33 30 29 26 24 20\nrepeat\n",
+    "sv 1000 0\nrepeat\n",
+    "fail start\n"};
 
 const char kCmdline[] = "console=ttyS1,115200n8 androidboot.mode=factory";
 
@@ -94,6 +135,23 @@ bool modem_script(const sim_modem& modem, std::string* script)
     if (!script->empty() && modem.wait)
         *script += "control whole\n";
     return true;
+}
+
+// The script of a radio in a mode; NULL for an unknown mode.
+const char* radio_script(const radio_scripts& radio, const char* mode)
+{
+    if (!strcmp(mode, "healthy"))
+        return radio.healthy;
+    if (!strcmp(mode, "silent"))
+        return radio.silent;
+    return strcmp(mode, "fail") == 0 ? radio.fail : NULL;
+}
+
+std::string sensors_script()
+{
+    return std::string("sensor 1 accelerometer ") + kAccName + "\nsensor 2 proximity " + kPxyName +
+           "\nsensor 3 light " + kLuxName +
+           "\nevent 1 100 0 0 9810\nrepeat 1\nevent 2 100 5\nrepeat 2\nevent 3 100 200\nrepeat 3\n";
 }
 
 void sleep_ms(int ms)
@@ -258,6 +316,8 @@ const char* sim_default_config(void)
             text += std::to_string(id) + "\t" + (enabled ? "1" : "0") + "\tcase\n";
         }
         text += std::string("sensor\tTs\t") + SIM_TOUCH_NAME + "\n";
+        text += std::string("sensor\tAcc\t") + kAccName + "\nsensor\tPxy\t" + kPxyName + "\nsensor\tLux\t" +
+                kLuxName + "\n";
         text += "key\tPower\t116\nkey\tVolumeDown\t114\nkey\tVolumeUp\t115\n";
     }
     return text.c_str();
@@ -279,7 +339,26 @@ int sim_new_phone(const char* root, const char* config_file, int xres, int yres,
         !write_file(at(root, "/proc/version"), kProcVersion))
         return -1;
     static const sim_modem healthy = {"healthy", 0, 2, 0};
-    return sim_set_modem(root, &healthy);
+    static const sim_radios radios = {"healthy", "healthy", "healthy"};
+    return sim_set_modem(root, &healthy) == 0 ? sim_set_radios(root, &radios) : -1;
+}
+
+int sim_set_radios(const char* root, const struct sim_radios* radios)
+{
+    const struct {
+        const radio_scripts& radio;
+        const char* mode;
+    } chosen[] = {{kBluetooth, radios->bt}, {kWifi, radios->wifi}, {kGps, radios->gps}};
+    for (const auto& c : chosen)
+        if (!radio_script(c.radio, c.mode))
+            return -1;
+    if (hwsim_install_all(root, kPlatform) < 0 || sim_node_folder(root, DEVSIM_DIR "/hw") < 0 ||
+        !write_file(at(root, DEVSIM_DIR "/hw/sensors.script"), sensors_script()))
+        return -1;
+    for (const auto& c : chosen)
+        if (!write_file(at(root, DEVSIM_DIR "/hw/") + c.radio.module + ".script", radio_script(c.radio, c.mode)))
+            return -1;
+    return 0;
 }
 
 int sim_set_modem(const char* root, const struct sim_modem* modem)

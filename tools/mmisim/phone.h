@@ -24,6 +24,15 @@ struct sim_modem {
     int wait;          // the kernel command line says "modem=shutdown": start-up waits for "Modem Alive"
 };
 
+// The radios of a simulated phone, each "healthy" (Bluetooth devices and access points in range,
+// satellites in view), "silent" (working, with nothing in range or view) or "fail" (the radio
+// does not start).
+struct sim_radios {
+    const char* bt;
+    const char* wifi;
+    const char* gps;
+};
+
 // A fresh phone: framebuffer and input devices, properties, kernel command line, the folders
 // the program writes to, and PCBA.conf (config_file's bytes, or one enabling every case, naming
 // the simulated touch screen and three hardware keys when config_file is NULL).
@@ -31,6 +40,10 @@ int sim_new_phone(const char* root, const char* config_file, int xres, int yres,
 // Gives the phone made by sim_new_phone (which has a healthy modem with two channels of the other
 // kind) this modem instead: its properties, kernel command line and the script `start` serves.
 int sim_set_modem(const char* root, const struct sim_modem* modem);
+// Installs the hardware modules of the phone's platform (sensors named as in the default
+// configuration, the camera library, Bluetooth, GPS) and the radios' scripts; -1 for an unknown
+// radio mode. sim_new_phone gives every phone healthy radios.
+int sim_set_radios(const char* root, const struct sim_radios* radios);
 // The configuration sim_new_phone writes by default.
 const char* sim_default_config(void);
 
