@@ -1,0 +1,175 @@
+#include "DeviceRoot.h"
+
+#include "camera_lib.h"
+#include "test_bcamera.h"
+#include "test_fcamera.h"
+
+#include <android_host/hwsim_install.h>
+
+#include <linux/input.h>
+
+#include <future>
+#include <string>
+
+namespace {
+
+class CameraTest : public DeviceRootTest {
+protected:
+    void SetUp() override
+    {
+        DeviceRootTest::SetUp();
+        m_root.Write(FLASH_VALUE_NODE, "");
+    }
+    // A loaded library stays loaded, so every variant gets a platform name of its own.
+    void Install(const char* variant)
+    {
+        static int serial;
+        std::string platform = "sc9820v" + std::to_string(serial++);
+        m_root.Write("/system/build.prop", "ro.board.platform=" + platform + "\n");
+        ASSERT_EQ(hwsim_install(m_root.Root().c_str(), variant, ("camera." + platform + ".so").c_str()), 0);
+    }
+    // Runs the handler; keys go in once it waits for the verdict.
+    int Run(int (*handler)(void), std::vector<int> keys)
+    {
+        ScriptedKeysOnWait keys_(keys);
+        return handler();
+    }
+
+    struct ScriptedKeysOnWait {
+        explicit ScriptedKeysOnWait(std::vector<int> keys)
+            : thread([keys] {
+                  if (keys.empty())
+                      return;
+                  hwsim_test::WaitFor([] { return ui_key_waiters() > 0; });
+                  for (int k : keys)
+                      ui_queue_key(k);
+              })
+        {
+        }
+        ~ScriptedKeysOnWait() { thread.join(); }
+        std::thread thread;
+    };
+};
+
+TEST_F(CameraTest, RearCameraVariants)
+{
+    struct {
+        const char* variant;
+        std::vector<int> keys;
+        int verdict;
+        std::vector<std::string> journal;
+        const char* log;
+    } const table[] = {
+        {"camera", {KEY_VOLUMEDOWN}, RESULT_PASS, {"init 0", "deinit"}, nullptr},
+        {"camera", {KEY_POWER}, RESULT_FAIL, {"init 0", "deinit"}, nullptr},
+        // A failed start is only logged: the operator judges the screen.
+        {"camera_initfail", {KEY_VOLUMEDOWN}, RESULT_PASS, {"init 0 failed", "deinit"},
+         "test_bcamera_start:  fail to call eng_test_camera_init"},
+        {"camera_noinit", {}, RESULT_FAIL, {}, "test_bcamera_start: fail to find eng_test_camera_init()"},
+        {"camera_nodeinit", {KEY_VOLUMEDOWN}, RESULT_PASS, {"init 0"},
+         "test_bcamera_start: fail to find eng_test_camera_close\n"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.variant);
+        m_root.Write("/.sim/hw/camera.log", "");
+        get_result_record(BCAMERA_CASE)->result = RESULT_UNTESTED;
+        Install(row.variant);
+        EXPECT_EQ(Run(test_bcamera_start, row.keys), row.verdict);
+        EXPECT_EQ(Stored(BCAMERA_CASE), row.verdict);
+        EXPECT_EQ(Stored(FLASH_CASE), RESULT_UNTESTED);
+        std::vector<std::string> journal;
+        for (const std::string& line : Journal("camera"))
+            if (line != "frame")
+                journal.push_back(line);
+        EXPECT_EQ(journal, row.journal);
+        if (row.log) {
+            bool found = false;
+            for (const std::string& line : m_log.Lines())
+                found = found || line.rfind(row.log, 0) == 0;
+            EXPECT_TRUE(found) << row.log;
+        }
+    }
+    // The flash was never switched: its case is disabled.
+    EXPECT_EQ(m_root.Read(FLASH_VALUE_NODE), "");
+}
+
+TEST_F(CameraTest, RearCameraSwitchesTheFlashWhenItsCaseIsEnabled)
+{
+    case_config[FLASH_CASE].enabled = 1;
+    Install("camera");
+    EXPECT_EQ(Run(test_bcamera_start, {KEY_VOLUMEDOWN}), RESULT_PASS);
+    EXPECT_EQ(Stored(BCAMERA_CASE), RESULT_PASS);
+    EXPECT_EQ(Stored(FLASH_CASE), RESULT_PASS);
+    EXPECT_EQ(m_root.Read(FLASH_VALUE_NODE), "0x10\n");
+    EXPECT_TRUE(m_log.Has("flashlightSetValue: cmd = echo 0x11 > " FLASH_VALUE_NODE ",ret = 0\n"));
+    EXPECT_TRUE(m_log.Has("flashlightSetValue: cmd = echo 0x10 > " FLASH_VALUE_NODE ",ret = 0\n"));
+}
+
+// The button thread has ended when the handler returns.
+TEST_F(CameraTest, ButtonThreadsAreJoined)
+{
+    Install("camera");
+    struct {
+        int (*handler)(void);
+        const char* stop;
+    } const table[] = {
+        {test_bcamera_start, "ui_show_bcamera_button_thread: ui_show_bcamera_button_thread stop\n"},
+        {test_fcamera_start, "ui_show_fcamera_button_thread: ui_show_button_thread stop\n"},
+    };
+    for (const auto& row : table) {
+        Run(row.handler, {KEY_BACK});
+        EXPECT_TRUE(m_log.Has(row.stop)) << row.stop;
+    }
+}
+
+TEST_F(CameraTest, FrontCameraVariants)
+{
+    struct {
+        const char* variant;
+        std::vector<int> keys;
+        int verdict;
+        std::vector<std::string> journal;
+    } const table[] = {
+        {"camera", {KEY_VOLUMEDOWN}, RESULT_PASS, {"init 1", "deinit"}},
+        {"camera_initfail", {}, RESULT_FAIL, {"init 1 failed"}},
+        // Without a start entry the preview is taken as running.
+        {"camera_noinit", {KEY_VOLUMEDOWN}, RESULT_PASS, {"deinit"}},
+        {"camera_nodeinit", {KEY_POWER}, RESULT_FAIL, {"init 1"}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.variant);
+        m_root.Write("/.sim/hw/camera.log", "");
+        get_result_record(FCAMERA_CASE)->result = RESULT_UNTESTED;
+        Install(row.variant);
+        EXPECT_EQ(Run(test_fcamera_start, row.keys), row.verdict);
+        EXPECT_EQ(Stored(FCAMERA_CASE), row.verdict);
+        std::vector<std::string> journal;
+        for (const std::string& line : Journal("camera"))
+            if (line != "frame")
+                journal.push_back(line);
+        EXPECT_EQ(journal, row.journal);
+    }
+}
+
+// No platform, or one whose library path would not fit: nothing is loaded, fail at once.
+TEST_F(CameraTest, LibraryPathMustBeWholeToBeLoaded)
+{
+    const std::string longPlatform(40, 'p');  // "/system/lib/hw/camera." + 40 + ".so" is 65 bytes
+    struct {
+        std::string properties;
+    } const table[] = {{""}, {"ro.board.platform=" + longPlatform + "\n"}};
+    ASSERT_EQ(hwsim_install(m_root.Root().c_str(), "camera", ("camera." + longPlatform + ".so").c_str()), 0);
+    ASSERT_EQ(hwsim_install(m_root.Root().c_str(), "camera", "camera..so"), 0);
+    for (const auto& row : table) {
+        m_root.Write("/system/build.prop", row.properties);
+        char path[CAMERA_PATH_SIZE];
+        EXPECT_EQ(camera_library_path(path), -1);
+        EXPECT_EQ(test_bcamera_start(), RESULT_FAIL);
+        EXPECT_EQ(test_fcamera_start(), RESULT_FAIL);
+        EXPECT_EQ(Stored(BCAMERA_CASE), RESULT_FAIL);
+        EXPECT_EQ(Stored(FCAMERA_CASE), RESULT_FAIL);
+    }
+    EXPECT_EQ(m_root.Read("/.sim/hw/camera.log"), "<missing>");
+}
+
+}  // namespace
