@@ -7,6 +7,7 @@
 #include "graphics.h"
 #include "result_store.h"
 #include "ui.h"
+#include "worker_verdict.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -146,7 +147,7 @@ void* headset_check_thread(void*)
         dev_close(sw);
     if (key >= 0)
         dev_close(key);
-    ui_push_result(verdict);
+    worker_push_result(verdict, &g_run);
     return NULL;
 }
 

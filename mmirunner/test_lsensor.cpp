@@ -8,6 +8,7 @@
 #include "result_store.h"
 #include "sensor_hal.h"
 #include "ui.h"
+#include "worker_verdict.h"
 
 #include <atomic>
 #include <linux/input.h>
@@ -100,12 +101,12 @@ void* lsensor_thread(void*)
     show_open_failure(lux);
     if (pxy < 0 || lux < 0) {
         // Both sensors are needed to pass: without one the test fails now.
-        ui_push_result(RESULT_FAIL);
+        worker_push_result(RESULT_FAIL, &g_run);
     } else {
         while (g_run == 1) {
             read_one_event(pxy, lux);
             if (g_light_passed && g_proximity_events > 1) {
-                ui_push_result(RESULT_PASS);
+                worker_push_result(RESULT_PASS, &g_run);
                 ui_set_color(UI_COLOR_PASS);
                 ui_show_string(g_show_row + 2, 0, "测试成功!");
                 screen_flip();
