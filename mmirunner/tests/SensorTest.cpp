@@ -114,8 +114,9 @@ TEST_F(SensorTest, AccelerometerWithoutItsDeviceFailsAtOnce)
         EXPECT_EQ(test_gsensor_start(), RESULT_FAIL);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(Stored(GSENSOR_CASE), RESULT_FAIL);
-        if (row.log)
+        if (row.log) {
             EXPECT_TRUE(m_log.Has(row.log));
+        }
     }
 }
 
