@@ -27,9 +27,13 @@ int camera_library_path(char* path)
     return 0;
 }
 
-void* camera_library_open(const char* path)
+void* camera_library_open(char* path)
 {
     char resolved[DEVROOT_PATH_MAX];
+    if (camera_library_path(path) < 0) {
+        path[0] = '\0';
+        return NULL;
+    }
     if (!devroot_path(path, resolved, sizeof resolved))
         return NULL;
     // Bound now, so a library with a missing symbol fails here and not during the preview.

@@ -19,8 +19,9 @@ typedef void (*camera_deinit_fn)(void);
 // "/system/lib/hw/camera.<platform>.so" into path (CAMERA_PATH_SIZE bytes). 0, or -1 when the
 // platform property is unset or the path does not fit.
 int camera_library_path(char* path);
-// Loads the library at that device path, all symbols bound at once; NULL when it cannot be.
-void* camera_library_open(const char* path);
+// Forms the path into path (CAMERA_PATH_SIZE bytes, "" when it cannot be formed) and loads the
+// library there, all symbols bound at once; NULL when it cannot be.
+void* camera_library_open(char* path);
 // Draws the pass and fail buttons over the preview, again and again while *run is 1.
 void camera_keep_buttons(const std::atomic<int>* run);
 

@@ -1,6 +1,7 @@
 #include "sensor_hal.h"
 
 #include "factory_log.h"
+#include "ui.h"
 
 #include <hardware/hardware.h>
 #include <hardware/sensors.h>
@@ -88,4 +89,14 @@ int sensor_stop(void)
 int sensor_count(void)
 {
     return g_count;
+}
+
+int sensor_show_info(const char* title, const char* testing)
+{
+    ui_clear_screen();
+    ui_show_title(title);
+    ui_set_color(UI_COLOR_TEXT);
+    int row = ui_show_string(2, 0, "传感器设备信息:");
+    row = ui_show_string(row, 0, "BMA2X2");
+    return ui_show_string(row + 1, 0, testing);
 }

@@ -16,4 +16,8 @@ int sensor_stop(void);
 // Number of sensors in the list (0 while none is open).
 int sensor_count(void);
 
+// The sensor tests' first screen: title, device information and what is being tested. The
+// row after that text.
+int sensor_show_info(const char* title, const char* testing);
+
 #endif

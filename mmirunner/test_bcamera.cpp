@@ -66,10 +66,9 @@ int test_bcamera_start(void)
     LOGD("enter\n");
     g_run = 1;
     ui_clear_rows(0, 20);
-    char path[CAMERA_PATH_SIZE] = "";
-    int pathOk = camera_library_path(path) == 0;
+    char path[CAMERA_PATH_SIZE];
+    g_library = camera_library_open(path);
     LOGD("mmitest %s\n", path);
-    g_library = pathOk ? camera_library_open(path) : NULL;
     if (!g_library) {
         LOGE("fail dlopen[%d][%s][%d]\n");
     } else {

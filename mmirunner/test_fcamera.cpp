@@ -37,10 +37,9 @@ int test_fcamera_start(void)
     ui_clear_rows(0, 20);
     g_run = 1;
     LOGD("enter\n");
-    char path[CAMERA_PATH_SIZE] = "";
-    int pathOk = camera_library_path(path) == 0;
+    char path[CAMERA_PATH_SIZE];
+    g_library = camera_library_open(path);
     LOGD("mmitest %s\n", path);
-    g_library = pathOk ? camera_library_open(path) : NULL;
     if (!g_library) {
         LOGE("mmitest fail dlopen[%d][%s][%d]\n");
     } else {

@@ -105,12 +105,7 @@ int test_gsensor_start(void)
         g_value[i] = 0;
     g_verdict = RESULT_FAIL;
     g_start = time(NULL);
-    ui_clear_screen();
-    ui_show_title("- 加速度传感器");
-    ui_set_color(UI_COLOR_TEXT);
-    int row = ui_show_string(2, 0, "传感器设备信息:");
-    row = ui_show_string(row, 0, "BMA2X2");
-    row = ui_show_string(row + 1, 0, "加速度传感器测试中...");
+    int row = sensor_show_info("- 加速度传感器", "加速度传感器测试中...");
     row = ui_show_string(row, 0, "请手机水平、垂直和横向摆放！");
     ui_set_color(UI_COLOR_PASS);
     static const char* const labels[AXIS_COUNT] = {"X轴:", "Y轴:", "Z轴:"};

@@ -130,12 +130,7 @@ int test_lsensor_start(void)
     g_light_changes = 0;
     g_light_passed = 0;
     g_start = time(NULL);
-    ui_clear_screen();
-    ui_show_title("- 光距离传感器");
-    ui_set_color(UI_COLOR_TEXT);
-    int row = ui_show_string(2, 0, "传感器设备信息:");
-    row = ui_show_string(row, 0, "BMA2X2");
-    g_show_row = ui_show_string(row + 1, 0, "光距离传感器测试中...");
+    g_show_row = sensor_show_info("- 光距离传感器", "光距离传感器测试中...");
     lsensor_show();
 
     sensor_start();

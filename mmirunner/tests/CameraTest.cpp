@@ -28,6 +28,15 @@ protected:
         m_root.Write("/system/build.prop", "ro.board.platform=" + platform + "\n");
         ASSERT_EQ(hwsim_install(m_root.Root().c_str(), variant, ("camera." + platform + ".so").c_str()), 0);
     }
+    // The camera library's journal without its frame notes.
+    std::vector<std::string> Starts()
+    {
+        std::vector<std::string> journal;
+        for (const std::string& line : Journal("camera"))
+            if (line != "frame")
+                journal.push_back(line);
+        return journal;
+    }
     // Runs the handler; keys go in once it waits for the verdict.
     int Run(int (*handler)(void), std::vector<int> keys)
     {
@@ -77,11 +86,7 @@ TEST_F(CameraTest, RearCameraVariants)
         EXPECT_EQ(Run(test_bcamera_start, row.keys), row.verdict);
         EXPECT_EQ(Stored(BCAMERA_CASE), row.verdict);
         EXPECT_EQ(Stored(FLASH_CASE), RESULT_UNTESTED);
-        std::vector<std::string> journal;
-        for (const std::string& line : Journal("camera"))
-            if (line != "frame")
-                journal.push_back(line);
-        EXPECT_EQ(journal, row.journal);
+        EXPECT_EQ(Starts(), row.journal);
         if (row.log) {
             bool found = false;
             for (const std::string& line : m_log.Lines())
@@ -143,11 +148,7 @@ TEST_F(CameraTest, FrontCameraVariants)
         Install(row.variant);
         EXPECT_EQ(Run(test_fcamera_start, row.keys), row.verdict);
         EXPECT_EQ(Stored(FCAMERA_CASE), row.verdict);
-        std::vector<std::string> journal;
-        for (const std::string& line : Journal("camera"))
-            if (line != "frame")
-                journal.push_back(line);
-        EXPECT_EQ(journal, row.journal);
+        EXPECT_EQ(Starts(), row.journal);
     }
 }
 

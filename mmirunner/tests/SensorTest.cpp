@@ -42,6 +42,13 @@ protected:
         ASSERT_EQ(sim_new_root(m_root.Root().c_str(), 720, 1280, 32), 0);
         ASSERT_EQ(hwsim_install(m_root.Root().c_str(), "sensors", "sensors.default.so"), 0);
     }
+    void LightAndProximityDevices()
+    {
+        AddInput("event2", "ltr558-light");
+        AddInput("event3", "ltr558-proximity");
+        strcpy(sensor_name[SENSOR_LUX], "light");
+        strcpy(sensor_name[SENSOR_PXY], "proximity");
+    }
     void Script(const std::string& text) { m_root.Write("/.sim/hw/sensors.script", text); }
 };
 
@@ -131,10 +138,7 @@ const char kLightAndProximity[] =
 
 TEST_F(SensorTest, LightAndProximityPassByThemselves)
 {
-    AddInput("event2", "ltr558-light");
-    AddInput("event3", "ltr558-proximity");
-    strcpy(sensor_name[SENSOR_LUX], "light");
-    strcpy(sensor_name[SENSOR_PXY], "proximity");
+    LightAndProximityDevices();
     Script(std::string(kLightAndProximity) + "event 1 100 10\nevent 1 100 20\nevent 1 100 35\nrepeat 1\n");
     EXPECT_EQ(test_lsensor_start(), RESULT_PASS);
     EXPECT_EQ(Stored(LSENSOR_CASE), RESULT_PASS);
@@ -147,10 +151,7 @@ TEST_F(SensorTest, LightAndProximityPassByThemselves)
 // A light value that never changes never passes: only the operator's key ends the test.
 TEST_F(SensorTest, UnchangingLightWaitsForTheOperator)
 {
-    AddInput("event2", "ltr558-light");
-    AddInput("event3", "ltr558-proximity");
-    strcpy(sensor_name[SENSOR_LUX], "light");
-    strcpy(sensor_name[SENSOR_PXY], "proximity");
+    LightAndProximityDevices();
     Script(std::string(kLightAndProximity) + "event 1 50 10\nrepeat 1\n");
     auto verdict = std::async(std::launch::async, test_lsensor_start);
     ASSERT_TRUE(hwsim_test::WaitFor([&] { return ui_key_waiters() > 0; }));
