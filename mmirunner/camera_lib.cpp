@@ -7,6 +7,7 @@
 #include <cutils/properties.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -48,4 +49,15 @@ void camera_keep_buttons(const std::atomic<int>* run)
         ui_show_buttons("成功", NULL, "失败");
         ui_show_button_overlay(ui_auto_test == 1);
     }
+}
+
+int camera_judge_preview(void* (*button_thread)(void*), std::atomic<int>* run)
+{
+    pthread_t thread;
+    int started = pthread_create(&thread, NULL, button_thread, NULL) == 0;
+    int verdict = ui_handle_button("成功", NULL, "失败");
+    *run = 0;
+    if (started)
+        pthread_join(thread, NULL);
+    return verdict;
 }

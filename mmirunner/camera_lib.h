@@ -25,4 +25,8 @@ void* camera_library_open(char* path);
 // Draws the pass and fail buttons over the preview, again and again while *run is 1.
 void camera_keep_buttons(const std::atomic<int>* run);
 
+// While the preview runs: starts the button thread, takes the operator's verdict, then stops
+// the thread (clearing *run) and joins it. The verdict.
+int camera_judge_preview(void* (*button_thread)(void*), std::atomic<int>* run);
+
 #endif

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -48,12 +47,7 @@ static int judge_preview(int flash)
 {
     if (flash)
         flashlightSetValue(FLASH_ON);
-    pthread_t thread;
-    int started = pthread_create(&thread, NULL, ui_show_bcamera_button_thread, NULL) == 0;
-    int verdict = ui_handle_button("成功", NULL, "失败");
-    g_run = 0;
-    if (started)
-        pthread_join(thread, NULL);
+    int verdict = camera_judge_preview(ui_show_bcamera_button_thread, &g_run);
     if (flash)
         flashlightSetValue(FLASH_OFF);
     return verdict;

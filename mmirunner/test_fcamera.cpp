@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <dlfcn.h>
-#include <pthread.h>
 
 static std::atomic<int> g_run;
 static void* g_library;
@@ -17,18 +16,6 @@ void* ui_show_fcamera_button_thread(void*)
     camera_keep_buttons(&g_run);
     LOGD("ui_show_button_thread stop\n");
     return NULL;
-}
-
-static int judge_preview(void)
-{
-    LOGD("mmitest start preview with front camera\n");
-    pthread_t thread;
-    int started = pthread_create(&thread, NULL, ui_show_fcamera_button_thread, NULL) == 0;
-    int verdict = ui_handle_button("成功", NULL, "失败");
-    g_run = 0;
-    if (started)
-        pthread_join(thread, NULL);
-    return verdict;
 }
 
 int test_fcamera_start(void)
@@ -49,7 +36,8 @@ int test_fcamera_start(void)
         if (init && init(1) != 0) {
             LOGE("mmitest fail to call eng_test_camera_init [%d][%s][%d]\n");
         } else {
-            verdict = judge_preview();
+            LOGD("mmitest start preview with front camera\n");
+            verdict = camera_judge_preview(ui_show_fcamera_button_thread, &g_run);
             camera_deinit_fn deinit = (camera_deinit_fn)dlsym(g_library, CAMERA_DEINIT_SYMBOL);
             if (deinit)
                 deinit();
