@@ -2,7 +2,7 @@
 
 # The short fuzz runs under CTest are seeded and counted, so a run is repeatable.
 set(FUZZ_SMOKE_RUNS 50000 CACHE STRING "Inputs each fuzz target runs under CTest")
-set(FUZZ_SMOKE_SECONDS 120 CACHE STRING "Time cap of each fuzz target under CTest")
+set(FUZZ_SMOKE_SECONDS 60 CACHE STRING "Time cap of each fuzz target under CTest")
 
 # add_unit_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, each case a CTest test.
 function(add_unit_test name)

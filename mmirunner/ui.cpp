@@ -186,6 +186,12 @@ static int button_result(int key, int left, int middle, int right)
 
 int ui_handle_button(const char* left, const char* middle, const char* right)
 {
+    ui_flush_keys();
+    return ui_wait_button(left, middle, right);
+}
+
+int ui_wait_button(const char* left, const char* middle, const char* right)
+{
     int any = given(left) || given(middle) || given(right);
     if (ui_auto_test == 1 && any)
         middle = "返回";
@@ -193,7 +199,6 @@ int ui_handle_button(const char* left, const char* middle, const char* right)
         ui_show_buttons(left, middle, right);
         screen_flip();
     }
-    ui_flush_keys();
     LOGD("mmitest waite key\n");
     int result;
     do {

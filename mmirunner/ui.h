@@ -4,6 +4,8 @@
 // The user-interface layer every screen uses: geometry, the key queue fed by the input
 // thread, the verdict buttons and the text-screen helpers.
 
+#include "result_store.h"
+
 #include <atomic>
 #include <linux/input.h>
 #include <time.h>
@@ -30,8 +32,7 @@
 #define UI_COLOR_SELECTION 10
 #define UI_COLOR_SELECTION_TEXT 11
 
-#define RESULT_PASS 1
-#define RESULT_FAIL 2
+// Verdicts: pass and fail as the result store keeps them, and the two stop requests.
 #define RESULT_NEXT_PAGE 4
 #define RESULT_VOLUME_UP 5
 #define RESULT_BACK 0
@@ -62,6 +63,9 @@ void ui_input_event(struct input_event* ev);
 void* ui_input_thread(void* unused);
 
 int ui_handle_button(const char* left, const char* middle, const char* right);
+// ui_handle_button without its flush: for tests whose worker may push its verdict before the
+// wait begins. Such a test flushes the queue itself before it starts the worker.
+int ui_wait_button(const char* left, const char* middle, const char* right);
 
 void ui_clear_screen(void);
 void ui_fill_screen(int red, int green, int blue);

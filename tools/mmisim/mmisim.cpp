@@ -1,4 +1,5 @@
 // mmisim: the host simulator's command line, for people and black-box tests.
+#include "phone.h"
 #include "sim.h"
 
 #include <errno.h>
@@ -10,7 +11,11 @@
 namespace {
 
 const char kUsage[] =
-    "usage: mmisim new ROOT [WIDTH HEIGHT BPP]   a simulated device root\n"
+    "usage: mmisim new ROOT [--config FILE] [--size WxH] [--bpp 16|32]\n"
+    "                                             a fresh simulated phone (720x1280, 32 bpp)\n"
+    "       mmisim start ROOT                     mmirunner on ROOT, until its root menu shows\n"
+    "       mmisim stop ROOT                      ends it\n"
+    "       mmisim results ROOT                   both result files: KIND ID ENABLED RESULT\n"
     "       mmisim tap ROOT X Y                   touch press and lift at pixel (X, Y)\n"
     "       mmisim swipe ROOT X1 Y1 X2 Y2 [STEPS] touch path\n"
     "       mmisim key ROOT CODE                  key press and release (Linux key code)\n"
@@ -35,6 +40,37 @@ bool numbers(char** args, int count, int* out)
     return true;
 }
 
+// "WxH" into two numbers.
+bool size(const char* text, int* w, int* h)
+{
+    const char* x = strchr(text, 'x');
+    if (!x || x - text > 8)
+        return false;
+    char width[10];
+    memcpy(width, text, (size_t)(x - text));
+    width[x - text] = '\0';
+    return number(width, w) && number(x + 1, h) && *w > 0 && *h > 0 && *w <= 8192 && *h <= 8192;
+}
+
+int new_phone(const char* root, int n, char** args)
+{
+    const char* config = NULL;
+    int w = 720, h = 1280, bpp = 32;
+    for (int i = 0; i < n; i += 2) {
+        if (i + 1 >= n)
+            return 2;
+        if (!strcmp(args[i], "--config"))
+            config = args[i + 1];
+        else if (!strcmp(args[i], "--size") && size(args[i + 1], &w, &h))
+            continue;
+        else if (!strcmp(args[i], "--bpp") && number(args[i + 1], &bpp) && (bpp == 16 || bpp == 32))
+            continue;
+        else
+            return 2;
+    }
+    return sim_new_phone(root, config, w, h, bpp) == 0 ? 0 : 1;
+}
+
 int run(int argc, char** argv)
 {
     if (argc < 3)
@@ -44,11 +80,14 @@ int run(int argc, char** argv)
     int n = argc - 3;
     char** args = argv + 3;
     int v[5];
-    if (!strcmp(cmd, "new") && (n == 0 || (n == 3 && numbers(args, 3, v)))) {
-        if (n == 0)
-            v[0] = 720, v[1] = 1280, v[2] = 32;
-        return sim_new_root(root, v[0], v[1], v[2]) == 0 ? 0 : 1;
-    }
+    if (!strcmp(cmd, "new"))
+        return new_phone(root, n, args);
+    if (!strcmp(cmd, "start") && n == 0)
+        return sim_start(root, stderr) == 0 ? 0 : 3;
+    if (!strcmp(cmd, "stop") && n == 0)
+        return sim_stop(root) == 0 ? 0 : 1;
+    if (!strcmp(cmd, "results") && n == 0)
+        return sim_results(root, stdout) == 0 ? 0 : 1;
     if (!strcmp(cmd, "tap") && n == 2 && numbers(args, 2, v))
         return sim_tap(root, v[0], v[1]) == 0 ? 0 : 1;
     if (!strcmp(cmd, "swipe") && (n == 4 || n == 5) && numbers(args, n, v))
@@ -67,6 +106,8 @@ int main(int argc, char** argv)
     int rc = run(argc, argv);
     if (rc == 2)
         fputs(kUsage, stderr);
+    else if (rc == 3)
+        rc = 1;  // start said why itself
     else if (rc == 1)
         fprintf(stderr, "mmisim %s: failed (no such root or device, no program reading it, "
                         "or bad values)\n", argv[1]);

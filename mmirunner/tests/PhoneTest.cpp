@@ -1,0 +1,212 @@
+// The real program on a simulated phone, through the simulator's command line: the scripted
+// board automatic run of scripts/board-run, its screens, result files and log; start and stop.
+#include "SimRoot.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+// Runs a program to its end; its exit status, or -1. env entries come before the inherited ones.
+int run(std::vector<std::string> args, std::vector<std::string> env = {})
+{
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::vector<int> at(int x, int y) const
+    {
+        const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels of colour c in the box [x0, x1) x [y0, y1).
+    int count(int x0, int y0, int x1, int y1, const std::vector<int>& c) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += at(x, y) == c;
+        return n;
+    }
+};
+
+Png read_png(const std::string& path)
+{
+    Png out;
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return out;
+    image.format = PNG_FORMAT_RGB;
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+        out.rgb.clear();
+        return out;
+    }
+    out.width = (int)image.width;
+    out.height = (int)image.height;
+    return out;
+}
+
+// Position of each text in the log, searching on from the previous one; npos once one is missing.
+std::vector<size_t> positions(const std::string& log, const std::vector<std::string>& texts)
+{
+    std::vector<size_t> out;
+    size_t at = 0;
+    for (const std::string& t : texts) {
+        at = at == std::string::npos ? at : log.find(t, at);
+        out.push_back(at);
+    }
+    return out;
+}
+
+const std::vector<int> kRed = {255, 0, 0}, kGreen = {0, 255, 0}, kTitleBar = {62, 30, 51};
+
+class PhoneTest : public ::testing::Test {
+protected:
+    std::string Root() const { return m_sim.Path("/phone"); }
+    std::string Out() const { return std::string(MMI_DEMO_DIR); }
+    int Sim(std::vector<std::string> args, std::vector<std::string> env = {})
+    {
+        args.insert(args.begin(), MMISIM_PATH);
+        args.insert(args.begin() + 2, Root());
+        return run(args, env);
+    }
+    SimRoot m_sim;
+};
+
+TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
+{
+    std::filesystem::remove_all(Out());
+    ASSERT_EQ(run({"/bin/sh", BOARD_RUN_SCRIPT, MMISIM_PATH, Root(), Out()}), 0);
+
+    // Touch panel failed and retested to pass, multi-touch and keys passed; the SIM pre-test
+    // fails on a phone whose modem never came up, which fails the board; the whole-phone file
+    // was not touched.
+    std::string results = read_text(Out() + "/results.txt");
+    for (const char* line : {"1 0 0 0\n", "1 1 1 1\n", "1 2 1 1\n", "1 3 1 1\n", "1 4 1 0\n",
+                             "1 14 1 0\n", "1 15 1 2\n", "verdict 1 2\n", "0 1 1 0\n",
+                             "verdict 0 0\n"})
+        EXPECT_NE(results.find(line), std::string::npos) << line;
+    EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2 * 65);
+    EXPECT_EQ(read_text(Out() + "/PCBAtest.txt").size(), 256u);
+
+    std::string log = read_text(Out() + "/mmirunner.log");
+    std::vector<size_t> run = positions(
+        log, {"mmitest pmenu[0].title=- 触摸屏", "mmitest Do id=1", "tp_thread: mmitest tp_width=1440, tp_height=2560",
+              "mmitest keyP solved", "mmitest Do id=2", "multitouch_handle_event: mmitest cur:", "mmitest Do id=3",
+              "mmitest key over", "mmitest break, id=14", "mmitest break, id=15", "mmitest break, id=23",
+              "test_sdcard_pretest", "test_gps_pretest", "mmitest retest fail cases!", "mmitest Do"});
+    for (size_t i = 0; i + 1 < run.size(); ++i)
+        EXPECT_NE(run[i], std::string::npos) << "step " << i;
+    EXPECT_EQ(run.back(), std::string::npos) << "the retest runs no other case";
+    EXPECT_EQ(log.find("mmitest Do id=0"), std::string::npos) << "the board has no screen test";
+
+    Png root = read_png(Out() + "/1-root-menu.png");
+    ASSERT_EQ(root.width, 720);
+    EXPECT_EQ(root.at(700, 10), kTitleBar);
+    Png touch = read_png(Out() + "/2-touch-panel-test.png");
+    ASSERT_EQ(touch.width, 720);
+    EXPECT_EQ(touch.at(144, 600), kRed) << "the left column was never traced";
+    EXPECT_EQ(touch.at(576, 600), kGreen) << "the right column was";
+    EXPECT_EQ(touch.at(300, 58), (std::vector<int>{255, 255, 255})) << "the finger's path";
+    Png summary = read_png(Out() + "/3-summary.png");
+    ASSERT_EQ(summary.width, 720);
+    EXPECT_GT(summary.count(0, 116, 300, 151, kRed), 50) << "memory card: fail, in red";
+    EXPECT_EQ(summary.count(0, 116, 720, 300, kGreen), 0);
+    EXPECT_EQ(summary.at(360, 1270), (std::vector<int>{0, 0, 255})) << "retest button";
+    EXPECT_EQ(read_png(Out() + "/4-root-menu-after-run.png").at(700, 10), kTitleBar);
+}
+
+TEST_F(PhoneTest, StartsInOrderCapturesTheLogAndKeepsThePreviousCapture)
+{
+    ASSERT_EQ(Sim({"new"}), 0);
+    ASSERT_EQ(Sim({"start"}), 0);
+    EXPECT_NE(Sim({"start"}), 0) << "one program per phone";
+    std::string log = read_text(Root() + "/host/mmirunner.log");
+    std::vector<size_t> order = positions(
+        log, {"factory_startup: ==== factory test start ====", "factrory_parse_cmdline: cmdline 'modem=' is not exist",
+              "ui_layout_init: mmitest fb_w=720", "test_tel_init: n=2 tel_autofeedback_port[0] =/dev/stty_w0",
+              "test_tel_init: n=2 tel_autofeedback_port[1] =/dev/stty_w3", "TS_DEV_NAME:sim-ts",
+              "mmitest uishow menu_change=0"});
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_NE(order[i], std::string::npos) << "start-up step " << i;
+    EXPECT_LT(log.find("==== factory test start ===="), log.find("test_printlog_thread start"));
+    EXPECT_LT(log.find("test_printlog_thread start"), log.find("mmitest uishow"));
+
+    // logcat copies the log into the capture file; a second start keeps it as the last one.
+    std::string capture = Root() + "/data/local/factorytest_log/factorytest.log";
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (read_text(capture).find("mmitest uishow") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(read_text(capture).find("==== factory test start ===="), std::string::npos);
+    ASSERT_EQ(Sim({"stop"}), 0);
+    ASSERT_EQ(Sim({"start"}), 0);
+    EXPECT_NE(read_text(Root() + "/data/local/factorytest_log/last_factorytest.log")
+                  .find("==== factory test start ===="),
+              std::string::npos);
+    ASSERT_EQ(Sim({"stop"}), 0);
+    EXPECT_NE(Sim({"stop"}), 0) << "nothing left to stop";
+}
+
+TEST_F(PhoneTest, StartThatNeverShowsTheMenuFails)
+{
+    ASSERT_EQ(Sim({"new", "--size", "480x800", "--bpp", "16"}), 0);
+    EXPECT_EQ(Sim({"start"}, {"MMISIM_RUNNER=/bin/false"}), 1);
+    EXPECT_NE(Sim({"results"}), 0) << "no result files were made";
+}
+
+TEST(MmisimTest, RefusesBadCommandsAndMissingRoots)
+{
+    EXPECT_EQ(run({MMISIM_PATH}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "tap", "/nonexistent", "1"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "tap", "/nonexistent", "1", "x"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "fly", "/nonexistent"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--size", "720"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--bpp", "24"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "new", "/nonexistent", "--config"}), 2);
+    EXPECT_EQ(run({MMISIM_PATH, "tap", "/nonexistent", "1", "2"}), 1);
+    EXPECT_EQ(run({MMISIM_PATH, "key", "/nonexistent", "114"}), 1);
+    EXPECT_EQ(run({MMISIM_PATH, "shot", "/nonexistent", "/tmp/none.png"}), 1);
+    EXPECT_EQ(run({MMISIM_PATH, "start", "/nonexistent"}), 1);
+    EXPECT_EQ(run({MMISIM_PATH, "results", "/nonexistent"}), 1);
+    SimRoot sim;
+    ASSERT_EQ(sim_new_root(sim.Root(), 32, 32, 16), 0);
+    EXPECT_EQ(run({MMISIM_PATH, "tap", sim.Root(), "1", "2"}), 1) << "nobody reads the device";
+}
+
+}  // namespace
