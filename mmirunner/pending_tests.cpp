@@ -19,41 +19,6 @@ int test_led_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the front camera test lands.
-int test_fcamera_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the rear camera and flash test lands.
-int test_bcamera_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the main microphone loop test lands.
-int test_loop_main_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the auxiliary microphone loop test lands.
-int test_loop_aux_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the earpiece test lands.
-int test_receiver_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the charger test lands.
 int test_charge_start(void)
 {
@@ -96,29 +61,8 @@ int test_rtc_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the headset test lands.
-int test_headset_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the FM radio test lands.
 int test_fm_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the acceleration sensor test lands.
-int test_gsensor_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the light and proximity sensor test lands.
-int test_lsensor_start(void)
 {
     LOGD("mmitest not built yet\n");
     return RESULT_UNTESTED;

@@ -2,11 +2,11 @@
 
 #include "config.h"
 #include "devroot.h"
-#include "event_device.h"
 #include "factory_log.h"
 #include "graphics.h"
 #include "result_store.h"
 #include "sensor_hal.h"
+#include "test_handlers.h"
 #include "ui.h"
 
 #include <linux/input.h>

@@ -2,14 +2,12 @@
 
 #include "audio.h"
 #include "devroot.h"
-#include "event_device.h"
 #include "factory_log.h"
 #include "graphics.h"
 #include "result_store.h"
+#include "test_handlers.h"
 #include "ui.h"
-#include "worker_verdict.h"
 
-#include <atomic>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -19,7 +17,7 @@
 
 #define SWITCH_READ_MAX 8
 
-static std::atomic<int> g_run;
+static volatile int g_run;
 static int g_state;         // switch state, -1 before the first read
 static int g_button;        // button state, -1 unknown
 static int g_changes;       // button changes counted
@@ -147,7 +145,7 @@ void* headset_check_thread(void*)
         dev_close(sw);
     if (key >= 0)
         dev_close(key);
-    worker_push_result(verdict, &g_run);
+    ui_push_result(verdict);
     return NULL;
 }
 
@@ -161,13 +159,10 @@ int test_headset_start(void)
     ui_clear_screen();
     ui_show_title("- 耳机");
     screen_flip();
-    g_run = 1;
     pthread_t thread;
-    int started = pthread_create(&thread, NULL, headset_check_thread, NULL) == 0;
-    if (!started)
-        LOGE("mmitest cannot start headset_check_thread[%d][%s][%d]\n");
+    int started = start_test_worker(&thread, headset_check_thread, &g_run);
     usleep(10 * 1000);
-    int verdict = ui_handle_button("成功", NULL, "失败");
+    int verdict = ui_wait_button("成功", NULL, "失败");
     g_run = 0;
     if (started)
         pthread_join(thread, NULL);

@@ -2,15 +2,13 @@
 
 #include "config.h"
 #include "devroot.h"
-#include "event_device.h"
 #include "factory_log.h"
 #include "graphics.h"
 #include "result_store.h"
 #include "sensor_hal.h"
+#include "test_handlers.h"
 #include "ui.h"
-#include "worker_verdict.h"
 
-#include <atomic>
 #include <linux/input.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -25,7 +23,7 @@ static int g_light_changes;
 static int g_light_passed;
 static int g_show_row;
 static time_t g_start;
-static std::atomic<int> g_run;
+static volatile int g_run;
 
 void lsensor_show(void)
 {
@@ -101,12 +99,12 @@ void* lsensor_thread(void*)
     show_open_failure(lux);
     if (pxy < 0 || lux < 0) {
         // Both sensors are needed to pass: without one the test fails now.
-        worker_push_result(RESULT_FAIL, &g_run);
+        ui_push_result(RESULT_FAIL);
     } else {
         while (g_run == 1) {
             read_one_event(pxy, lux);
             if (g_light_passed && g_proximity_events > 1) {
-                worker_push_result(RESULT_PASS, &g_run);
+                ui_push_result(RESULT_PASS);
                 ui_set_color(UI_COLOR_PASS);
                 ui_show_string(g_show_row + 2, 0, "测试成功!");
                 screen_flip();
@@ -135,12 +133,9 @@ int test_lsensor_start(void)
 
     sensor_start();
     sensor_enable();
-    g_run = 1;
     pthread_t thread;
-    int started = pthread_create(&thread, NULL, lsensor_thread, NULL) == 0;
-    if (!started)
-        LOGE("mmitest cannot start lsensor_thread[%d][%s][%d]\n");
-    int verdict = ui_handle_button(NULL, NULL, NULL);
+    int started = start_test_worker(&thread, lsensor_thread, &g_run);
+    int verdict = ui_wait_button(NULL, NULL, NULL);
     g_run = 0;
     if (started)
         pthread_join(thread, NULL);

@@ -1,8 +1,8 @@
 #include "DeviceRoot.h"
 
 #include "devroot.h"
-#include "event_device.h"
 #include "sensor_hal.h"
+#include "test_handlers.h"
 #include "test_gsensor.h"
 #include "test_lsensor.h"
 
