@@ -1,12 +1,15 @@
 #include "DeviceRoot.h"
 
 #include "camera_lib.h"
+#include "graphics.h"
 #include "test_bcamera.h"
 #include "test_fcamera.h"
 
 #include <android_host/hwsim_install.h>
 
 #include <linux/input.h>
+
+#include <stdlib.h>
 
 #include <future>
 #include <string>
@@ -171,6 +174,45 @@ TEST_F(CameraTest, LibraryPathMustBeWholeToBeLoaded)
         EXPECT_EQ(Stored(FCAMERA_CASE), RESULT_FAIL);
     }
     EXPECT_EQ(m_root.Read("/.sim/hw/camera.log"), "<missing>");
+}
+
+// The preview paints the whole screen; the pass, fail and (in an automatic run) back squares
+// are put back over it.
+TEST_F(CameraTest, ButtonSquaresStayOverThePreview)
+{
+    const int w = 720, h = 1280, side = h / 8;
+    ASSERT_EQ(sim_new_root(m_root.Root().c_str(), w, h, 32), 0);
+    ASSERT_EQ(screen_init(), 0);
+    ui_layout_init();
+    m_root.Write("/.sim/hw/camera.script", "keep_rows 0\n");
+    Install("camera");
+    ui_auto_test = 1;
+    auto verdict = std::async(std::launch::async, test_bcamera_start);
+    ASSERT_TRUE(hwsim_test::WaitFor([&] {
+        return ui_key_waiters() > 0 && hwsim_test::Contains(Journal("camera"), "frame");
+    }));
+    struct {
+        int x;
+        uint8_t r, g, b;
+    } const squares[] = {{4, 0, 255, 0}, {w / 2 - side / 2 + 4, 0, 0, 255}, {w - 4, 255, 0, 0}};
+    bool shown = false;
+    for (int sample = 0; sample < 20 && !shown; ++sample) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        uint8_t* rgb = nullptr;
+        int sw = 0, sh = 0;
+        ASSERT_EQ(sim_read_screen(m_root.Root().c_str(), -1, &rgb, &sw, &sh), 0);
+        shown = true;
+        for (const auto& sq : squares) {
+            const uint8_t* p = rgb + ((size_t)(h - 4) * w + sq.x) * 3;
+            shown = shown && p[0] == sq.r && p[1] == sq.g && p[2] == sq.b;
+        }
+        free(rgb);
+    }
+    EXPECT_TRUE(shown);
+    ui_queue_key(KEY_VIR_NEXT_PAGE);  // the back button of an automatic run
+    EXPECT_EQ(verdict.get(), RESULT_NEXT_PAGE);
+    ui_auto_test = 0;
+    screen_exit();
 }
 
 }  // namespace
