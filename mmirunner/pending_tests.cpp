@@ -68,27 +68,6 @@ int test_fm_start(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the Bluetooth test lands.
-int test_bt_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the Wi-Fi test lands.
-int test_wifi_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the GPS test lands.
-int test_gps_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the telephone call test lands.
 int test_tel_start(void)
 {
@@ -110,27 +89,6 @@ int test_sdcard_pretest(void)
     return RESULT_UNTESTED;
 }
 
-// Stand-in until the Wi-Fi scan judge of an automatic run lands.
-int test_wifi_pretest(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the Bluetooth scan judge of an automatic run lands.
-int test_bt_pretest(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the GPS judge of an automatic run lands.
-int test_gps_pretest(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
 // Stand-in until the software version view lands.
 int test_version_show(void)
 {
@@ -140,41 +98,6 @@ int test_version_show(void)
 
 // Stand-in until the phone information view lands.
 int test_phone_info_show(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the background Wi-Fi scan lands.
-int eng_wifi_scan_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the background Bluetooth scan lands.
-int eng_bt_scan_start(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the Wi-Fi shutdown after an automatic run lands.
-int eng_wifi_close(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the GPS engine start lands.
-int gpsOpen(void)
-{
-    LOGD("mmitest not built yet\n");
-    return RESULT_UNTESTED;
-}
-
-// Stand-in until the GPS engine stop lands.
-int gpsClose(void)
 {
     LOGD("mmitest not built yet\n");
     return RESULT_UNTESTED;

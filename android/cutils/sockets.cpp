@@ -1,8 +1,11 @@
-// socket_local_client: real AF_UNIX sockets; abstract names are the kernel's own namespace.
+// socket_local_client: real AF_UNIX sockets; abstract names are the kernel's own namespace,
+// kept apart per simulated phone.
 
 #include <cutils/sockets.h>
 
 #include "host_root.h"
+
+#include <android_host/abstract_socket.h>
 
 #include <errno.h>
 #include <stddef.h>
@@ -22,12 +25,10 @@ int MakeAddress(const char* name, int namespaceId, sockaddr_un* addr)
     size_t nameLen = strlen(name);
     if (namespaceId == ANDROID_SOCKET_NAMESPACE_ABSTRACT) {
         // A leading NUL marks the abstract namespace; the name is not NUL-terminated.
-        if (nameLen + 1 > sizeof addr->sun_path) {
-            errno = ENAMETOOLONG;
+        int hostLen = android_host_abstract_name(name, addr->sun_path + 1, sizeof addr->sun_path - 1);
+        if (hostLen < 0)
             return -1;
-        }
-        memcpy(addr->sun_path + 1, name, nameLen);
-        return (int)(offsetof(sockaddr_un, sun_path) + 1 + nameLen);
+        return (int)(offsetof(sockaddr_un, sun_path) + 1 + hostLen);
     }
     char device[sizeof addr->sun_path + 32];
     if (namespaceId == ANDROID_SOCKET_NAMESPACE_RESERVED) {

@@ -1,5 +1,6 @@
 #include <cutils/sockets.h>
 
+#include <android_host/abstract_socket.h>
 #include <android_host/temp_device_root.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,28 @@ TEST(SocketsTest, ConnectsToAnAbstractServer)
     ASSERT_GE(fd, 0) << strerror(errno);
     SendAndClose(fd, "Modem Alive");
     EXPECT_EQ(server.AcceptAndRead(), "Modem Alive");
+}
+
+TEST(SocketsTest, AbstractNamesAreKeptApartPerDeviceRoot)
+{
+    std::string name = UniqueName("control_modem");
+    char hostName[108];
+    {
+        TempDeviceRoot root;
+        ASSERT_GT(android_host_abstract_name(name.c_str(), hostName, sizeof hostName), 0);
+        EXPECT_NE(std::string(hostName), name);
+        Server server(hostName, "");
+        ASSERT_TRUE(server.Ok());
+        int fd = socket_local_client(name.c_str(), ANDROID_SOCKET_NAMESPACE_ABSTRACT, SOCK_STREAM);
+        ASSERT_GE(fd, 0) << strerror(errno);
+        SendAndClose(fd, "Modem Alive");
+        EXPECT_EQ(server.AcceptAndRead(), "Modem Alive");
+        // Another phone does not reach this one's service.
+        TempDeviceRoot other;
+        EXPECT_LT(socket_local_client(name.c_str(), ANDROID_SOCKET_NAMESPACE_ABSTRACT, SOCK_STREAM), 0);
+    }
+    char tooSmall[8];
+    EXPECT_EQ(android_host_abstract_name(name.c_str(), tooSmall, sizeof tooSmall), -1);
 }
 
 TEST(SocketsTest, ReservedNamesLiveUnderTheDeviceRoot)

@@ -59,6 +59,7 @@ void ExpectAliveSeen(modemsim::ControlMode mode, int serviceDelayMs, int expecte
 
 TEST(ModemControlTest, ModemAliveWholeSplitLateOrAfterAnEarlyClose)
 {
+    TempDeviceRoot root;  // the service's name is this phone's own, not any other test's
     using M = modemsim::ControlMode;
     struct {
         M mode;

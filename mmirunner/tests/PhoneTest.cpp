@@ -129,7 +129,7 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
         log, {"mmitest pmenu[0].title=- 触摸屏", "mmitest Do id=1", "tp_thread: mmitest tp_width=1440, tp_height=2560",
               "mmitest keyP solved", "mmitest Do id=2", "multitouch_handle_event: mmitest cur:", "mmitest Do id=3",
               "mmitest key over", "mmitest break, id=14", "mmitest break, id=15", "mmitest break, id=23",
-              "test_sdcard_pretest", "test_gps_pretest", "mmitest retest fail cases!", "mmitest Do"});
+              "test_sdcard_pretest", "gpsClose: sGpsIntrfc->stop() ret=", "mmitest retest fail cases!", "mmitest Do"});
     for (size_t i = 0; i + 1 < run.size(); ++i)
         EXPECT_NE(run[i], std::string::npos) << "step " << i;
     EXPECT_EQ(run.back(), std::string::npos) << "the retest runs no other case";

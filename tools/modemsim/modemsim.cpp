@@ -1,5 +1,7 @@
 #include "modemsim.h"
 
+#include <android_host/abstract_socket.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -457,8 +459,10 @@ bool ControlService::Start(int bindWaitMs)
     sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path + 1, kControlName, strlen(kControlName));
-    socklen_t len = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + strlen(kControlName));
+    int nameLen = android_host_abstract_name(kControlName, addr.sun_path + 1, sizeof addr.sun_path - 1);
+    if (nameLen < 0)
+        return false;
+    socklen_t len = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + nameLen);
     m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen < 0)
         return false;
