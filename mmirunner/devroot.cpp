@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 static char g_root[DEVROOT_PATH_MAX];
@@ -127,4 +128,36 @@ int dev_close(int fd)
 {
     devsim_forget(fd);
     return close(fd);
+}
+
+ssize_t dev_read(int fd, void* buf, size_t size)
+{
+    long result;
+    if (devsim_read(fd, buf, size, -1, &result))
+        return result;
+    return read(fd, buf, size);
+}
+
+ssize_t dev_pread(int fd, void* buf, size_t size, off_t offset)
+{
+    long result;
+    if (offset >= 0 && devsim_read(fd, buf, size, (long)offset, &result))
+        return result;
+    return pread(fd, buf, size, offset);
+}
+
+ssize_t dev_write(int fd, const void* buf, size_t size)
+{
+    long result;
+    if (devsim_write(fd, buf, size, &result))
+        return result;
+    return write(fd, buf, size);
+}
+
+int dev_mount(const char* source, const char* target, const char* type, unsigned long flags,
+              const void* data)
+{
+    if (g_root[0])
+        return devsim_mount(source, target, type, flags);
+    return mount(source, target, type, flags, data);
 }

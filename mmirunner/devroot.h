@@ -41,5 +41,13 @@ DIR* dev_opendir(const char* path);
 // description (devsim.h) are answered from it; everything else goes to the system.
 int dev_ioctl(int fd, unsigned long request, void* arg);
 int dev_close(int fd);
+// Reads and writes, with sysfs semantics for simulated sysfs nodes: a read at offset 0 takes a
+// fresh value, a write replaces the whole value.
+ssize_t dev_read(int fd, void* buf, size_t size);
+ssize_t dev_pread(int fd, void* buf, size_t size, off_t offset);
+ssize_t dev_write(int fd, const void* buf, size_t size);
+// mount(2); under a root it is recorded and answered by the simulator, never by the system.
+int dev_mount(const char* source, const char* target, const char* type, unsigned long flags,
+              const void* data);
 
 #endif

@@ -210,14 +210,22 @@ void ui_show_button_overlay(int with_middle)
     pthread_mutex_unlock(&g_draw_lock);
 }
 
+// Each thread draws in the colour it chose last: a worker thread's text and the menu thread's
+// buttons share one drawing context, and a colour set by one must not colour the other's.
+static thread_local GGLfixed t_color[4] = {0x10000, 0x10000, 0x10000, 0x10000};
+
 void screen_color(int red, int green, int blue, int alpha)
 {
-    pthread_mutex_lock(&g_draw_lock);
-    if (g_screen.gl) {
-        GGLfixed c[4] = {red * 257 + 1, green * 257 + 1, blue * 257 + 1, alpha * 257 + 1};
-        g_screen.gl->color4xv(g_screen.gl, c);
-    }
-    pthread_mutex_unlock(&g_draw_lock);
+    t_color[0] = red * 257 + 1;
+    t_color[1] = green * 257 + 1;
+    t_color[2] = blue * 257 + 1;
+    t_color[3] = alpha * 257 + 1;
+}
+
+// Called with the draw lock held.
+static void apply_color(GGLContext* gl)
+{
+    gl->color4xv(gl, t_color);
 }
 
 void screen_fill(int x0, int y0, int x1, int y1)
@@ -225,6 +233,7 @@ void screen_fill(int x0, int y0, int x1, int y1)
     pthread_mutex_lock(&g_draw_lock);
     if (g_screen.ready) {
         GGLContext* gl = g_screen.gl;
+        apply_color(gl);
         gl->disable(gl, GGL_TEXTURE_2D);
         gl->recti(gl, x0, y0, x1, y1);
     }
@@ -258,6 +267,7 @@ int screen_text(int x, int y, const char* text)
     pthread_mutex_lock(&g_draw_lock);
     if (g_screen.ready && text) {
         GGLContext* gl = g_screen.gl;
+        apply_color(gl);
         gl->texEnvi(gl, GGL_TEXTURE_ENV, GGL_TEXTURE_ENV_MODE, GGL_REPLACE);
         gl->texGeni(gl, GGL_S, GGL_TEXTURE_GEN_MODE, GGL_ONE_TO_ONE);
         gl->texGeni(gl, GGL_T, GGL_TEXTURE_GEN_MODE, GGL_ONE_TO_ONE);

@@ -23,6 +23,11 @@ const size_t kWindowSize = 4096;
 
 const size_t kFormatBufferSize = 1000;
 
+// Parse starts with small reads (most objects are short) and doubles them while the handler
+// wants more, up to a size that keeps large streams from costing a read per kilobyte.
+const size_t kFirstParseChunk = 1000;
+const size_t kMaxParseChunk = 64u << 10;
+
 bool IsPdfWhiteSpace(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
@@ -229,5 +234,39 @@ int CPdfFile::Printf(const char* format, ...)
     va_end(args);
     int status = nAgain == nLength ? Write(pText, static_cast<size_t>(nLength)) : PDF_ERR_INVALID;
     free(pText);
+    return status;
+}
+
+int CPdfFile::Parse(CPdfParser::IDataHandler* pHandler)
+{
+    CPdfParser parser;
+    parser.SetDataHandler(pHandler);
+    unsigned char* pBuffer = static_cast<unsigned char*>(malloc(kMaxParseChunk));
+    if (!pBuffer)
+        return PDF_ERR_NO_MEMORY;
+    size_t nChunk = kFirstParseChunk;
+    int status = PDF_OK;
+    for (;;) {
+        uint64_t nPosition = 0;
+        status = Tell(&nPosition);
+        if (status != PDF_OK)
+            break;
+        size_t nCount = 0;
+        status = Read(pBuffer, nChunk, &nCount);
+        if (status != PDF_OK && status != PDF_ERR_NOT_FOUND)
+            break;
+        if (nCount == 0) {
+            status = PDF_ERR_FORMAT;
+            break;
+        }
+        if (parser.Parse(pBuffer, nCount, false) == 0) {
+            status = Seek(nPosition + parser.GetConsumed());
+            if (status == PDF_OK)
+                status = parser.GetStatus();
+            break;
+        }
+        nChunk = nChunk * 2 < kMaxParseChunk ? nChunk * 2 : kMaxParseChunk;
+    }
+    free(pBuffer);
     return status;
 }

@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/PdfParser.h"
+
 class CPdfVersion;
 
 // A random-access byte source and sink that every byte of a document passes through. There is
@@ -55,6 +57,11 @@ public:
     // Finds the last "trailer" before nEnd (0: the file's end) and leaves the file at its
     // first byte; -998 when there is none.
     int FindTrailer(uint64_t nEnd);
+
+    // Feeds the bytes from the position to a new tokeniser with the handler as receiver until
+    // the handler stops it, then leaves the file just after the last byte consumed. The
+    // parser's status; -995 when the data ends first (the end is never signalled as such).
+    int Parse(CPdfParser::IDataHandler* pHandler);
 
     // The absolute position of an offset stored in the document (relative to the header);
     // -998 when it lies beyond the largest document size.

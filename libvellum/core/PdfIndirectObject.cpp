@@ -6,10 +6,16 @@ CPdfIndirectObject::CPdfIndirectObject(IPdfObjectSource* pDocument) : m_pDocumen
 
 CPdfIndirectObject::~CPdfIndirectObject()
 {
-    Clear();
+    ClearBase();
 }
 
 void CPdfIndirectObject::Clear()
+{
+    ClearBase();
+    OnClear();
+}
+
+void CPdfIndirectObject::ClearBase()
 {
     if (m_pValue)
         m_pValue->Release();

@@ -26,6 +26,7 @@ public:
     void SetFromObjectStream(bool bFrom) { m_bFromObjectStream = bFrom; }
     void SetKnownLength(int nLength) { m_nKnownLength = nLength; }
     void SetNoDecryption(bool bNoDecryption) { m_bNoDecryption = bNoDecryption; }
+    bool GetNoDecryption() const { return m_bNoDecryption; }
     // Takes over one reference to the container a value was resolved from, until the next
     // Clear: the container may have been this object's own value.
     void KeepAlive(CPdfObject* pContainer);
@@ -52,6 +53,8 @@ public:
 protected:
     enum State { kNumber, kGeneration, kObj, kValue, kAfterDictionary, kStreamData, kEndStream, kEndObj };
 
+    // Called at the end of Clear, so that readers of stream data start over with the object.
+    virtual void OnClear() {}
     // Takes the value (null allowed) and expects "endobj".
     void SetValue(CPdfParser* pParser, CPdfObject* pCreated);
     CPdfObjectLoader::CSource Source() const;
@@ -66,6 +69,9 @@ protected:
     bool m_bNoDecryption = false;
     State m_nState = kNumber;
     CPdfObject* m_pKept = nullptr;
+
+private:
+    void ClearBase();
 };
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef VELLUM_CORE_PDFOBJECTSOURCE_H
 #define VELLUM_CORE_PDFOBJECTSOURCE_H
 
+#include <stdint.h>
+
 class CPdfDictionary;
 class CPdfFilter;
 class CPdfIndirectObject;
@@ -16,6 +18,20 @@ public:
     virtual CPdfDictionary* GetEncryptDictionary() = 0;
     // A decrypting filter of kind 0 (stream), 1 (string) or 2 (embedded file), owned by the caller.
     virtual int CreateDecryptor(int nKind, int nNumber, int nGeneration, CPdfFilter** ppFilter) = 0;
+    // The decryptor of a stream's data, chosen by its dictionary (some streams are stored in
+    // the clear); by default the stream kind's decryptor.
+    virtual int CreateStreamDecryptor(CPdfDictionary*, int nNumber, int nGeneration, CPdfFilter** ppFilter)
+    {
+        return CreateDecryptor(0, nNumber, nGeneration, ppFilter);
+    }
+    // The named crypt filter of a stream's /Crypt filter entry; -997 where there is none.
+    virtual int CreateCryptFilter(const char*, int, int, CPdfFilter** ppFilter)
+    {
+        *ppFilter = nullptr;
+        return -997;
+    }
+    // The document's memory budget in bytes; 0 when none was given.
+    virtual uint32_t GetMemoryBudget() { return 0; }
 
 protected:
     ~IPdfObjectSource() = default;

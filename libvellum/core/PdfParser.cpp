@@ -95,6 +95,7 @@ int CPdfParser::Parse(const void* pData, size_t nLength, bool bLast)
             p = Step(p, end);
         }
     }
+    m_nConsumed = static_cast<size_t>(p - static_cast<const unsigned char*>(pData));
     if (m_bStopped)
         return 0;
     if (!bLast)

@@ -48,6 +48,8 @@ public:
     // From inside an event: no further byte is consumed. A non-zero status is kept.
     void Stop(int nStatus);
     int GetStatus() const { return m_nStatus; }
+    // Bytes of the last Parse call's chunk that were consumed before it returned.
+    size_t GetConsumed() const { return m_nConsumed; }
     // From inside an event: the next nCount bytes go to OnData untokenised.
     void SetRawDataMode(unsigned nCount) { m_nRawCount = nCount; }
 
@@ -81,6 +83,7 @@ private:
     int m_nStatus = 0;
     bool m_bStopped = false;
     unsigned m_nRawCount = 0;
+    size_t m_nConsumed = 0;
     char* m_pToken = nullptr;
     unsigned m_nCapacity = 0;
     unsigned m_nLength = 0;

@@ -3,7 +3,9 @@
 
 #include <stddef.h>
 
+class CPdfDictionary;
 class CPdfJPXFilter;
+class IPdfObjectSource;
 
 // One push stage of stream data: decoding, decryption or encryption. Chunks go in through
 // PutData; GetOutput hands out what has been produced until it yields length 0. The reference
@@ -23,6 +25,12 @@ public:
     // Whether an end-of-data marker has been seen (ASCII85, ASCIIHex).
     virtual bool IsEndOfData() { return false; }
     virtual CPdfJPXFilter* AsJPXFilter() { return nullptr; }
+
+    // The decoder for a /Filter name, with its /DecodeParms (null: none) read into the
+    // decoder's parameters and its output bounded by the document's memory budget. -997 for a
+    // name it does not know; *ppFilter is null on failure.
+    static int Create(const char* name, IPdfObjectSource* pDocument, CPdfDictionary* pParams,
+                      CPdfFilter** ppFilter);
 
     void AddRef() { ++m_nRefCount; }
     // Drops one reference; the last one destroys the filter.

@@ -113,13 +113,13 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
     std::filesystem::remove_all(Out());
     ASSERT_EQ(run({"/bin/sh", BOARD_RUN_SCRIPT, MMISIM_PATH, Root(), Out()}), 0);
 
-    // Touch panel failed and retested to pass, multi-touch and keys passed; the SIM pre-test
-    // fails on a phone whose modem never came up, which fails the board; the whole-phone file
-    // was not touched.
+    // Touch panel failed and retested to pass, multi-touch, vibration (stored for cases 4 and 5),
+    // LEDs, keys, charger, memory card and FM passed; the SIM pre-test fails on a phone whose
+    // modem never came up, which fails the board; the whole-phone file was not touched.
     std::string results = read_text(Out() + "/results.txt");
-    for (const char* line : {"1 0 0 0\n", "1 1 1 1\n", "1 2 1 1\n", "1 3 1 1\n", "1 4 1 0\n",
-                             "1 14 1 0\n", "1 15 1 2\n", "verdict 1 2\n", "0 1 1 0\n",
-                             "verdict 0 0\n"})
+    for (const char* line : {"1 0 0 0\n", "1 1 1 1\n", "1 2 1 1\n", "1 3 1 1\n", "1 4 1 1\n",
+                             "1 5 1 1\n", "1 44 1 1\n", "1 16 1 1\n", "1 14 1 1\n", "1 18 1 1\n",
+                             "1 15 1 2\n", "verdict 1 2\n", "0 1 1 0\n", "verdict 0 0\n"})
         EXPECT_NE(results.find(line), std::string::npos) << line;
     EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2 * 65);
     EXPECT_EQ(read_text(Out() + "/PCBAtest.txt").size(), 256u);
@@ -129,7 +129,7 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
         log, {"mmitest pmenu[0].title=- 触摸屏", "mmitest Do id=1", "tp_thread: mmitest tp_width=1440, tp_height=2560",
               "mmitest keyP solved", "mmitest Do id=2", "multitouch_handle_event: mmitest cur:", "mmitest Do id=3",
               "mmitest key over", "mmitest break, id=14", "mmitest break, id=15", "mmitest break, id=23",
-              "test_sdcard_pretest", "gpsClose: sGpsIntrfc->stop() ret=", "mmitest retest fail cases!", "mmitest Do"});
+              "gpsClose: sGpsIntrfc->stop() ret=", "mmitest retest fail cases!", "mmitest Do"});
     for (size_t i = 0; i + 1 < run.size(); ++i)
         EXPECT_NE(run[i], std::string::npos) << "step " << i;
     EXPECT_EQ(run.back(), std::string::npos) << "the retest runs no other case";
@@ -145,8 +145,9 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
     EXPECT_EQ(touch.at(300, 58), (std::vector<int>{255, 255, 255})) << "the finger's path";
     Png summary = read_png(Out() + "/3-summary.png");
     ASSERT_EQ(summary.width, 720);
-    EXPECT_GT(summary.count(0, 116, 300, 151, kRed), 50) << "memory card: fail, in red";
-    EXPECT_EQ(summary.count(0, 116, 720, 300, kGreen), 0);
+    EXPECT_GT(summary.count(0, 116, 300, 151, kGreen), 50) << "memory card: pass, in green";
+    EXPECT_EQ(summary.count(0, 116, 300, 151, kRed), 0);
+    EXPECT_GT(summary.count(0, 151, 300, 186, kRed), 50) << "SIM card: fail, in red";
     EXPECT_EQ(summary.at(360, 1270), (std::vector<int>{0, 0, 255})) << "retest button";
     EXPECT_EQ(read_png(Out() + "/4-root-menu-after-run.png").at(700, 10), kTitleBar);
 }

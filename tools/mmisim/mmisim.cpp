@@ -1,4 +1,5 @@
 // mmisim: the host simulator's command line, for people and black-box tests.
+#include "nodes.h"
 #include "phone.h"
 #include "sim.h"
 
@@ -19,7 +20,41 @@ const char kUsage[] =
     "       mmisim tap ROOT X Y                   touch press and lift at pixel (X, Y)\n"
     "       mmisim swipe ROOT X1 Y1 X2 Y2 [STEPS] touch path\n"
     "       mmisim key ROOT CODE                  key press and release (Linux key code)\n"
-    "       mmisim shot ROOT OUT.png              the page on display, as a PNG\n";
+    "       mmisim shot ROOT OUT.png              the page on display, as a PNG\n"
+    "       mmisim node ROOT PATH VALUE           sets a node's value (escapes \\n \\0 \\xHH)\n"
+    "       mmisim script ROOT PATH VALUE...      values for the node's next reads (\"!EIO\": fail)\n"
+    "       mmisim writes ROOT PATH               the values the program wrote to a node\n";
+
+int set_node(const char* root, const char* path, const char* text)
+{
+    static char value[DEVSIM_SYSFS_MAX];
+    int len = devsim_unescape(text, value, sizeof value);
+    return len >= 0 && sim_node_set(root, path, value, len) == 0 ? 0 : 1;
+}
+
+int script_node(const char* root, const char* path, int count, char** texts)
+{
+    for (int i = 0; i < count; ++i) {
+        static char value[DEVSIM_SYSFS_MAX];
+        const char* one = value;
+        if (texts[i][0] == '!')
+            one = texts[i];
+        else if (devsim_unescape(texts[i], value, sizeof value) < 0)
+            return 1;
+        if (sim_node_script(root, path, &one, 1) < 0)
+            return 1;
+    }
+    return 0;
+}
+
+int print_writes(const char* root, const char* path)
+{
+    static char out[1 << 20];
+    if (sim_node_writes(root, path, out, sizeof out) < 0)
+        return 1;
+    fputs(out, stdout);
+    return 0;
+}
 
 bool number(const char* text, int* out)
 {
@@ -96,6 +131,12 @@ int run(int argc, char** argv)
         return sim_key(root, v[0]) == 0 ? 0 : 1;
     if (!strcmp(cmd, "shot") && n == 1)
         return sim_shot(root, args[0]) == 0 ? 0 : 1;
+    if (!strcmp(cmd, "node") && n == 2)
+        return set_node(root, args[0], args[1]);
+    if (!strcmp(cmd, "script") && n >= 2)
+        return script_node(root, args[0], n - 1, args + 1);
+    if (!strcmp(cmd, "writes") && n == 1)
+        return print_writes(root, args[0]);
     return 2;
 }
 

@@ -1,5 +1,7 @@
 #include "phone.h"
 
+#include "nodes.h"
+
 #include "sim.h"
 
 #include <errno.h>
@@ -189,7 +191,7 @@ int sim_new_phone(const char* root, const char* config_file, int xres, int yres,
         !write_file(at(root, "/system/build.prop"), kProperties) ||
         !write_file(at(root, "/proc/cmdline"), kCmdline))
         return -1;
-    return 0;
+    return sim_install_nodes(root);
 }
 
 int sim_start(const char* root, FILE* err)

@@ -5,11 +5,24 @@
 #include "filters/PdfFilter.h"
 
 #include <stdio.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
+
+// zlib's own deflate, so the encoded side is never our code.
+inline Bytes Deflate(const Bytes& data)
+{
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    if (compress2(out.data(), &size, data.data(), data.size(), 9) != Z_OK)
+        out.clear();
+    else
+        out.resize(size);
+    return out;
+}
 
 inline Bytes ToBytes(const std::string& s)
 {

@@ -9,16 +9,6 @@
 
 namespace {
 
-// zlib's own deflate, so the encoded side is never our code.
-Bytes Deflate(const Bytes& data)
-{
-    uLongf size = compressBound(data.size());
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), data.size(), 9), Z_OK);
-    out.resize(size);
-    return out;
-}
-
 // zlib's own inflate of a stream prefix that ends at a flush point.
 Bytes Inflate(const Bytes& data)
 {

@@ -1,0 +1,499 @@
+#include "core/PdfDocument.h"
+
+#include "core/PdfFile.h"
+#include "core/PdfIndirectObject.h"
+#include "core/PdfLock.h"
+#include "core/PdfObject.h"
+#include "core/PdfObjectStream.h"
+#include "core/PdfResourceManager.h"
+#include "filters/PdfSecurityHandler.h"
+
+#include <new>
+
+namespace {
+
+const size_t kDefaultStreamLimit = 256u << 20;
+
+bool IsDamage(int status)
+{
+    return status == PDF_ERR_INVALID || status == PDF_ERR_NOT_FOUND || status == PDF_ERR_FORMAT;
+}
+
+// The loads in progress on this thread: a load of an object already being loaded (an object
+// stream inside itself, a /Length that is its own object) is a cycle.
+struct SLoadFrame {
+    const CPdfDocument* pDocument;
+    uint64_t nKey;
+};
+thread_local SLoadFrame t_loads[CPdfDocument::kMaxLoadDepth];
+thread_local unsigned t_nLoads = 0;
+
+class CLoadGuard {
+public:
+    CLoadGuard(const CPdfDocument* pDocument, uint64_t nKey)
+    {
+        for (unsigned i = 0; i < t_nLoads; ++i)
+            if (t_loads[i].pDocument == pDocument && t_loads[i].nKey == nKey)
+                return;
+        if (t_nLoads == CPdfDocument::kMaxLoadDepth)
+            return;
+        t_loads[t_nLoads++] = {pDocument, nKey};
+        m_bEntered = true;
+    }
+    ~CLoadGuard()
+    {
+        if (m_bEntered)
+            --t_nLoads;
+    }
+    bool Entered() const { return m_bEntered; }
+
+private:
+    bool m_bEntered = false;
+};
+
+class CCacheLock {
+public:
+    explicit CCacheLock(pthread_mutex_t* pMutex) : m_pMutex(pMutex) { pthread_mutex_lock(m_pMutex); }
+    ~CCacheLock() { pthread_mutex_unlock(m_pMutex); }
+
+private:
+    pthread_mutex_t* m_pMutex;
+};
+
+}  // namespace
+
+CPdfDocument::CPdfDocument(IPdfResourceManager* pResources, IPdfLock* pLock, uint32_t nMemoryBudget)
+    : m_pResources(pResources), m_pLock(pLock), m_nMemoryBudget(nMemoryBudget)
+{
+    pthread_mutex_init(&m_cacheMutex, nullptr);
+}
+
+CPdfDocument::~CPdfDocument()
+{
+    // No lock calls during tear-down.
+    m_pLock = nullptr;
+    Close(true);
+    m_xref.Clear();
+    pthread_mutex_destroy(&m_cacheMutex);
+}
+
+void CPdfDocument::Close(bool)
+{
+    if (m_pSecurity)
+        m_pSecurity->Release();
+    m_pSecurity = nullptr;
+    if (m_pEncrypt)
+        m_pEncrypt->Release();
+    m_pEncrypt = nullptr;
+    ClearObjectStreams();
+    m_xref.Reset();
+    m_xref.AllowRepair();
+    m_version.Clear();
+    m_pFile = nullptr;
+    m_nEndLimit = 0;
+}
+
+int CPdfDocument::GetSystemFontPath(const char* fontName, const char* collection, int nFlags, int nWeight,
+                                    int nCandidate, FT_LibraryRec_* pLibrary, FT_FaceRec_** ppFace)
+{
+    if (!m_pResources)
+        return PDF_ERR_NOT_IMPLEMENTED;
+    return m_pResources->GetSystemFontPath(this, fontName, collection, nFlags, nWeight, nCandidate, pLibrary, ppFace);
+}
+
+int CPdfDocument::LoadSystemCMap(const char* name, CPdfGenericCMap* pCMap)
+{
+    if (!m_pResources)
+        return PDF_ERR_NOT_IMPLEMENTED;
+    return m_pResources->LoadSystemCMap(this, name, pCMap);
+}
+
+int CPdfDocument::LoadSystemXObject(const char* iconName, CPdfDictionary* pParameters, CPdfIndirectObject* pTarget)
+{
+    if (!m_pResources)
+        return PDF_ERR_NOT_IMPLEMENTED;
+    return m_pResources->LoadSystemXObject(this, iconName, pParameters, pTarget);
+}
+
+int CPdfDocument::Lock()
+{
+    return m_pLock ? m_pLock->Lock(0) : PDF_OK;
+}
+
+int CPdfDocument::Unlock()
+{
+    return m_pLock ? m_pLock->Unlock(0) : PDF_OK;
+}
+
+int CPdfDocument::TryLock()
+{
+    return PdfTryLock(m_pLock, 0);
+}
+
+int CPdfDocument::HasLock()
+{
+    return m_pLock ? m_pLock->HasLock(0) : 0;
+}
+
+int CPdfDocument::LockWriter()
+{
+    return m_pLock ? m_pLock->Lock(1) : PDF_OK;
+}
+
+int CPdfDocument::UnlockWriter()
+{
+    return m_pLock ? m_pLock->Unlock(1) : PDF_OK;
+}
+
+int CPdfDocument::TryLockWriter()
+{
+    return PdfTryLock(m_pLock, 1);
+}
+
+int CPdfDocument::HasWriterLock()
+{
+    return m_pLock ? m_pLock->HasLock(1) : 0;
+}
+
+int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
+{
+    if (m_pFile)
+        return PDF_ERR_BUSY;
+    if (!pFile)
+        return PDF_ERR_INVALID;
+    m_pFile = pFile;
+    m_nEndLimit = nEndLimit;
+    if (pFile->ReadHeader(&m_version) != PDF_OK)
+        return PDF_ERR_NOT_PDF;
+    int status = m_xref.Load(pFile, 0, nEndLimit);
+    if (status == PDF_OK && m_xref.IsRepaired())
+        status = AddObjectStreamEntries();
+    if (status == PDF_OK)
+        status = LoadEncryptDictionary();
+    if (status == PDF_OK)
+        status = CreateSecurityHandler();
+    if (status != PDF_OK || RequiresPassword())
+        return status;
+    return FinishOpening();
+}
+
+int CPdfDocument::FinishOpening()
+{
+    // The catalog must load; while opening, its failure may still start the repair scan.
+    int status = LoadRoot();
+    if (status == PDF_OK)
+        m_xref.DisallowRepair();
+    return status;
+}
+
+bool CPdfDocument::RequiresPassword()
+{
+    if (!m_pSecurity || !m_pSecurity->RequiresPassword())
+        return false;
+    return m_pSecurity->Authenticate("") != PDF_OK;
+}
+
+int CPdfDocument::SetPassword(const char* password)
+{
+    if (!m_pSecurity)
+        return PDF_ERR_INVALID;
+    int status = m_pSecurity->Authenticate(password ? password : "");
+    return status == PDF_OK ? FinishOpening() : status;
+}
+
+const char* CPdfDocument::GetPassword() const
+{
+    return m_pSecurity ? m_pSecurity->GetPassword() : nullptr;
+}
+
+int CPdfDocument::LoadEncryptDictionary()
+{
+    CPdfDictionary* pTrailer = m_xref.GetTrailer();
+    CPdfObject* pValue = pTrailer ? pTrailer->Find("Encrypt") : nullptr;
+    if (!pValue)
+        return PDF_OK;
+    if (pValue->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        // The encryption dictionary's own strings are never encrypted.
+        CPdfIndirectObject resolver(this);
+        resolver.SetNoDecryption(true);
+        int status = LoadObject(nNumber, nGeneration, &resolver);
+        if (status != PDF_OK)
+            return status;
+        CPdfObject* pLoaded = resolver.GetObject();
+        if (!pLoaded || pLoaded->GetType() != PDF_TYPE_DICTIONARY)
+            return PDF_ERR_INVALID;
+        pLoaded->Retain();
+        m_pEncrypt = static_cast<CPdfDictionary*>(pLoaded);
+        return PDF_OK;
+    }
+    if (pValue->GetType() != PDF_TYPE_DICTIONARY)
+        return PDF_ERR_INVALID;
+    CPdfObject* pCopy = nullptr;
+    int status = pValue->Clone(&pCopy);
+    if (status == PDF_OK)
+        m_pEncrypt = static_cast<CPdfDictionary*>(pCopy);
+    return status;
+}
+
+int CPdfDocument::CreateSecurityHandler()
+{
+    // The file key depends on the first /ID string as stored.
+    const char* pId = nullptr;
+    unsigned nId = 0;
+    CPdfDictionary* pTrailer = m_xref.GetTrailer();
+    CPdfObject* pIds = pTrailer ? pTrailer->Find("ID") : nullptr;
+    if (pIds && pIds->GetType() == PDF_TYPE_ARRAY && static_cast<CPdfArray*>(pIds)->GetString(0, &pId, &nId) != PDF_OK) {
+        pId = nullptr;
+        nId = 0;
+    }
+    return CPdfSecurityHandler::Create(this, m_pResources, reinterpret_cast<const unsigned char*>(pId), nId,
+                                       &m_pSecurity);
+}
+
+int CPdfDocument::CreateDecryptor(int nKind, int nNumber, int nGeneration, CPdfFilter** ppFilter)
+{
+    *ppFilter = nullptr;
+    if (nKind < 0 || nKind > 2)
+        return PDF_ERR_INVALID;
+    if (!m_pSecurity)
+        return PDF_ERR_UNSUPPORTED_SECURITY;
+    Lock();
+    int status = m_pSecurity->CreateDecryptor(nKind, PDF_CRYPT_DECRYPT, nNumber, nGeneration, ppFilter);
+    Unlock();
+    return status;
+}
+
+int CPdfDocument::CreateStreamDecryptor(CPdfDictionary* pStream, int nNumber, int nGeneration, CPdfFilter** ppFilter)
+{
+    *ppFilter = nullptr;
+    if (!m_pSecurity || !pStream)
+        return PDF_ERR_UNSUPPORTED_SECURITY;
+    Lock();
+    int status = m_pSecurity->CreateStreamDecryptor(pStream, PDF_CRYPT_DECRYPT, nNumber, nGeneration, ppFilter);
+    Unlock();
+    return status;
+}
+
+int CPdfDocument::CreateCryptFilter(const char* name, int nNumber, int nGeneration, CPdfFilter** ppFilter)
+{
+    *ppFilter = nullptr;
+    if (!m_pSecurity)
+        return PDF_ERR_UNSUPPORTED_SECURITY;
+    Lock();
+    int status = m_pSecurity->CreateCryptFilter(name, PDF_CRYPT_DECRYPT, nNumber, nGeneration, ppFilter);
+    Unlock();
+    return status;
+}
+
+int CPdfDocument::LoadRoot()
+{
+    int nNumber = 0, nGeneration = 0;
+    CPdfDictionary* pTrailer = m_xref.GetTrailer();
+    int status = pTrailer ? pTrailer->GetReference("Root", &nNumber, &nGeneration) : PDF_ERR_NOT_FOUND;
+    if (status != PDF_OK)
+        return status;
+    CPdfIndirectObject root(this);
+    status = LoadObject(nNumber, nGeneration, &root);
+    if (status == PDF_OK && (!root.GetObject() || root.GetObject()->GetType() != PDF_TYPE_DICTIONARY))
+        status = PDF_ERR_INVALID;
+    return status;
+}
+
+int CPdfDocument::LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* pTarget)
+{
+    if (!m_pFile)
+        return PDF_ERR_INVALID;
+    if (nNumber <= 0 || nGeneration < 0)
+        return PDF_ERR_NOT_FOUND;
+    uint32_t n = static_cast<uint32_t>(nNumber), g = static_cast<uint32_t>(nGeneration);
+    CLoadGuard guard(this, CPdfXRefTable::Key(n, g));
+    if (!guard.Entered())
+        return PDF_ERR_INVALID;
+    if (!IsClearObject(nNumber, nGeneration))
+        return LoadFromTable(n, g, pTarget);
+    // The encryption dictionary's and the xref streams' strings are never encrypted, whoever
+    // loads them.
+    bool bNoDecryption = pTarget->GetNoDecryption();
+    pTarget->SetNoDecryption(true);
+    int status = LoadFromTable(n, g, pTarget);
+    pTarget->SetNoDecryption(bNoDecryption);
+    return status;
+}
+
+bool CPdfDocument::IsClearObject(int nNumber, int nGeneration) const
+{
+    if (m_xref.IsXRefStream(static_cast<uint32_t>(nNumber), static_cast<uint32_t>(nGeneration)))
+        return true;
+    CPdfDictionary* pTrailer = m_xref.GetTrailer();
+    int n = 0, g = 0;
+    return pTrailer && pTrailer->GetReference("Encrypt", &n, &g) == PDF_OK && n == nNumber && g == nGeneration;
+}
+
+int CPdfDocument::LoadFromTable(uint32_t nNumber, uint32_t nGeneration, CPdfIndirectObject* pTarget)
+{
+    for (int nAttempt = 0;; ++nAttempt) {
+        const CPdfXRefTable::Node* node = m_xref.Find(nNumber, nGeneration);
+        int status = PDF_ERR_NOT_FOUND;
+        if (node) {
+            SPdfXRefEntry entry = node->value;
+            pTarget->Clear();
+            status = entry.bCompressed ? LoadCompressed(entry, pTarget) : LoadUncompressed(entry, pTarget);
+            if (status == PDF_OK && (static_cast<uint32_t>(pTarget->GetObjectNumber()) != nNumber ||
+                                     static_cast<uint32_t>(pTarget->GetGeneration()) != nGeneration))
+                status = PDF_ERR_INVALID;
+            // A /Length that lies: the data ends at "endstream", and the length found is kept.
+            uint32_t nMeasured = 0;
+            uint64_t nPosition = 0;
+            if ((IsDamage(status) || status == PDF_ERR_WRONG_TYPE) && !entry.bCompressed && entry.nAux == 0 &&
+                m_pFile->GetFilePosition(entry.nValue, &nPosition) == PDF_OK) {
+                CPdfFile* pClone = nullptr;
+                if (m_pFile->Clone(&pClone) == PDF_OK) {
+                    int nMeasure = CPdfXRefTable::MeasureStreamLength(pClone, nPosition, &nMeasured);
+                    pClone->Release();
+                    if (nMeasure == PDF_OK) {
+                        entry.nAux = nMeasured;
+                        pTarget->Clear();
+                        status = LoadUncompressed(entry, pTarget);
+                        if (status == PDF_OK &&
+                            (static_cast<uint32_t>(pTarget->GetObjectNumber()) != nNumber ||
+                             static_cast<uint32_t>(pTarget->GetGeneration()) != nGeneration))
+                            status = PDF_ERR_INVALID;
+                        if (status == PDF_OK)
+                            m_xref.SetKnownLength(nNumber, nGeneration, nMeasured);
+                    }
+                }
+            }
+        }
+        if (status == PDF_OK || !IsDamage(status) || nAttempt > 0 || !m_xref.IsRepairAllowed())
+            return status;
+        status = RunRepair();
+        if (status != PDF_OK)
+            return status;
+    }
+}
+
+int CPdfDocument::RunRepair()
+{
+    ClearObjectStreams();
+    int status = m_xref.Repair(m_pFile, 0, m_nEndLimit);
+    if (status == PDF_OK)
+        status = AddObjectStreamEntries();
+    return status;
+}
+
+int CPdfDocument::AddObjectStreamEntries()
+{
+    const CPdfVector<uint32_t, 16>& streams = m_xref.RepairedObjectStreams();
+    for (unsigned i = 0; i < streams.Size(); ++i) {
+        const CPdfXRefTable::Node* pStreamEntry = m_xref.Find(streams[i], 0);
+        if (!pStreamEntry || pStreamEntry->value.bCompressed)
+            continue;
+        uint32_t nStreamOffset = pStreamEntry->value.nValue;
+        CPdfObjectStream* pStream = nullptr;
+        if (GetObjectStream(streams[i], &pStream) != PDF_OK)
+            continue;
+        int status = PDF_OK;
+        for (unsigned k = 0; k < pStream->Count() && status == PDF_OK; ++k) {
+            uint32_t nNumber = pStream->ObjectNumber(k);
+            if (nNumber == 0 || nNumber > CPdfXRefTable::kMaxObjectNumber)
+                continue;
+            // A direct definition later in the file is newer; so is an object stream itself.
+            const CPdfXRefTable::Node* pOld = m_xref.Find(nNumber, 0);
+            if (pOld && !pOld->value.bCompressed && pOld->value.nValue > nStreamOffset)
+                continue;
+            bool bIsStream = false;
+            for (unsigned j = 0; j < streams.Size(); ++j)
+                bIsStream = bIsStream || streams[j] == nNumber;
+            if (!bIsStream)
+                status = m_xref.InsertEntry(nNumber, 0, true, streams[i], k, true);
+        }
+        pthread_mutex_unlock(&m_cacheMutex);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
+int CPdfDocument::LoadUncompressed(const SPdfXRefEntry& entry, CPdfIndirectObject* pTarget)
+{
+    CPdfFile* pClone = nullptr;
+    int status = m_pFile->Clone(&pClone);
+    if (status != PDF_OK)
+        return status;
+    uint64_t nPosition = 0;
+    status = pClone->GetFilePosition(entry.nValue, &nPosition);
+    if (status == PDF_OK)
+        status = pClone->Seek(nPosition);
+    if (status == PDF_OK) {
+        // Always set, so a reused target never keeps the length of an earlier object.
+        pTarget->SetKnownLength(static_cast<int>(entry.nAux));
+        status = pClone->Parse(pTarget);
+    }
+    pClone->Release();
+    return status;
+}
+
+int CPdfDocument::LoadCompressed(const SPdfXRefEntry& entry, CPdfIndirectObject* pTarget)
+{
+    CPdfObjectStream* pStream = nullptr;
+    int status = GetObjectStream(entry.nAux, &pStream);
+    if (status != PDF_OK)
+        return status;
+    pTarget->SetFromObjectStream(true);
+    pTarget->SetKnownLength(0);
+    status = pStream->LoadObject(entry.nValue, pTarget);
+    pthread_mutex_unlock(&m_cacheMutex);
+    return status;
+}
+
+int CPdfDocument::GetObjectStream(uint32_t nNumber, CPdfObjectStream** ppStream)
+{
+    pthread_mutex_lock(&m_cacheMutex);
+    for (unsigned i = 0; i < kObjectStreamCacheSize; ++i) {
+        if (m_cache[i].pStream && m_cache[i].nNumber == nNumber) {
+            *ppStream = m_cache[i].pStream;
+            return PDF_OK;
+        }
+    }
+    pthread_mutex_unlock(&m_cacheMutex);
+    size_t nLimit = m_nMemoryBudget ? m_nMemoryBudget : kDefaultStreamLimit;
+    CPdfObjectStream* pStream = new (std::nothrow) CPdfObjectStream(this, nLimit);
+    if (!pStream)
+        return PDF_ERR_NO_MEMORY;
+    int status = nNumber > 0 && nNumber <= CPdfXRefTable::kMaxObjectNumber
+                     ? LoadObject(static_cast<int>(nNumber), 0, pStream)
+                     : PDF_ERR_INVALID;
+    if (status == PDF_OK)
+        status = pStream->ReadHeader();
+    if (status != PDF_OK) {
+        delete pStream;
+        return status;
+    }
+    pthread_mutex_lock(&m_cacheMutex);
+    for (unsigned i = 0; i < kObjectStreamCacheSize; ++i) {
+        // Another thread decoded the same stream meanwhile: use that one.
+        if (m_cache[i].pStream && m_cache[i].nNumber == nNumber) {
+            delete pStream;
+            *ppStream = m_cache[i].pStream;
+            return PDF_OK;
+        }
+    }
+    SCachedStream& slot = m_cache[m_nNextSlot];
+    m_nNextSlot = (m_nNextSlot + 1) % kObjectStreamCacheSize;
+    delete slot.pStream;
+    slot = {nNumber, pStream};
+    *ppStream = pStream;
+    return PDF_OK;
+}
+
+void CPdfDocument::ClearObjectStreams()
+{
+    CCacheLock lock(&m_cacheMutex);
+    for (unsigned i = 0; i < kObjectStreamCacheSize; ++i) {
+        delete m_cache[i].pStream;
+        m_cache[i] = {0, nullptr};
+    }
+    m_nNextSlot = 0;
+}

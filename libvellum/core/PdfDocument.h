@@ -1,0 +1,120 @@
+#ifndef VELLUM_CORE_PDFDOCUMENT_H
+#define VELLUM_CORE_PDFDOCUMENT_H
+
+#include "core/PdfObjectSource.h"
+#include "core/PdfVersion.h"
+#include "core/PdfXRefTable.h"
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+
+class CPdfDictionary;
+class CPdfFile;
+class CPdfGenericCMap;
+class CPdfObjectStream;
+class CPdfSecurityHandler;
+class IPdfLock;
+class IPdfResourceManager;
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+
+// The root of an open document: the file, the cross-reference table with the trailer, the
+// encryption dictionary, and the resolution of indirect objects by number and generation for
+// everybody. Resource and lock requests go to the interfaces its creator gives it.
+class CPdfDocument : public IPdfObjectSource {
+public:
+    // Either interface may be null; both must outlive the document. nMemoryBudget 0: none given.
+    CPdfDocument(IPdfResourceManager* pResources, IPdfLock* pLock, uint32_t nMemoryBudget);
+    CPdfDocument(const CPdfDocument&) = delete;
+    CPdfDocument& operator=(const CPdfDocument&) = delete;
+    virtual ~CPdfDocument();
+
+    // Releases what the open document holds and returns it to its new state, so that it can
+    // be opened again (with the repair scan possible again). The file is forgotten, not released.
+    virtual void Close(bool bDropXObjectCache);
+    virtual int GetSystemFontPath(const char* fontName, const char* collection, int nFlags, int nWeight,
+                                  int nCandidate, FT_LibraryRec_* pLibrary, FT_FaceRec_** ppFace);
+    virtual int LoadSystemCMap(const char* name, CPdfGenericCMap* pCMap);
+    virtual int LoadSystemXObject(const char* iconName, CPdfDictionary* pParameters, CPdfIndirectObject* pTarget);
+    virtual int Lock();
+    virtual int Unlock();
+    virtual int TryLock();
+    virtual int HasLock();
+    virtual int LockWriter();
+    virtual int UnlockWriter();
+    virtual int TryLockWriter();
+    virtual int HasWriterLock();
+
+    // Reads the header and the cross-reference data of the file (not owned), repairing it
+    // when it is damaged. nEndLimit 0: the whole file. -983 when the file is not a PDF file.
+    int Open(CPdfFile* pFile, uint64_t nEndLimit);
+
+    // True when the document needs a password and the empty one does not open it.
+    bool RequiresPassword();
+    // Authenticates (-993 for a wrong password) and finishes opening.
+    int SetPassword(const char* password);
+    const char* GetPassword() const;
+    CPdfSecurityHandler* GetSecurityHandler() const { return m_pSecurity; }
+
+    int LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* pTarget) override;
+    CPdfDictionary* GetEncryptDictionary() override { return m_pEncrypt; }
+    // Under the document lock: a decrypting filter of kind 0 (stream), 1 (string) or 2
+    // (embedded file) from the security handler.
+    int CreateDecryptor(int nKind, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
+    int CreateStreamDecryptor(CPdfDictionary* pStream, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
+    int CreateCryptFilter(const char* name, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
+    uint32_t GetMemoryBudget() override { return m_nMemoryBudget; }
+
+    CPdfFile* GetFile() const { return m_pFile; }
+    const CPdfVersion& GetVersion() const { return m_version; }
+    const CPdfXRefTable& GetXRefTable() const { return m_xref; }
+    CPdfDictionary* GetTrailer() const { return m_xref.GetTrailer(); }
+    bool IsRepaired() const { return m_xref.IsRepaired(); }
+    IPdfResourceManager* GetResourceManager() const { return m_pResources; }
+
+    // Nested loads deeper than this (an indirect /Length inside an object stream inside ...)
+    // are refused with -999; no real file comes near it.
+    static const unsigned kMaxLoadDepth = 32;
+    // Object streams kept decoded at once.
+    static const unsigned kObjectStreamCacheSize = 4;
+
+private:
+    bool IsClearObject(int nNumber, int nGeneration) const;
+    int LoadFromTable(uint32_t nNumber, uint32_t nGeneration, CPdfIndirectObject* pTarget);
+    int LoadUncompressed(const SPdfXRefEntry& entry, CPdfIndirectObject* pTarget);
+    int LoadCompressed(const SPdfXRefEntry& entry, CPdfIndirectObject* pTarget);
+    // The decoded object stream, from the cache or loaded into it; the cache lock is held on
+    // success and released by the caller.
+    int GetObjectStream(uint32_t nNumber, CPdfObjectStream** ppStream);
+    void ClearObjectStreams();
+    int RunRepair();
+    // Entries for the objects inside the object streams the repair scan found.
+    int AddObjectStreamEntries();
+    int LoadEncryptDictionary();
+    // The security handler for /Encrypt (a plain one without it).
+    int CreateSecurityHandler();
+    // The last steps of opening, once a password (if one is needed) has been given.
+    int FinishOpening();
+    int LoadRoot();
+
+    IPdfResourceManager* m_pResources;
+    IPdfLock* m_pLock;
+    uint32_t m_nMemoryBudget;
+    CPdfFile* m_pFile = nullptr;
+    uint64_t m_nEndLimit = 0;
+    CPdfXRefTable m_xref;
+    CPdfDictionary* m_pEncrypt = nullptr;
+    CPdfSecurityHandler* m_pSecurity = nullptr;
+    CPdfVersion m_version;
+
+    pthread_mutex_t m_cacheMutex;
+    struct SCachedStream {
+        uint32_t nNumber;
+        CPdfObjectStream* pStream;
+    };
+    SCachedStream m_cache[kObjectStreamCacheSize] = {};
+    unsigned m_nNextSlot = 0;
+};
+
+#endif

@@ -1,0 +1,140 @@
+#include "TestCorpus.h"
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ToolPath()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    self[n > 0 ? n : 0] = 0;
+    std::string dir(self);
+    return dir.substr(0, dir.rfind('/')) + "/vellum-tool";
+}
+
+std::string TempPath(const char* name)
+{
+    return "/tmp/vellum-tool-test-" + std::to_string(getpid()) + "-" + name;
+}
+
+ToolRun RunTool(const std::string& args)
+{
+    ToolRun run;
+    std::string err = TempPath("stderr");
+    std::string cmd = "'" + ToolPath() + "' " + args + " 2>'" + err + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        run.out.append(buffer, n);
+    int status = pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadWholeFile(err);
+    unlink(err.c_str());
+    return run;
+}
+
+std::string Write(const char* name, const std::string& bytes)
+{
+    std::string path = TempPath(name);
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return path;
+}
+
+// A file with one Flate stream (made by python's zlib) and a plain stream.
+std::string SampleFile()
+{
+    std::string data = "hello hello hello hello";
+    std::string path = TempPath("deflated");
+    std::string cmd = "python3 -c \"import sys,zlib; sys.stdout.buffer.write(zlib.compress(b'" + data + "'))\" > '" +
+                      path + "'";
+    if (system(cmd.c_str()) != 0)
+        return std::string();
+    std::string deflated = ReadWholeFile(path);
+    unlink(path.c_str());
+    std::string out = "%PDF-1.6\n";
+    std::string objects[] = {
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+        "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 /Name (a\\(b) >>\nendobj\n",
+        "3 0 obj\n<< /Length " + std::to_string(deflated.size()) + " /Filter /FlateDecode >>\nstream\n" + deflated +
+            "\nendstream\nendobj\n",
+        "4 0 obj\n<< /Length 5 >>\nstream\nplain\nendstream\nendobj\n",
+    };
+    std::string table = "xref\n0 5\n0000000000 65535 f \n";
+    for (const std::string& o : objects) {
+        char line[32];
+        snprintf(line, sizeof(line), "%010zu 00000 n \n", out.size());
+        table += line;
+        out += o;
+    }
+    size_t xref = out.size();
+    out += table + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+TEST(VellumToolTest, CommandsFollowTheContract)
+{
+    std::string sample = SampleFile();
+    ASSERT_FALSE(sample.empty());
+    std::string path = Write("sample.pdf", sample);
+
+    ToolRun info = RunTool("info '" + path + "'");
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(info.out, "version: 1.6\nobjects: 4\nloaded: 4\nencrypted: no\nrepaired: no\n");
+
+    ToolRun object = RunTool("object '" + path + "' 2");
+    EXPECT_EQ(object.exitCode, 0);
+    EXPECT_EQ(object.out, "<< /Count 0 /Kids [ ] /Name (a\\(b) /Type /Pages >>\n");
+    ToolRun stream = RunTool("object '" + path + "' 3 0");
+    EXPECT_EQ(stream.out, "<< /Filter /FlateDecode /Length " + std::to_string(sample.find("\nendstream") - sample.find("stream\n") - 7) +
+                              " >>\ndecoded length: 23\n");
+
+    EXPECT_EQ(RunTool("stream '" + path + "' 3").out, "hello hello hello hello");
+    EXPECT_EQ(RunTool("stream '" + path + "' 4 --raw").out, "plain");
+    ToolRun loadAll = RunTool("load-all '" + path + "'");
+    EXPECT_EQ(loadAll.exitCode, 0);
+    EXPECT_EQ(loadAll.out, "objects: 4\nstreams: 2\nbytes: 28\n");
+    unlink(path.c_str());
+}
+
+TEST(VellumToolTest, FailuresExitWithTheStatusAndItsName)
+{
+    std::string junk = Write("junk.pdf", "this is no pdf");
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    std::string sample = Write("sample2.pdf", SampleFile());
+    const Case cases[] = {
+        {"info '" + junk + "'", "-983 PDF_ERR_NOT_PDF"},
+        {"object '" + sample + "' 77", "-998 PDF_ERR_NOT_FOUND"},
+        {"stream '" + sample + "' 2", "-996 PDF_ERR_WRONG_TYPE"},
+        {"info /nonexistent/file.pdf", "-993 PDF_ERR_ACCESS_DENIED"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args << ": " << run.err;
+    }
+    unlink(junk.c_str());
+    unlink(sample.c_str());
+}
+
+}  // namespace
