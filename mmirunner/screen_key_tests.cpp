@@ -26,6 +26,9 @@
 
 int get_sensor_name(const char* name)
 {
+    // Every device name contains the empty text: an unconfigured name must match nothing.
+    if (!name || !name[0])
+        return -1;
     for (int i = 0; i < INPUT_EVENT_NODES; ++i) {
         char path[64];
         snprintf(path, sizeof path, "/dev/input/event%d", i);

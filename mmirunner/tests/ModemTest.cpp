@@ -1,6 +1,7 @@
 #include "devroot.h"
 #include "modem.h"
 #include "result_store.h"
+#include "ThreadLog.h"
 
 #include <android_host/log_capture.h>
 #include <android_host/temp_device_root.h>
@@ -22,31 +23,6 @@
 using android_host::TempDeviceRoot;
 
 namespace {
-
-// Log lines of every thread, in the order they came.
-class ThreadLog {
-public:
-    ThreadLog() { android_log_set_sink(&ThreadLog::Sink, this); }
-    ~ThreadLog() { android_log_set_sink(nullptr, nullptr); }
-    bool Has(const std::string& text) const
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        for (const std::string& line : m_lines)
-            if (line == text)
-                return true;
-        return false;
-    }
-
-private:
-    static void Sink(void* self, int, const char*, const char* text)
-    {
-        ThreadLog* log = static_cast<ThreadLog*>(self);
-        std::lock_guard<std::mutex> g(log->m_lock);
-        log->m_lines.push_back(text);
-    }
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 const char kChannel[] = "/dev/stty_w1";
 

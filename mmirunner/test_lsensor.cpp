@@ -1,0 +1,146 @@
+#include "test_lsensor.h"
+
+#include "config.h"
+#include "devroot.h"
+#include "factory_log.h"
+#include "graphics.h"
+#include "result_store.h"
+#include "sensor_hal.h"
+#include "test_handlers.h"
+#include "ui.h"
+
+#include <linux/input.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/select.h>
+#include <time.h>
+#include <unistd.h>
+
+static int g_proximity;
+static int g_proximity_events;
+static int g_light;
+static int g_light_changes;
+static int g_light_passed;
+static int g_show_row;
+static time_t g_start;
+static volatile int g_run;
+
+void lsensor_show(void)
+{
+    ui_clear_rows(g_show_row, 2);
+    ui_set_color(g_proximity_events >= 2 ? UI_COLOR_PASS : UI_COLOR_FAIL);
+    int row = ui_show_string(g_show_row, 0,
+                             g_proximity ? "Proximity Sensor Far" : "Proximity Sensor Near");
+    char text[64];
+    snprintf(text, sizeof text, "%s %d", "Light Sensor Lux: ", g_light);
+    ui_set_color(g_light_passed ? UI_COLOR_PASS : UI_COLOR_FAIL);
+    ui_show_string(row, 0, text);
+    screen_flip();
+}
+
+static void show_open_failure(int fd)
+{
+    if (fd < 0) {
+        ui_set_color(UI_COLOR_FAIL);
+        ui_show_string(g_show_row + 2, 0, "打开传感器失败!!!");
+        screen_flip();
+    }
+}
+
+static void take_event(const struct input_event* ev)
+{
+    if (ev->type != EV_ABS)
+        return;
+    if (ev->code == ABS_DISTANCE) {
+        ++g_proximity_events;
+        g_proximity = ev->value;
+    } else if (ev->code == ABS_MISC) {
+        if (ev->value != g_light && ++g_light_changes > 1)
+            g_light_passed = 1;
+        g_light = ev->value;
+    } else {
+        return;
+    }
+    lsensor_show();
+}
+
+// Waits up to a second on the open devices and takes one event, the proximity device first.
+static void read_one_event(int pxy, int lux)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    int fds[2] = {pxy, lux};
+    int top = -1;
+    for (int fd : fds) {
+        if (fd >= 0) {
+            FD_SET(fd, &set);
+            top = fd > top ? fd : top;
+        }
+    }
+    struct timeval timeout = {1, 0};
+    if (select(top + 1, &set, NULL, NULL, &timeout) <= 0)
+        return;
+    int fd = (pxy >= 0 && FD_ISSET(pxy, &set)) ? pxy : lux;
+    struct input_event ev;
+    if (read(fd, &ev, sizeof ev) == (ssize_t)sizeof ev)
+        take_event(&ev);
+}
+
+void* lsensor_thread(void*)
+{
+    g_start = time(NULL);
+    int pxy = get_sensor_name(sensor_name[SENSOR_PXY]);
+    if (!sensor_name[SENSOR_PXY][0])
+        LOGD("mmitest get pxy sensor %s failed\n", sensor_name[SENSOR_PXY]);
+    show_open_failure(pxy);
+    int lux = get_sensor_name(sensor_name[SENSOR_LUX]);
+    if (!sensor_name[SENSOR_LUX][0])
+        LOGD("mmitest get lux sensor %s failed\n", sensor_name[SENSOR_LUX]);
+    show_open_failure(lux);
+    if (pxy < 0 || lux < 0) {
+        // Both sensors are needed to pass: without one the test fails now.
+        ui_push_result(RESULT_FAIL);
+    } else {
+        while (g_run == 1) {
+            read_one_event(pxy, lux);
+            if (g_light_passed && g_proximity_events > 1) {
+                ui_push_result(RESULT_PASS);
+                ui_set_color(UI_COLOR_PASS);
+                ui_show_string(g_show_row + 2, 0, "测试成功!");
+                screen_flip();
+                sleep(1);
+                break;
+            }
+        }
+    }
+    if (pxy >= 0)
+        dev_close(pxy);
+    if (lux >= 0)
+        dev_close(lux);
+    return NULL;
+}
+
+int test_lsensor_start(void)
+{
+    g_proximity = 1;
+    g_light = 0;
+    g_proximity_events = 0;
+    g_light_changes = 0;
+    g_light_passed = 0;
+    g_start = time(NULL);
+    g_show_row = sensor_show_info("- 光距离传感器", "光距离传感器测试中...");
+    lsensor_show();
+
+    sensor_start();
+    sensor_enable();
+    pthread_t thread;
+    int started = start_test_worker(&thread, lsensor_thread, &g_run);
+    int verdict = ui_wait_button(NULL, NULL, NULL);
+    g_run = 0;
+    if (started)
+        pthread_join(thread, NULL);
+    sensor_stop();
+    save_result(LSENSOR_CASE, verdict & 0xff);
+    LOGD("mmitest casetime lsensor is %ld s\n", (long)(time(NULL) - g_start));
+    return verdict;
+}
