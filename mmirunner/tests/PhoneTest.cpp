@@ -116,15 +116,14 @@ TEST_F(PhoneTest, ScriptedBoardRunLeavesScreensResultsAndLog)
 
     // Touch panel failed and retested to pass, multi-touch, vibration (stored for cases 4 and 5),
     // LEDs, keys, both cameras, both microphone loops, earpiece, charger, memory card and FM
-    // passed; the SIM, Wi-Fi, Bluetooth and GPS pre-tests pass on the healthy phone's modem and
-    // radios; the headset and the two sensor tests find no device of theirs and fail, which
-    // fails the board; the whole-phone file was not touched.
+    // headset, both sensors passed; the SIM, Wi-Fi, Bluetooth and GPS pre-tests pass on the
+    // healthy phone's modem and radios, so the board passes; the whole-phone file was not touched.
     std::string results = read_text(Out() + "/results.txt");
     for (const char* line : {"1 0 0 0\n", "1 1 1 1\n", "1 2 1 1\n", "1 3 1 1\n", "1 4 1 1\n",
                              "1 5 1 1\n", "1 6 1 1\n", "1 7 1 1\n", "1 9 1 1\n", "1 10 1 1\n",
                              "1 12 1 1\n", "1 44 1 1\n", "1 16 1 1\n", "1 14 1 1\n", "1 18 1 1\n",
-                             "1 15 1 1\n", "1 21 1 1\n", "1 22 1 1\n", "1 23 1 1\n", "1 13 1 2\n",
-                             "1 35 1 2\n", "1 38 1 2\n", "verdict 1 2\n", "0 1 1 0\n", "verdict 0 0\n"})
+                             "1 15 1 1\n", "1 21 1 1\n", "1 22 1 1\n", "1 23 1 1\n", "1 13 1 1\n",
+                             "1 35 1 1\n", "1 38 1 1\n", "verdict 1 1\n", "0 1 1 0\n", "verdict 0 0\n"})
         EXPECT_NE(results.find(line), std::string::npos) << line;
     EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2 * 65);
     EXPECT_EQ(read_text(Out() + "/PCBAtest.txt").size(), 256u);
@@ -166,16 +165,14 @@ TEST_F(PhoneTest, ScriptedWholePhoneRunStoresEveryVerdict)
     std::filesystem::remove_all(out);
     ASSERT_EQ(run({"/bin/sh", PHONE_RUN_SCRIPT, MMISIM_PATH, Root(), out}), 0);
 
-    // Every test with its hardware on the healthy phone passes, GPS through its retest; the
-    // headset and the sensors have no device of theirs and stay failed; the board file was not
+    // Every test passes on the healthy phone, GPS through its retest; the board file was not
     // touched.
     std::string results = read_text(out + "/results.txt");
-    for (int id : {0, 1, 2, 3, 5, 6, 7, 9, 10, 12, 44, 16, 14, 15, 18, 21, 22, 23})
+    for (int id : {0, 1, 2, 3, 5, 6, 7, 9, 10, 12, 13, 44, 16, 14, 15, 18, 21, 22, 23, 35, 38})
         EXPECT_NE(results.find("\n0 " + std::to_string(id) + " 1 1\n"), std::string::npos) << id;
-    for (int id : {13, 35, 38})
-        EXPECT_NE(results.find("\n0 " + std::to_string(id) + " 1 2\n"), std::string::npos) << id;
-    for (const char* line : {"\n1 1 1 0\n", "verdict 1 0\n", "verdict 0 2\n"})
+    for (const char* line : {"\n1 1 1 0\n", "verdict 1 0\n"})
         EXPECT_NE(results.find(line), std::string::npos) << line;
+    EXPECT_EQ(results.find(" 1 2\n"), std::string::npos) << "nothing stays failed";
     EXPECT_EQ(read_text(out + "/wholephonetest.txt").size(), 256u);
 
     std::string log = read_text(out + "/mmirunner.log");

@@ -147,11 +147,31 @@ const char* radio_script(const radio_scripts& radio, const char* mode)
     return strcmp(mode, "fail") == 0 ? radio.fail : NULL;
 }
 
+// Each sensor also has its driver's input device, which the sensor tests find by name.
+const struct {
+    const char* node;
+    const char* name;
+} kSensorInputs[] = {{"event2", kAccName}, {"event3", kPxyName}, {"event4", kLuxName}};
+
+// Sensors that move: the phone is turned so that each axis in turn feels 1 g (in mg), a hand
+// passes over the proximity sensor, and the light changes.
 std::string sensors_script()
 {
     return std::string("sensor 1 accelerometer ") + kAccName + "\nsensor 2 proximity " + kPxyName +
            "\nsensor 3 light " + kLuxName +
-           "\nevent 1 100 0 0 9810\nrepeat 1\nevent 2 100 5\nrepeat 2\nevent 3 100 200\nrepeat 3\n";
+           "\ninput 1 /dev/input/event2\ninput 2 /dev/input/event3\ninput 3 /dev/input/event4" +
+           "\nevent 1 200 1000 0 0\nevent 1 200 0 1000 0\nevent 1 200 0 0 1000\nrepeat 1" +
+           "\nevent 2 200 5\nevent 2 200 0\nrepeat 2" +
+           "\nevent 3 200 200\nevent 3 200 350\nevent 3 200 500\nrepeat 3\n";
+}
+
+// The sensors' input devices, and the headset's keyboard for its button.
+int add_sensor_inputs(const char* root)
+{
+    for (const auto& input : kSensorInputs)
+        if (sim_add_input(root, input.node, input.name, "sensor", 'b', 0, 0) < 0)
+            return -1;
+    return sim_add_input(root, "event5", "headset-keyboard", "headset", 'b', 0, 0);
 }
 
 void sleep_ms(int ms)
@@ -352,7 +372,8 @@ int sim_set_radios(const char* root, const struct sim_radios* radios)
     for (const auto& c : chosen)
         if (!radio_script(c.radio, c.mode))
             return -1;
-    if (hwsim_install_all(root, kPlatform) < 0 || sim_node_folder(root, DEVSIM_DIR "/hw") < 0 ||
+    if (hwsim_install_all(root, kPlatform) < 0 || add_sensor_inputs(root) < 0 ||
+        sim_node_folder(root, DEVSIM_DIR "/hw") < 0 ||
         !write_file(at(root, DEVSIM_DIR "/hw/sensors.script"), sensors_script()))
         return -1;
     for (const auto& c : chosen)

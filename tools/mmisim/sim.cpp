@@ -334,7 +334,11 @@ int sim_key(const char* root, int code)
 {
     char path[256];
     struct devsim_desc desc;
-    if (code < 0 || code >= KEY_CNT || sim_find_device(root, "keys", path, sizeof path, &desc) < 0)
+    if (code < 0 || code >= KEY_CNT)
+        return -1;
+    // The media key is the headset's own button, where the phone has a headset keyboard.
+    if ((code != KEY_MEDIA || sim_find_device(root, "headset", path, sizeof path, &desc) < 0) &&
+        sim_find_device(root, "keys", path, sizeof path, &desc) < 0)
         return -1;
     struct input_event press[2] = {ev(EV_KEY, code, 1), ev(EV_SYN, SYN_REPORT, 0)};
     struct input_event release[2] = {ev(EV_KEY, code, 0), ev(EV_SYN, SYN_REPORT, 0)};
