@@ -89,6 +89,21 @@ CPdfObjectLoader* CPdfObjectLoader::StartNested(bool bArray, const CSource& sour
 
 // CPdfArrayLoader
 
+void CPdfObjectLoader::OnData(CPdfParser* pParser, const unsigned char*, unsigned, int)
+{
+    pParser->Stop(PDF_ERR_INVALID);
+}
+
+void CPdfObjectLoader::OnProcedureBegin(CPdfParser* pParser)
+{
+    pParser->Stop(PDF_ERR_INVALID);
+}
+
+void CPdfObjectLoader::OnProcedureEnd(CPdfParser* pParser)
+{
+    pParser->Stop(PDF_ERR_INVALID);
+}
+
 CPdfArrayLoader::CPdfArrayLoader(bool bNoDecryption) : m_source{nullptr, 0, 0, bNoDecryption} {}
 
 CPdfArrayLoader::CPdfArrayLoader(IPdfObjectSource* pDocument, int nNumber, int nGeneration, bool bNoDecryption)
@@ -247,21 +262,6 @@ void CPdfArrayLoader::OnArrayEnd(CPdfParser* pParser)
 }
 
 void CPdfArrayLoader::OnDictionaryEnd(CPdfParser* pParser)
-{
-    pParser->Stop(PDF_ERR_INVALID);
-}
-
-void CPdfArrayLoader::OnData(CPdfParser* pParser, const unsigned char*, unsigned, int)
-{
-    pParser->Stop(PDF_ERR_INVALID);
-}
-
-void CPdfArrayLoader::OnProcedureBegin(CPdfParser* pParser)
-{
-    pParser->Stop(PDF_ERR_INVALID);
-}
-
-void CPdfArrayLoader::OnProcedureEnd(CPdfParser* pParser)
 {
     pParser->Stop(PDF_ERR_INVALID);
 }
@@ -452,21 +452,6 @@ void CPdfDictionaryLoader::OnDictionaryEnd(CPdfParser* pParser)
 }
 
 void CPdfDictionaryLoader::OnArrayEnd(CPdfParser* pParser)
-{
-    pParser->Stop(PDF_ERR_INVALID);
-}
-
-void CPdfDictionaryLoader::OnData(CPdfParser* pParser, const unsigned char*, unsigned, int)
-{
-    pParser->Stop(PDF_ERR_INVALID);
-}
-
-void CPdfDictionaryLoader::OnProcedureBegin(CPdfParser* pParser)
-{
-    pParser->Stop(PDF_ERR_INVALID);
-}
-
-void CPdfDictionaryLoader::OnProcedureEnd(CPdfParser* pParser)
 {
     pParser->Stop(PDF_ERR_INVALID);
 }

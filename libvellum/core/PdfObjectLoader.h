@@ -27,6 +27,11 @@ public:
 
     // The built (or partial) object with the loader's reference; the loader then holds nothing.
     virtual CPdfObject* TakeObject() = 0;
+
+    // Raw data and procedures have no place in an array or dictionary.
+    void OnData(CPdfParser* pParser, const unsigned char* pData, unsigned nLength, int bLast) override;
+    void OnProcedureBegin(CPdfParser* pParser) override;
+    void OnProcedureEnd(CPdfParser* pParser) override;
     void SetDelegate(IDelegate* pDelegate) { m_pDelegate = pDelegate; }
 
     // Where the loader's strings come from: the document that may decrypt them, the enclosing
@@ -67,9 +72,6 @@ public:
     void OnArrayEnd(CPdfParser* pParser) override;
     void OnDictionaryBegin(CPdfParser* pParser) override;
     void OnDictionaryEnd(CPdfParser* pParser) override;
-    void OnData(CPdfParser* pParser, const unsigned char* pData, unsigned nLength, int bLast) override;
-    void OnProcedureBegin(CPdfParser* pParser) override;
-    void OnProcedureEnd(CPdfParser* pParser) override;
     CPdfObject* TakeObject() override;
     void OnObjectLoaded(CPdfObjectLoader* pLoader, CPdfParser* pParser) override;
 
@@ -111,9 +113,6 @@ public:
     void OnArrayEnd(CPdfParser* pParser) override;
     void OnDictionaryBegin(CPdfParser* pParser) override;
     void OnDictionaryEnd(CPdfParser* pParser) override;
-    void OnData(CPdfParser* pParser, const unsigned char* pData, unsigned nLength, int bLast) override;
-    void OnProcedureBegin(CPdfParser* pParser) override;
-    void OnProcedureEnd(CPdfParser* pParser) override;
     CPdfObject* TakeObject() override;
     void OnObjectLoaded(CPdfObjectLoader* pLoader, CPdfParser* pParser) override;
 

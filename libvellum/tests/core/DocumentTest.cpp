@@ -9,6 +9,7 @@
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
 #include "TestLock.h"
+#include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
 
 #include <gtest/gtest.h>
@@ -170,20 +171,6 @@ private:
     size_t m_i = 0;
 };
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 // ---- comparing an engine object with qpdf's JSON of it ----
 
 std::string Lower(std::string s)
@@ -322,12 +309,6 @@ struct FileReleaser {
     }
 };
 typedef std::unique_ptr<CPdfFile, FileReleaser> FilePtr;
-
-std::string TempPath(const std::string& name)
-{
-    const char* dir = getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/vellum-doc-" + std::to_string(getpid()) + "-" + name;
-}
 
 // Every object of an open document by "n g", in PDF-like text (streams with their data).
 std::map<std::string, std::string> Snapshot(CPdfDocument& document, bool bStreams = true)
