@@ -1,11 +1,11 @@
 #include "TestCorpus.h"
+#include "TestPdfBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,23 +27,11 @@ std::string ToolPath()
     return dir.substr(0, dir.rfind('/')) + "/vellum-tool";
 }
 
-std::string TempPath(const char* name)
-{
-    return "/tmp/vellum-tool-test-" + std::to_string(getpid()) + "-" + name;
-}
-
 ToolRun RunTool(const std::string& args)
 {
     ToolRun run;
     std::string err = TempPath("stderr");
-    std::string cmd = "'" + ToolPath() + "' " + args + " 2>'" + err + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-        run.out.append(buffer, n);
-    int status = pclose(p);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = RunCommand("'" + ToolPath() + "' " + args + " 2>'" + err + "'", &run.exitCode);
     run.err = ReadWholeFile(err);
     unlink(err.c_str());
     return run;

@@ -35,7 +35,7 @@ std::string SourcePdf()
             "endstream",
         "<< /Title (A secret title) /Subject () /Author <FEFF00470072006100DF0065> /Keywords [(one) (two)] >>",
     };
-    return PdfFile(objects, "/Info 6 0 R");
+    return BuildPdf(objects, "/Info 6 0 R");
 }
 
 struct Config {

@@ -368,7 +368,7 @@ TEST(SecurityHandlerTest, QpdfReadsWhatTheHandlerEncrypts)
         pEncrypt->Release();
         pHandler->Release();
         const std::string id = "<" + ToHex(Bytes(kId, kId + sizeof kId)) + ">";
-        const std::string pdf = PdfFile(objects, "/Info 5 0 R /Encrypt 6 0 R /ID [" + id + id + "]");
+        const std::string pdf = BuildPdf(objects, "/Info 5 0 R /Encrypt 6 0 R /ID [" + id + id + "]");
         char path[] = "/tmp/vellum-written-XXXXXX";
         int fd = mkstemp(path);
         ASSERT_EQ(write(fd, pdf.data(), pdf.size()), (ssize_t)pdf.size());

@@ -7,29 +7,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
-
-std::string RunCommand(const std::string& command, int* pExit)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        if (pExit)
-            *pExit = -1;
-        return out;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    int status = pclose(pipe);
-    if (pExit)
-        *pExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
 
 std::string ShellQuote(const std::string& text)
 {
@@ -37,26 +17,6 @@ std::string ShellQuote(const std::string& text)
     for (char c : text)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
-}
-
-std::string PdfFile(const std::vector<std::string>& objects, const std::string& trailerEntries)
-{
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    const std::string size = std::to_string(objects.size() + 1);
-    pdf += "xref\n0 " + size + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + size + " /Root 1 0 R " + trailerEntries + " >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
 }
 
 CTestPdfFile::~CTestPdfFile()

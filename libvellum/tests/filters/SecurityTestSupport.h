@@ -4,19 +4,15 @@
 #include "core/PdfObject.h"
 #include "core/PdfObjectSource.h"
 
+#include "TestPdfBuilder.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 class CPdfSecurityHandler;
 
-// The standard output of a shell command; *pExit gets its exit status.
-std::string RunCommand(const std::string& command, int* pExit = nullptr);
 std::string ShellQuote(const std::string& text);
-
-// A PDF file of the objects (numbered from 1) with a cross-reference table and a trailer of
-// /Size, /Root 1 0 R and the extra entries.
-std::string PdfFile(const std::vector<std::string>& objects, const std::string& trailerEntries);
 
 // An encrypted PDF file without object streams, read the way the document reads one: object
 // offsets (taken from qpdf's cross-reference listing), the trailer, the /Encrypt dictionary as

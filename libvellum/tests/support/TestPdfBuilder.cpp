@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 std::string BuildPdf(const std::vector<std::string>& objects, const std::string& trailerExtra)
@@ -27,17 +28,22 @@ std::string BuildPdf(const std::vector<std::string>& objects, const std::string&
     return out;
 }
 
-std::string RunCommand(const std::string& command)
+std::string RunCommand(const std::string& command, int* pExit)
 {
     std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        if (pExit)
+            *pExit = -1;
         return out;
+    }
     char buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         out.append(buffer, n);
-    pclose(p);
+    int status = pclose(pipe);
+    if (pExit)
+        *pExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
 

@@ -12,8 +12,9 @@
 // /Root 1 0 R; trailerExtra goes into the trailer as it is.
 std::string BuildPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
 
-// The standard output of a shell command.
-std::string RunCommand(const std::string& command);
+// The standard output of a shell command; *pExit, when given, gets its exit status (-1 when it
+// did not exit normally or could not be started).
+std::string RunCommand(const std::string& command, int* pExit = nullptr);
 
 // A path in the temporary folder unique to this process.
 std::string TempPath(const std::string& name);
