@@ -9,9 +9,9 @@
 #include "sim.h"
 #include "ui.h"
 
+#include <android_host/temp_device_root.h>
 #include <gtest/gtest.h>
 
-#include <ftw.h>
 #include <functional>
 #include <stdint.h>
 #include <stdlib.h>
@@ -22,23 +22,13 @@
 
 class SimRoot {
 public:
-    SimRoot()
-    {
-        char tmpl[] = "/tmp/mmisim-test-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        m_root = dir ? dir : "";
-        devroot_set(m_root.c_str());
-    }
-    ~SimRoot()
-    {
-        devroot_set("");
-        nftw(m_root.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-    }
+    SimRoot() { devroot_set(Root()); }
+    ~SimRoot() { devroot_set(""); }
     SimRoot(const SimRoot&) = delete;
     SimRoot& operator=(const SimRoot&) = delete;
 
-    const char* Root() const { return m_root.c_str(); }
-    std::string Path(const std::string& rel) const { return m_root + rel; }
+    const char* Root() const { return m_root.Root().c_str(); }
+    std::string Path(const std::string& rel) const { return m_root.Path(rel); }
 
     // The page at y offset yoffset (-1: on display) as RGB triplets.
     std::vector<uint8_t> Screen(int yoffset = -1) const
@@ -53,12 +43,7 @@ public:
     }
 
 private:
-    static int Remove(const char* path, const struct stat*, int, struct FTW*)
-    {
-        remove(path);
-        return 0;
-    }
-    std::string m_root;
+    android_host::TempDeviceRoot m_root;
 };
 
 // Every key waiting in the queue, oldest first; the queue is left empty.
