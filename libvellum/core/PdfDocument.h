@@ -11,12 +11,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class CPdfCancellationSignal;
 class CPdfCatalog;
 class CPdfDictionary;
 class CPdfFile;
 class CPdfPageCount;
 class CPdfGenericCMap;
 class CPdfObjectStream;
+class CPdfProgressListener;
+class CPdfUpdate;
 class CPdfSecurityHandler;
 class IPdfLock;
 class IPdfResourceManager;
@@ -77,6 +80,16 @@ public:
     bool IsRepaired() const { return m_xref.IsRepaired(); }
     IPdfResourceManager* GetResourceManager() const { return m_pResources; }
 
+    // The pending update, created on first use (under the document lock); every change of the
+    // document goes through it.
+    int GetUpdate(CPdfUpdate** ppUpdate);
+    CPdfUpdate* FindUpdate() const { return m_pUpdate; }
+    // The pending update's modified flag; false without one.
+    bool IsModified() const;
+    // Saves to an empty target (the pending update's save) and, on success, marks the state
+    // saved.
+    int Save(CPdfFile* pTarget, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress);
+
     // Catalog and page tree (PdfPageTree.cpp). The catalog exists once the document is open.
     int LoadCatalog();
     CPdfCatalog* GetCatalog() const { return m_pCatalog; }
@@ -87,12 +100,21 @@ public:
     // The page at a 0-based position of the page tree: -998 beyond /Count, -999 for a tree
     // that does not hold it.
     int FindPage(int nIndex, int* pNumber, int* pGeneration);
+    // A new empty page with /MediaBox [x1 y1 x2 y2] and /UserUnit before the page at nIndex
+    // (the page count appends).
+    int InsertPage(int nIndex, float x1, float y1, float x2, float y2, float fUserUnit);
+    // Removes nCount pages from nFirst on, inside one edit state: all or nothing.
+    int RemovePages(int nFirst, int nCount);
 
     // Document-wide answers (PdfDocumentInfo.cpp).
     int LoadDocumentIds();
     const CPdfByteVector& GetFirstId() const { return m_firstId; }
     const CPdfByteVector& GetSecondId() const { return m_secondId; }
     int ComputePermissions();
+    // 0 not yet examined, 1 no signature present, 2 signatures present.
+    int LoadSignatureState();
+    int GetSignatureState() const { return m_nSignatureState; }
+    bool IsCertifyAllowed() const { return m_bCertifyAllowed; }
     uint64_t GetPermissions() const { return m_nPermissions; }
     uint64_t GetFullAccessPermissions() const { return m_nFullAccessPermissions; }
     // The shared CMYK-to-sRGB Little CMS transform, or null when the device gives no profile.
@@ -151,6 +173,9 @@ private:
     CPdfByteVector m_secondId;
     uint64_t m_nPermissions = ~0ull;
     uint64_t m_nFullAccessPermissions = ~0ull;
+    int m_nSignatureState = 0;
+    bool m_bCertifyAllowed = true;
+    CPdfUpdate* m_pUpdate = nullptr;
     void* m_pCMYKTransform = nullptr;
     bool m_bCMYKFailed = false;
 };

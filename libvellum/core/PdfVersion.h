@@ -12,7 +12,14 @@ public:
     int Parse(const char* text);
 
     unsigned GetValue() const { return m_nValue; }
-    void Clear() { m_nValue = 0; }
+    void SetValue(unsigned nValue) { m_nValue = nValue; }
+    // "major.minor" of the value (1.7 for 107, 1.10 for 110), kept until the next call.
+    const char* ToString();
+    void Clear()
+    {
+        m_nValue = 0;
+        m_text[0] = 0;
+    }
     // Negative, 0 or positive as this version is lower than, equal to or above the other.
     int Compare(const CPdfVersion& other) const
     {
@@ -21,6 +28,8 @@ public:
 
 private:
     unsigned m_nValue = 0;
+    // At most "99.99" and the terminator.
+    char m_text[8] = {};
 };
 
 #endif

@@ -1,0 +1,57 @@
+#ifndef VELLUM_CORE_PDFINDIRECTOBJECTCOPY_H
+#define VELLUM_CORE_PDFINDIRECTOBJECTCOPY_H
+
+#include "core/PdfStream.h"
+#include "core/PdfWriter.h"
+
+#include <stdint.h>
+
+class CPdfDocument;
+class CPdfFile;
+class CPdfObjectStreamBuilder;
+class CPdfSecurityHandler;
+class CPdfStreamWriter;
+
+// Copies one indirect object into a save's output while the document loads it: a stream's raw
+// data passes through the document's decryptor (when it has one) into a stream writer with the
+// output's security handler, without being held in memory; any other object is written at the
+// target or, when allowed, collected into the object stream being built.
+class CPdfIndirectObjectCopy : public CPdfStream, public CPdfWriter {
+public:
+    // Modes: the catalog, objects under the catalog's /Metadata, all others.
+    enum { kModeCatalog = 0, kModeMetadata = 1, kModeOther = 2 };
+
+    // pDocument null: stream data is copied as stored (metadata that stays in the clear).
+    CPdfIndirectObjectCopy(CPdfDocument* pDocument, CPdfFile* pTarget, CPdfObjectStreamBuilder* pBuilder,
+                           CPdfSecurityHandler* pSecurity, int nMode);
+    ~CPdfIndirectObjectCopy() override;
+
+    bool IsStream() const { return m_bIsStream; }
+    bool IsInObjectStream() const { return m_bInObjectStream; }
+    uint32_t GetObjectStreamNumber() const { return m_nObjectStreamNumber; }
+    uint32_t GetObjectStreamIndex() const { return m_nObjectStreamIndex; }
+
+    // A copy takes any value, not only stream dictionaries.
+    void OnInteger(CPdfParser* pParser, int nValue) override;
+    void OnReal(CPdfParser* pParser, float fValue) override;
+    void OnBoolean(CPdfParser* pParser, int bValue) override;
+    void OnNull(CPdfParser* pParser) override;
+    void OnString(CPdfParser* pParser, const char* pData, unsigned nLength) override;
+    void OnArrayBegin(CPdfParser* pParser) override;
+    void OnStreamBegin(CPdfParser* pParser) override;
+    void OnEndObject(CPdfParser* pParser) override;
+    int OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast) override;
+
+private:
+    CPdfFile* m_pTarget;
+    CPdfObjectStreamBuilder* m_pBuilder;
+    CPdfSecurityHandler* m_pSecurity;
+    int m_nMode;
+    CPdfStreamWriter* m_pWriter = nullptr;
+    bool m_bIsStream = false;
+    bool m_bInObjectStream = false;
+    uint32_t m_nObjectStreamNumber = 0;
+    uint32_t m_nObjectStreamIndex = 0;
+};
+
+#endif

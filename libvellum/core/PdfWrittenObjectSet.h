@@ -1,0 +1,50 @@
+#ifndef VELLUM_CORE_PDFWRITTENOBJECTSET_H
+#define VELLUM_CORE_PDFWRITTENOBJECTSET_H
+
+#include "core/PdfMap.h"
+
+#include <stdint.h>
+
+// Where one object of a save ended up: at a file offset, or as the object at nValue of the
+// object stream nStream.
+struct SPdfWrittenObject {
+    uint32_t nNumber;
+    uint32_t nGeneration;
+    uint64_t nValue;
+    bool bInObjectStream;
+    uint32_t nStream;
+};
+
+struct CPdfUInt64Order {
+    static int Compare(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
+};
+
+// The objects written by one save, walked in order of number and then generation; the
+// cross-reference section is made from it.
+class CPdfWrittenObjectSet {
+public:
+    typedef CPdfMap<uint64_t, SPdfWrittenObject, CPdfUInt64Order> Map;
+    typedef Map::Node Node;
+
+
+    bool Contains(uint32_t nNumber, uint32_t nGeneration) const { return m_map.Find(Key(nNumber, nGeneration)) != nullptr; }
+    // An object at a file offset; an object already in the set keeps its first place.
+    int AddAtOffset(uint32_t nNumber, uint32_t nGeneration, uint64_t nOffset);
+    int AddInObjectStream(uint32_t nNumber, uint32_t nStream, uint32_t nIndex);
+    // A free entry (object 0 of a complete file).
+    int AddFree(uint32_t nNumber, uint32_t nGeneration);
+    unsigned Count() const { return m_map.Count(); }
+    // 0 for an empty set.
+    uint32_t HighestNumber() const { return m_nHighest; }
+    Node* First() const { return m_map.First(); }
+    static Node* Next(Node* node) { return Map::Next(node); }
+
+private:
+    static uint64_t Key(uint32_t nNumber, uint32_t nGeneration) { return (uint64_t(nNumber) << 32) | nGeneration; }
+    int Add(const SPdfWrittenObject& object);
+
+    Map m_map;
+    uint32_t m_nHighest = 0;
+};
+
+#endif
