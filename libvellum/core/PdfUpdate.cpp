@@ -201,6 +201,11 @@ int CPdfUpdate::RecordInitialState()
         if (status == PDF_OK && bEmpty) {
             m_nCacheVersion = kCacheVersion;
             status = WriteCacheHeader(m_pCacheFile);
+        } else if (status == PDF_OK) {
+            // A header line cut before its line end must not run into the first record.
+            status = m_pCacheFile->SeekToEnd();
+            if (status == PDF_OK)
+                status = WriteNewLine(m_pCacheFile);
         }
         if (status == PDF_OK)
             status = WriteRecord(m_pCacheFile, nullptr, PDF_CACHE_OP_NONE);
