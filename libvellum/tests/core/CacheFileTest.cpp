@@ -96,8 +96,9 @@ TEST(CacheFileTest, ReadingNumbers)
         CTestBufferFile* file = CTestBufferFile::Create(std::string(c.text));
         uint64_t value = 7;
         EXPECT_EQ(PdfReadUInt(file, &value), c.status);
-        if (c.status == PDF_OK)
+        if (c.status == PDF_OK) {
             EXPECT_EQ(value, c.value);
+        }
         file->Release();
     }
     // The byte after the number is consumed.

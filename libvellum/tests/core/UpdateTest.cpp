@@ -304,8 +304,9 @@ TEST(UpdateTest, FailedRecordWritesLeaveMemoryAndFileInAgreement)
             }
         }
         // (Only the flush of a link already written may fail unreported: the record counts.)
-        if (status != PDF_OK)
+        if (status != PDF_OK) {
             EXPECT_TRUE(failing->HasFailed());
+        }
         update->RestoreLastStableState();
         int v3 = session.ReadValue(3), v4 = session.ReadValue(4);
         bool bUndo = update->CanUndo(), bRedo = update->CanRedo();
