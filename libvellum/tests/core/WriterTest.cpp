@@ -1,4 +1,7 @@
 #include "ObjectHelpers.h"
+#include "TestBufferFile.h"
+#include "TestPdfBuilder.h"
+#include "TestResourceManager.h"
 
 #include "core/PdfErrors.h"
 #include "core/PdfFileMem.h"
@@ -6,10 +9,18 @@
 #include "core/PdfStreamWriter.h"
 #include "core/PdfVersion.h"
 #include "core/PdfWriter.h"
+#include "filters/PdfFilter.h"
+#include "filters/PdfStandardSecurityHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <random>
 #include <vector>
 #include <zlib.h>
 #include <string>
@@ -298,5 +309,379 @@ TEST(StreamWriterTest, RefusesUnusableFilters)
     for (const auto& row : table) {
         SCOPED_TRACE(row.dictionary);
         EXPECT_EQ(WriteStream(row.dictionary, {"x"}, true, row.predictor).status, row.status);
+    }
+}
+
+namespace {
+
+// Sets LC_NUMERIC to a locale whose decimal point is a comma for the test's scope, making one
+// from the system's locale sources when none is installed; Active() is false when neither
+// works.
+class CCommaLocale {
+public:
+    CCommaLocale()
+    {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
+            if (setlocale(LC_NUMERIC, name)) {
+                m_bActive = true;
+                return;
+            }
+        }
+        m_dir = TempPath("locales");
+        int exitCode = -1;
+        RunCommand("mkdir -p " + m_dir + " && localedef -i de_DE -f UTF-8 " + m_dir + "/de_DE.UTF-8 2>&1",
+                   &exitCode);
+        setenv("LOCPATH", m_dir.c_str(), 1);
+        m_bActive = exitCode == 0 && setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~CCommaLocale()
+    {
+        setlocale(LC_NUMERIC, "C");
+        if (!m_dir.empty()) {
+            unsetenv("LOCPATH");
+            RunCommand("rm -rf " + m_dir);
+        }
+    }
+    bool Active() const { return m_bActive; }
+
+private:
+    bool m_bActive = false;
+    std::string m_dir;
+};
+
+std::string CFormatted(float f)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "%f", static_cast<double>(f));
+    return text;
+}
+
+// Random values of every type, nested, with reals that six decimals hold exactly.
+class CValueMaker {
+public:
+    explicit CValueMaker(unsigned seed) : m_random(seed) {}
+
+    CPdfObject* Make(int depth)
+    {
+        switch (Pick(depth > 0 ? 9 : 7)) {
+        case 0:
+            return nullptr;
+        case 1:
+            return CPdfSimpleObject::CreateInteger(static_cast<int>(m_random()));
+        case 2:
+            return CPdfSimpleObject::CreateReal(static_cast<float>(static_cast<int>(Pick(200000)) - 100000) / 64);
+        case 3:
+            return CPdfSimpleObject::CreateBoolean(Pick(2) == 1);
+        case 4:
+            return CPdfSimpleObject::CreateReference(static_cast<int>(Pick(100000)), static_cast<int>(Pick(65536)));
+        case 5: {
+            std::string name = Bytes(1, true);
+            return CPdfSimpleObject::CreateName(name.c_str());
+        }
+        case 6:
+            return String(Bytes(0, false));
+        case 7: {
+            CPdfArray* pArray = CPdfArray::Create();
+            for (unsigned n = Pick(5); n > 0; --n)
+                Store(pArray, nullptr, Make(depth - 1));
+            return pArray;
+        }
+        default: {
+            CPdfDictionary* pDict = CPdfDictionary::Create();
+            // A null entry means no entry: a reader drops it.
+            for (unsigned n = Pick(5); n > 0; --n) {
+                CPdfObject* pValue = Make(depth - 1);
+                Store(pDict, Bytes(1, true).c_str(), pValue ? pValue : CPdfSimpleObject::CreateInteger(0));
+            }
+            return pDict;
+        }
+        }
+    }
+
+private:
+    unsigned Pick(unsigned n) { return static_cast<unsigned>(m_random() % n); }
+
+    // Bytes of every value, weighted towards those a string or name escapes.
+    std::string Bytes(unsigned nMin, bool bName)
+    {
+        static const char kSpecial[] = "()\\\r\n\t\b\f #%/<>[]{}";
+        std::string s;
+        for (unsigned n = nMin + Pick(12); n > 0; --n) {
+            char c = Pick(2) ? kSpecial[Pick(sizeof(kSpecial) - 1)] : static_cast<char>(Pick(256));
+            if (bName && c == 0)
+                c = 'z';
+            s += c;
+        }
+        return s;
+    }
+
+    static void Store(CPdfObject* pContainer, const char* pKey, CPdfObject* pValue)
+    {
+        if (pKey)
+            static_cast<CPdfDictionary*>(pContainer)->SetValue(pKey, pValue);
+        else
+            static_cast<CPdfArray*>(pContainer)->AddValue(pValue);
+        if (pValue)
+            pValue->Release();
+    }
+
+    std::mt19937 m_random;
+};
+
+}  // namespace
+
+TEST(WriterTest, RealsAreCFormattedInEveryLocale)
+{
+    std::mt19937 random(7);
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 0.0000005f, 0.0000015f, 2.5e-7f, -3.75f,
+                                 16777216.0f, 9.2e12f, 1e19f, -3.4028235e38f, 1.17549435e-38f};
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = static_cast<uint32_t>(random());
+        float f = 0;
+        memcpy(&f, &bits, sizeof(f));
+        if (isfinite(f))
+            values.push_back(f);
+    }
+    std::vector<std::string> expected;
+    for (float f : values)
+        expected.push_back(CFormatted(f));
+    CCommaLocale comma;
+    for (size_t i = 0; i < values.size(); ++i) {
+        CHeld real(CPdfSimpleObject::CreateReal(values[i]));
+        ASSERT_EQ(WrittenValue(real.p), expected[i]) << values[i];
+    }
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with a decimal comma could be set";
+    EXPECT_EQ(CFormatted(0.5f), "0,500000");
+    CHeld held(LoadValue("[0.5 -2.25]"));
+    EXPECT_EQ(WrittenValue(held.p), "[ 0.500000 -2.250000]");
+}
+
+TEST(WriterTest, RandomValuesReadBackEqual)
+{
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        CValueMaker maker(seed);
+        CHeld array(CPdfArray::Create());
+        for (int i = 0; i < 4; ++i) {
+            CPdfObject* pValue = maker.Make(4);
+            static_cast<CPdfArray*>(array.p)->AddValue(pValue);
+            if (pValue)
+                pValue->Release();
+        }
+        for (bool bHex : {false, true}) {
+            const std::string text = WrittenValue(array.p, bHex);
+            int status = 0;
+            CHeld back(LoadValue(text, &status));
+            ASSERT_EQ(status, PDF_OK) << seed << ": " << text;
+            ASSERT_TRUE(SameValue(array.p, back.p)) << seed << ": " << text;
+        }
+    }
+}
+
+TEST(WriterTest, DeepValuesNeedNoCallStack)
+{
+    // Arrays and dictionaries by turns, 200,000 deep, the innermost a dictionary.
+    const int kDepth = 200000;
+    CHeld root(CPdfArray::Create());
+    CPdfObject* pInner = root.p;
+    std::string opening = "[", closing = "]";
+    for (int i = 1; i < kDepth; ++i) {
+        bool bArray = i % 2 == 0;
+        CPdfObject* pChild = bArray ? static_cast<CPdfObject*>(CPdfArray::Create()) : CPdfDictionary::Create();
+        if (pInner->GetType() == PDF_TYPE_ARRAY) {
+            static_cast<CPdfArray*>(pInner)->AddValue(pChild);
+            opening += " ";
+        } else {
+            static_cast<CPdfDictionary*>(pInner)->SetValue("K", pChild);
+            opening += " /K ";
+        }
+        pChild->Release();
+        pInner = pChild;
+        opening += bArray ? "[" : "<<";
+        closing += bArray ? "]" : ">>";
+    }
+    ASSERT_EQ(pInner->GetType(), PDF_TYPE_DICTIONARY);
+    static_cast<CPdfDictionary*>(pInner)->SetInteger("End", 1);
+    EXPECT_EQ(WrittenValue(root.p), opening + " /End 1" + std::string(closing.rbegin(), closing.rend()));
+}
+
+TEST(WriterTest, FramesAndFileStructure)
+{
+    CMemFile mem;
+    ASSERT_EQ(CPdfWriter::WriteHeader(mem.file, "1.7"), PDF_OK);
+    ASSERT_EQ(CPdfWriter::BeginObject(mem.file, 12, 0), PDF_OK);
+    ASSERT_EQ(CPdfWriter::EndObject(mem.file), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteNewLine(mem.file), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteXRefHeader(mem.file), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteXRefSubsection(mem.file, 12, 2), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteXRefEntry(mem.file, 9, 0), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteXRefEntry(mem.file, 4294967295u, 65535), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteTrailerKeyword(mem.file), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteStartXRef(mem.file, 1234), PDF_OK);
+    EXPECT_EQ(mem.Bytes(), "%PDF-1.7\r\n\r\n12 0 obj \r\nendobj\r\n\r\nxref\r\n0 1\r\n0000000000 65535 f\r\n"
+                           "12 2\r\n0000000009 00000 n\r\n4294967295 65535 n\r\n\r\ntrailer\r\n"
+                           "\r\nstartxref\r\n1234\r\n%%EOF\r\n");
+}
+
+TEST(WriterTest, FailuresOfTheFileAreReturned)
+{
+    CTestBufferFile* pReadOnly = CTestBufferFile::Create(std::string("x"));
+    CHeld dict(LoadValue("<< /A [1 2 (three)] >>"));
+    EXPECT_EQ(CPdfWriter::WriteValue(pReadOnly, 1, 0, dict.p, nullptr, false), PDF_ERR_WRITE);
+    EXPECT_EQ(CPdfWriter::WriteLiteralString(pReadOnly, 1, 0, "ab", 2, nullptr), PDF_ERR_WRITE);
+    EXPECT_EQ(CPdfWriter::BeginObject(pReadOnly, 1, 0), PDF_ERR_WRITE);
+    CPdfStreamWriter* pWriter = nullptr;
+    ASSERT_EQ(CPdfStreamWriter::Create(pReadOnly, 1, 0, true, nullptr, nullptr, false, &pWriter), PDF_OK);
+    EXPECT_EQ(pWriter->Begin(static_cast<CPdfDictionary*>(dict.p)), PDF_ERR_WRITE);
+    pWriter->Release();
+    pReadOnly->Release();
+}
+
+namespace {
+
+const unsigned char kId[16] = {'w', 'r', 'i', 't', 'e', 'r', ' ', 't', 'e', 's', 't', ' ', 'i', 'd', '0', '1'};
+
+// A standard handler with new encryption, which both encrypts and decrypts.
+struct CEncryption {
+    CTestResourceManager resources;
+    CPdfStandardSecurityHandler* handler = nullptr;
+
+    CEncryption(int nMethod, int nBits, bool bEncryptMetadata = true)
+    {
+        CPdfSecurityHandler* pHandler = nullptr;
+        EXPECT_EQ(CPdfSecurityHandler::CreateNew(nullptr, &resources, kId, sizeof(kId), CPdfSecurityHandler::kStandard,
+                                                 &pHandler),
+                  PDF_OK);
+        handler = static_cast<CPdfStandardSecurityHandler*>(pHandler);
+        EXPECT_EQ(handler->SetEncryption("user", "owner", -4, bEncryptMetadata, nMethod, nBits), PDF_OK);
+    }
+    ~CEncryption() { handler->Release(); }
+
+    std::string Decrypt(int nKind, int nNumber, int nGeneration, const std::string& data)
+    {
+        CPdfFilter* pFilter = nullptr;
+        EXPECT_EQ(handler->CreateDecryptor(nKind, PDF_CRYPT_DECRYPT, nNumber, nGeneration, &pFilter), PDF_OK);
+        std::string out;
+        int status = pFilter->PutData(reinterpret_cast<const unsigned char*>(data.data()), data.size(), true);
+        while (status == PDF_OK) {
+            const unsigned char* p = nullptr;
+            size_t n = 0;
+            status = pFilter->GetOutput(&p, &n);
+            if (n == 0)
+                break;
+            out.append(reinterpret_cast<const char*>(p), n);
+        }
+        EXPECT_EQ(status, PDF_OK);
+        pFilter->Release();
+        return out;
+    }
+};
+
+// The bytes of the one string in a written value.
+std::string StringIn(const std::string& text)
+{
+    CHeld held(LoadValue("[" + text + "]"));
+    const char* pData = nullptr;
+    unsigned nLength = 0;
+    if (!held.p || static_cast<CPdfArray*>(held.p)->GetString(0, &pData, &nLength) != PDF_OK)
+        return ADD_FAILURE() << text, std::string();
+    return std::string(pData, nLength);
+}
+
+struct SMethod {
+    int method;
+    int bits;
+    bool objectKeys;  // AESV3 uses the file key for every object
+};
+const SMethod kMethods[] = {{PDF_CRYPT_RC4, 128, true}, {PDF_CRYPT_AESV2, 128, true}, {PDF_CRYPT_AESV3, 256, false}};
+
+}  // namespace
+
+TEST(WriterTest, StringsAreEncryptedWithTheirObjectsKey)
+{
+    static const char kPlain[] = "A secret (with) \\ CR\r NUL\0 and more than one block of bytes";
+    const std::string plain(kPlain, sizeof(kPlain) - 1);
+    for (const SMethod& m : kMethods) {
+        SCOPED_TRACE(m.method);
+        CEncryption crypt(m.method, m.bits);
+        for (bool bHex : {false, true}) {
+            CMemFile mem;
+            auto write = bHex ? CPdfWriter::WriteHexString : CPdfWriter::WriteLiteralString;
+            ASSERT_EQ(write(mem.file, 21, 2, plain.data(), plain.size(), crypt.handler), PDF_OK);
+            const std::string sealed = StringIn(mem.Bytes());
+            EXPECT_NE(sealed, plain);
+            EXPECT_EQ(crypt.Decrypt(PDF_DATA_STRING, 21, 2, sealed), plain);
+            if (m.objectKeys) {
+                EXPECT_NE(crypt.Decrypt(PDF_DATA_STRING, 22, 2, sealed), plain);
+            }
+        }
+        // Values pass the handler on to every string inside them.
+        CHeld dict(CPdfDictionary::Create());
+        static_cast<CPdfDictionary*>(dict.p)->SetString("T", plain.data(), static_cast<unsigned>(plain.size()));
+        CMemFile mem;
+        ASSERT_EQ(CPdfWriter::WriteValue(mem.file, 21, 2, dict.p, crypt.handler, false), PDF_OK);
+        const std::string text = mem.Bytes();
+        ASSERT_EQ(text.compare(0, 6, "<< /T "), 0);
+        EXPECT_EQ(crypt.Decrypt(PDF_DATA_STRING, 21, 2, StringIn(text.substr(6, text.size() - 8))), plain);
+    }
+}
+
+TEST(WriterTest, SignatureContentsStayReadableInTheFile)
+{
+    CEncryption crypt(PDF_CRYPT_AESV2, 128);
+    CHeld dict(LoadValue("<< /Type /Sig /Contents <00AB00> /M (D:20240101) /ByteRange [0 1 2 3] >>"));
+    CMemFile mem;
+    ASSERT_EQ(CPdfWriter::WriteSignatureDictionary(mem.file, 5, 0, static_cast<CPdfDictionary*>(dict.p), crypt.handler),
+              PDF_OK);
+    const std::string text = mem.Bytes();
+    const std::string head = "<< /ByteRange [ 0 1 2 3] /Contents <00AB00> /M ";
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+    const std::string tail = " /Type /Sig>>";
+    ASSERT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text;
+    const std::string date = StringIn(text.substr(head.size(), text.size() - head.size() - tail.size()));
+    EXPECT_EQ(crypt.Decrypt(PDF_DATA_STRING, 5, 0, date), "D:20240101");
+
+    for (const char* bad : {"<< /Contents 3 >>", "<< /Contents null >>", "<< /Type /Sig >>"}) {
+        CHeld other(LoadValue(bad));
+        CMemFile empty;
+        EXPECT_EQ(CPdfWriter::WriteSignatureDictionary(empty.file, 5, 0, static_cast<CPdfDictionary*>(other.p),
+                                                       nullptr),
+                  PDF_ERR_INVALID)
+            << bad;
+        EXPECT_EQ(empty.Bytes(), "") << bad;
+    }
+}
+
+TEST(StreamWriterTest, DataIsEncryptedAsTheReaderDecryptsIt)
+{
+    const std::string plain = Pattern(40000);
+    for (const SMethod& m : kMethods) {
+        SCOPED_TRACE(m.method);
+        CEncryption crypt(m.method, m.bits, false);
+        const struct {
+            const char* dictionary;
+            bool compress;
+            bool xref;
+            bool encrypted;
+        } table[] = {
+            {"<< /Subtype /Form >>", true, false, true},
+            {"<< /Subtype /Form >>", false, false, true},
+            {"<< /Type /Metadata /Subtype /XML >>", false, false, false},
+            {"<< /Type /XRef /ID [(first) (second)] /Info (i) >>", true, true, false},
+        };
+        for (const auto& row : table) {
+            SCOPED_TRACE(row.dictionary);
+            SWrittenStream stream =
+                WriteStream(row.dictionary, {plain.substr(0, 100), plain.substr(100)}, row.compress, nullptr,
+                            crypt.handler, row.xref);
+            ASSERT_EQ(stream.status, PDF_OK);
+            std::string data = row.encrypted ? crypt.Decrypt(PDF_DATA_STREAM, 9, 1, stream.data) : stream.data;
+            EXPECT_EQ(row.compress ? Inflated(data) : data, plain);
+            EXPECT_EQ(std::stoul(stream.lengthField), stream.data.size());
+            if (row.xref) {
+                EXPECT_EQ(stream.dictionary,
+                          "<< /ID [ <6669727374> <7365636F6E64>] /Info (i) /Type /XRef /Filter /FlateDecode");
+            }
+        }
     }
 }
