@@ -1,5 +1,6 @@
 #include "ObjectHelpers.h"
 #include "TestBufferFile.h"
+#include "TestDiskFile.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
 
@@ -19,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <random>
 #include <vector>
@@ -684,4 +686,174 @@ TEST(StreamWriterTest, DataIsEncryptedAsTheReaderDecryptsIt)
             }
         }
     }
+}
+
+TEST(WriterTest, WrittenFileIsValidForQpdf)
+{
+    const std::string path = TempPath("written.pdf");
+    CTestDiskFile* pFile = nullptr;
+    ASSERT_EQ(CTestDiskFile::Open(path.c_str(), "w+b", &pFile), PDF_OK);
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Written \\(by\\) the writer) Tj ET\n" + std::string(20000, ' ');
+    const char* objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+        nullptr,
+        "<< /Title (T\\(i\\)tle) /Author <00410042> >>",
+    };
+    ASSERT_EQ(CPdfWriter::WriteHeader(pFile, "1.7"), PDF_OK);
+    std::vector<uint64_t> offsets;
+    for (uint32_t n = 1; n <= 5; ++n) {
+        uint64_t position = 0;
+        ASSERT_EQ(pFile->Tell(&position), PDF_OK);
+        offsets.push_back(position + 2);  // after the line end that starts the frame
+        if (!objects[n - 1]) {
+            CPdfStreamWriter* pWriter = nullptr;
+            CHeld dict(LoadValue("<< /Length 0 >>"));
+            ASSERT_EQ(CPdfStreamWriter::Create(pFile, n, 0, true, nullptr, nullptr, false, &pWriter), PDF_OK);
+            ASSERT_EQ(pWriter->Begin(static_cast<CPdfDictionary*>(dict.p)), PDF_OK);
+            ASSERT_EQ(pWriter->Write(content.data(), 30, false), PDF_OK);
+            ASSERT_EQ(pWriter->Write(content.data() + 30, content.size() - 30, true), PDF_OK);
+            ASSERT_EQ(pWriter->End(), PDF_OK);
+            pWriter->Release();
+            continue;
+        }
+        CHeld value(LoadValue(objects[n - 1]));
+        ASSERT_EQ(CPdfWriter::BeginObject(pFile, n, 0), PDF_OK);
+        ASSERT_EQ(CPdfWriter::WriteValue(pFile, n, 0, value.p, nullptr, false), PDF_OK);
+        ASSERT_EQ(CPdfWriter::EndObject(pFile), PDF_OK);
+    }
+    uint64_t xref = 0;
+    ASSERT_EQ(pFile->Tell(&xref), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteXRefHeader(pFile), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteXRefSubsection(pFile, 1, 5), PDF_OK);
+    for (uint64_t offset : offsets)
+        ASSERT_EQ(CPdfWriter::WriteXRefEntry(pFile, offset, 0), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteTrailerKeyword(pFile), PDF_OK);
+    CHeld trailer(LoadValue("<< /Size 6 /Root 1 0 R /Info 5 0 R >>"));
+    ASSERT_EQ(CPdfWriter::WriteValue(pFile, 0, 0, trailer.p, nullptr, false), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteStartXRef(pFile, xref), PDF_OK);
+    ASSERT_EQ(pFile->Flush(), PDF_OK);
+    pFile->Release();
+
+    int exitCode = -1;
+    const std::string check = RunCommand("qpdf --check " + path + " 2>&1", &exitCode);
+    EXPECT_EQ(exitCode, 0) << check;
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    EXPECT_EQ(RunCommand("qpdf --show-object=4 --filtered-stream-data " + path, &exitCode), content);
+    EXPECT_NE(RunCommand("qpdf --show-object=5 " + path, &exitCode).find("/Title (T\\(i\\)tle)"), std::string::npos);
+    unlink(path.c_str());
+}
+
+namespace {
+
+std::string ReadAll(CPdfFile* pFile)
+{
+    uint64_t position = 0;
+    pFile->Tell(&position);
+    std::string out(1 << 20, '\0');
+    size_t count = 0;
+    pFile->Seek(0);
+    pFile->Read(&out[0], out.size(), &count);
+    pFile->Seek(position);
+    out.resize(count);
+    return out;
+}
+
+}  // namespace
+
+TEST(DiskFileBufferTest, SmallWritesAreSeenByEveryObjectOnTheFile)
+{
+    const std::string path = TempPath("buffered.bin");
+    CTestDiskFile* pFile = nullptr;
+    ASSERT_EQ(CTestDiskFile::Open(path.c_str(), "w+b", &pFile), PDF_OK);
+    std::string expected;
+    for (int i = 0; i < 50000; ++i) {
+        const std::string piece = std::to_string(i) + " ";
+        ASSERT_EQ(pFile->Write(piece.data(), piece.size()), PDF_OK);
+        expected += piece;
+    }
+    // A patch inside what is still buffered, then more at the end.
+    uint64_t end = 0;
+    ASSERT_EQ(pFile->Tell(&end), PDF_OK);
+    ASSERT_EQ(pFile->Seek(end - 4), PDF_OK);
+    ASSERT_EQ(pFile->Write("XY", 2), PDF_OK);
+    expected.replace(expected.size() - 4, 2, "XY");
+    ASSERT_EQ(pFile->SeekToEnd(), PDF_OK);
+    ASSERT_EQ(pFile->Tell(&end), PDF_OK);
+    EXPECT_EQ(end, expected.size());
+    ASSERT_EQ(pFile->Write("tail", 4), PDF_OK);
+    expected += "tail";
+
+    CPdfFile* pClone = nullptr;
+    ASSERT_EQ(pFile->Clone(&pClone), PDF_OK);
+    CTestDiskFile* pOther = nullptr;
+    ASSERT_EQ(CTestDiskFile::Open(path.c_str(), "rb", &pOther), PDF_OK);
+    EXPECT_EQ(ReadAll(pClone), expected);
+    // The clone's own buffered write is seen through the first object and a separate open.
+    ASSERT_EQ(pClone->Seek(0), PDF_OK);
+    ASSERT_EQ(pClone->Write("#", 1), PDF_OK);
+    expected[0] = '#';
+    EXPECT_EQ(ReadAll(pOther), expected);
+    EXPECT_EQ(ReadAll(pFile), expected);
+    EXPECT_EQ(pClone->Flush(), PDF_OK);
+    pClone->Release();
+    pOther->Release();
+    pFile->Release();
+    unlink(path.c_str());
+}
+
+TEST(DiskFileBufferTest, WriteFailuresSurfaceAtTheLatestAtFlush)
+{
+    CTestDiskFile* pFull = nullptr;
+    if (CTestDiskFile::Open("/dev/full", "r+b", &pFull) != PDF_OK)
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(pFull->Write("abc", 3), PDF_OK);  // still in the buffer
+    EXPECT_EQ(pFull->Flush(), PDF_ERR_NO_SPACE);
+    EXPECT_EQ(pFull->Write("d", 1), PDF_ERR_NO_SPACE);
+    EXPECT_EQ(pFull->Flush(), PDF_ERR_NO_SPACE);
+    pFull->Release();
+
+    ASSERT_EQ(CTestDiskFile::Open("/dev/full", "r+b", &pFull), PDF_OK);
+    const std::string large(CTestDiskFile::kBufferSize, 'x');
+    EXPECT_EQ(pFull->Write(large.data(), large.size()), PDF_ERR_NO_SPACE);
+    pFull->Release();
+}
+
+TEST(FileTruncateTest, CutsAndExtendsTheData)
+{
+    const std::string path = TempPath("truncate.bin");
+    CTestDiskFile* pDisk = nullptr;
+    ASSERT_EQ(CTestDiskFile::Open(path.c_str(), "w+b", &pDisk), PDF_OK);
+    CMemFile mem;
+    const struct {
+        CPdfFile* file;
+        uint64_t positionAfterCut;  // from 10
+    } files[] = {{pDisk, 10}, {mem.file, 4}};
+    for (const auto& f : files) {
+        ASSERT_EQ(f.file->Write("0123456789", 10), PDF_OK);
+        ASSERT_EQ(f.file->Truncate(4), PDF_OK);
+        uint64_t position = 0;
+        ASSERT_EQ(f.file->Tell(&position), PDF_OK);
+        EXPECT_EQ(position, f.positionAfterCut);
+        EXPECT_EQ(ReadAll(f.file), "0123");
+        ASSERT_EQ(f.file->Truncate(6), PDF_OK);
+        EXPECT_EQ(ReadAll(f.file), std::string("0123\0\0", 6));
+        ASSERT_EQ(f.file->SeekToEnd(), PDF_OK);
+        ASSERT_EQ(f.file->Write("ab", 2), PDF_OK);
+        EXPECT_EQ(ReadAll(f.file), std::string("0123\0\0ab", 8));
+    }
+    ASSERT_EQ(pDisk->Flush(), PDF_OK);
+    pDisk->Release();
+
+    CTestDiskFile* pReadOnly = nullptr;
+    ASSERT_EQ(CTestDiskFile::Open(path.c_str(), "rb", &pReadOnly), PDF_OK);
+    EXPECT_EQ(pReadOnly->Truncate(0), PDF_ERR_WRITE);
+    EXPECT_EQ(ReadAll(pReadOnly), std::string("0123\0\0ab", 8));
+    pReadOnly->Release();
+    CTestBufferFile* pBuffer = CTestBufferFile::Create(std::string("abc"));
+    EXPECT_EQ(pBuffer->Truncate(1), PDF_ERR_UNSUPPORTED);
+    pBuffer->Release();
+    unlink(path.c_str());
 }
