@@ -22,6 +22,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 #include <zlib.h>
@@ -29,34 +30,33 @@
 
 namespace {
 
-// Owns one reference for the test's scope.
-struct CHeld {
-    CPdfObject* p;
-    explicit CHeld(CPdfObject* object) : p(object) {}
-    ~CHeld()
-    {
-        if (p)
-            p->Release();
-    }
-    CHeld(const CHeld&) = delete;
+struct SReleaseObject {
+    void operator()(CPdfObject* p) const { p->Release(); }
 };
+// Owns one reference for the test's scope.
+typedef std::unique_ptr<CPdfObject, SReleaseObject> CHeld;
+
+// Every byte of a file, its position kept.
+std::string ReadAll(CPdfFile* pFile)
+{
+    uint64_t position = 0, size = 0;
+    EXPECT_EQ(pFile->Tell(&position), PDF_OK);
+    EXPECT_EQ(pFile->SeekToEnd(), PDF_OK);
+    EXPECT_EQ(pFile->Tell(&size), PDF_OK);
+    std::string out(static_cast<size_t>(size), '\0');
+    size_t count = 0;
+    pFile->Seek(0);
+    EXPECT_EQ(pFile->Read(&out[0], out.size(), &count), PDF_OK);
+    pFile->Seek(position);
+    out.resize(count);
+    return out;
+}
 
 // A memory file for one test, with its bytes as text.
 struct CMemFile {
     CPdfFileMem* file = CPdfFileMem::Create();
     ~CMemFile() { file->Release(); }
-    std::string Bytes()
-    {
-        uint64_t end = 0;
-        file->Tell(&end);
-        std::string out(file->Capacity(), '\0');
-        size_t count = 0;
-        file->Seek(0);
-        file->Read(&out[0], out.size(), &count);
-        file->Seek(end);
-        out.resize(count);
-        return out;
-    }
+    std::string Bytes() { return ReadAll(file); }
 };
 
 std::string WrittenValue(const CPdfObject* pValue, bool bHex = false, int* pStatus = nullptr)
@@ -184,12 +184,12 @@ SWrittenStream WriteStream(const std::string& dictionary, const std::vector<std:
     SWrittenStream out;
     CMemFile mem;
     CHeld dict(LoadValue(dictionary));
-    EXPECT_NE(dict.p, nullptr) << dictionary;
+    EXPECT_NE(dict.get(), nullptr) << dictionary;
     CPdfStreamWriter* pWriter = nullptr;
     out.status = CPdfStreamWriter::Create(mem.file, 9, 1, bCompress, pPredictor, pSecurity, bXRefStream, &pWriter);
     if (out.status != PDF_OK)
         return out;
-    out.status = pWriter->Begin(static_cast<CPdfDictionary*>(dict.p));
+    out.status = pWriter->Begin(static_cast<CPdfDictionary*>(dict.get()));
     for (size_t i = 0; i < chunks.size() && out.status == PDF_OK; ++i)
         out.status = pWriter->Write(chunks[i].data(), chunks[i].size(), i + 1 == chunks.size());
     if (out.status == PDF_OK)
@@ -450,13 +450,13 @@ TEST(WriterTest, RealsAreCFormattedInEveryLocale)
     CCommaLocale comma;
     for (size_t i = 0; i < values.size(); ++i) {
         CHeld real(CPdfSimpleObject::CreateReal(values[i]));
-        ASSERT_EQ(WrittenValue(real.p), expected[i]) << values[i];
+        ASSERT_EQ(WrittenValue(real.get()), expected[i]) << values[i];
     }
     if (!comma.Active())
         GTEST_SKIP() << "no locale with a decimal comma could be set";
     EXPECT_EQ(CFormatted(0.5f), "0,500000");
     CHeld held(LoadValue("[0.5 -2.25]"));
-    EXPECT_EQ(WrittenValue(held.p), "[ 0.500000 -2.250000]");
+    EXPECT_EQ(WrittenValue(held.get()), "[ 0.500000 -2.250000]");
 }
 
 TEST(WriterTest, RandomValuesReadBackEqual)
@@ -466,16 +466,16 @@ TEST(WriterTest, RandomValuesReadBackEqual)
         CHeld array(CPdfArray::Create());
         for (int i = 0; i < 4; ++i) {
             CPdfObject* pValue = maker.Make(4);
-            static_cast<CPdfArray*>(array.p)->AddValue(pValue);
+            static_cast<CPdfArray*>(array.get())->AddValue(pValue);
             if (pValue)
                 pValue->Release();
         }
         for (bool bHex : {false, true}) {
-            const std::string text = WrittenValue(array.p, bHex);
+            const std::string text = WrittenValue(array.get(), bHex);
             int status = 0;
             CHeld back(LoadValue(text, &status));
             ASSERT_EQ(status, PDF_OK) << seed << ": " << text;
-            ASSERT_TRUE(SameValue(array.p, back.p)) << seed << ": " << text;
+            ASSERT_TRUE(SameValue(array.get(), back.get())) << seed << ": " << text;
         }
     }
 }
@@ -485,7 +485,7 @@ TEST(WriterTest, DeepValuesNeedNoCallStack)
     // Arrays and dictionaries by turns, 200,000 deep, the innermost a dictionary.
     const int kDepth = 200000;
     CHeld root(CPdfArray::Create());
-    CPdfObject* pInner = root.p;
+    CPdfObject* pInner = root.get();
     std::string opening = "[", closing = "]";
     for (int i = 1; i < kDepth; ++i) {
         bool bArray = i % 2 == 0;
@@ -504,7 +504,7 @@ TEST(WriterTest, DeepValuesNeedNoCallStack)
     }
     ASSERT_EQ(pInner->GetType(), PDF_TYPE_DICTIONARY);
     static_cast<CPdfDictionary*>(pInner)->SetInteger("End", 1);
-    EXPECT_EQ(WrittenValue(root.p), opening + " /End 1" + std::string(closing.rbegin(), closing.rend()));
+    EXPECT_EQ(WrittenValue(root.get()), opening + " /End 1" + std::string(closing.rbegin(), closing.rend()));
 }
 
 TEST(WriterTest, FramesAndFileStructure)
@@ -529,12 +529,12 @@ TEST(WriterTest, FailuresOfTheFileAreReturned)
 {
     CTestBufferFile* pReadOnly = CTestBufferFile::Create(std::string("x"));
     CHeld dict(LoadValue("<< /A [1 2 (three)] >>"));
-    EXPECT_EQ(CPdfWriter::WriteValue(pReadOnly, 1, 0, dict.p, nullptr, false), PDF_ERR_WRITE);
+    EXPECT_EQ(CPdfWriter::WriteValue(pReadOnly, 1, 0, dict.get(), nullptr, false), PDF_ERR_WRITE);
     EXPECT_EQ(CPdfWriter::WriteLiteralString(pReadOnly, 1, 0, "ab", 2, nullptr), PDF_ERR_WRITE);
     EXPECT_EQ(CPdfWriter::BeginObject(pReadOnly, 1, 0), PDF_ERR_WRITE);
     CPdfStreamWriter* pWriter = nullptr;
     ASSERT_EQ(CPdfStreamWriter::Create(pReadOnly, 1, 0, true, nullptr, nullptr, false, &pWriter), PDF_OK);
-    EXPECT_EQ(pWriter->Begin(static_cast<CPdfDictionary*>(dict.p)), PDF_ERR_WRITE);
+    EXPECT_EQ(pWriter->Begin(static_cast<CPdfDictionary*>(dict.get())), PDF_ERR_WRITE);
     pWriter->Release();
     pReadOnly->Release();
 }
@@ -585,7 +585,7 @@ std::string StringIn(const std::string& text)
     CHeld held(LoadValue("[" + text + "]"));
     const char* pData = nullptr;
     unsigned nLength = 0;
-    if (!held.p || static_cast<CPdfArray*>(held.p)->GetString(0, &pData, &nLength) != PDF_OK)
+    if (!held.get() || static_cast<CPdfArray*>(held.get())->GetString(0, &pData, &nLength) != PDF_OK)
         return ADD_FAILURE() << text, std::string();
     return std::string(pData, nLength);
 }
@@ -619,9 +619,9 @@ TEST(WriterTest, StringsAreEncryptedWithTheirObjectsKey)
         }
         // Values pass the handler on to every string inside them.
         CHeld dict(CPdfDictionary::Create());
-        static_cast<CPdfDictionary*>(dict.p)->SetString("T", plain.data(), static_cast<unsigned>(plain.size()));
+        static_cast<CPdfDictionary*>(dict.get())->SetString("T", plain.data(), static_cast<unsigned>(plain.size()));
         CMemFile mem;
-        ASSERT_EQ(CPdfWriter::WriteValue(mem.file, 21, 2, dict.p, crypt.handler, false), PDF_OK);
+        ASSERT_EQ(CPdfWriter::WriteValue(mem.file, 21, 2, dict.get(), crypt.handler, false), PDF_OK);
         const std::string text = mem.Bytes();
         ASSERT_EQ(text.compare(0, 6, "<< /T "), 0);
         EXPECT_EQ(crypt.Decrypt(PDF_DATA_STRING, 21, 2, StringIn(text.substr(6, text.size() - 8))), plain);
@@ -633,7 +633,7 @@ TEST(WriterTest, SignatureContentsStayReadableInTheFile)
     CEncryption crypt(PDF_CRYPT_AESV2, 128);
     CHeld dict(LoadValue("<< /Type /Sig /Contents <00AB00> /M (D:20240101) /ByteRange [0 1 2 3] >>"));
     CMemFile mem;
-    ASSERT_EQ(CPdfWriter::WriteSignatureDictionary(mem.file, 5, 0, static_cast<CPdfDictionary*>(dict.p), crypt.handler),
+    ASSERT_EQ(CPdfWriter::WriteSignatureDictionary(mem.file, 5, 0, static_cast<CPdfDictionary*>(dict.get()), crypt.handler),
               PDF_OK);
     const std::string text = mem.Bytes();
     const std::string head = "<< /ByteRange [ 0 1 2 3] /Contents <00AB00> /M ";
@@ -646,7 +646,7 @@ TEST(WriterTest, SignatureContentsStayReadableInTheFile)
     for (const char* bad : {"<< /Contents 3 >>", "<< /Contents null >>", "<< /Type /Sig >>"}) {
         CHeld other(LoadValue(bad));
         CMemFile empty;
-        EXPECT_EQ(CPdfWriter::WriteSignatureDictionary(empty.file, 5, 0, static_cast<CPdfDictionary*>(other.p),
+        EXPECT_EQ(CPdfWriter::WriteSignatureDictionary(empty.file, 5, 0, static_cast<CPdfDictionary*>(other.get()),
                                                        nullptr),
                   PDF_ERR_INVALID)
             << bad;
@@ -712,7 +712,7 @@ TEST(WriterTest, WrittenFileIsValidForQpdf)
             CPdfStreamWriter* pWriter = nullptr;
             CHeld dict(LoadValue("<< /Length 0 >>"));
             ASSERT_EQ(CPdfStreamWriter::Create(pFile, n, 0, true, nullptr, nullptr, false, &pWriter), PDF_OK);
-            ASSERT_EQ(pWriter->Begin(static_cast<CPdfDictionary*>(dict.p)), PDF_OK);
+            ASSERT_EQ(pWriter->Begin(static_cast<CPdfDictionary*>(dict.get())), PDF_OK);
             ASSERT_EQ(pWriter->Write(content.data(), 30, false), PDF_OK);
             ASSERT_EQ(pWriter->Write(content.data() + 30, content.size() - 30, true), PDF_OK);
             ASSERT_EQ(pWriter->End(), PDF_OK);
@@ -721,7 +721,7 @@ TEST(WriterTest, WrittenFileIsValidForQpdf)
         }
         CHeld value(LoadValue(objects[n - 1]));
         ASSERT_EQ(CPdfWriter::BeginObject(pFile, n, 0), PDF_OK);
-        ASSERT_EQ(CPdfWriter::WriteValue(pFile, n, 0, value.p, nullptr, false), PDF_OK);
+        ASSERT_EQ(CPdfWriter::WriteValue(pFile, n, 0, value.get(), nullptr, false), PDF_OK);
         ASSERT_EQ(CPdfWriter::EndObject(pFile), PDF_OK);
     }
     uint64_t xref = 0;
@@ -732,7 +732,7 @@ TEST(WriterTest, WrittenFileIsValidForQpdf)
         ASSERT_EQ(CPdfWriter::WriteXRefEntry(pFile, offset, 0), PDF_OK);
     ASSERT_EQ(CPdfWriter::WriteTrailerKeyword(pFile), PDF_OK);
     CHeld trailer(LoadValue("<< /Size 6 /Root 1 0 R /Info 5 0 R >>"));
-    ASSERT_EQ(CPdfWriter::WriteValue(pFile, 0, 0, trailer.p, nullptr, false), PDF_OK);
+    ASSERT_EQ(CPdfWriter::WriteValue(pFile, 0, 0, trailer.get(), nullptr, false), PDF_OK);
     ASSERT_EQ(CPdfWriter::WriteStartXRef(pFile, xref), PDF_OK);
     ASSERT_EQ(pFile->Flush(), PDF_OK);
     pFile->Release();
@@ -745,23 +745,6 @@ TEST(WriterTest, WrittenFileIsValidForQpdf)
     EXPECT_NE(RunCommand("qpdf --show-object=5 " + path, &exitCode).find("/Title (T\\(i\\)tle)"), std::string::npos);
     unlink(path.c_str());
 }
-
-namespace {
-
-std::string ReadAll(CPdfFile* pFile)
-{
-    uint64_t position = 0;
-    pFile->Tell(&position);
-    std::string out(1 << 20, '\0');
-    size_t count = 0;
-    pFile->Seek(0);
-    pFile->Read(&out[0], out.size(), &count);
-    pFile->Seek(position);
-    out.resize(count);
-    return out;
-}
-
-}  // namespace
 
 TEST(DiskFileBufferTest, SmallWritesAreSeenByEveryObjectOnTheFile)
 {
