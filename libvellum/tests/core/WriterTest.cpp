@@ -306,6 +306,7 @@ TEST(StreamWriterTest, RefusesUnusableFilters)
         {"<< /Filter (FlateDecode) >>", nullptr, PDF_ERR_INVALID},
         {"<< /Filter [/ASCIIHexDecode 1] >>", nullptr, PDF_ERR_WRONG_TYPE},
         {"<< /Filter [null] >>", nullptr, PDF_ERR_NOT_FOUND},
+        {"<< /Filter [/LZWDecode 2] >>", nullptr, PDF_ERR_WRONG_TYPE},
         {"<< /Filter /ASCIIHexDecode >>", &png, PDF_ERR_INVALID},
     };
     for (const auto& row : table) {
