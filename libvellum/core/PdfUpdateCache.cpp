@@ -155,6 +155,10 @@ int CPdfUpdate::WriteRecord(CPdfFile* pFile, const SPdfChangeEntry* pEntry, uint
     // a reader never reaches it.
     if (status == PDF_OK)
         status = pFile->Flush();
+    // The first record is found by its place after the header, not by a link: a partial one
+    // would stand in the way of the next attempt.
+    if (status != PDF_OK && m_nLinkPosition == 0 && nStart != 0)
+        pFile->Truncate(nStart);
     if (status == PDF_OK && m_nLinkPosition != 0) {
         status = pFile->Seek(m_nLinkPosition);
         if (status == PDF_OK)

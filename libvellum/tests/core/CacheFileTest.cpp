@@ -75,7 +75,52 @@ std::vector<unsigned long long> LastRecordFields(const std::string& cache)
     return fields;
 }
 
+// A disk that fills up: writes fail after a number of them, but cutting the file works.
+class CFullDisk : public CPdfFile {
+public:
+    CFullDisk(CPdfFile* pInner, long nAllowed) : CPdfFile(*pInner), m_pInner(pInner), m_nAllowed(nAllowed) {}
+    void Release() override { delete this; }
+    int Read(void* pBuffer, size_t nLength, size_t* pCount) override { return m_pInner->Read(pBuffer, nLength, pCount); }
+    int Write(const void* pData, size_t nLength) override
+    {
+        if (m_nAllowed-- <= 0) {
+            // Part of the data still gets there.
+            m_pInner->Write(pData, nLength / 2);
+            return PDF_ERR_NO_SPACE;
+        }
+        return m_pInner->Write(pData, nLength);
+    }
+    int Seek(uint64_t nPosition) override { return m_pInner->Seek(nPosition); }
+    int SeekToEnd() override { return m_pInner->SeekToEnd(); }
+    int Tell(uint64_t* pPosition) override { return m_pInner->Tell(pPosition); }
+    int Flush() override { return m_pInner->Flush(); }
+    int Truncate(uint64_t nSize) override { return m_pInner->Truncate(nSize); }
+    int Clone(CPdfFile** ppFile) override { return m_pInner->Clone(ppFile); }
+
+private:
+    ~CFullDisk() override { m_pInner->Release(); }
+    CPdfFile* m_pInner;
+    long m_nAllowed;
+};
+
 }  // namespace
+
+TEST(CacheFileTest, AFirstRecordThatCouldNotBeWrittenIsCutAway)
+{
+    for (long nAllowed = 1; nAllowed < 6; ++nAllowed) {
+        SCOPED_TRACE(nAllowed);
+        CTestEditSession session(BuildValuesPdf(2), "cache-full-disk");
+        session.Resources().SetUpdateFileWrapper([&](CPdfFile* file) { return new CFullDisk(file, nAllowed); });
+        EXPECT_EQ(session.Open(), PDF_ERR_NO_SPACE);
+        session.Close();
+        session.Resources().SetUpdateFileWrapper(nullptr);
+        ASSERT_EQ(session.Open(), PDF_OK);
+        ASSERT_EQ(session.WriteValue(3, 2), PDF_OK);
+        ASSERT_EQ(session.Update()->PushState(), PDF_OK);
+        ASSERT_EQ(session.Reopen(), PDF_OK);
+        EXPECT_EQ(session.ReadValue(3), 2);
+    }
+}
 
 TEST(CacheFileTest, ReadingNumbers)
 {
