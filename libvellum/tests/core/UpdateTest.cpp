@@ -293,7 +293,7 @@ TEST(UpdateTest, FailedRecordWritesLeaveMemoryAndFileInAgreement)
         failing->FailAfter(nAllowed);
         int status = PDF_OK;
         int step = 0;
-        const int kSteps = 8;
+        const int kSteps = 11;
         for (; step < kSteps && status == PDF_OK; ++step) {
             switch (step) {
             case 0: status = session.WriteValue(3, 1); break;
@@ -304,6 +304,9 @@ TEST(UpdateTest, FailedRecordWritesLeaveMemoryAndFileInAgreement)
             case 5: status = update->Undo(); break;
             case 6: status = update->Redo(); break;
             case 7: status = update->PopState(false); break;
+            case 8: status = session.WriteValue(5, 3); break;
+            case 9: status = update->PushState(); break;
+            case 10: status = update->PopState(true); break;
             }
         }
         // (Only the flush of a link already written may fail unreported: the record counts.)
