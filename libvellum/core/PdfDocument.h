@@ -90,6 +90,11 @@ public:
     // Saves to an empty target (the pending update's save) and, on success, marks the state
     // saved.
     int Save(CPdfFile* pTarget, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress);
+    // The encryption dictionary and cross-reference streams: read, and so written, unencrypted.
+    bool IsStoredInClear(uint32_t nNumber, uint32_t nGeneration) const
+    {
+        return IsClearObject(static_cast<int>(nNumber), static_cast<int>(nGeneration));
+    }
     // The pending update changed objects (and, with bRootChanged, the catalog reference):
     // what the document keeps from objects is read again.
     void OnUpdateChanged(bool bRootChanged);

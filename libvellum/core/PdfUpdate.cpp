@@ -363,9 +363,16 @@ int CPdfUpdate::StoreVersion(uint32_t* pNumber, uint32_t nGeneration, const SVer
                        version.bCompress);
 }
 
+CPdfSecurityHandler* CPdfUpdate::ObjectSecurity(uint32_t nNumber, uint32_t nGeneration) const
+{
+    if (!m_pDocument || m_pDocument->IsStoredInClear(nNumber, nGeneration))
+        return nullptr;
+    return m_pDocument->GetSecurityHandler();
+}
+
 int CPdfUpdate::StoreObject(uint32_t nNumber, uint32_t nGeneration, const CPdfObject* pObject, bool bSignature)
 {
-    CPdfSecurityHandler* pSecurity = m_pDocument ? m_pDocument->GetSecurityHandler() : nullptr;
+    CPdfSecurityHandler* pSecurity = ObjectSecurity(nNumber, nGeneration);
     uint64_t nStart = 0, nEnd = 0;
     int status = m_pCacheFile->SeekToEnd();
     if (status == PDF_OK)
@@ -391,7 +398,7 @@ int CPdfUpdate::StoreObject(uint32_t nNumber, uint32_t nGeneration, const CPdfOb
 int CPdfUpdate::StoreStream(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary,
                             const void* pData, size_t nLength, IPdfInputStream* pInput, bool bCompress)
 {
-    CPdfSecurityHandler* pSecurity = m_pDocument ? m_pDocument->GetSecurityHandler() : nullptr;
+    CPdfSecurityHandler* pSecurity = ObjectSecurity(nNumber, nGeneration);
     uint64_t nStart = 0, nEnd = 0;
     int status = m_pCacheFile->SeekToEnd();
     if (status == PDF_OK)

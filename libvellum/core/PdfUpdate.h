@@ -181,6 +181,8 @@ private:
     int Refuse(int status) const;
     // Undo (-1) or redo (1).
     int Step(int nStep, uint32_t nOperation);
+    // The document's own security handler, or none for the objects it keeps in the clear.
+    CPdfSecurityHandler* ObjectSecurity(uint32_t nNumber, uint32_t nGeneration) const;
     // Writes one object body at the end of the cache file and records it.
     int StoreObject(uint32_t nNumber, uint32_t nGeneration, const CPdfObject* pObject, bool bSignature);
     int StoreStream(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary, const void* pData,

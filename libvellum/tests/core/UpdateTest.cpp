@@ -428,7 +428,44 @@ TEST(UpdateTest, EditsOfAnEncryptedDocumentAreStoredEncrypted)
         return std::string(data, length);
     };
     EXPECT_EQ(secret(), "attack at dawn");
+    // The encryption dictionary is kept in the clear, also when it is written again.
+    int nEncrypt = 0, gEncrypt = 0;
+    ASSERT_EQ(session.Document()->GetTrailer()->GetReference("Encrypt", &nEncrypt, &gEncrypt), PDF_OK);
+    auto ownerKey = [&] {
+        CPdfIndirectObject object(session.Document());
+        const char* data = nullptr;
+        unsigned length = 0;
+        if (session.Document()->LoadObject(nEncrypt, gEncrypt, &object) != PDF_OK || !object.GetObject() ||
+            static_cast<CPdfDictionary*>(object.GetObject())->GetString("O", &data, &length) != PDF_OK)
+            return std::string("unreadable");
+        return std::string(data, length);
+    };
+    std::string owner = ownerKey();
+    {
+        CPdfIndirectObject object(session.Document());
+        ASSERT_EQ(session.Document()->LoadObject(nEncrypt, gEncrypt, &object), PDF_OK);
+        ASSERT_EQ(update->WriteObject(static_cast<uint32_t>(nEncrypt), static_cast<uint32_t>(gEncrypt),
+                                      object.GetObject(), false),
+                  PDF_OK);
+    }
+    ASSERT_TRUE(update->HasObject(static_cast<uint32_t>(nEncrypt), static_cast<uint32_t>(gEncrypt)));
+    EXPECT_EQ(ownerKey(), owner);
     ASSERT_EQ(session.Reopen(), PDF_OK);
     ASSERT_EQ(session.Document()->SetPassword("user"), PDF_OK);
     EXPECT_EQ(secret(), "attack at dawn");
+}
+
+// A repaired document differs from its file even before any edit: saving it must write it.
+TEST(UpdateTest, ARepairedDocumentIsModifiedFromTheStart)
+{
+    std::string pdf = BuildValuesPdf(2);
+    size_t nXRef = pdf.rfind("startxref\n");
+    pdf.replace(nXRef + 10, pdf.find('\n', nXRef + 10) - nXRef - 10, "7");
+    CTestEditSession session(pdf, "update-repaired");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    ASSERT_TRUE(session.Document()->IsRepaired());
+    EXPECT_TRUE(session.Document()->IsModified());
+    EXPECT_EQ(session.Update()->GetLastSavedState(), -1);
+    EXPECT_GE(session.Update()->GetNextObjectNumber(), 5u);
+    EXPECT_EQ(session.ReadValue(4), 0);
 }
