@@ -15,9 +15,6 @@ public:
     int Reload() override;
     // -1: not counted.
     int GetCount() const { return m_nCount; }
-    // Rises with every reload (after an edit, undo or redo), so that what was learnt from the
-    // tree before is known to be old.
-    unsigned GetReloadCount() const { return m_nReloads; }
 
 protected:
     ~CPdfPageCount() override = default;
@@ -25,7 +22,6 @@ protected:
 private:
     CPdfDocument* m_pDocument;
     int m_nCount = -1;
-    unsigned m_nReloads = 0;
 };
 
 #endif

@@ -12,21 +12,18 @@ class CPdfDocument;
 // not load the kids before it again each time. The walk gives each /Pages kid exactly the
 // slots its /Count claims, as a descent by index would: slots a subtree does not fill, and
 // those after a malformed kid, hold the error that descent would meet. Valid for the root
-// and /Count it was built for, at the page count's reload count (an edit of the tree, an undo
-// or a redo may keep both and still change the pages).
+// and /Count it was built for.
 class CPdfPageRefCache {
 public:
     // Walks at most this deep; deeper chains are malformed trees.
     static const unsigned kMaxDepth = 256;
 
-    bool IsValidFor(int nRootNumber, int nRootGeneration, int nCount, unsigned nReloads) const
+    bool IsValidFor(int nRootNumber, int nRootGeneration, int nCount) const
     {
-        return m_bBuilt && m_nRootNumber == nRootNumber && m_nRootGeneration == nRootGeneration && m_nCount == nCount &&
-               m_nReloads == nReloads;
+        return m_bBuilt && m_nRootNumber == nRootNumber && m_nRootGeneration == nRootGeneration && m_nCount == nCount;
     }
     // pRoot: the loaded root node whose /Count is nCount (at least 1).
-    int Build(CPdfDocument* pDocument, int nRootNumber, int nRootGeneration, CPdfDictionary* pRoot, int nCount,
-              unsigned nReloads);
+    int Build(CPdfDocument* pDocument, int nRootNumber, int nRootGeneration, CPdfDictionary* pRoot, int nCount);
     // The page in slot nIndex (below the count it was built for), or that slot's error.
     int Find(int nIndex, int* pNumber, int* pGeneration) const;
     void Clear();
@@ -48,7 +45,6 @@ private:
     int m_nRootNumber = 0;
     int m_nRootGeneration = 0;
     int m_nCount = 0;
-    unsigned m_nReloads = 0;
 };
 
 #endif

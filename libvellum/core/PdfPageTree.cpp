@@ -125,14 +125,13 @@ int CPdfDocument::LoadCatalog()
     if (!pCatalog)
         return PDF_ERR_NO_MEMORY;
     int status = pCatalog->Reload();
+    if (status == PDF_OK)
+        status = RegisterPart(pCatalog);
     if (status != PDF_OK) {
         pCatalog->Release();
         return status;
     }
     m_pCatalog = pCatalog;
-    // A catalog made after the pending update must still follow undo and redo.
-    if (m_pUpdate && (status = m_pUpdate->AddListener(pCatalog)) != PDF_OK)
-        return status;
     // A catalog /Version above the header's is the document's version.
     CPdfIndirectObject resolver(this);
     const char* pVersion = nullptr;
@@ -155,7 +154,6 @@ int CPdfPageCount::Serialize()
 int CPdfPageCount::Reload()
 {
     m_nCount = -1;
-    ++m_nReloads;
     int nNumber = 0, nGeneration = 0;
     int status = PagesReference(m_pDocument, &nNumber, &nGeneration);
     if (status != PDF_OK)
@@ -171,16 +169,19 @@ int CPdfPageCount::Reload()
 
 int CPdfDocument::InitPageCount()
 {
-    bool bNew = !m_pPageCount;
-    if (bNew) {
-        m_pPageCount = new (std::nothrow) CPdfPageCount(this);
-        if (!m_pPageCount)
+    if (!m_pPageCount) {
+        CPdfPageCount* pPageCount = new (std::nothrow) CPdfPageCount(this);
+        if (!pPageCount)
             return PDF_ERR_NO_MEMORY;
+        int status = RegisterPart(pPageCount);
+        if (status != PDF_OK) {
+            pPageCount->Release();
+            return status;
+        }
+        m_pPageCount = pPageCount;
     }
     m_pageRefs.Clear();
-    int status = m_pPageCount->Reload();
-    int nListener = bNew && m_pUpdate ? m_pUpdate->AddListener(m_pPageCount) : PDF_OK;
-    return status != PDF_OK ? status : nListener;
+    return m_pPageCount->Reload();
 }
 
 int CPdfDocument::GetPageCount() const
@@ -288,9 +289,8 @@ int CPdfDocument::FindPage(int nIndex, int* pNumber, int* pGeneration)
         return status;
     if (nIndex < 0 || nIndex >= nCount)
         return PDF_ERR_NOT_FOUND;
-    unsigned nReloads = m_pPageCount ? m_pPageCount->GetReloadCount() : 0;
-    if (!m_pageRefs.IsValidFor(nRoot, nRootGeneration, nCount, nReloads)) {
-        status = m_pageRefs.Build(this, nRoot, nRootGeneration, root.Get(), nCount, nReloads);
+    if (!m_pageRefs.IsValidFor(nRoot, nRootGeneration, nCount)) {
+        status = m_pageRefs.Build(this, nRoot, nRootGeneration, root.Get(), nCount);
         if (status != PDF_OK)
             return status;
     }
@@ -333,7 +333,7 @@ void ReleaseFrames(CPdfVector<SFrame, 16>& frames)
 }  // namespace
 
 int CPdfPageRefCache::Build(CPdfDocument* pDocument, int nRootNumber, int nRootGeneration, CPdfDictionary* pRoot,
-                            int nCount, unsigned nReloads)
+                            int nCount)
 {
     Clear();
     CPdfVector<SFrame, 16> frames;
@@ -394,7 +394,6 @@ int CPdfPageRefCache::Build(CPdfDocument* pDocument, int nRootNumber, int nRootG
     m_nRootNumber = nRootNumber;
     m_nRootGeneration = nRootGeneration;
     m_nCount = nCount;
-    m_nReloads = nReloads;
     return PDF_OK;
 }
 
