@@ -2,6 +2,7 @@
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
+#include "core/PdfFile.h"
 #include "core/PdfObject.h"
 #include "core/PdfObjectStreamBuilder.h"
 #include "core/PdfStreamWriter.h"

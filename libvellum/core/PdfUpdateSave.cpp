@@ -23,8 +23,6 @@ namespace {
 const size_t kChunkSize = 1000;
 // Granted only with full access (after owner authentication of an encrypted document).
 const uint64_t kFullAccessPermission = 0x80000000u;
-// Every object frame begins with CR LF; a cross-reference offset points at "n g obj" after it.
-const uint64_t kFrameLead = 2;
 
 bool Cancelled(CPdfCancellationSignal* pCancel)
 {
@@ -195,7 +193,7 @@ int CopyOne(CPdfDocument* pDocument, const SPendingObject& object, CPdfFile* pTa
     if (copy.IsInObjectStream())
         status = pWritten->AddInObjectStream(object.nNumber, copy.GetObjectStreamNumber(), copy.GetObjectStreamIndex());
     else
-        status = pWritten->AddAtOffset(object.nNumber, object.nGeneration, nPosition + kFrameLead);
+        status = pWritten->AddAtOffset(object.nNumber, object.nGeneration, nPosition + kPdfObjectFrameLead);
     if (status == PDF_OK && pBuilder && pBuilder->Count() > CPdfObjectStreamBuilder::kMaxObjects) {
         status = FlushBuilder(pBuilder, pTarget, pSecurity, pWritten);
         uint32_t nNext = pBuilder->GetStreamNumber() + 1;
@@ -389,7 +387,7 @@ int CPdfUpdate::WriteIncremental(CPdfFile* pSource, CPdfFile* pTarget, bool bApp
             uint64_t nPosition = 0;
             status = pTarget->Tell(&nPosition);
             if (status == PDF_OK)
-                status = written.AddAtOffset(entry.nNumber, entry.nGeneration, nPosition + kFrameLead);
+                status = written.AddAtOffset(entry.nNumber, entry.nGeneration, nPosition + kPdfObjectFrameLead);
             if (status == PDF_OK)
                 status = CopyBytes(pCache, entry.nOffset, entry.nLength, pTarget, nullptr, nullptr);
         } else {
