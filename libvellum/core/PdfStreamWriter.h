@@ -7,7 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class CPdfDictionary;
 class CPdfFilter;
+class CPdfObject;
 struct z_stream_s;
 
 // The /DecodeParms a writer adds for data it deflates itself; entries at or below 0 are not
@@ -60,6 +62,17 @@ private:
     CPdfStreamWriter(CPdfFile* pFile, uint32_t nNumber, uint32_t nGeneration, bool bCompress,
                      CPdfSecurityHandler* pSecurity, bool bXRefStream);
 
+    // " /key value" of a dictionary entry, with the encryption and string form of this stream.
+    int WriteEntry(const char* pKey, const CPdfObject* pValue);
+    // The deflate state and its one-slice output buffer.
+    int StartDeflate();
+    // " /Filter /FlateDecode" and the predictor's /DecodeParms.
+    int WriteFlateEntries();
+    // Stream bytes through the crypt filter (when there is one) to the file, counted.
+    int Emit(const unsigned char* pData, size_t nLength, bool bLast);
+    // One slice into the output buffer, which goes out whenever deflate fills it.
+    int Deflate(const unsigned char* pData, size_t nLength, bool bFinish, size_t* pUsed);
+
     CPdfFile* m_pFile;
     uint32_t m_nNumber;
     uint32_t m_nGeneration;
@@ -71,6 +84,7 @@ private:
     uint64_t m_nByteCount = 0;
     bool m_bXRefStream;
     SPdfPredictorParams* m_pPredictor = nullptr;
+    unsigned char* m_pOutput = nullptr;
 };
 
 #endif

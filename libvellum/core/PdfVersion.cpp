@@ -2,6 +2,8 @@
 
 #include "core/PdfErrors.h"
 
+#include <stdio.h>
+
 namespace {
 
 // Decimal digits from p up to the stop byte; false for any other byte (the end of the text
@@ -35,4 +37,12 @@ int CPdfVersion::Parse(const char* text)
         return PDF_ERR_INVALID;
     m_nValue = major * 100 + minor;
     return PDF_OK;
+}
+
+const char* CPdfVersion::ToString()
+{
+    // Parse keeps values within 99.99; a larger value set by hand is cut to the buffer.
+    if (snprintf(m_text, sizeof(m_text), "%u.%u", m_nValue / 100, m_nValue % 100) < 0)
+        m_text[0] = 0;
+    return m_text;
 }

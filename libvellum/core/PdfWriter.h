@@ -49,8 +49,9 @@ public:
     static int WriteHexString(CPdfFile* pFile, uint32_t nNumber, uint32_t nGeneration, const void* pData,
                               size_t nLength, CPdfSecurityHandler* pSecurity);
     // A signature dictionary: /Contents must be a string and is written in hexadecimal without
-    // encryption (the signature code patches it in place); -999 otherwise. Every other entry
-    // is written without encryption and without hex strings.
+    // encryption (the signature code patches it in place); -999 otherwise, with nothing
+    // written. Every other entry is written as WriteValue writes it, without hex strings and
+    // with its strings encrypted, since readers decrypt every string but /Contents.
     static int WriteSignatureDictionary(CPdfFile* pFile, uint32_t nNumber, uint32_t nGeneration,
                                         const CPdfDictionary* pDictionary, CPdfSecurityHandler* pSecurity);
 
