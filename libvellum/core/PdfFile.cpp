@@ -214,6 +214,11 @@ int CPdfFile::FindTrailer(uint64_t nEnd)
 }
 
 // Formats into a 1000-byte buffer, or a heap buffer of the exact size for longer text.
+int CPdfFile::Truncate(uint64_t)
+{
+    return PDF_ERR_UNSUPPORTED;
+}
+
 int CPdfFile::Printf(const char* format, ...)
 {
     char buffer[kFormatBufferSize];

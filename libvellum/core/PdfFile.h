@@ -40,6 +40,10 @@ public:
     virtual int SeekToEnd() = 0;
     virtual int Tell(uint64_t* pPosition) = 0;
     virtual int Flush() = 0;
+    // Cuts the data to nSize bytes (or extends it with zero bytes), the position left where it
+    // is; a failed in-place save uses it to give the file back its old size. -997 when the
+    // medium cannot change its size.
+    virtual int Truncate(uint64_t nSize);
     // A second object over the same data with its own position and this one's header offset
     // and end limit; the caller releases it. -997 when the data cannot be shared.
     virtual int Clone(CPdfFile** ppFile) = 0;

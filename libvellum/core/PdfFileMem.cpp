@@ -103,6 +103,23 @@ int CPdfFileMem::Flush()
     return PDF_OK;
 }
 
+int CPdfFileMem::Truncate(uint64_t nSize)
+{
+    if (nSize > SIZE_MAX)
+        return PDF_ERR_NO_MEMORY;
+    size_t nEnd = static_cast<size_t>(nSize);
+    if (nEnd > m_nSize) {
+        int status = Reserve(nEnd);
+        if (status != PDF_OK)
+            return status;
+        memset(m_pData + m_nSize, 0, nEnd - m_nSize);
+    }
+    m_nSize = nEnd;
+    if (m_nPosition > m_nSize)
+        m_nPosition = m_nSize;
+    return PDF_OK;
+}
+
 int CPdfFileMem::Clone(CPdfFile** ppFile)
 {
     *ppFile = nullptr;

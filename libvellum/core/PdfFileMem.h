@@ -19,6 +19,8 @@ public:
     int SeekToEnd() override;
     int Tell(uint64_t* pPosition) override;
     int Flush() override;
+    // New bytes are zero; a position beyond the new size moves back to it (no holes).
+    int Truncate(uint64_t nSize) override;
     int Clone(CPdfFile** ppFile) override;
 
     size_t Capacity() const { return m_nCapacity; }

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -50,20 +53,71 @@ bool FlagsFromMode(const char* mode, int* pFlags)
 
 const uint64_t kMaxOffset = INT64_MAX;
 
+// Writes all bytes at a position; *pDone gets how many went out.
+int WriteAt(int fd, const void* pData, size_t nLength, uint64_t nPosition, size_t* pDone)
+{
+    size_t nDone = 0;
+    int status = PDF_OK;
+    while (nDone < nLength) {
+        ssize_t n = pwrite(fd, static_cast<const char*>(pData) + nDone, nLength - nDone,
+                           static_cast<off_t>(nPosition + nDone));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            status = n == 0 ? PDF_ERR_WRITE : StatusFromErrno(errno, PDF_ERR_WRITE);
+            break;
+        }
+        nDone += static_cast<size_t>(n);
+    }
+    *pDone = nDone;
+    return status;
+}
+
 }  // namespace
 
-CTestDiskFile::CTestDiskFile(int fd, bool bWritable, const char* path)
-    : m_fd(fd), m_bWritable(bWritable), m_path(path)
+struct CTestDiskFile::SShared {
+    std::mutex lock;
+    // The one object whose buffer holds bytes not yet on disk, if any.
+    CTestDiskFile* pBuffered = nullptr;
+};
+
+int CTestDiskFile::Share(int fd, std::shared_ptr<SShared>* pShared)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return StatusFromErrno(errno, PDF_ERR_ACCESS_DENIED);
+    typedef std::map<std::pair<dev_t, ino_t>, std::weak_ptr<SShared>> Registry;
+    // Never destroyed, so files released during exit still find it.
+    static std::mutex* s_pLock = new std::mutex;
+    static Registry* s_pRegistry = new Registry;
+    std::lock_guard<std::mutex> guard(*s_pLock);
+    for (auto it = s_pRegistry->begin(); it != s_pRegistry->end();)
+        it = it->second.expired() ? s_pRegistry->erase(it) : std::next(it);
+    std::weak_ptr<SShared>& entry = (*s_pRegistry)[std::make_pair(st.st_dev, st.st_ino)];
+    *pShared = entry.lock();
+    if (!*pShared) {
+        *pShared = std::make_shared<SShared>();
+        entry = *pShared;
+    }
+    return PDF_OK;
+}
+
+CTestDiskFile::CTestDiskFile(int fd, bool bWritable, const std::string& path, std::shared_ptr<SShared> shared)
+    : m_fd(fd), m_bWritable(bWritable), m_path(path), m_shared(std::move(shared))
 {
 }
 
-CTestDiskFile::CTestDiskFile(const CTestDiskFile& other, int fd)
-    : CPdfFile(other), m_fd(fd), m_bWritable(other.m_bWritable), m_path(other.m_path)
+CTestDiskFile::CTestDiskFile(const CTestDiskFile& other, int fd, std::shared_ptr<SShared> shared)
+    : CPdfFile(other), m_fd(fd), m_bWritable(other.m_bWritable), m_path(other.m_path), m_shared(std::move(shared))
 {
 }
 
 CTestDiskFile::~CTestDiskFile()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        WriteOut();
+    }
     close(m_fd);
 }
 
@@ -76,12 +130,15 @@ int CTestDiskFile::Open(const char* path, const char* mode, CTestDiskFile** ppFi
     int fd = open(path, flags, 0644);
     if (fd < 0)
         return StatusFromErrno(errno, PDF_ERR_ACCESS_DENIED);
-    *ppFile = new (std::nothrow) CTestDiskFile(fd, (flags & O_ACCMODE) != O_RDONLY, path);
-    if (!*ppFile) {
-        close(fd);
-        return PDF_ERR_NO_MEMORY;
+    std::shared_ptr<SShared> shared;
+    int status = Share(fd, &shared);
+    if (status == PDF_OK) {
+        *ppFile = new (std::nothrow) CTestDiskFile(fd, (flags & O_ACCMODE) != O_RDONLY, path, shared);
+        status = *ppFile ? PDF_OK : PDF_ERR_NO_MEMORY;
     }
-    return PDF_OK;
+    if (status != PDF_OK)
+        close(fd);
+    return status;
 }
 
 void CTestDiskFile::Release()
@@ -89,8 +146,39 @@ void CTestDiskFile::Release()
     delete this;
 }
 
+int CTestDiskFile::WriteOut()
+{
+    if (m_nBufferLength > 0) {
+        size_t nDone = 0;
+        int status = WriteAt(m_fd, m_buffer.get(), m_nBufferLength, m_nBufferStart, &nDone);
+        if (status != PDF_OK && m_nError == PDF_OK)
+            m_nError = status;
+        m_nBufferLength = 0;
+        if (status != PDF_OK)
+            return status;
+    }
+    if (m_shared->pBuffered == this)
+        m_shared->pBuffered = nullptr;
+    return PDF_OK;
+}
+
+void CTestDiskFile::WriteOutOther()
+{
+    CTestDiskFile* pOther = m_shared->pBuffered;
+    if (pOther && pOther != this)
+        pOther->WriteOut();
+}
+
 int CTestDiskFile::Read(void* pBuffer, size_t nLength, size_t* pCount)
 {
+    *pCount = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        WriteOutOther();
+        int status = WriteOut();
+        if (status != PDF_OK)
+            return status;
+    }
     // No file reaches past the largest offset: the read ends there.
     size_t nLimit = nLength < kMaxOffset - m_nPosition ? nLength : static_cast<size_t>(kMaxOffset - m_nPosition);
     size_t nCount = 0;
@@ -111,23 +199,49 @@ int CTestDiskFile::Read(void* pBuffer, size_t nLength, size_t* pCount)
     return status;
 }
 
+bool CTestDiskFile::FitsBuffer(size_t nLength) const
+{
+    if (m_nBufferLength == 0)
+        return nLength < kBufferSize;
+    // Within or just after the buffered bytes, as a patch of an earlier field is.
+    return m_nPosition >= m_nBufferStart && m_nPosition - m_nBufferStart <= m_nBufferLength &&
+           nLength <= kBufferSize - (m_nPosition - m_nBufferStart);
+}
+
 int CTestDiskFile::Write(const void* pData, size_t nLength)
 {
+    if (!m_bWritable)
+        return PDF_ERR_WRITE;
     if (nLength > kMaxOffset - m_nPosition)
         return PDF_ERR_NO_SPACE;
-    size_t nDone = 0;
-    while (nDone < nLength) {
-        ssize_t n = pwrite(m_fd, static_cast<const char*>(pData) + nDone, nLength - nDone,
-                           static_cast<off_t>(m_nPosition + nDone));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    if (m_nError != PDF_OK)
+        return m_nError;
+    WriteOutOther();
+    if (!m_buffer)
+        m_buffer.reset(new (std::nothrow) unsigned char[kBufferSize]);
+    if (!m_buffer || !FitsBuffer(nLength)) {
+        int status = WriteOut();
+        if (status != PDF_OK)
+            return status;
+        if (!m_buffer || !FitsBuffer(nLength)) {
+            size_t nDone = 0;
+            status = WriteAt(m_fd, pData, nLength, m_nPosition, &nDone);
             m_nPosition += nDone;
-            return n == 0 ? PDF_ERR_WRITE : StatusFromErrno(errno, PDF_ERR_WRITE);
+            m_nError = status;
+            return status;
         }
-        nDone += static_cast<size_t>(n);
     }
-    m_nPosition += nDone;
+    if (m_nBufferLength == 0)
+        m_nBufferStart = m_nPosition;
+    size_t nOffset = static_cast<size_t>(m_nPosition - m_nBufferStart);
+    if (nLength)
+        memcpy(m_buffer.get() + nOffset, pData, nLength);
+    if (nOffset + nLength > m_nBufferLength)
+        m_nBufferLength = nOffset + nLength;
+    if (m_nBufferLength > 0)
+        m_shared->pBuffered = this;
+    m_nPosition += nLength;
     return PDF_OK;
 }
 
@@ -141,10 +255,15 @@ int CTestDiskFile::Seek(uint64_t nPosition)
 
 int CTestDiskFile::SeekToEnd()
 {
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    WriteOutOther();
     struct stat st;
     if (fstat(m_fd, &st) != 0)
         return StatusFromErrno(errno, PDF_ERR_FORMAT);
-    m_nPosition = static_cast<uint64_t>(st.st_size);
+    // The own buffer may reach past what is on disk; it need not go out for that.
+    uint64_t nEnd = m_nBufferStart + m_nBufferLength;
+    uint64_t nSize = static_cast<uint64_t>(st.st_size);
+    m_nPosition = m_nBufferLength > 0 && nEnd > nSize ? nEnd : nSize;
     return PDF_OK;
 }
 
@@ -156,6 +275,28 @@ int CTestDiskFile::Tell(uint64_t* pPosition)
 
 int CTestDiskFile::Flush()
 {
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    WriteOut();
+    return m_nError;
+}
+
+int CTestDiskFile::Truncate(uint64_t nSize)
+{
+    if (!m_bWritable)
+        return PDF_ERR_WRITE;
+    if (nSize > kMaxOffset)
+        return PDF_ERR_INVALID;
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    WriteOutOther();
+    if (m_nBufferLength > 0 && m_nBufferStart >= nSize)
+        m_nBufferLength = 0;
+    else if (m_nBufferLength > 0 && m_nBufferStart + m_nBufferLength > nSize)
+        m_nBufferLength = static_cast<size_t>(nSize - m_nBufferStart);
+    WriteOut();
+    while (ftruncate(m_fd, static_cast<off_t>(nSize)) != 0) {
+        if (errno != EINTR)
+            return StatusFromErrno(errno, PDF_ERR_WRITE);
+    }
     return PDF_OK;
 }
 
@@ -165,10 +306,16 @@ int CTestDiskFile::Clone(CPdfFile** ppFile)
     int fd = open(m_path.c_str(), (m_bWritable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
         return StatusFromErrno(errno, PDF_ERR_ACCESS_DENIED);
-    CTestDiskFile* pClone = new (std::nothrow) CTestDiskFile(*this, fd);
-    if (!pClone) {
+    std::shared_ptr<SShared> shared;
+    int status = Share(fd, &shared);
+    CTestDiskFile* pClone = nullptr;
+    if (status == PDF_OK) {
+        pClone = new (std::nothrow) CTestDiskFile(*this, fd, shared);
+        status = pClone ? PDF_OK : PDF_ERR_NO_MEMORY;
+    }
+    if (status != PDF_OK) {
         close(fd);
-        return PDF_ERR_NO_MEMORY;
+        return status;
     }
     *ppFile = pClone;
     return PDF_OK;
