@@ -4,6 +4,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "core/PdfPageTree.h"
+#include "core/PdfUpdate.h"
 #include "core/PdfVersion.h"
 
 CPdfCatalog::CPdfCatalog(CPdfDocument* pDocument, int nNumber, int nGeneration)
@@ -32,6 +33,16 @@ int CPdfCatalog::Serialize()
 int CPdfCatalog::Reload()
 {
     Clear();
+    // The catalog is the one the pending update names: an edit or a replayed edit state may
+    // have given the document another one.
+    CPdfUpdate* pUpdate = m_pDocument->FindUpdate();
+    uint32_t nNumber = 0, nGeneration = 0;
+    if (pUpdate)
+        pUpdate->GetRoot(&nNumber, &nGeneration);
+    if (nNumber != 0) {
+        m_nNumber = static_cast<int>(nNumber);
+        m_nGeneration = static_cast<int>(nGeneration);
+    }
     if (m_nNumber == 0 && m_nGeneration == 0) {
         m_pDictionary = CPdfDictionary::Create();
         return m_pDictionary ? PDF_OK : PDF_ERR_NO_MEMORY;

@@ -1,11 +1,15 @@
 #include "core/PdfDocument.h"
 
+#include "core/PdfCatalog.h"
 #include "core/PdfFile.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfLock.h"
 #include "core/PdfObject.h"
 #include "core/PdfObjectStream.h"
+#include "core/PdfPageCount.h"
 #include "core/PdfResourceManager.h"
+#include "core/PdfTrace.h"
+#include "core/PdfUpdate.h"
 #include "filters/PdfSecurityHandler.h"
 
 #include <new>
@@ -80,7 +84,11 @@ CPdfDocument::~CPdfDocument()
 
 void CPdfDocument::Close(bool)
 {
+    // The update holds the parts as listeners: it goes first.
+    ReleaseUpdate();
     ReleaseParts(false);
+    m_nSignatureState = 0;
+    m_bCertifyAllowed = true;
     if (m_pSecurity)
         m_pSecurity->Release();
     m_pSecurity = nullptr;
@@ -172,6 +180,9 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
         status = AddObjectStreamEntries();
     if (status == PDF_OK)
         status = LoadEncryptDictionary();
+    CPdfUpdate* pUpdate = nullptr;
+    if (status == PDF_OK)
+        status = GetUpdate(&pUpdate);
     // Without a resource manager an identifier cannot be made: the document opens without.
     if (status == PDF_OK && (status = LoadDocumentIds()) == PDF_ERR_NOT_IMPLEMENTED)
         status = PDF_OK;
@@ -190,9 +201,70 @@ int CPdfDocument::FinishOpening()
         status = LoadCatalog();
     if (status == PDF_OK)
         status = ComputePermissions();
+    if (status == PDF_OK && m_pUpdate)
+        status = m_pUpdate->OnOpenComplete();
     if (status == PDF_OK)
         m_xref.DisallowRepair();
     return status;
+}
+
+int CPdfDocument::GetUpdate(CPdfUpdate** ppUpdate)
+{
+    if (m_pUpdate) {
+        *ppUpdate = m_pUpdate;
+        return PDF_OK;
+    }
+    *ppUpdate = nullptr;
+    Lock();
+    CPdfUpdate* pUpdate = new (std::nothrow) CPdfUpdate(this);
+    int status = pUpdate ? pUpdate->Init() : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && m_pCatalog)
+        status = pUpdate->AddListener(m_pCatalog);
+    if (status == PDF_OK && m_pPageCount)
+        status = pUpdate->AddListener(m_pPageCount);
+    if (status == PDF_OK) {
+        m_pUpdate = pUpdate;
+        *ppUpdate = pUpdate;
+    } else if (pUpdate) {
+        pUpdate->Release();
+    }
+    Unlock();
+    return status;
+}
+
+void CPdfDocument::ReleaseUpdate()
+{
+    if (!m_pUpdate)
+        return;
+    m_pUpdate->ClearListeners();
+    m_pUpdate->Release();
+    m_pUpdate = nullptr;
+}
+
+int CPdfDocument::RegisterPart(CPdfSerializable* pPart)
+{
+    return m_pUpdate ? m_pUpdate->AddListener(pPart) : PDF_OK;
+}
+
+bool CPdfDocument::IsModified() const
+{
+    return m_pUpdate && m_pUpdate->IsModified();
+}
+
+void CPdfDocument::OnUpdateChanged(bool bRootChanged)
+{
+    // The kids of the tree may have changed without its root or count.
+    m_pageRefs.Clear();
+    if (!bRootChanged || !m_pCatalog || !m_pUpdate)
+        return;
+    uint32_t nNumber = 0, nGeneration = 0;
+    m_pUpdate->GetRoot(&nNumber, &nGeneration);
+    if (static_cast<uint32_t>(m_pCatalog->GetObjectNumber()) != nNumber ||
+        static_cast<uint32_t>(m_pCatalog->GetGeneration()) != nGeneration) {
+        int status = m_pCatalog->Reload();
+        if (status != PDF_OK)
+            PdfTrace("WARNING: catalog %u %u cannot be read (%d)\n", nNumber, nGeneration, status);
+    }
 }
 
 bool CPdfDocument::RequiresPassword()
@@ -303,6 +375,13 @@ int CPdfDocument::LoadRoot()
     int status = pTrailer ? pTrailer->GetReference("Root", &nNumber, &nGeneration) : PDF_ERR_NOT_FOUND;
     if (status != PDF_OK)
         return status;
+    // The edited catalog, when a replay or an edit gave another one.
+    if (m_pUpdate) {
+        uint32_t n = 0, g = 0;
+        m_pUpdate->GetRoot(&n, &g);
+        nNumber = static_cast<int>(n);
+        nGeneration = static_cast<int>(g);
+    }
     CPdfIndirectObject root(this);
     status = LoadObject(nNumber, nGeneration, &root);
     if (status == PDF_OK && (!root.GetObject() || root.GetObject()->GetType() != PDF_TYPE_DICTIONARY))
@@ -321,14 +400,22 @@ int CPdfDocument::LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* p
     if (!guard.Entered())
         return PDF_ERR_INVALID;
     if (!IsClearObject(nNumber, nGeneration))
-        return LoadFromTable(n, g, pTarget);
+        return LoadVersion(n, g, pTarget);
     // The encryption dictionary's and the xref streams' strings are never encrypted, whoever
     // loads them.
     bool bNoDecryption = pTarget->GetNoDecryption();
     pTarget->SetNoDecryption(true);
-    int status = LoadFromTable(n, g, pTarget);
+    int status = LoadVersion(n, g, pTarget);
     pTarget->SetNoDecryption(bNoDecryption);
     return status;
+}
+
+int CPdfDocument::LoadVersion(uint32_t nNumber, uint32_t nGeneration, CPdfIndirectObject* pTarget)
+{
+    // Changed objects always win over the file, even over a damaged entry.
+    if (m_pUpdate && m_pUpdate->HasObject(nNumber, nGeneration))
+        return m_pUpdate->LoadObject(nNumber, nGeneration, pTarget);
+    return LoadFromTable(nNumber, nGeneration, pTarget);
 }
 
 bool CPdfDocument::IsClearObject(int nNumber, int nGeneration) const

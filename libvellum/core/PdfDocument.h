@@ -21,6 +21,7 @@ class CPdfObjectStream;
 class CPdfProgressListener;
 class CPdfUpdate;
 class CPdfSecurityHandler;
+class CPdfSerializable;
 class IPdfLock;
 class IPdfResourceManager;
 struct FT_FaceRec_;
@@ -89,6 +90,9 @@ public:
     // Saves to an empty target (the pending update's save) and, on success, marks the state
     // saved.
     int Save(CPdfFile* pTarget, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress);
+    // The pending update changed objects (and, with bRootChanged, the catalog reference):
+    // what the document keeps from objects is read again.
+    void OnUpdateChanged(bool bRootChanged);
 
     // Catalog and page tree (PdfPageTree.cpp). The catalog exists once the document is open.
     int LoadCatalog();
@@ -144,6 +148,12 @@ private:
     // The last steps of opening, once a password (if one is needed) has been given.
     int FinishOpening();
     int LoadRoot();
+    // The pending update's version of the object, else the file's.
+    int LoadVersion(uint32_t nNumber, uint32_t nGeneration, CPdfIndirectObject* pTarget);
+    // Registers a newly made part with the pending update (when there is one), so that it
+    // reloads after undo and redo.
+    int RegisterPart(CPdfSerializable* pPart);
+    void ReleaseUpdate();
     // The catalog, page count and identifiers; with bFinal the CMYK transform too.
     void ReleaseParts(bool bFinal);
     void DeleteCMYKTransform();

@@ -1,13 +1,19 @@
-// Document-wide answers: identifiers, permissions and the shared CMYK transform.
+// Document-wide answers: identifiers, permissions, signature state and the shared CMYK
+// transform.
 
 #include "core/PdfDocument.h"
 #include "filters/PdfSecurityHandler.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
+#include "core/PdfCatalog.h"
+#include "core/PdfMap.h"
 #include "core/PdfObject.h"
+#include "core/PdfPageTree.h"
 #include "core/PdfResourceManager.h"
+#include "core/PdfUpdate.h"
 
 #include <lcms2.h>
+#include <string.h>
 
 namespace {
 
@@ -61,13 +67,96 @@ int CPdfDocument::LoadDocumentIds()
 
 int CPdfDocument::ComputePermissions()
 {
-    // Documents do not keep edits yet (no edit-state cache file): what a read-only document
-    // allows. Encryption, signature and form-field restrictions only narrow this further.
-    m_nPermissions = kReadOnlyPermissions;
-    m_nFullAccessPermissions = kReadOnlyPermissions;
+    m_nPermissions = ~0ull;
+    m_nFullAccessPermissions = ~0ull;
     if (m_pSecurity) {
         m_nPermissions &= m_pSecurity->GetPermissions();
         m_nFullAccessPermissions &= m_pSecurity->GetFullAccessMask();
+    }
+    int status = m_nSignatureState == 0 ? LoadSignatureState() : PDF_OK;
+    CPdfUpdate* pUpdate = nullptr;
+    if (status == PDF_OK)
+        status = GetUpdate(&pUpdate);
+    if (status != PDF_OK)
+        return status;
+    // Edits that cannot be kept are not offered.
+    if (!pUpdate->HasCacheFile()) {
+        m_nPermissions &= kReadOnlyPermissions;
+        m_nFullAccessPermissions &= kReadOnlyPermissions;
+    }
+    return PDF_OK;
+}
+
+namespace {
+
+// Field trees deeper than this are malformed.
+const unsigned kMaxFieldDepth = 64;
+
+struct SFieldWalk {
+    CPdfDocument* pDocument;
+    CPdfSet<int, CPdfIntOrder> visited;
+    bool bSigned = false;
+};
+
+bool IsSignatureType(CPdfDictionary* pField, bool bInherited)
+{
+    const char* pType = nullptr;
+    if (pField->GetName("FT", &pType) != PDF_OK)
+        return bInherited;
+    return strcmp(pType, "Sig") == 0;
+}
+
+// Walks the fields of an array of field references; unreadable entries are skipped.
+void WalkFields(SFieldWalk* pWalk, CPdfArray* pFields, bool bSignatureType, unsigned nDepth)
+{
+    if (nDepth >= kMaxFieldDepth)
+        return;
+    for (CPdfArray::Node* pNode = pFields->Head(); pNode && !pWalk->bSigned; pNode = pNode->next) {
+        int nNumber = 0, nGeneration = 0;
+        CPdfDictionaryHolder field;
+        if (pFields->GetNodeReference(pNode, &nNumber, &nGeneration) != PDF_OK || pWalk->visited.Find(nNumber) ||
+            pWalk->visited.Insert(nNumber) != PDF_OK ||
+            PdfLoadDictionary(pWalk->pDocument, nNumber, nGeneration, field.Out()) != PDF_OK)
+            continue;
+        bool bSignature = IsSignatureType(field.Get(), bSignatureType);
+        CPdfObject* pValue = field.Get()->Find("V");
+        if (bSignature && pValue) {
+            pWalk->bSigned = true;
+            return;
+        }
+        CPdfIndirectObject resolver(pWalk->pDocument);
+        CPdfArray* pKids = nullptr;
+        if (field.Get()->GetArray("Kids", &pKids, &resolver) == PDF_OK)
+            WalkFields(pWalk, pKids, bSignature, nDepth + 1);
+    }
+}
+
+}  // namespace
+
+int CPdfDocument::LoadSignatureState()
+{
+    if (m_nSignatureState != 0)
+        return PDF_OK;
+    int status = LoadCatalog();
+    if (status != PDF_OK)
+        return status;
+    m_nSignatureState = 1;
+    m_bCertifyAllowed = true;
+    CPdfDictionary* pCatalog = m_pCatalog->GetDictionary();
+    CPdfIndirectObject formResolver(this);
+    CPdfIndirectObject fieldsResolver(this);
+    CPdfDictionary* pForm = nullptr;
+    CPdfArray* pFields = nullptr;
+    if (!pCatalog || pCatalog->GetDictionary("AcroForm", &pForm, &formResolver) != PDF_OK ||
+        pForm->GetArray("Fields", &pFields, &fieldsResolver) != PDF_OK)
+        return PDF_OK;
+    SFieldWalk walk;
+    walk.pDocument = this;
+    WalkFields(&walk, pFields, false, 0);
+    // Any signature present, certifying or not, rules out certifying afterwards.
+    if (walk.bSigned) {
+        m_nSignatureState = 2;
+        m_bCertifyAllowed = false;
     }
     return PDF_OK;
 }

@@ -124,6 +124,8 @@ int CPdfDocument::LoadCatalog()
     if (!pCatalog)
         return PDF_ERR_NO_MEMORY;
     int status = pCatalog->Reload();
+    if (status == PDF_OK)
+        status = RegisterPart(pCatalog);
     if (status != PDF_OK) {
         pCatalog->Release();
         return status;
@@ -167,9 +169,15 @@ int CPdfPageCount::Reload()
 int CPdfDocument::InitPageCount()
 {
     if (!m_pPageCount) {
-        m_pPageCount = new (std::nothrow) CPdfPageCount(this);
-        if (!m_pPageCount)
+        CPdfPageCount* pPageCount = new (std::nothrow) CPdfPageCount(this);
+        if (!pPageCount)
             return PDF_ERR_NO_MEMORY;
+        int status = RegisterPart(pPageCount);
+        if (status != PDF_OK) {
+            pPageCount->Release();
+            return status;
+        }
+        m_pPageCount = pPageCount;
     }
     m_pageRefs.Clear();
     return m_pPageCount->Reload();

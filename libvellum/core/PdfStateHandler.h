@@ -44,25 +44,20 @@ public:
     {
         if (nIndex < 0 || nIndex >= static_cast<int>(m_nCount))
             return PDF_ERR_INVALID;
-        int status = ApplyState(m_ppStates[nIndex]);
-        if (status == PDF_OK)
-            m_nCurrStateIndex = nIndex;
-        return status;
+        return MoveTo(nIndex);
     }
-    // The index moves before the state is applied and stays moved when applying fails.
+    // A state that cannot be applied leaves the index where it was.
     virtual int Undo()
     {
         if (!CanUndo())
             return PDF_ERR_OVERFLOW;
-        --m_nCurrStateIndex;
-        return ApplyState(m_ppStates[m_nCurrStateIndex]);
+        return MoveTo(m_nCurrStateIndex - 1);
     }
     virtual int Redo()
     {
         if (!CanRedo())
             return PDF_ERR_OVERFLOW;
-        ++m_nCurrStateIndex;
-        return ApplyState(m_ppStates[m_nCurrStateIndex]);
+        return MoveTo(m_nCurrStateIndex + 1);
     }
     virtual bool CanUndo() const { return m_nCurrStateIndex > 0; }
     virtual bool CanRedo() const { return m_nCurrStateIndex >= 0 && m_nCurrStateIndex < static_cast<int>(m_nCount) - 1; }
@@ -100,12 +95,30 @@ protected:
         return m_nCurrStateIndex == static_cast<int>(m_nCount) - 1 ? PDF_OK : PDF_ERR_INVALID;
     }
 
+    // Applies the state at nIndex (valid) and makes it current; on failure the index stays.
+    int MoveTo(int nIndex)
+    {
+        int status = ApplyState(m_ppStates[nIndex]);
+        if (status == PDF_OK)
+            m_nCurrStateIndex = nIndex;
+        return status;
+    }
+
     // Called when the oldest state is dropped at the limit: every index above moves down by one.
     virtual void OnOldestStateDropped() {}
 
     // The push itself: a snapshot of the live values appended after the current state (the
     // states after it are dropped first, and the oldest beyond the limit), made current.
     int PushSnapshot()
+    {
+        T* pSnapshot = nullptr;
+        int status = PrepareSnapshot(&pSnapshot);
+        if (status == PDF_OK)
+            CommitSnapshot(pSnapshot);
+        return status;
+    }
+    // The part of a push that can fail: the snapshot and room for it. Nothing changes.
+    int PrepareSnapshot(T** ppSnapshot)
     {
         T* pSnapshot = new (std::nothrow) T();
         if (!pSnapshot)
@@ -114,6 +127,12 @@ protected:
             pSnapshot->Release();
             return PDF_ERR_NO_MEMORY;
         }
+        *ppSnapshot = pSnapshot;
+        return PDF_OK;
+    }
+    // The rest of the push, which cannot fail; takes over the prepared snapshot's reference.
+    void CommitSnapshot(T* pSnapshot)
+    {
         while (m_nCurrStateIndex < static_cast<int>(m_nCount) - 1)
             DeleteLastState();
         if (m_nCount >= kMaxStates) {
@@ -124,7 +143,6 @@ protected:
         }
         m_ppStates[m_nCount++] = pSnapshot;
         m_nCurrStateIndex = static_cast<int>(m_nCount) - 1;
-        return PDF_OK;
     }
 
     int m_nCurrStateIndex = -1;

@@ -51,6 +51,10 @@ enum : uint32_t {
     PDF_CACHE_OP_POP = 3,
     PDF_CACHE_OP_REDO = 4,
     PDF_CACHE_OP_UNDO = 5,
+    // A security handler for saving was set (the handler itself is never stored: it holds
+    // keys) or cleared.
+    PDF_CACHE_OP_SECURITY_SET = 6,
+    PDF_CACHE_OP_SECURITY_CLEARED = 7,
 };
 
 // Reads one decimal number from the file's position, skipping bytes before the first digit and
@@ -97,6 +101,9 @@ public:
     int SetRoot(uint32_t nNumber, uint32_t nGeneration);
     int SetOutputSecurityHandler(CPdfSecurityHandler* pHandler);
     CPdfSecurityHandler* GetOutputSecurityHandler() const { return m_pOutputSecurity; }
+    // A security handler for saving was set before the document was reopened and has not been
+    // given again: a save must not silently go out unencrypted.
+    bool IsOutputSecurityLost() const { return m_bOutputSecurityLost; }
     // The Java side's dictionary kept with the document; stored with the next push.
     CPdfDictionary* GetPrivateData() const { return m_pPrivateData; }
 
@@ -121,6 +128,8 @@ public:
     int Redo() override;
     int ApplyState(CPdfUpdate* pState) override;
     bool CompareState(CPdfUpdate* pState) override;
+    // A saved state that is dropped is no longer the saved one.
+    int DeleteLastState() override;
     // Back to the current state, dropping every object version written since the last state
     // operation (also from the cache file's record chain). -998 without a state.
     int RestoreLastStableState();
@@ -147,6 +156,8 @@ protected:
 private:
     // Pending update (PdfUpdate.cpp).
     int BeginStateChange();
+    // The body of OnOpenComplete, under the state locks.
+    int RecordInitialState();
     void EndStateChange();
     int ReloadListeners();
     int OnRestoreStateSuccess();
@@ -158,6 +169,18 @@ private:
                     size_t nLength, IPdfInputStream* pInput, bool bCompress);
     void ReplaceOutputSecurity(CPdfSecurityHandler* pHandler);
     void ReplacePrivateData(CPdfDictionary* pDictionary);
+    // A new snapshot of the live values.
+    int TakeSnapshot(CPdfUpdate** ppSnapshot);
+    // Makes the state's values live and nIndex current, reloads the listeners and, when
+    // bRecord, writes the record of nOperation; on failure the values, the index and the
+    // listeners are as before.
+    int SwitchToState(CPdfUpdate* pState, int nIndex, bool bRecord, uint32_t nOperation);
+    // The record of a state operation; the stable link follows it.
+    int WriteStateRecord(uint32_t nOperation);
+    // The values in force since the last state operation (what a replay ends with).
+    void SetStableState(CPdfUpdate* pState);
+    // Tells the document that objects (and maybe the catalog reference) changed.
+    void NotifyDocument(bool bRootChanged);
 
     // Edit-state cache file (PdfUpdateCache.cpp).
     int WriteCacheHeader(CPdfFile* pFile);
@@ -171,6 +194,12 @@ private:
     int RestoreFromCache(CPdfFile* pFile);
     int ReplayRecord(CPdfFile* pFile, const SPdfCacheRecord& record, uint64_t nNextField);
     int LoadPrivateData();
+    // The private data dictionary stored at the offset, retained for the caller.
+    int ReadPrivateDataAt(uint64_t nOffset, CPdfDictionary** ppDictionary);
+    // Reads the record chain from nFirst; stops at the first record that cannot be read or
+    // whose link is not forward inside the file (*pBroken is then set).
+    int ReadChain(CPdfFile* pFile, uint64_t nFirst, CPdfVector<SPdfCacheRecord, 10>* pRecords,
+                  CPdfVector<uint64_t, 10>* pNextFields, bool* pBroken);
 
     // Saving (PdfUpdateSave.cpp).
     int BeginSave();
@@ -216,6 +245,10 @@ private:
     int m_nLastSavedState = -1;
     bool m_bOpening = false;
     CPdfChangeList m_changes;
+    bool m_bOutputSecurityLost = false;
+    // Null: the current state. After a pop, the values it left (not a state of the list).
+    CPdfUpdate* m_pStableState = nullptr;
+    bool m_bStableModified = false;
 };
 
 #endif
