@@ -30,6 +30,9 @@ public:
     bool IsInObjectStream() const { return m_bInObjectStream; }
     uint32_t GetObjectStreamNumber() const { return m_nObjectStreamNumber; }
     uint32_t GetObjectStreamIndex() const { return m_nObjectStreamIndex; }
+    // Where the object's bytes begin in the target: a load that starts over (a stream whose
+    // /Length was wrong is read again) cuts the target back to it first.
+    void SetStartPosition(uint64_t nPosition) { m_nStartPosition = nPosition; }
 
     // A copy takes any value, not only stream dictionaries.
     void OnInteger(CPdfParser* pParser, int nValue) override;
@@ -42,6 +45,9 @@ public:
     void OnEndObject(CPdfParser* pParser) override;
     int OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast) override;
 
+protected:
+    void OnClear() override;
+
 private:
     CPdfFile* m_pTarget;
     CPdfObjectStreamBuilder* m_pBuilder;
@@ -52,6 +58,7 @@ private:
     bool m_bInObjectStream = false;
     uint32_t m_nObjectStreamNumber = 0;
     uint32_t m_nObjectStreamIndex = 0;
+    uint64_t m_nStartPosition = 0;
 };
 
 #endif

@@ -1,0 +1,155 @@
+#include "core/PdfIndirectObjectCopy.h"
+
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+#include "core/PdfFile.h"
+#include "core/PdfObject.h"
+#include "core/PdfObjectStreamBuilder.h"
+#include "core/PdfStreamWriter.h"
+#include "filters/PdfSecurityHandler.h"
+
+#include <string.h>
+
+namespace {
+
+// Signature and time-stamp dictionaries keep their /Contents bytes as they are: written with
+// hexadecimal strings and never inside an object stream.
+bool IsSignatureDictionary(const CPdfObject* pValue)
+{
+    if (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY)
+        return false;
+    const CPdfObject* pType = static_cast<const CPdfDictionary*>(pValue)->Find("Type");
+    const char* name = nullptr;
+    if (!pType || pType->GetType() != PDF_TYPE_NAME || static_cast<const CPdfSimpleObject*>(pType)->GetName(&name))
+        return false;
+    return strcmp(name, "Sig") == 0 || strcmp(name, "DocTimeStamp") == 0;
+}
+
+}  // namespace
+
+CPdfIndirectObjectCopy::CPdfIndirectObjectCopy(CPdfDocument* pDocument, CPdfFile* pTarget,
+                                               CPdfObjectStreamBuilder* pBuilder, CPdfSecurityHandler* pSecurity,
+                                               int nMode)
+    : CPdfStream(pDocument), m_pTarget(pTarget), m_pBuilder(pBuilder), m_pSecurity(pSecurity), m_nMode(nMode)
+{
+    if (m_pSecurity)
+        m_pSecurity->Retain();
+    // The data keeps its filters; only the document's encryption is taken off.
+    SetDecryptOnly(true);
+    if (!pDocument)
+        SetRawData(true);
+}
+
+CPdfIndirectObjectCopy::~CPdfIndirectObjectCopy()
+{
+    if (m_pWriter)
+        m_pWriter->Release();
+    if (m_pSecurity)
+        m_pSecurity->Release();
+}
+
+void CPdfIndirectObjectCopy::OnClear()
+{
+    CPdfStream::OnClear();
+    if (m_pWriter)
+        m_pWriter->Release();
+    m_pWriter = nullptr;
+    m_bIsStream = false;
+    m_bInObjectStream = false;
+    // A first attempt that wrote part of the object leaves nothing behind.
+    uint64_t nPosition = 0;
+    if (m_pTarget->Tell(&nPosition) == PDF_OK && nPosition > m_nStartPosition &&
+        m_pTarget->Seek(m_nStartPosition) == PDF_OK)
+        m_pTarget->Truncate(m_nStartPosition);
+}
+
+void CPdfIndirectObjectCopy::OnInteger(CPdfParser* pParser, int nValue)
+{
+    CPdfIndirectObject::OnInteger(pParser, nValue);
+}
+
+void CPdfIndirectObjectCopy::OnReal(CPdfParser* pParser, float fValue)
+{
+    CPdfIndirectObject::OnReal(pParser, fValue);
+}
+
+void CPdfIndirectObjectCopy::OnBoolean(CPdfParser* pParser, int bValue)
+{
+    CPdfIndirectObject::OnBoolean(pParser, bValue);
+}
+
+void CPdfIndirectObjectCopy::OnNull(CPdfParser* pParser)
+{
+    CPdfIndirectObject::OnNull(pParser);
+}
+
+void CPdfIndirectObjectCopy::OnString(CPdfParser* pParser, const char* pData, unsigned nLength)
+{
+    CPdfIndirectObject::OnString(pParser, pData, nLength);
+}
+
+void CPdfIndirectObjectCopy::OnArrayBegin(CPdfParser* pParser)
+{
+    CPdfIndirectObject::OnArrayBegin(pParser);
+}
+
+void CPdfIndirectObjectCopy::OnStreamBegin(CPdfParser* pParser)
+{
+    m_bIsStream = true;
+    CPdfDictionary* pDictionary = GetDictionary();
+    if (!pDictionary) {
+        pParser->Stop(PDF_ERR_INVALID);
+        return;
+    }
+    // A metadata stream stays in the clear when the output does not encrypt metadata, as its
+    // readers expect.
+    CPdfSecurityHandler* pSecurity = m_pSecurity;
+    const char* pType = nullptr;
+    if (pSecurity && !pSecurity->GetEncryptMetadata() && pDictionary->GetName("Type", &pType) == PDF_OK &&
+        strcmp(pType, "Metadata") == 0)
+        pSecurity = nullptr;
+    if (m_pWriter)
+        m_pWriter->Release();
+    m_pWriter = nullptr;
+    int status = CPdfStreamWriter::Create(m_pTarget, static_cast<uint32_t>(m_nNumber),
+                                          static_cast<uint32_t>(m_nGeneration), m_nMode != kModeMetadata, nullptr,
+                                          pSecurity, false, &m_pWriter);
+    if (status == PDF_OK)
+        status = m_pWriter->Begin(pDictionary);
+    if (status != PDF_OK) {
+        pParser->Stop(status);
+        return;
+    }
+    CPdfStream::OnStreamBegin(pParser);
+}
+
+int CPdfIndirectObjectCopy::OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast)
+{
+    return m_pWriter ? m_pWriter->Write(pData, nLength, bLast) : PDF_ERR_INVALID;
+}
+
+void CPdfIndirectObjectCopy::OnEndObject(CPdfParser* pParser)
+{
+    int status = PDF_OK;
+    CPdfObject* pValue = GetObject();
+    bool bSignature = IsSignatureDictionary(pValue);
+    if (m_bIsStream) {
+        status = m_pWriter ? m_pWriter->End() : PDF_ERR_INVALID;
+    } else if (m_pBuilder && m_nGeneration == 0 && m_nMode == kModeOther && !bSignature &&
+               !(pValue && pValue->GetType() == PDF_TYPE_REFERENCE)) {
+        status = m_pBuilder->AddObject(static_cast<uint32_t>(m_nNumber), pValue);
+        if (status == PDF_OK) {
+            m_bInObjectStream = true;
+            m_nObjectStreamNumber = m_pBuilder->GetStreamNumber();
+            m_nObjectStreamIndex = m_pBuilder->Count() - 1;
+        }
+    } else {
+        uint32_t n = static_cast<uint32_t>(m_nNumber), g = static_cast<uint32_t>(m_nGeneration);
+        status = BeginObject(m_pTarget, n, g);
+        if (status == PDF_OK)
+            status = WriteValue(m_pTarget, n, g, pValue, m_pSecurity, bSignature);
+        if (status == PDF_OK)
+            status = EndObject(m_pTarget);
+    }
+    pParser->Stop(status);
+}

@@ -1,0 +1,68 @@
+#ifndef VELLUM_TESTS_CORE_SAVETESTSUPPORT_H
+#define VELLUM_TESTS_CORE_SAVETESTSUPPORT_H
+
+#include "core/PdfDocument.h"
+#include "core/PdfObject.h"
+#include "core/PdfUpdate.h"
+#include "TestDiskFile.h"
+#include "TestLock.h"
+#include "TestResourceManager.h"
+
+#include <memory>
+#include <string>
+
+struct SObjectReleaser {
+    void operator()(CPdfObject* p) const
+    {
+        if (p)
+            p->Release();
+    }
+};
+typedef std::unique_ptr<CPdfObject, SObjectReleaser> ObjectPtr;
+
+// A document opened from a file on disk for editing: its own edit-state cache file, the test
+// lock, and (when given) the password.
+class CEditSession {
+public:
+    explicit CEditSession(const std::string& path, const std::string& password = std::string());
+    ~CEditSession();
+    CEditSession(const CEditSession&) = delete;
+
+    int Status() const { return m_nStatus; }
+    CPdfDocument& Document() { return *m_document; }
+    CPdfUpdate* Update() { return m_pUpdate; }
+    CTestResourceManager& Resources() { return m_resources; }
+    CTestLock& Lock() { return m_lock; }
+    // The update's save into a new file at the path.
+    int SaveTo(const std::string& path, CPdfCancellationSignal* pCancel = nullptr,
+               CPdfProgressListener* pProgress = nullptr);
+
+private:
+    std::string m_cachePath;
+    CTestResourceManager m_resources;
+    CTestLock m_lock;
+    CTestDiskFile* m_pFile = nullptr;
+    std::unique_ptr<CPdfDocument> m_document;
+    CPdfUpdate* m_pUpdate = nullptr;
+    int m_nStatus = -999;
+};
+
+// The text the page edit puts on the first page.
+extern const char kEditText[];
+
+// Replaces the first page's content by one line of text in a font of its own.
+int EditFirstPage(CPdfDocument& document, CPdfUpdate* pUpdate);
+// The first page's content of a saved file as the engine reads it ("" when it cannot).
+std::string FirstPageContent(const std::string& path, const std::string& password = std::string());
+// A variant of a file made by qpdf with the options; "" when qpdf cannot make it.
+std::string QpdfVariant(const std::string& path, const std::string& options, const std::string& password = std::string());
+// qpdf --check's exit status; its output goes to *pOutput when given.
+int QpdfCheck(const std::string& path, const std::string& password = std::string(), std::string* pOutput = nullptr);
+// The text pdftotext finds.
+std::string PdfText(const std::string& path, const std::string& password = std::string());
+bool ToolsAvailable();
+// A unique path in the temporary folder.
+std::string NewTempPath(const std::string& name);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+#endif
