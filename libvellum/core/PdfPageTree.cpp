@@ -458,7 +458,7 @@ private:
 // A malformed tree is -999 whatever made it so; memory stays memory.
 int Malformed(int status)
 {
-    return status == PDF_ERR_NO_MEMORY ? status : PDF_ERR_INVALID;
+    return status == PDF_OK || status == PDF_ERR_NO_MEMORY ? status : PDF_ERR_INVALID;
 }
 
 // Follows the index down the tree to the node that takes the new page and the position in its

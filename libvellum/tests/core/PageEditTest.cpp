@@ -92,14 +92,15 @@ protected:
         return *m_document.document;
     }
 
-    // Page object numbers in document order, as the document finds them.
+    // Page object numbers in document order, as the document finds them (the status where it
+    // finds none).
     std::vector<int> Pages(CPdfDocument& document)
     {
         std::vector<int> pages;
         for (int i = 0; i < document.GetPageCount(); ++i) {
             int nNumber = 0, nGeneration = 0;
-            EXPECT_EQ(document.FindPage(i, &nNumber, &nGeneration), PDF_OK) << i;
-            pages.push_back(nNumber);
+            int status = document.FindPage(i, &nNumber, &nGeneration);
+            pages.push_back(status == PDF_OK ? nNumber : status);
         }
         return pages;
     }
@@ -141,14 +142,11 @@ protected:
         EXPECT_EQ(CTestDiskFile::Open(m_savedPath.c_str(), "w+b", &pTarget), PDF_OK);
         if (!pTarget)
             return {};
-        EXPECT_EQ(document.Save(pTarget, nullptr, nullptr), PDF_OK);
+        EXPECT_EQ(document.FindUpdate()->Save(pTarget, nullptr, nullptr), PDF_OK);
         pTarget->Release();
-        int nExit = -1;
-        std::string check = RunCommand("qpdf --check " + QuoteArgument(m_savedPath) + " 2>&1", &nExit);
-        EXPECT_EQ(nExit, 0) << check;
-        std::string info = RunCommand("pdfinfo " + QuoteArgument(m_savedPath) + " 2>&1");
-        EXPECT_NE(info.find("Pages:          " + std::to_string(document.GetPageCount()) + "\n"), std::string::npos)
-            << info;
+        std::string check;
+        EXPECT_EQ(QpdfCheck(m_savedPath, &check), 0) << check;
+        EXPECT_EQ(PdfInfoPageCount(m_savedPath), document.GetPageCount());
         STestDocument saved = OpenPdfPath(m_savedPath);
         EXPECT_EQ(saved.status, PDF_OK);
         if (saved.status != PDF_OK || saved.document->InitPageCount() != PDF_OK)
@@ -268,7 +266,7 @@ TEST_F(PageEditTest, AFailedRemovalLeavesTheDocumentAsBefore)
     });
     CPdfDocument& document = Open(bytes);
     std::vector<int> before = Pages(document);
-    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(before, (std::vector<int>{4, 5, 7, PDF_ERR_INVALID}));
     EXPECT_EQ(document.RemovePages(1, 3), PDF_ERR_WRONG_TYPE);
     EXPECT_EQ(document.GetPageCount(), 4);
     EXPECT_EQ(Pages(document), before);

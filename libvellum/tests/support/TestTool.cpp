@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 std::string VellumToolPath()
@@ -43,4 +44,24 @@ std::string WriteTempFile(const std::string& name, const std::string& bytes)
         fclose(f);
     }
     return path;
+}
+
+int PdfInfoPageCount(const std::string& path)
+{
+    int nExit = -1;
+    std::string info = RunCommand("pdfinfo " + QuoteArgument(path) + " 2>/dev/null", &nExit);
+    size_t at = info.find("\nPages:");
+    if (nExit != 0 || at == std::string::npos)
+        return -1;
+    return atoi(info.c_str() + at + 8);
+}
+
+int QpdfCheck(const std::string& path, std::string* pOutput, const std::string& password)
+{
+    int nExit = -1;
+    std::string options = password.empty() ? "" : " --password=" + QuoteArgument(password);
+    std::string out = RunCommand("qpdf --check" + options + " " + QuoteArgument(path) + " 2>&1", &nExit);
+    if (pOutput)
+        *pOutput = out;
+    return nExit;
 }
