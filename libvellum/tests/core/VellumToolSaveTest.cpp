@@ -190,6 +190,12 @@ TEST_F(VellumToolSaveTest, PageEditsChangeThePageCount)
 
     SToolRun inserted = Edit("pages-insert", path, Out("inserted.pdf"), "0");
     ASSERT_EQ(inserted.exitCode, 0) << inserted.err;
+    // OUT is made like any file of the user's, not as private as its temporary file was.
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(stat(Out("inserted.pdf").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(PdfInfoPageCount(Out("inserted.pdf")), 5);
     EXPECT_EQ(QpdfCheck(Out("inserted.pdf")), 0);
     std::string pages = RunVellumToolIn("pages " + QuoteArgument(Out("inserted.pdf"))).out;
@@ -251,7 +257,17 @@ TEST_F(VellumToolSaveTest, EncryptedSourcesStayEncrypted)
     EXPECT_EQ(QpdfCheck(Out("full.pdf"), kUserPassword), 0);
     EXPECT_EQ(PdfText(Out("full.pdf"), kUserPassword), PdfText(path, kUserPassword));
     EXPECT_NE(QpdfCheck(Out("full.pdf")), 0);
-    ExpectOnlyOutputs({"set.pdf", "full.pdf"});
+
+    SToolRun userEncrypt = Edit("encrypt", path, Out("user-aes.pdf"),
+                                std::string("--user a --owner b --method aes256 --password ") + kUserPassword);
+    EXPECT_EQ(userEncrypt.exitCode, 1);
+    EXPECT_EQ(userEncrypt.err, "vellum-tool: encrypt: PDF_ERR_ACCESS_DENIED\n");
+    SToolRun ownerEncrypt = Edit("encrypt", path, Out("aes.pdf"),
+                                 std::string("--user a --owner b --method aes256 --password ") + kOwnerPassword);
+    ASSERT_EQ(ownerEncrypt.exitCode, 0) << ownerEncrypt.err;
+    EXPECT_EQ(QpdfCheck(Out("aes.pdf"), "a"), 0);
+    EXPECT_EQ(PdfText(Out("aes.pdf"), "a"), PdfText(path, kUserPassword));
+    ExpectOnlyOutputs({"set.pdf", "full.pdf", "aes.pdf"});
 }
 
 struct SFailureCase {
@@ -275,6 +291,7 @@ TEST_F(VellumToolSaveTest, FailuresLeaveOutAlone)
         {"unparsable object", "set " + file + " 9000 0 '<< /A'", 1, "vellum-tool: object text: PDF_ERR_INVALID\n"},
         {"object 0", "set " + file + " 0 0 '1'", 1, "vellum-tool: object number: PDF_ERR_INVALID\n"},
         {"generation too large", "set " + file + " 5 70000 '1'", 1, "vellum-tool: object number: PDF_ERR_INVALID\n"},
+        {"number too large", "set " + file + " 9000000 0 '1'", 1, "vellum-tool: object number: PDF_ERR_INVALID\n"},
         {"no password", "save " + QuoteArgument(locked) + " " + QuoteArgument(out), 1,
          "vellum-tool: open: PDF_ERR_ACCESS_DENIED\n"},
         {"not a pdf", "save " + QuoteArgument(out) + " " + QuoteArgument(Out("x.pdf")), 1,
