@@ -19,7 +19,7 @@ TEST(SaveCopyTest, DecryptOnlyStreamDataIsTheStoredDataDecrypted)
 {
     if (!ToolsAvailable() || CorpusPdfPaths().empty())
         GTEST_SKIP() << "qpdf or corpus missing";
-    const char* const encryptions[] = {"--encrypt user owner 128 --use-aes=n --", "--encrypt user owner 128 --use-aes=y --",
+    const char* const encryptions[] = {"--allow-weak-crypto --encrypt user owner 128 --use-aes=n --", "--encrypt user owner 128 --use-aes=y --",
                                        "--encrypt user owner 256 --", ""};
     for (const char* encryption : encryptions) {
         SCOPED_TRACE(encryption);
