@@ -158,10 +158,11 @@ int CPdfUpdate::WriteRecord(CPdfFile* pFile, const SPdfChangeEntry* pEntry, uint
         status = pFile->Seek(m_nLinkPosition);
         if (status == PDF_OK)
             status = pFile->Printf("%020llu", static_cast<unsigned long long>(nStart));
-        if (status == PDF_OK)
-            status = pFile->Flush();
-        if (status == PDF_OK)
-            status = pFile->SeekToEnd();
+        // Once the link went to the file the record belongs to the chain: a flush that fails
+        // now cannot take it back, so memory keeps it too (the file reports the failure again
+        // on its next write).
+        if (status == PDF_OK && pFile->Flush() != PDF_OK)
+            PdfTrace("WARNING: PdfUpdate: cache file link not flushed\n");
     }
     if (status == PDF_OK)
         m_nLinkPosition = nNextField;

@@ -64,6 +64,8 @@ int CTestResourceManager::OpenUpdateFile(CPdfDocument*, CPdfFile** ppFile)
     if (status == PDF_ERR_ACCESS_DENIED)
         status = CTestDiskFile::Open(m_updatePath.c_str(), "w+b", &pFile);
     *ppFile = pFile;
+    if (status == 0 && m_wrapUpdateFile)
+        *ppFile = m_wrapUpdateFile(pFile);
     return status;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/PdfResourceManager.h"
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -25,8 +26,10 @@ public:
     int LoadSystemXObject(CPdfDocument* pDocument, const char* iconName, CPdfDictionary* pParameters,
                           CPdfIndirectObject* pTarget) override;
     int LoadSystemCMYKProfile(void** ppProfile) override;
-    // Opens the path for reading and writing, creating it when it does not exist.
+    // Opens the path for reading and writing, creating it when it does not exist; a wrapper,
+    // when set, gets the opened file and hands out what the document is to use instead.
     int OpenUpdateFile(CPdfDocument* pDocument, CPdfFile** ppFile) override;
+    void SetUpdateFileWrapper(std::function<CPdfFile*(CPdfFile*)> wrap) { m_wrapUpdateFile = std::move(wrap); }
     int GetDefaultFieldName(int nFieldType, CPdfStringBuffer* pName) override;
     // 16 bytes: "vellum-t" and a big-endian count of the identifiers made by this object.
     int GenerateDocId(CPdfDocument* pDocument, CPdfByteVector* pId) override;
@@ -38,6 +41,7 @@ public:
 
 private:
     std::string m_updatePath;
+    std::function<CPdfFile*(CPdfFile*)> m_wrapUpdateFile;
     std::mt19937_64 m_random;
     unsigned long long m_nIds = 0;
 };
