@@ -41,10 +41,13 @@ void WriteWholeFile(const std::string& path, const std::string& bytes)
     fclose(f);
 }
 
-CEditSession::CEditSession(const std::string& path, const std::string& password)
-    : m_cachePath(NewTempPath("cache")), m_resources(m_cachePath)
+CEditSession::CEditSession(const std::string& path, const std::string& password, const std::string& cachePath,
+                           const char* mode)
+    : m_cachePath(cachePath.empty() ? NewTempPath("cache") : cachePath),
+      m_bOwnCache(cachePath.empty()),
+      m_resources(m_cachePath)
 {
-    m_nStatus = CTestDiskFile::Open(path.c_str(), "rb", &m_pFile);
+    m_nStatus = CTestDiskFile::Open(path.c_str(), mode, &m_pFile);
     if (m_nStatus != PDF_OK)
         return;
     m_document.reset(new CPdfDocument(&m_resources, &m_lock, 64u << 20));
@@ -60,7 +63,8 @@ CEditSession::~CEditSession()
     m_document.reset();
     if (m_pFile)
         m_pFile->Release();
-    unlink(m_cachePath.c_str());
+    if (m_bOwnCache)
+        unlink(m_cachePath.c_str());
 }
 
 int CEditSession::SaveTo(const std::string& path, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress)
@@ -168,9 +172,6 @@ bool ToolsAvailable()
     return system("qpdf --version >/dev/null 2>&1") == 0 && system("pdftotext -v >/dev/null 2>&1") == 0;
 }
 
-namespace {
-
-// A plain handler for saving: the document is rewritten in full, without encryption.
 int RequestFullRewrite(CEditSession& session)
 {
     CPdfSecurityHandler* pPlain = nullptr;
@@ -183,6 +184,8 @@ int RequestFullRewrite(CEditSession& session)
         pPlain->Release();
     return status;
 }
+
+namespace {
 
 // The bytes after the last "startxref" of a file: the offset it names.
 long LastStartXRef(const std::string& bytes)
