@@ -25,6 +25,47 @@ bool IsSignatureDictionary(const CPdfObject* pValue)
     return strcmp(name, "Sig") == 0 || strcmp(name, "DocTimeStamp") == 0;
 }
 
+// An object stream collects small objects only: a large one gains little from sharing a
+// stream, and the builder holds everything it collects in memory until it is flushed. Written
+// sizes are over-estimated (every byte of a string or name as if escaped); the walk stops as
+// soon as the limit is passed.
+bool IsSmallValue(const CPdfObject* pValue)
+{
+    const size_t kLimit = CPdfIndirectObjectCopy::kMaxObjectStreamValue;
+    size_t nSize = 0;
+    CPdfVector<const CPdfObject*, 16> pending;
+    if (pending.Append(pValue) != PDF_OK)
+        return false;
+    while (pending.Size() > 0 && nSize <= kLimit) {
+        const CPdfObject* p = pending[pending.Size() - 1];
+        pending.SetSize(pending.Size() - 1);
+        nSize += 16;
+        if (!p)
+            continue;
+        const char* pData = nullptr;
+        unsigned nLength = 0;
+        if (p->GetType() == PDF_TYPE_STRING) {
+            static_cast<const CPdfSimpleObject*>(p)->GetString(&pData, &nLength);
+            nSize += 2 * static_cast<size_t>(nLength);
+        } else if (p->GetType() == PDF_TYPE_NAME) {
+            static_cast<const CPdfSimpleObject*>(p)->GetName(&pData);
+            nSize += 3 * strlen(pData);
+        } else if (p->GetType() == PDF_TYPE_ARRAY) {
+            for (CPdfArray::Node* node = static_cast<const CPdfArray*>(p)->Head(); node; node = node->next)
+                if (pending.Append(node->value) != PDF_OK)
+                    return false;
+        } else if (p->GetType() == PDF_TYPE_DICTIONARY) {
+            const CPdfDictionary* pDictionary = static_cast<const CPdfDictionary*>(p);
+            for (CPdfDictionary::Entry* e = pDictionary->First(); e; e = CPdfDictionary::Next(e)) {
+                nSize += 3 * strlen(e->key) + 2;
+                if (pending.Append(e->value) != PDF_OK)
+                    return false;
+            }
+        }
+    }
+    return nSize <= kLimit;
+}
+
 }  // namespace
 
 CPdfIndirectObjectCopy::CPdfIndirectObjectCopy(CPdfDocument* pDocument, CPdfFile* pTarget,
@@ -136,7 +177,7 @@ void CPdfIndirectObjectCopy::OnEndObject(CPdfParser* pParser)
     if (m_bIsStream) {
         status = m_pWriter ? m_pWriter->End() : PDF_ERR_INVALID;
     } else if (m_pBuilder && m_nGeneration == 0 && m_nMode == kModeOther && !bSignature &&
-               !(pValue && pValue->GetType() == PDF_TYPE_REFERENCE)) {
+               !(pValue && pValue->GetType() == PDF_TYPE_REFERENCE) && IsSmallValue(pValue)) {
         status = m_pBuilder->AddObject(static_cast<uint32_t>(m_nNumber), pValue);
         if (status == PDF_OK) {
             m_bInObjectStream = true;

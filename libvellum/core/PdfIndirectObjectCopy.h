@@ -4,6 +4,7 @@
 #include "core/PdfStream.h"
 #include "core/PdfWriter.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 class CPdfDocument;
@@ -20,6 +21,9 @@ class CPdfIndirectObjectCopy : public CPdfStream, public CPdfWriter {
 public:
     // Modes: the catalog, objects under the catalog's /Metadata, all others.
     enum { kModeCatalog = 0, kModeMetadata = 1, kModeOther = 2 };
+    // Objects whose written form may be larger are written on their own, not into an object
+    // stream.
+    static const size_t kMaxObjectStreamValue = 16384;
 
     // pDocument null: stream data is copied as stored (metadata that stays in the clear).
     CPdfIndirectObjectCopy(CPdfDocument* pDocument, CPdfFile* pTarget, CPdfObjectStreamBuilder* pBuilder,

@@ -19,7 +19,7 @@ TEST(SaveCopyTest, DecryptOnlyStreamDataIsTheStoredDataDecrypted)
 {
     if (!ToolsAvailable() || CorpusPdfPaths().empty())
         GTEST_SKIP() << "qpdf or corpus missing";
-    const char* const encryptions[] = {"--encrypt user owner 128 --use-aes=n --", "--encrypt user owner 128 --use-aes=y --",
+    const char* const encryptions[] = {"--allow-weak-crypto --encrypt user owner 128 --use-aes=n --", "--encrypt user owner 128 --use-aes=y --",
                                        "--encrypt user owner 256 --", ""};
     for (const char* encryption : encryptions) {
         SCOPED_TRACE(encryption);
@@ -55,6 +55,48 @@ TEST(SaveCopyTest, DecryptOnlyStreamDataIsTheStoredDataDecrypted)
         EXPECT_GT(nStreams, 0u);
         unlink(path.c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A stream whose /Length is wrong is read again with the length found at "endstream"; its copy
+// starts over at the same place, so the rewritten file holds it once and whole. An indirect
+// /Length is written anew and its object dropped.
+TEST(SaveCopyTest, StreamsWithWrongOrIndirectLengthsAreCopiedWhole)
+{
+    if (!ToolsAvailable())
+        GTEST_SKIP() << "qpdf or pdftotext missing";
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Length mended) Tj ET";
+    std::string path = NewTempPath("lengths.pdf");
+    WriteWholeFile(path, BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] "
+                                   "/Resources << /Font << /F1 7 0 R >> >> >>",
+                                   "<< /Length 5 >>\nstream\n" + content + "\nendstream",
+                                   "<< /Length 6 0 R >>\nstream\n" + content + "\nendstream",
+                                   std::to_string(content.size()),
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    CEditSession session(path);
+    ASSERT_EQ(session.Status(), PDF_OK);
+    ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
+    std::string out = NewTempPath("lengths-out.pdf");
+    ASSERT_EQ(session.SaveTo(out), PDF_OK);
+    std::string report;
+    EXPECT_EQ(QpdfCheck(out, "", &report), 0) << report;
+    EXPECT_NE(PdfText(out).find("Length mended"), std::string::npos);
+    CTestResourceManager resources;
+    STestDocument saved = OpenPdfPath(out, &resources);
+    ASSERT_EQ(saved.status, PDF_OK);
+    for (int n : {4, 5}) {
+        CAnyObjectReader stream(saved.document.get(), CAnyObjectReader::kKeep);
+        ASSERT_EQ(saved.document->LoadObject(n, 0, &stream), PDF_OK);
+        EXPECT_EQ(stream.Data(), content);
+    }
+    CPdfIndirectObject length(saved.document.get());
+    EXPECT_EQ(saved.document->LoadObject(6, 0, &length), PDF_ERR_NOT_FOUND);
+    unlink(path.c_str());
+    unlink(out.c_str());
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ protected:
 };
 
 const char* const kSourceEncryptions[][2] = {
-    {"rc4 classic", "--object-streams=disable --encrypt user owner 128 --use-aes=n --"},
+    {"rc4 classic", "--allow-weak-crypto --object-streams=disable --encrypt user owner 128 --use-aes=n --"},
     {"aes128 objstm", "--object-streams=generate --encrypt user owner 128 --use-aes=y --"},
     {"aes256 objstm", "--object-streams=generate --encrypt user owner 256 --"},
 };
@@ -95,7 +95,14 @@ TEST_F(SaveEncryptionTest, EncryptedDocumentsStayEncryptedWithTheirOwnHandler)
     for (const auto& source : kSourceEncryptions) {
         std::string intact = Keep(QpdfVariant(CorpusPdfPaths().at(3), source[1]));
         ASSERT_FALSE(intact.empty());
-        std::string bytes = ReadWholeFile(intact);
+        // The damaged copy is made from the same encryption without object streams.
+        std::string options = source[1];
+        size_t nStreams = options.find("--object-streams=generate");
+        if (nStreams != std::string::npos)
+            options.replace(nStreams, 25, "--object-streams=disable");
+        std::string classic = Keep(QpdfVariant(CorpusPdfPaths().at(3), options));
+        ASSERT_FALSE(classic.empty());
+        std::string bytes = ReadWholeFile(classic);
         // Every offset is wrong by the inserted comment: opening repairs the document.
         std::string damaged = Keep(NewTempPath("damaged.pdf"));
         WriteWholeFile(damaged, bytes.substr(0, 9) + "%shifted by this comment\n" + bytes.substr(9));

@@ -20,11 +20,13 @@ struct SObjectReleaser {
 };
 typedef std::unique_ptr<CPdfObject, SObjectReleaser> ObjectPtr;
 
-// A document opened from a file on disk for editing: its own edit-state cache file, the test
-// lock, and (when given) the password.
+// A document opened from a file on disk for editing: an edit-state cache file (its own, removed
+// at the end, unless a path is given), the test lock, and (when given) the password. The file
+// is opened with the mode given ("rb", or "r+b" for a save in place).
 class CEditSession {
 public:
-    explicit CEditSession(const std::string& path, const std::string& password = std::string());
+    explicit CEditSession(const std::string& path, const std::string& password = std::string(),
+                          const std::string& cachePath = std::string(), const char* mode = "rb");
     ~CEditSession();
     CEditSession(const CEditSession&) = delete;
 
@@ -39,6 +41,7 @@ public:
 
 private:
     std::string m_cachePath;
+    bool m_bOwnCache;
     CTestResourceManager m_resources;
     CTestLock m_lock;
     CTestDiskFile* m_pFile = nullptr;
@@ -52,6 +55,8 @@ extern const char kEditText[];
 
 // Replaces the first page's content by one line of text in a font of its own.
 int EditFirstPage(CPdfDocument& document, CPdfUpdate* pUpdate);
+// A plain handler for saving: the next save rewrites the document in full, without encryption.
+int RequestFullRewrite(CEditSession& session);
 // The first page's content of a saved file as the engine reads it ("" when it cannot).
 std::string FirstPageContent(const std::string& path, const std::string& password = std::string());
 // A variant of a file made by qpdf with the options; "" when qpdf cannot make it.
