@@ -374,6 +374,17 @@ TEST_F(XRefSaveTest, ClassicSectionHasOneSubsectionPerRun)
     EXPECT_EQ(QpdfCheck(m_paths.back(), "", &check), 0) << check;
 }
 
+// A classic entry has five digits for the generation: a larger one fails the save instead of
+// writing an entry of the wrong length.
+TEST_F(XRefSaveTest, GenerationsBeyondAClassicEntryFailTheSave)
+{
+    CEditSession session(Source(BuildPdf(NumberedObjects(4))));
+    ASSERT_EQ(session.Status(), PDF_OK);
+    ObjectPtr value(LoadValue("<< /Changed 1 >>"));
+    ASSERT_EQ(session.Update()->WriteObject(7, 70000, value.get(), false), PDF_OK);
+    EXPECT_EQ(session.SaveTo(Keep(NewTempPath("saved.pdf"))), PDF_ERR_INVALID);
+}
+
 struct SWidthCase {
     const char* name;
     size_t nPadding;                  // bytes of a stream that pushes the section further out
