@@ -509,11 +509,20 @@ TEST_F(SaveTest, SignatureContentsBytesSurviveEverySave)
                                    "> /Reason (Approved) >>",
                                "<< /FT /Sig /T (Signature1) /V 4 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] "
                                "/P 3 0 R >>"});
-    for (const auto& v : kVariantOptions) {
+    // Encrypted too: /Contents stays in the clear there while the other strings do not.
+    const char* const variants[][3] = {
+        {"original", "", ""},
+        {"classic", "--object-streams=disable", ""},
+        {"objstm", "--object-streams=generate", ""},
+        {"rc4 objstm", "--allow-weak-crypto --object-streams=generate --encrypt u o 128 --use-aes=n --", "o"},
+        {"aes256 objstm", "--object-streams=generate --encrypt u o 256 --", "o"},
+        {"aes128 classic", "--object-streams=disable --encrypt u o 128 --use-aes=y --", "o"},
+    };
+    for (const auto& v : variants) {
         SCOPED_TRACE(v[0]);
         std::string source = *v[1] ? Variant(built, v[1]) : built;
         ASSERT_FALSE(source.empty());
-        CEditSession session(source);
+        CEditSession session(source, v[2]);
         ASSERT_EQ(session.Status(), PDF_OK);
         // qpdf renumbers: the signature is the value of the form's first field.
         uint32_t nRoot = 0, gRoot = 0;
@@ -528,21 +537,25 @@ TEST_F(SaveTest, SignatureContentsBytesSurviveEverySave)
         ASSERT_EQ(pForm->GetArray("Fields", &pFields), PDF_OK);
         ASSERT_EQ(pFields->GetDictionary(0, &pField, &field), PDF_OK);
         ASSERT_EQ(pField->GetReference("V", &nSig, &gSig), PDF_OK);
-        CPdfIndirectObject signature(&session.Document());
-        ASSERT_EQ(session.Document().LoadObject(nSig, gSig, &signature), PDF_OK);
-        CPdfDictionary* pSignature = static_cast<CPdfDictionary*>(signature.GetObject());
-        ASSERT_EQ(pSignature->SetString("Reason", "Changed", 7), PDF_OK);
-        ASSERT_EQ(session.Update()->WriteObject(static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig), pSignature, true),
+        // A new version as the signing code writes it (the loader would decrypt /Contents).
+        ObjectPtr signature(LoadValue("<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <" + hex +
+                                      "> /Reason (Changed) >>"));
+        ASSERT_EQ(session.Update()->WriteObject(static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig),
+                                                signature.get(), true),
                   PDF_OK);
         std::string out = Temp("signed.pdf");
         ASSERT_EQ(session.SaveTo(out), PDF_OK);
         std::string original = ReadWholeFile(source);
         std::string section = ReadWholeFile(out).substr(original.size());
         EXPECT_NE(section.find("/Contents <" + hex + ">"), std::string::npos);
-        EXPECT_EQ(QpdfCheck(out), 0);
+        EXPECT_EQ(QpdfCheck(out, v[2]), 0);
         CTestResourceManager resources;
         STestDocument saved = OpenPdfPath(out, &resources);
         ASSERT_EQ(saved.status, PDF_OK);
+        // The other strings are encrypted as any string of the object.
+        std::string shown = RunCommand("qpdf --password='" + std::string(v[2]) + "' --show-object=" +
+                                       std::to_string(nSig) + " '" + out + "'");
+        EXPECT_NE(shown.find("/Reason (Changed)"), std::string::npos) << shown;
         const CPdfXRefTable::Node* pEntry =
             saved.document->GetXRefTable().Find(static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig));
         ASSERT_NE(pEntry, nullptr);
