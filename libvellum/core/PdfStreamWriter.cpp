@@ -39,10 +39,11 @@ int CheckFilterForCompression(const CPdfObject* pFilter, bool* pAscii, CPdfAscii
         return PDF_ERR_INVALID;
     CPdfArray* pArray = const_cast<CPdfArray*>(static_cast<const CPdfArray*>(pFilter));
     bool bAscii = true;
-    for (CPdfArray::Node* node = pArray->Head(); node && bAscii; node = node->next) {
+    // Every element must be a name, also after the first filter that is no ASCII one.
+    for (CPdfArray::Node* node = pArray->Head(); node; node = node->next) {
         const char* pName = nullptr;
         int status = pArray->GetNodeName(node, &pName);
-        if (status == PDF_OK)
+        if (status == PDF_OK && bAscii)
             status = AddAsciiFilter(pName, &bAscii, pNames);
         if (status != PDF_OK)
             return status;
