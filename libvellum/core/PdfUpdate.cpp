@@ -201,6 +201,11 @@ int CPdfUpdate::RecordInitialState()
         if (status == PDF_OK && bEmpty) {
             m_nCacheVersion = kCacheVersion;
             status = WriteCacheHeader(m_pCacheFile);
+        } else if (status == PDF_OK) {
+            // A header line cut before its line end must not run into the first record.
+            status = m_pCacheFile->SeekToEnd();
+            if (status == PDF_OK)
+                status = WriteNewLine(m_pCacheFile);
         }
         if (status == PDF_OK)
             status = WriteRecord(m_pCacheFile, nullptr, PDF_CACHE_OP_NONE);
@@ -284,34 +289,78 @@ int CPdfUpdate::ReserveObjectNumber(uint32_t* pNumber, uint32_t* pGeneration)
 
 int CPdfUpdate::WriteObject(uint32_t nNumber, uint32_t nGeneration, const CPdfObject* pObject, bool bSignature)
 {
-    if (!m_pCacheFile)
-        return PDF_ERR_ACCESS_DENIED;
-    if (!IsObjectNumber(nNumber))
-        return PDF_ERR_INVALID;
-    CWriterLock lock(m_pDocument);
-    if (lock.Status() != PDF_OK)
-        return lock.Status();
-    if (bSignature && m_pOutputSecurity)
-        return PDF_ERR_ACCESS_DENIED;
-    return StoreObject(nNumber, nGeneration, pObject, bSignature);
+    SVersion version = {pObject, bSignature, nullptr, nullptr, 0, nullptr, false};
+    return IsObjectNumber(nNumber) ? StoreVersion(&nNumber, nGeneration, version) : Refuse(PDF_ERR_INVALID);
 }
 
 int CPdfUpdate::AddObject(const CPdfObject* pObject, uint32_t* pNumber, uint32_t* pGeneration, bool bSignature)
+{
+    SVersion version = {pObject, bSignature, nullptr, nullptr, 0, nullptr, false};
+    return AddVersion(pNumber, pGeneration, version);
+}
+
+int CPdfUpdate::WriteStream(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary,
+                            const void* pData, size_t nLength, bool bCompress)
+{
+    SVersion version = {nullptr, false, pDictionary, pData, nLength, nullptr, bCompress};
+    return IsObjectNumber(nNumber) ? StoreVersion(&nNumber, nGeneration, version) : Refuse(PDF_ERR_INVALID);
+}
+
+int CPdfUpdate::AddStream(const CPdfDictionary* pDictionary, const void* pData, size_t nLength, uint32_t* pNumber,
+                          uint32_t* pGeneration, bool bCompress)
+{
+    SVersion version = {nullptr, false, pDictionary, pData, nLength, nullptr, bCompress};
+    return AddVersion(pNumber, pGeneration, version);
+}
+
+int CPdfUpdate::WriteStreamFromInput(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary,
+                                     IPdfInputStream* pInput, bool bCompress)
+{
+    SVersion version = {nullptr, false, pDictionary, nullptr, 0, pInput, bCompress};
+    return IsObjectNumber(nNumber) && pInput ? StoreVersion(&nNumber, nGeneration, version) : Refuse(PDF_ERR_INVALID);
+}
+
+int CPdfUpdate::AddStreamFromInput(const CPdfDictionary* pDictionary, IPdfInputStream* pInput, uint32_t* pNumber,
+                                   uint32_t* pGeneration, bool bCompress)
+{
+    SVersion version = {nullptr, false, pDictionary, nullptr, 0, pInput, bCompress};
+    return pInput ? AddVersion(pNumber, pGeneration, version) : Refuse(PDF_ERR_INVALID);
+}
+
+int CPdfUpdate::Refuse(int status) const
+{
+    return m_pCacheFile ? status : PDF_ERR_ACCESS_DENIED;
+}
+
+int CPdfUpdate::AddVersion(uint32_t* pNumber, uint32_t* pGeneration, const SVersion& version)
+{
+    uint32_t nNumber = 0;
+    int status = StoreVersion(&nNumber, 0, version);
+    if (status == PDF_OK) {
+        *pNumber = nNumber;
+        *pGeneration = 0;
+    }
+    return status;
+}
+
+int CPdfUpdate::StoreVersion(uint32_t* pNumber, uint32_t nGeneration, const SVersion& version)
 {
     if (!m_pCacheFile)
         return PDF_ERR_ACCESS_DENIED;
     CWriterLock lock(m_pDocument);
     if (lock.Status() != PDF_OK)
         return lock.Status();
-    if (bSignature && m_pOutputSecurity)
+    if (version.bSignature && m_pOutputSecurity)
         return PDF_ERR_ACCESS_DENIED;
-    uint32_t nNumber = m_nNextObjectNumber;
-    int status = IsObjectNumber(nNumber) ? StoreObject(nNumber, 0, pObject, bSignature) : PDF_ERR_OVERFLOW;
-    if (status == PDF_OK) {
-        *pNumber = nNumber;
-        *pGeneration = 0;
+    if (*pNumber == 0) {
+        if (!IsObjectNumber(m_nNextObjectNumber))
+            return PDF_ERR_OVERFLOW;
+        *pNumber = m_nNextObjectNumber;
     }
-    return status;
+    if (!version.pStream)
+        return StoreObject(*pNumber, nGeneration, version.pObject, version.bSignature);
+    return StoreStream(*pNumber, nGeneration, version.pStream, version.pData, version.nLength, version.pInput,
+                       version.bCompress);
 }
 
 int CPdfUpdate::StoreObject(uint32_t nNumber, uint32_t nGeneration, const CPdfObject* pObject, bool bSignature)
@@ -337,70 +386,6 @@ int CPdfUpdate::StoreObject(uint32_t nNumber, uint32_t nGeneration, const CPdfOb
     if (status == PDF_OK)
         status = m_pCacheFile->Tell(&nEnd);
     return status == PDF_OK ? RecordObject(nNumber, nGeneration, nStart, nEnd - nStart) : status;
-}
-
-int CPdfUpdate::WriteStream(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary,
-                            const void* pData, size_t nLength, bool bCompress)
-{
-    if (!m_pCacheFile)
-        return PDF_ERR_ACCESS_DENIED;
-    if (!IsObjectNumber(nNumber))
-        return PDF_ERR_INVALID;
-    CWriterLock lock(m_pDocument);
-    if (lock.Status() != PDF_OK)
-        return lock.Status();
-    return StoreStream(nNumber, nGeneration, pDictionary, pData, nLength, nullptr, bCompress);
-}
-
-int CPdfUpdate::AddStream(const CPdfDictionary* pDictionary, const void* pData, size_t nLength, uint32_t* pNumber,
-                          uint32_t* pGeneration, bool bCompress)
-{
-    if (!m_pCacheFile)
-        return PDF_ERR_ACCESS_DENIED;
-    CWriterLock lock(m_pDocument);
-    if (lock.Status() != PDF_OK)
-        return lock.Status();
-    uint32_t nNumber = m_nNextObjectNumber;
-    int status = IsObjectNumber(nNumber) ? StoreStream(nNumber, 0, pDictionary, pData, nLength, nullptr, bCompress)
-                                         : PDF_ERR_OVERFLOW;
-    if (status == PDF_OK) {
-        *pNumber = nNumber;
-        *pGeneration = 0;
-    }
-    return status;
-}
-
-int CPdfUpdate::WriteStreamFromInput(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary,
-                                     IPdfInputStream* pInput, bool bCompress)
-{
-    if (!m_pCacheFile)
-        return PDF_ERR_ACCESS_DENIED;
-    if (!IsObjectNumber(nNumber) || !pInput)
-        return PDF_ERR_INVALID;
-    CWriterLock lock(m_pDocument);
-    if (lock.Status() != PDF_OK)
-        return lock.Status();
-    return StoreStream(nNumber, nGeneration, pDictionary, nullptr, 0, pInput, bCompress);
-}
-
-int CPdfUpdate::AddStreamFromInput(const CPdfDictionary* pDictionary, IPdfInputStream* pInput, uint32_t* pNumber,
-                                   uint32_t* pGeneration, bool bCompress)
-{
-    if (!m_pCacheFile)
-        return PDF_ERR_ACCESS_DENIED;
-    if (!pInput)
-        return PDF_ERR_INVALID;
-    CWriterLock lock(m_pDocument);
-    if (lock.Status() != PDF_OK)
-        return lock.Status();
-    uint32_t nNumber = m_nNextObjectNumber;
-    int status = IsObjectNumber(nNumber) ? StoreStream(nNumber, 0, pDictionary, nullptr, 0, pInput, bCompress)
-                                         : PDF_ERR_OVERFLOW;
-    if (status == PDF_OK) {
-        *pNumber = nNumber;
-        *pGeneration = 0;
-    }
-    return status;
 }
 
 int CPdfUpdate::StoreStream(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary,
@@ -796,34 +781,25 @@ int CPdfUpdate::RestoreState(int nIndex)
 
 int CPdfUpdate::Undo()
 {
-    int status = BeginStateChange();
-    if (status != PDF_OK)
-        return status;
-    if (!CanUndo()) {
-        EndStateChange();
-        return PDF_ERR_OVERFLOW;
-    }
-    CPdfUpdate* pState = GetState(static_cast<unsigned>(m_nCurrStateIndex - 1));
-    status = SwitchToState(pState, m_nCurrStateIndex - 1, true, PDF_CACHE_OP_UNDO);
-    if (status == PDF_OK) {
-        SetStableState(nullptr);
-        status = OnRestoreStateSuccess();
-    }
-    EndStateChange();
-    return status;
+    return Step(-1, PDF_CACHE_OP_UNDO);
 }
 
 int CPdfUpdate::Redo()
 {
+    return Step(1, PDF_CACHE_OP_REDO);
+}
+
+int CPdfUpdate::Step(int nStep, uint32_t nOperation)
+{
     int status = BeginStateChange();
     if (status != PDF_OK)
         return status;
-    if (!CanRedo()) {
+    if (nStep < 0 ? !CanUndo() : !CanRedo()) {
         EndStateChange();
         return PDF_ERR_OVERFLOW;
     }
-    CPdfUpdate* pState = GetState(static_cast<unsigned>(m_nCurrStateIndex + 1));
-    status = SwitchToState(pState, m_nCurrStateIndex + 1, true, PDF_CACHE_OP_REDO);
+    int nIndex = m_nCurrStateIndex + nStep;
+    status = SwitchToState(GetState(static_cast<unsigned>(nIndex)), nIndex, true, nOperation);
     if (status == PDF_OK) {
         SetStableState(nullptr);
         status = OnRestoreStateSuccess();

@@ -163,6 +163,23 @@ private:
     int OnRestoreStateSuccess();
     int RecordObject(uint32_t nNumber, uint32_t nGeneration, uint64_t nOffset, uint64_t nLength);
     int RemoveObject(uint32_t nNumber, uint32_t nGeneration);
+    // What one write stores: an object, or (pStream set) a stream from data or an input.
+    struct SVersion {
+        const CPdfObject* pObject;
+        bool bSignature;
+        const CPdfDictionary* pStream;
+        const void* pData;
+        size_t nLength;
+        IPdfInputStream* pInput;
+        bool bCompress;
+    };
+    // The checks and the writer lock of every write; *pNumber 0 takes the next free number.
+    int StoreVersion(uint32_t* pNumber, uint32_t nGeneration, const SVersion& version);
+    int AddVersion(uint32_t* pNumber, uint32_t* pGeneration, const SVersion& version);
+    // A refused argument: -993 without cache file (every write of a read-only document), else the status.
+    int Refuse(int status) const;
+    // Undo (-1) or redo (1).
+    int Step(int nStep, uint32_t nOperation);
     // Writes one object body at the end of the cache file and records it.
     int StoreObject(uint32_t nNumber, uint32_t nGeneration, const CPdfObject* pObject, bool bSignature);
     int StoreStream(uint32_t nNumber, uint32_t nGeneration, const CPdfDictionary* pDictionary, const void* pData,

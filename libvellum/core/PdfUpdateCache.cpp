@@ -15,6 +15,7 @@
 namespace {
 
 const unsigned kScanChunk = 256;
+const uint64_t kLinkDigits = 20;
 
 bool FitsUInt32(uint64_t nValue)
 {
@@ -154,6 +155,10 @@ int CPdfUpdate::WriteRecord(CPdfFile* pFile, const SPdfChangeEntry* pEntry, uint
     // a reader never reaches it.
     if (status == PDF_OK)
         status = pFile->Flush();
+    // The first record is found by its place after the header, not by a link: a partial one
+    // would stand in the way of the next attempt.
+    if (status != PDF_OK && m_nLinkPosition == 0 && nStart != 0)
+        pFile->Truncate(nStart);
     if (status == PDF_OK && m_nLinkPosition != 0) {
         status = pFile->Seek(m_nLinkPosition);
         if (status == PDF_OK)
@@ -272,6 +277,11 @@ int CPdfUpdate::ReadChain(CPdfFile* pFile, uint64_t nFirst, CPdfVector<SPdfCache
         uint64_t nNextField = 0;
         if (status == PDF_OK)
             status = ReadRecord(pFile, m_nCacheVersion, &record, &nNextField);
+        // The link is patched in place: it must be the full 20 digits with its line end after
+        // it, or a patch would run into whatever follows.
+        uint64_t nAfter = 0;
+        if (status == PDF_OK && (status = pFile->Tell(&nAfter)) == PDF_OK && nAfter != nNextField + kLinkDigits + 1)
+            status = PDF_ERR_FORMAT;
         if (status == PDF_ERR_FORMAT || (status == PDF_OK && !IsSoundRecord(record, nNextField, nSize))) {
             *pBroken = true;
             return PDF_OK;
