@@ -167,10 +167,26 @@ int CPdfUpdate::WriteEncryptDictionary(CPdfFile* pTarget, CPdfWrittenObjectSet* 
     return status;
 }
 
+int CPdfUpdate::ChooseEncryptReference(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten,
+                                       CPdfSecurityHandler* pSecurity, const SPdfObjectRef* pExisting,
+                                       SPdfObjectRef* pReference, bool* pPresent)
+{
+    *pPresent = false;
+    if (pExisting) {
+        *pReference = *pExisting;
+        *pPresent = true;
+        return PDF_OK;
+    }
+    if (!pSecurity || !pSecurity->IsEncrypted())
+        return PDF_OK;
+    int status = WriteEncryptDictionary(pTarget, pWritten, pSecurity, pReference);
+    *pPresent = status == PDF_OK;
+    return status;
+}
+
 namespace {
 
-// The /Encrypt reference a section names: the existing one, a new object for a handler that
-// encrypts, or none.
+// The /Encrypt reference a section names.
 struct SEncryptChoice {
     SPdfObjectRef reference = {0, 0};
     bool bPresent = false;
@@ -221,13 +237,9 @@ int CPdfUpdate::WriteXRefTable(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten
         return PDF_ERR_INVALID;
     int status = WriteNewLine(pTarget);
     SEncryptChoice encrypt;
-    if (status == PDF_OK && pExistingEncrypt) {
-        encrypt.reference = *pExistingEncrypt;
-        encrypt.bPresent = true;
-    } else if (status == PDF_OK && pSecurity && pSecurity->IsEncrypted()) {
-        status = WriteEncryptDictionary(pTarget, pWritten, pSecurity, &encrypt.reference);
-        encrypt.bPresent = status == PDF_OK;
-    }
+    if (status == PDF_OK)
+        status = ChooseEncryptReference(pTarget, pWritten, pSecurity, pExistingEncrypt, &encrypt.reference,
+                                        &encrypt.bPresent);
     uint64_t nXRefOffset = 0;
     if (status == PDF_OK)
         status = pTarget->Tell(&nXRefOffset);
@@ -285,13 +297,9 @@ int CPdfUpdate::WriteXRefStream(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritte
     if (nPrevious == 0)
         status = pWritten->AddFree(0, 0);
     SEncryptChoice encrypt;
-    if (status == PDF_OK && pExistingEncrypt) {
-        encrypt.reference = *pExistingEncrypt;
-        encrypt.bPresent = true;
-    } else if (status == PDF_OK && pSecurity && pSecurity->IsEncrypted()) {
-        status = WriteEncryptDictionary(pTarget, pWritten, pSecurity, &encrypt.reference);
-        encrypt.bPresent = status == PDF_OK;
-    }
+    if (status == PDF_OK)
+        status = ChooseEncryptReference(pTarget, pWritten, pSecurity, pExistingEncrypt, &encrypt.reference,
+                                        &encrypt.bPresent);
     uint64_t nPosition = 0;
     if (status == PDF_OK)
         status = pTarget->Tell(&nPosition);

@@ -281,20 +281,25 @@ public:
 };
 
 // A new empty file made with mkstemp from a template ending in XXXXXX, removed at the end of
-// its scope unless it was kept.
+// its scope unless it was renamed. It stays private (mkstemp's mode) unless it is to become an
+// output, which gets the mode of a file the user creates.
 class CTempFile {
 public:
-    explicit CTempFile(std::string pattern) : m_path(std::move(pattern))
+    enum Access { kPrivate, kOutput };
+
+    CTempFile(std::string pattern, Access access) : m_path(std::move(pattern))
     {
         int fd = mkstemp(&m_path[0]);
         if (fd < 0) {
             m_path.clear();
             return;
         }
-        // As readable as a file the user creates; mkstemp makes it private.
-        mode_t mask = umask(0);
-        umask(mask);
-        m_bOpen = fchmod(fd, 0666 & ~mask) == 0;
+        m_bOpen = true;
+        if (access == kOutput) {
+            mode_t mask = umask(0);
+            umask(mask);
+            m_bOpen = fchmod(fd, 0666 & ~mask) == 0;
+        }
         m_bOpen = close(fd) == 0 && m_bOpen;
     }
     CTempFile(const CTempFile&) = delete;
@@ -460,8 +465,8 @@ int RunSet(CPdfDocument& document, CPdfUpdate* pUpdate, const SEditArguments& ar
 {
     uint32_t nNumber = static_cast<uint32_t>(PositionalNumber(args, 0));
     uint32_t nGeneration = static_cast<uint32_t>(PositionalNumber(args, 1));
-    // A cross-reference entry holds a five-digit generation.
-    if (nNumber == 0 || nGeneration > 65535)
+    // Numbers the engine reads back, and generations a cross-reference entry holds.
+    if (nNumber == 0 || nNumber > CPdfXRefTable::kMaxObjectNumber || nGeneration > 65535)
         return EditFail("object number", PDF_ERR_INVALID);
     CAnyObjectReader object(&document, CAnyObjectReader::kKeep);
     int status = ParseObjectText(nNumber, nGeneration, args.positional[2], &object);
@@ -540,7 +545,7 @@ int ApplyEdit(CPdfDocument& document, IPdfResourceManager* pResources, const SEd
 // Saves into a new file beside OUT, which replaces OUT only once it is complete.
 int SaveTo(CPdfDocument& document, const std::string& out)
 {
-    CTempFile temp(DirectoryOf(out) + "/.vellum-tool-XXXXXX");
+    CTempFile temp(DirectoryOf(out) + "/.vellum-tool-XXXXXX", CTempFile::kOutput);
     if (!temp.IsValid())
         return EditFail("output", PDF_ERR_WRITE);
     CTestDiskFile* pTarget = nullptr;
@@ -570,7 +575,8 @@ int RunEdit(const SEditArguments& args)
 {
     if (SameFile(args.path, args.out))
         return EditFail("OUT is FILE", PDF_ERR_INVALID);
-    CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX");
+    // The cache file holds the edited objects: nobody else may read it.
+    CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX", CTempFile::kPrivate);
     if (!cache.IsValid())
         return EditFail("cache file", PDF_ERR_WRITE);
     CTestDiskFile* pFile = nullptr;

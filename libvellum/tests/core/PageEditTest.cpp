@@ -1,3 +1,4 @@
+#include "SaveTestSupport.h"
 #include "TestDiskFile.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
@@ -145,7 +146,7 @@ protected:
         EXPECT_EQ(document.FindUpdate()->Save(pTarget, nullptr, nullptr), PDF_OK);
         pTarget->Release();
         std::string check;
-        EXPECT_EQ(QpdfCheck(m_savedPath, &check), 0) << check;
+        EXPECT_EQ(QpdfCheck(m_savedPath, "", &check), 0) << check;
         EXPECT_EQ(PdfInfoPageCount(m_savedPath), document.GetPageCount());
         STestDocument saved = OpenPdfPath(m_savedPath);
         EXPECT_EQ(saved.status, PDF_OK);

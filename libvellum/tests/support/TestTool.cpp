@@ -55,13 +55,3 @@ int PdfInfoPageCount(const std::string& path)
         return -1;
     return atoi(info.c_str() + at + 8);
 }
-
-int QpdfCheck(const std::string& path, std::string* pOutput, const std::string& password)
-{
-    int nExit = -1;
-    std::string options = password.empty() ? "" : " --password=" + QuoteArgument(password);
-    std::string out = RunCommand("qpdf --check" + options + " " + QuoteArgument(path) + " 2>&1", &nExit);
-    if (pOutput)
-        *pOutput = out;
-    return nExit;
-}

@@ -20,7 +20,5 @@ std::string WriteTempFile(const std::string& name, const std::string& bytes);
 
 // The page count pdfinfo reports for the file, or -1.
 int PdfInfoPageCount(const std::string& path);
-// qpdf --check of the file: its exit status, with its output in *pOutput when given.
-int QpdfCheck(const std::string& path, std::string* pOutput = nullptr, const std::string& password = "");
 
 #endif
