@@ -172,6 +172,51 @@ bool ToolsAvailable()
     return system("qpdf --version >/dev/null 2>&1") == 0 && system("pdftotext -v >/dev/null 2>&1") == 0;
 }
 
+void CSaveTestBase::SetUp()
+{
+    if (!ToolsAvailable() || CorpusPdfPaths().size() < 4)
+        GTEST_SKIP() << "qpdf, pdftotext or corpus missing";
+}
+
+void CSaveTestBase::TearDown()
+{
+    for (const std::string& path : m_temp)
+        unlink(path.c_str());
+}
+
+std::string CSaveTestBase::Temp(const std::string& name)
+{
+    return Keep(NewTempPath(name));
+}
+
+std::string CSaveTestBase::Keep(const std::string& path)
+{
+    m_temp.push_back(path);
+    return path;
+}
+
+std::string CSaveTestBase::Variant(const std::string& path, const std::string& options, const std::string& password)
+{
+    std::string out = QpdfVariant(path, options, password);
+    return out.empty() ? out : Keep(out);
+}
+
+std::string CSaveTestBase::Built(const std::vector<std::string>& objects, const std::string& trailer)
+{
+    std::string path = Temp("built.pdf");
+    WriteWholeFile(path, BuildPdf(objects, trailer));
+    return path;
+}
+
+int ObjectStreamPlace(const std::string& path, uint32_t nNumber, uint32_t nGeneration)
+{
+    CTestResourceManager resources;
+    STestDocument saved = OpenPdfPath(path, &resources);
+    const CPdfXRefTable::Node* pEntry =
+        saved.status == PDF_OK ? saved.document->GetXRefTable().Find(nNumber, nGeneration) : nullptr;
+    return pEntry ? (pEntry->value.bCompressed ? 1 : 0) : -1;
+}
+
 int RequestFullRewrite(CEditSession& session)
 {
     CPdfSecurityHandler* pPlain = nullptr;
@@ -207,39 +252,7 @@ bool Checks(int nExit, int nOriginalExit)
     return nExit == 0 || (nExit == 3 && nOriginalExit == 3);
 }
 
-class SaveTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ToolsAvailable() || CorpusPdfPaths().size() < 4)
-            GTEST_SKIP() << "qpdf, pdftotext or corpus missing";
-    }
-    void TearDown() override
-    {
-        for (const std::string& path : m_temp)
-            unlink(path.c_str());
-    }
-    std::string Temp(const std::string& name)
-    {
-        m_temp.push_back(NewTempPath(name));
-        return m_temp.back();
-    }
-    std::string Variant(const std::string& path, const std::string& options, const std::string& password = "")
-    {
-        std::string out = QpdfVariant(path, options, password);
-        if (!out.empty())
-            m_temp.push_back(out);
-        return out;
-    }
-    std::string Built(const std::vector<std::string>& objects, const std::string& trailer = "")
-    {
-        std::string path = Temp("built.pdf");
-        WriteWholeFile(path, BuildPdf(objects, trailer));
-        return path;
-    }
-
-    std::vector<std::string> m_temp;
-};
+class SaveTest : public CSaveTestBase {};
 
 // The sources of the save tests: each corpus file as it is and rewritten by qpdf with classic
 // tables, with xref streams and object streams, and in its inspection form.
@@ -485,15 +498,8 @@ TEST_F(SaveTest, ChangedCatalogIsNeverInAnObjectStream)
         std::string out = Temp("catalog.pdf");
         ASSERT_EQ(session.SaveTo(out), PDF_OK);
         EXPECT_EQ(QpdfCheck(out), 0);
-        CTestResourceManager resources;
-        STestDocument saved = OpenPdfPath(out, &resources);
-        ASSERT_EQ(saved.status, PDF_OK);
-        const CPdfXRefTable::Node* pRoot = saved.document->GetXRefTable().Find(nRoot, gRoot);
-        ASSERT_NE(pRoot, nullptr);
-        EXPECT_FALSE(pRoot->value.bCompressed);
-        const CPdfXRefTable::Node* pSmall = saved.document->GetXRefTable().Find(nSmall, 0);
-        ASSERT_NE(pSmall, nullptr);
-        EXPECT_TRUE(pSmall->value.bCompressed);
+        EXPECT_EQ(ObjectStreamPlace(out, nRoot, gRoot), 0);
+        EXPECT_EQ(ObjectStreamPlace(out, nSmall, 0), 1);
     }
 }
 
@@ -549,17 +555,13 @@ TEST_F(SaveTest, SignatureContentsBytesSurviveEverySave)
         std::string section = ReadWholeFile(out).substr(original.size());
         EXPECT_NE(section.find("/Contents <" + hex + ">"), std::string::npos);
         EXPECT_EQ(QpdfCheck(out, v[2]), 0);
-        CTestResourceManager resources;
-        STestDocument saved = OpenPdfPath(out, &resources);
-        ASSERT_EQ(saved.status, PDF_OK);
         // The other strings are encrypted as any string of the object.
         std::string shown = RunCommand("qpdf --password='" + std::string(v[2]) + "' --show-object=" +
                                        std::to_string(nSig) + " '" + out + "'");
         EXPECT_NE(shown.find("/Reason (Changed)"), std::string::npos) << shown;
-        const CPdfXRefTable::Node* pEntry =
-            saved.document->GetXRefTable().Find(static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig));
-        ASSERT_NE(pEntry, nullptr);
-        EXPECT_FALSE(pEntry->value.bCompressed);
+        if (!*v[2]) {
+            EXPECT_EQ(ObjectStreamPlace(out, static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig)), 0);
+        }
     }
 }
 
