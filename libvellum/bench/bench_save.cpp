@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,29 +144,31 @@ void BM_SaveIncrementalOneObject(benchmark::State& state)
     RunEngineSave(state, false);
 }
 
-void BM_QpdfRewrite(benchmark::State& state)
+// A program run on the large file with the output path last.
+void RunProgram(benchmark::State& state, const std::vector<std::string>& program, const char* what)
 {
     const std::string& path = BigCorpusPdf(state.range(0) != 0);
     if (!Setup(state, path))
         return;
-    std::string out = OutPath("qpdf");
+    std::string out = OutPath(what);
+    std::vector<std::string> argv = program;
+    argv.push_back(path);
+    argv.push_back(out);
     double peak = 0;
     for (auto _ : state)
-        peak = RunChildPeakMB({"qpdf", path, out});
+        peak = RunChildPeakMB(argv);
     Finish(state, peak, out);
+}
+
+void BM_QpdfRewrite(benchmark::State& state)
+{
+    RunProgram(state, {"qpdf"}, "qpdf");
 }
 
 // What an incremental save of one object is measured against.
 void BM_FileCopy(benchmark::State& state)
 {
-    const std::string& path = BigCorpusPdf(state.range(0) != 0);
-    if (!Setup(state, path))
-        return;
-    std::string out = OutPath("copy");
-    double peak = 0;
-    for (auto _ : state)
-        peak = RunChildPeakMB({"cp", path, out});
-    Finish(state, peak, out);
+    RunProgram(state, {"cp"}, "copy");
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ void CPdfIndirectObjectCopy::OnClear()
     m_pWriter = nullptr;
     m_bIsStream = false;
     m_bInObjectStream = false;
+    m_bNeedsRawStrings = false;
     // A first attempt that wrote part of the object leaves nothing behind.
     uint64_t nPosition = 0;
     if (m_pTarget->Tell(&nPosition) == PDF_OK && nPosition > m_nStartPosition &&
@@ -138,7 +139,7 @@ void CPdfIndirectObjectCopy::OnStreamBegin(CPdfParser* pParser)
 {
     m_bIsStream = true;
     CPdfDictionary* pDictionary = GetDictionary();
-    if (!pDictionary) {
+    if (!pDictionary || m_bSignatureOnly) {
         pParser->Stop(PDF_ERR_INVALID);
         return;
     }
@@ -174,7 +175,9 @@ void CPdfIndirectObjectCopy::OnEndObject(CPdfParser* pParser)
     int status = PDF_OK;
     CPdfObject* pValue = GetObject();
     bool bSignature = IsSignatureDictionary(pValue);
-    if (m_bIsStream) {
+    if (m_bSignatureOnly && !bSignature) {
+        status = PDF_ERR_INVALID;
+    } else if (m_bIsStream) {
         status = m_pWriter ? m_pWriter->End() : PDF_ERR_INVALID;
     } else if (m_pBuilder && m_nGeneration == 0 && m_nMode == kModeOther && !bSignature &&
                !(pValue && pValue->GetType() == PDF_TYPE_REFERENCE) && IsSmallValue(pValue)) {
@@ -184,13 +187,44 @@ void CPdfIndirectObjectCopy::OnEndObject(CPdfParser* pParser)
             m_nObjectStreamNumber = m_pBuilder->GetStreamNumber();
             m_nObjectStreamIndex = m_pBuilder->Count() - 1;
         }
+    } else if (bSignature) {
+        status = WriteSignature(pValue);
     } else {
         uint32_t n = static_cast<uint32_t>(m_nNumber), g = static_cast<uint32_t>(m_nGeneration);
         status = BeginObject(m_pTarget, n, g);
         if (status == PDF_OK)
-            status = WriteValue(m_pTarget, n, g, pValue, m_pSecurity, bSignature);
+            status = WriteValue(m_pTarget, n, g, pValue, m_pSecurity, false);
         if (status == PDF_OK)
             status = EndObject(m_pTarget);
     }
     pParser->Stop(status);
+}
+
+// /Contents of a signature is stored in the clear even in an encrypted document, and the
+// signature code finds it by its hexadecimal digits: its bytes must come through unchanged.
+int CPdfIndirectObjectCopy::WriteSignature(CPdfObject* pValue)
+{
+    IPdfObjectSource* pDocument = GetDocument();
+    bool bEncrypted = pDocument && pDocument->GetEncryptDictionary();
+    if (bEncrypted && !m_bFromObjectStream && !m_bNoDecryption) {
+        m_bNeedsRawStrings = true;
+        return PDF_OK;
+    }
+    uint32_t n = static_cast<uint32_t>(m_nNumber), g = static_cast<uint32_t>(m_nGeneration);
+    const CPdfObject* pContents = static_cast<CPdfDictionary*>(pValue)->Find("Contents");
+    int status = BeginObject(m_pTarget, n, g);
+    if (status != PDF_OK)
+        return status;
+    if (!bEncrypted || m_bNoDecryption) {
+        // The strings as stored (encrypted for this very object where they were): written back
+        // as they are.
+        status = WriteValue(m_pTarget, n, g, pValue, nullptr, true);
+    } else if (pContents && pContents->GetType() == PDF_TYPE_STRING) {
+        // From an object stream, whose strings are not encrypted one by one: every string but
+        // /Contents is encrypted for the object on its own.
+        status = WriteSignatureDictionary(m_pTarget, n, g, static_cast<CPdfDictionary*>(pValue), m_pSecurity);
+    } else {
+        status = WriteValue(m_pTarget, n, g, pValue, m_pSecurity, true);
+    }
+    return status == PDF_OK ? EndObject(m_pTarget) : status;
 }

@@ -37,6 +37,13 @@ public:
     // Where the object's bytes begin in the target: a load that starts over (a stream whose
     // /Length was wrong is read again) cuts the target back to it first.
     void SetStartPosition(uint64_t nPosition) { m_nStartPosition = nPosition; }
+    // A signature dictionary of an encrypted document was found with its strings decrypted,
+    // which would change its /Contents: nothing was written, and the object is to be loaded
+    // again with SetNoDecryption, whose strings are then written exactly as they are stored.
+    bool NeedsRawStrings() const { return m_bNeedsRawStrings; }
+    // Takes nothing but a signature dictionary (-999 for any other object, nothing written):
+    // for the load with strings as stored.
+    void SetSignatureOnly(bool bOnly) { m_bSignatureOnly = bOnly; }
 
     // A copy takes any value, not only stream dictionaries.
     void OnInteger(CPdfParser* pParser, int nValue) override;
@@ -53,6 +60,8 @@ protected:
     void OnClear() override;
 
 private:
+    int WriteSignature(CPdfObject* pValue);
+
     CPdfFile* m_pTarget;
     CPdfObjectStreamBuilder* m_pBuilder;
     CPdfSecurityHandler* m_pSecurity;
@@ -63,6 +72,8 @@ private:
     uint32_t m_nObjectStreamNumber = 0;
     uint32_t m_nObjectStreamIndex = 0;
     uint64_t m_nStartPosition = 0;
+    bool m_bNeedsRawStrings = false;
+    bool m_bSignatureOnly = false;
 };
 
 #endif

@@ -186,6 +186,17 @@ int CopyOne(CPdfDocument* pDocument, const SPendingObject& object, CPdfFile* pTa
     CPdfIndirectObjectCopy copy(pDocument, pTarget, pBuilder, pSecurity, object.nMode);
     copy.SetStartPosition(nPosition);
     status = pDocument->LoadObject(static_cast<int>(object.nNumber), static_cast<int>(object.nGeneration), &copy);
+    // A signature dictionary of an encrypted document is copied with its strings as stored:
+    // its /Contents is in the clear, and decrypting it changes it or fails.
+    bool bMaybeSignature = status != PDF_OK && status != PDF_ERR_NOT_FOUND && status != PDF_ERR_CANCELLED &&
+                           pDocument->GetEncryptDictionary();
+    if (copy.NeedsRawStrings() || bMaybeSignature) {
+        copy.SetNoDecryption(true);
+        copy.SetSignatureOnly(true);
+        int nRaw = pDocument->LoadObject(static_cast<int>(object.nNumber), static_cast<int>(object.nGeneration), &copy);
+        // Not a signature after all: the first failure stands.
+        status = nRaw == PDF_OK || !bMaybeSignature ? nRaw : status;
+    }
     if (status == PDF_ERR_NOT_FOUND)
         return PDF_OK;
     if (status != PDF_OK)

@@ -14,26 +14,7 @@
 
 namespace {
 
-class SaveEncryptionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ToolsAvailable() || CorpusPdfPaths().size() < 4)
-            GTEST_SKIP() << "qpdf, pdftotext or corpus missing";
-    }
-    void TearDown() override
-    {
-        for (const std::string& path : m_temp)
-            unlink(path.c_str());
-    }
-    std::string Keep(const std::string& path)
-    {
-        m_temp.push_back(path);
-        return path;
-    }
-
-    std::vector<std::string> m_temp;
-};
+class SaveEncryptionTest : public CSaveTestBase {};
 
 const char* const kSourceEncryptions[][2] = {
     {"rc4 classic", "--allow-weak-crypto --object-streams=disable --encrypt user owner 128 --use-aes=n --"},
@@ -52,9 +33,8 @@ TEST_F(SaveEncryptionTest, FullRewriteWithNewStandardEncryptionOpensWithItsPassw
     };
     const Method methods[] = {{"aes128", PDF_CRYPT_AESV2, 128}, {"aes256", PDF_CRYPT_AESV3, 256}};
     for (const auto& source : kSourceEncryptions) {
-        std::string path = QpdfVariant(CorpusPdfPaths().at(3), source[1]);
+        std::string path = Variant(CorpusPdfPaths().at(3), source[1]);
         ASSERT_FALSE(path.empty());
-        Keep(path);
         for (const Method& method : methods) {
             SCOPED_TRACE(std::string(source[0]) + " -> " + method.name);
             CEditSession session(path, "owner");
@@ -71,7 +51,7 @@ TEST_F(SaveEncryptionTest, FullRewriteWithNewStandardEncryptionOpensWithItsPassw
                 status = session.Update()->SetOutputSecurityHandler(pHandler);
             pHandler->Release();
             ASSERT_EQ(status, PDF_OK);
-            std::string out = Keep(NewTempPath("encrypted.pdf"));
+            std::string out = Temp("encrypted.pdf");
             ASSERT_EQ(session.SaveTo(out), PDF_OK);
 
             int nExit = -1;
@@ -93,18 +73,18 @@ TEST_F(SaveEncryptionTest, FullRewriteWithNewStandardEncryptionOpensWithItsPassw
 TEST_F(SaveEncryptionTest, EncryptedDocumentsStayEncryptedWithTheirOwnHandler)
 {
     for (const auto& source : kSourceEncryptions) {
-        std::string intact = Keep(QpdfVariant(CorpusPdfPaths().at(3), source[1]));
+        std::string intact = Variant(CorpusPdfPaths().at(3), source[1]);
         ASSERT_FALSE(intact.empty());
         // The damaged copy is made from the same encryption without object streams.
         std::string options = source[1];
         size_t nStreams = options.find("--object-streams=generate");
         if (nStreams != std::string::npos)
             options.replace(nStreams, 25, "--object-streams=disable");
-        std::string classic = Keep(QpdfVariant(CorpusPdfPaths().at(3), options));
+        std::string classic = Variant(CorpusPdfPaths().at(3), options);
         ASSERT_FALSE(classic.empty());
         std::string bytes = ReadWholeFile(classic);
         // Every offset is wrong by the inserted comment: opening repairs the document.
-        std::string damaged = Keep(NewTempPath("damaged.pdf"));
+        std::string damaged = Temp("damaged.pdf");
         WriteWholeFile(damaged, bytes.substr(0, 9) + "%shifted by this comment\n" + bytes.substr(9));
         for (const std::string& path : {intact, damaged}) {
             bool bRepaired = path == damaged;
@@ -113,7 +93,7 @@ TEST_F(SaveEncryptionTest, EncryptedDocumentsStayEncryptedWithTheirOwnHandler)
             ASSERT_EQ(session.Status(), PDF_OK);
             ASSERT_EQ(session.Document().IsRepaired(), bRepaired);
             ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
-            std::string out = Keep(NewTempPath("same-encryption.pdf"));
+            std::string out = Temp("same-encryption.pdf");
             ASSERT_EQ(session.SaveTo(out), PDF_OK);
             int nExit = -1;
             RunCommand("qpdf --requires-password '" + out + "'", &nExit);

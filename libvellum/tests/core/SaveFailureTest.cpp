@@ -17,23 +17,8 @@
 
 namespace {
 
-class SaveFailureTest : public ::testing::Test {
+class SaveFailureTest : public CSaveTestBase {
 protected:
-    void SetUp() override
-    {
-        if (!ToolsAvailable())
-            GTEST_SKIP() << "qpdf or pdftotext missing";
-    }
-    void TearDown() override
-    {
-        for (const std::string& path : m_temp)
-            unlink(path.c_str());
-    }
-    std::string Keep(const std::string& path)
-    {
-        m_temp.push_back(path);
-        return path;
-    }
     // A small document of several pages, as built and as qpdf writes it with object streams.
     std::vector<std::string> Sources()
     {
@@ -42,14 +27,11 @@ protected:
                                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
                                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
                                             "<< /Title (Failing saves) >>"};
-        std::string built = Keep(NewTempPath("failing.pdf"));
-        WriteWholeFile(built, BuildPdf(objects, "/Info 5 0 R"));
-        std::string objstm = QpdfVariant(built, "--object-streams=generate");
+        std::string built = Built(objects, "/Info 5 0 R");
+        std::string objstm = Variant(built, "--object-streams=generate");
         EXPECT_FALSE(objstm.empty());
-        return {built, Keep(objstm)};
+        return {built, objstm};
     }
-
-    std::vector<std::string> m_temp;
 };
 
 // Each write of a save fails in turn, from the first on, until the save gets through: every
@@ -66,7 +48,7 @@ TEST_F(SaveFailureTest, AFailureAtAnyWriteFailsTheSaveAndLeavesTheSourceIntact)
             if (bFull) {
                 ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
             }
-            std::string out = Keep(NewTempPath("failing-out.pdf"));
+            std::string out = Temp("failing-out.pdf");
             int status = PDF_ERR_WRITE;
             long nFailures = 0;
             for (long nAllowed = 0; status != PDF_OK && nAllowed < 100000; ++nAllowed) {
@@ -101,8 +83,8 @@ TEST_F(SaveFailureTest, SaveForSigningAppendsASectionAndCutsAFailedOneOff)
     for (const std::string& source : sources) {
         SCOPED_TRACE(source);
         std::string original = ReadWholeFile(source);
-        std::string path = Keep(NewTempPath("in-place.pdf"));
-        std::string cache = Keep(NewTempPath("in-place-cache"));
+        std::string path = Temp("in-place.pdf");
+        std::string cache = Temp("in-place-cache");
         WriteWholeFile(path, original);
         // Over xref streams the cut object fails to load; a classic section would copy the
         // cache bytes that the catalog's new version wrote over the cut.
@@ -142,7 +124,7 @@ TEST_F(SaveFailureTest, SaveForSigningAppendsASectionAndCutsAFailedOneOff)
 TEST_F(SaveFailureTest, SecurityHandlerLostOnReopeningRefusesTheSaveUntilGivenAgain)
 {
     std::string source = Sources().front();
-    std::string cache = Keep(NewTempPath("reopen-cache"));
+    std::string cache = Temp("reopen-cache");
     auto setEncryption = [](CEditSession& session) {
         const CPdfByteVector& id = session.Document().GetFirstId();
         CPdfSecurityHandler* pHandler = nullptr;
@@ -166,7 +148,7 @@ TEST_F(SaveFailureTest, SecurityHandlerLostOnReopeningRefusesTheSaveUntilGivenAg
     CEditSession session(source, "", cache);
     ASSERT_EQ(session.Status(), PDF_OK);
     ASSERT_TRUE(session.Update()->IsOutputSecurityLost());
-    std::string out = Keep(NewTempPath("reopened.pdf"));
+    std::string out = Temp("reopened.pdf");
     EXPECT_EQ(session.SaveTo(out), PDF_ERR_ACCESS_DENIED);
     ASSERT_EQ(setEncryption(session), PDF_OK);
     ASSERT_EQ(session.SaveTo(out), PDF_OK);

@@ -172,6 +172,51 @@ bool ToolsAvailable()
     return system("qpdf --version >/dev/null 2>&1") == 0 && system("pdftotext -v >/dev/null 2>&1") == 0;
 }
 
+void CSaveTestBase::SetUp()
+{
+    if (!ToolsAvailable() || CorpusPdfPaths().size() < 4)
+        GTEST_SKIP() << "qpdf, pdftotext or corpus missing";
+}
+
+void CSaveTestBase::TearDown()
+{
+    for (const std::string& path : m_temp)
+        unlink(path.c_str());
+}
+
+std::string CSaveTestBase::Temp(const std::string& name)
+{
+    return Keep(NewTempPath(name));
+}
+
+std::string CSaveTestBase::Keep(const std::string& path)
+{
+    m_temp.push_back(path);
+    return path;
+}
+
+std::string CSaveTestBase::Variant(const std::string& path, const std::string& options, const std::string& password)
+{
+    std::string out = QpdfVariant(path, options, password);
+    return out.empty() ? out : Keep(out);
+}
+
+std::string CSaveTestBase::Built(const std::vector<std::string>& objects, const std::string& trailer)
+{
+    std::string path = Temp("built.pdf");
+    WriteWholeFile(path, BuildPdf(objects, trailer));
+    return path;
+}
+
+int ObjectStreamPlace(const std::string& path, uint32_t nNumber, uint32_t nGeneration)
+{
+    CTestResourceManager resources;
+    STestDocument saved = OpenPdfPath(path, &resources);
+    const CPdfXRefTable::Node* pEntry =
+        saved.status == PDF_OK ? saved.document->GetXRefTable().Find(nNumber, nGeneration) : nullptr;
+    return pEntry ? (pEntry->value.bCompressed ? 1 : 0) : -1;
+}
+
 int RequestFullRewrite(CEditSession& session)
 {
     CPdfSecurityHandler* pPlain = nullptr;
@@ -207,39 +252,7 @@ bool Checks(int nExit, int nOriginalExit)
     return nExit == 0 || (nExit == 3 && nOriginalExit == 3);
 }
 
-class SaveTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ToolsAvailable() || CorpusPdfPaths().size() < 4)
-            GTEST_SKIP() << "qpdf, pdftotext or corpus missing";
-    }
-    void TearDown() override
-    {
-        for (const std::string& path : m_temp)
-            unlink(path.c_str());
-    }
-    std::string Temp(const std::string& name)
-    {
-        m_temp.push_back(NewTempPath(name));
-        return m_temp.back();
-    }
-    std::string Variant(const std::string& path, const std::string& options, const std::string& password = "")
-    {
-        std::string out = QpdfVariant(path, options, password);
-        if (!out.empty())
-            m_temp.push_back(out);
-        return out;
-    }
-    std::string Built(const std::vector<std::string>& objects, const std::string& trailer = "")
-    {
-        std::string path = Temp("built.pdf");
-        WriteWholeFile(path, BuildPdf(objects, trailer));
-        return path;
-    }
-
-    std::vector<std::string> m_temp;
-};
+class SaveTest : public CSaveTestBase {};
 
 // The sources of the save tests: each corpus file as it is and rewritten by qpdf with classic
 // tables, with xref streams and object streams, and in its inspection form.
@@ -485,15 +498,8 @@ TEST_F(SaveTest, ChangedCatalogIsNeverInAnObjectStream)
         std::string out = Temp("catalog.pdf");
         ASSERT_EQ(session.SaveTo(out), PDF_OK);
         EXPECT_EQ(QpdfCheck(out), 0);
-        CTestResourceManager resources;
-        STestDocument saved = OpenPdfPath(out, &resources);
-        ASSERT_EQ(saved.status, PDF_OK);
-        const CPdfXRefTable::Node* pRoot = saved.document->GetXRefTable().Find(nRoot, gRoot);
-        ASSERT_NE(pRoot, nullptr);
-        EXPECT_FALSE(pRoot->value.bCompressed);
-        const CPdfXRefTable::Node* pSmall = saved.document->GetXRefTable().Find(nSmall, 0);
-        ASSERT_NE(pSmall, nullptr);
-        EXPECT_TRUE(pSmall->value.bCompressed);
+        EXPECT_EQ(ObjectStreamPlace(out, nRoot, gRoot), 0);
+        EXPECT_EQ(ObjectStreamPlace(out, nSmall, 0), 1);
     }
 }
 
@@ -509,11 +515,20 @@ TEST_F(SaveTest, SignatureContentsBytesSurviveEverySave)
                                    "> /Reason (Approved) >>",
                                "<< /FT /Sig /T (Signature1) /V 4 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] "
                                "/P 3 0 R >>"});
-    for (const auto& v : kVariantOptions) {
+    // Encrypted too: /Contents stays in the clear there while the other strings do not.
+    const char* const variants[][3] = {
+        {"original", "", ""},
+        {"classic", "--object-streams=disable", ""},
+        {"objstm", "--object-streams=generate", ""},
+        {"rc4 objstm", "--allow-weak-crypto --object-streams=generate --encrypt u o 128 --use-aes=n --", "o"},
+        {"aes256 objstm", "--object-streams=generate --encrypt u o 256 --", "o"},
+        {"aes128 classic", "--object-streams=disable --encrypt u o 128 --use-aes=y --", "o"},
+    };
+    for (const auto& v : variants) {
         SCOPED_TRACE(v[0]);
         std::string source = *v[1] ? Variant(built, v[1]) : built;
         ASSERT_FALSE(source.empty());
-        CEditSession session(source);
+        CEditSession session(source, v[2]);
         ASSERT_EQ(session.Status(), PDF_OK);
         // qpdf renumbers: the signature is the value of the form's first field.
         uint32_t nRoot = 0, gRoot = 0;
@@ -528,25 +543,25 @@ TEST_F(SaveTest, SignatureContentsBytesSurviveEverySave)
         ASSERT_EQ(pForm->GetArray("Fields", &pFields), PDF_OK);
         ASSERT_EQ(pFields->GetDictionary(0, &pField, &field), PDF_OK);
         ASSERT_EQ(pField->GetReference("V", &nSig, &gSig), PDF_OK);
-        CPdfIndirectObject signature(&session.Document());
-        ASSERT_EQ(session.Document().LoadObject(nSig, gSig, &signature), PDF_OK);
-        CPdfDictionary* pSignature = static_cast<CPdfDictionary*>(signature.GetObject());
-        ASSERT_EQ(pSignature->SetString("Reason", "Changed", 7), PDF_OK);
-        ASSERT_EQ(session.Update()->WriteObject(static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig), pSignature, true),
+        // A new version as the signing code writes it (the loader would decrypt /Contents).
+        ObjectPtr signature(LoadValue("<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <" + hex +
+                                      "> /Reason (Changed) >>"));
+        ASSERT_EQ(session.Update()->WriteObject(static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig),
+                                                signature.get(), true),
                   PDF_OK);
         std::string out = Temp("signed.pdf");
         ASSERT_EQ(session.SaveTo(out), PDF_OK);
         std::string original = ReadWholeFile(source);
         std::string section = ReadWholeFile(out).substr(original.size());
         EXPECT_NE(section.find("/Contents <" + hex + ">"), std::string::npos);
-        EXPECT_EQ(QpdfCheck(out), 0);
-        CTestResourceManager resources;
-        STestDocument saved = OpenPdfPath(out, &resources);
-        ASSERT_EQ(saved.status, PDF_OK);
-        const CPdfXRefTable::Node* pEntry =
-            saved.document->GetXRefTable().Find(static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig));
-        ASSERT_NE(pEntry, nullptr);
-        EXPECT_FALSE(pEntry->value.bCompressed);
+        EXPECT_EQ(QpdfCheck(out, v[2]), 0);
+        // The other strings are encrypted as any string of the object.
+        std::string shown = RunCommand("qpdf --password='" + std::string(v[2]) + "' --show-object=" +
+                                       std::to_string(nSig) + " '" + out + "'");
+        EXPECT_NE(shown.find("/Reason (Changed)"), std::string::npos) << shown;
+        if (!*v[2]) {
+            EXPECT_EQ(ObjectStreamPlace(out, static_cast<uint32_t>(nSig), static_cast<uint32_t>(gSig)), 0);
+        }
     }
 }
 

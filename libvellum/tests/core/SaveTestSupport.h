@@ -8,8 +8,12 @@
 #include "TestLock.h"
 #include "TestResourceManager.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SObjectReleaser {
     void operator()(CPdfObject* p) const
@@ -69,5 +73,28 @@ bool ToolsAvailable();
 // A unique path in the temporary folder.
 std::string NewTempPath(const std::string& name);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Whether the engine finds the object of a saved file in an object stream: 1 in one, 0 at an
+// offset of its own, -1 not at all.
+int ObjectStreamPlace(const std::string& path, uint32_t nNumber, uint32_t nGeneration);
+
+// The fixture of the save tests: skipped without qpdf, pdftotext or the corpus; the files it
+// makes are removed after each test.
+class CSaveTestBase : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A new temporary path, removed after the test.
+    std::string Temp(const std::string& name);
+    // Removes the file after the test.
+    std::string Keep(const std::string& path);
+    // A qpdf variant, removed after the test; "" when qpdf cannot make it.
+    std::string Variant(const std::string& path, const std::string& options, const std::string& password = "");
+    // A file of BuildPdf's.
+    std::string Built(const std::vector<std::string>& objects, const std::string& trailer = "");
+
+private:
+    std::vector<std::string> m_temp;
+};
 
 #endif
