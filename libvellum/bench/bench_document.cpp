@@ -7,7 +7,7 @@
 #include "core/PdfErrors.h"
 
 #include "AnyObjectReader.h"
-#include "TestCorpus.h"
+#include "TestBenchFiles.h"
 #include "TestDiskFile.h"
 
 #include <benchmark/benchmark.h>
@@ -24,67 +24,6 @@
 
 namespace {
 
-const int kCopies = 8;
-
-std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
-
-// Removes the built files when the program ends.
-struct BuiltFiles {
-    std::vector<std::string> paths;
-    ~BuiltFiles()
-    {
-        for (const std::string& p : paths)
-            unlink(p.c_str());
-    }
-};
-BuiltFiles g_built;
-
-// The large file, built once per variant; empty when the corpus or qpdf is missing.
-const std::string& BigPdf(bool bObjectStreams)
-{
-    static std::string paths[2];
-    std::string& path = paths[bObjectStreams];
-    if (!path.empty())
-        return path;
-    std::string pages;
-    for (const std::string& file : CorpusPdfPaths()) {
-        // Only files that qpdf reads without complaint and without a password can be merged.
-        std::string check = "qpdf --requires-password " + Quote(file) + " >/dev/null 2>&1";
-        int rc = system(check.c_str());
-        std::string clean = "qpdf --check " + Quote(file) + " >/dev/null 2>&1";
-        if (WIFEXITED(rc) && WEXITSTATUS(rc) == 2 && system(clean.c_str()) == 0)
-            pages += " " + Quote(file);
-    }
-    if (pages.empty())
-        return path;
-    // qpdf merges pages of one path only once: each round takes copies under new names.
-    std::string all;
-    std::string dir = "/tmp/vellum-bench-pages-" + std::to_string(getpid());
-    for (int i = 0; i < kCopies; ++i) {
-        std::string copy = dir + "/" + std::to_string(i);
-        std::string cmd = "mkdir -p " + copy + " && cp" + pages + " " + copy + "/";
-        if (system(cmd.c_str()) != 0)
-            return path;
-        for (const std::string& file : CorpusPdfPaths())
-            if (pages.find(Quote(file)) != std::string::npos)
-                all += " " + Quote(copy + "/" + file.substr(file.rfind('/') + 1));
-    }
-    std::string out = "/tmp/vellum-bench-big-" + std::to_string(getpid()) + (bObjectStreams ? "-objstm" : "") + ".pdf";
-    std::string cmd = "qpdf --empty --warning-exit-0 " + std::string(bObjectStreams ? "--object-streams=generate " : "") +
-                      "--pages" + all + " -- " + Quote(out) + " >/dev/null 2>&1";
-    if (system(cmd.c_str()) == 0) {
-        path = out;
-        g_built.paths.push_back(out);
-    }
-    std::string clean = "rm -rf " + dir;
-    if (system(clean.c_str()) != 0)
-        path.clear();
-    return path;
-}
-
 std::string ToolPath()
 {
     char self[PATH_MAX];
@@ -94,27 +33,6 @@ std::string ToolPath()
     self[n] = 0;
     std::string dir(self);
     return dir.substr(0, dir.rfind('/')) + "/vellum-tool";
-}
-
-// Runs the command line in a child; its peak resident size in MiB, or -1.
-double RunChild(const std::vector<std::string>& argv)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return -1;
-    return usage.ru_maxrss / 1024.0;
 }
 
 void Setup(benchmark::State& state, const std::string& path)
@@ -130,27 +48,27 @@ void Setup(benchmark::State& state, const std::string& path)
 
 void BM_VellumToolLoadAll(benchmark::State& state)
 {
-    const std::string& path = BigPdf(state.range(0) != 0);
+    const std::string& path = BigCorpusPdf(state.range(0) != 0);
     Setup(state, path);
     double peak = 0;
     for (auto _ : state)
-        peak = RunChild({ToolPath(), "load-all", path});
+        peak = RunChildPeakMB({ToolPath(), "load-all", path});
     state.counters["peak_MB"] = peak;
 }
 
 void BM_QpdfCheck(benchmark::State& state)
 {
-    const std::string& path = BigPdf(state.range(0) != 0);
+    const std::string& path = BigCorpusPdf(state.range(0) != 0);
     Setup(state, path);
     double peak = 0;
     for (auto _ : state)
-        peak = RunChild({"qpdf", "--check", path});
+        peak = RunChildPeakMB({"qpdf", "--check", path});
     state.counters["peak_MB"] = peak;
 }
 
 void BM_DocumentOpenAndLoadAll(benchmark::State& state)
 {
-    const std::string& path = BigPdf(state.range(0) != 0);
+    const std::string& path = BigCorpusPdf(state.range(0) != 0);
     Setup(state, path);
     size_t objects = 0;
     for (auto _ : state) {

@@ -27,7 +27,31 @@ void CPdfCatalog::Clear()
 
 int CPdfCatalog::Serialize()
 {
-    return IsModified() ? PDF_ERR_NOT_IMPLEMENTED : PDF_OK;
+    if (!IsModified())
+        return PDF_OK;
+    if (!m_pDictionary)
+        return PDF_ERR_INVALID;
+    CPdfUpdate* pUpdate = nullptr;
+    int status = m_pDocument->GetUpdate(&pUpdate);
+    if (status != PDF_OK)
+        return status;
+    uint32_t nNumber = static_cast<uint32_t>(m_nNumber);
+    uint32_t nGeneration = static_cast<uint32_t>(m_nGeneration);
+    if (m_nNumber != 0) {
+        status = pUpdate->WriteObject(nNumber, nGeneration, m_pDictionary, false);
+    } else {
+        // A document without /Root: the catalog becomes a new object.
+        status = pUpdate->AddObject(m_pDictionary, &nNumber, &nGeneration, false);
+        if (status == PDF_OK) {
+            m_nNumber = static_cast<int>(nNumber);
+            m_nGeneration = static_cast<int>(nGeneration);
+        }
+    }
+    if (status == PDF_OK)
+        status = pUpdate->SetRoot(nNumber, nGeneration);
+    if (status == PDF_OK)
+        SetModified(false);
+    return status;
 }
 
 int CPdfCatalog::Reload()

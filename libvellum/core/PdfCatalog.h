@@ -12,7 +12,8 @@ public:
     // Reference 0 0: the document has no /Root and the catalog starts empty.
     CPdfCatalog(CPdfDocument* pDocument, int nNumber, int nGeneration);
 
-    // Writing needs the pending update, which documents do not have yet: -989 when modified.
+    // Writes a changed catalog through the pending update (a new object when the document had
+    // no /Root) and names it as the next save's /Root.
     int Serialize() override;
     int Reload() override;
     virtual void Clear();

@@ -4,6 +4,7 @@
 #include "core/PdfStream.h"
 #include "core/PdfWriter.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 class CPdfDocument;
@@ -20,6 +21,9 @@ class CPdfIndirectObjectCopy : public CPdfStream, public CPdfWriter {
 public:
     // Modes: the catalog, objects under the catalog's /Metadata, all others.
     enum { kModeCatalog = 0, kModeMetadata = 1, kModeOther = 2 };
+    // Objects whose written form may be larger are written on their own, not into an object
+    // stream.
+    static const size_t kMaxObjectStreamValue = 16384;
 
     // pDocument null: stream data is copied as stored (metadata that stays in the clear).
     CPdfIndirectObjectCopy(CPdfDocument* pDocument, CPdfFile* pTarget, CPdfObjectStreamBuilder* pBuilder,
@@ -30,6 +34,16 @@ public:
     bool IsInObjectStream() const { return m_bInObjectStream; }
     uint32_t GetObjectStreamNumber() const { return m_nObjectStreamNumber; }
     uint32_t GetObjectStreamIndex() const { return m_nObjectStreamIndex; }
+    // Where the object's bytes begin in the target: a load that starts over (a stream whose
+    // /Length was wrong is read again) cuts the target back to it first.
+    void SetStartPosition(uint64_t nPosition) { m_nStartPosition = nPosition; }
+    // A signature dictionary of an encrypted document was found with its strings decrypted,
+    // which would change its /Contents: nothing was written, and the object is to be loaded
+    // again with SetNoDecryption, whose strings are then written exactly as they are stored.
+    bool NeedsRawStrings() const { return m_bNeedsRawStrings; }
+    // Takes nothing but a signature dictionary (-999 for any other object, nothing written):
+    // for the load with strings as stored.
+    void SetSignatureOnly(bool bOnly) { m_bSignatureOnly = bOnly; }
 
     // A copy takes any value, not only stream dictionaries.
     void OnInteger(CPdfParser* pParser, int nValue) override;
@@ -42,7 +56,12 @@ public:
     void OnEndObject(CPdfParser* pParser) override;
     int OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast) override;
 
+protected:
+    void OnClear() override;
+
 private:
+    int WriteSignature(CPdfObject* pValue);
+
     CPdfFile* m_pTarget;
     CPdfObjectStreamBuilder* m_pBuilder;
     CPdfSecurityHandler* m_pSecurity;
@@ -52,6 +71,9 @@ private:
     bool m_bInObjectStream = false;
     uint32_t m_nObjectStreamNumber = 0;
     uint32_t m_nObjectStreamIndex = 0;
+    uint64_t m_nStartPosition = 0;
+    bool m_bNeedsRawStrings = false;
+    bool m_bSignatureOnly = false;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "core/PdfObject.h"
 #include "core/PdfPageCount.h"
 #include "core/PdfTrace.h"
+#include "core/PdfUpdate.h"
 
 #include <new>
 #include <string.h>
@@ -415,4 +416,333 @@ int CPdfPageRefCache::Find(int nIndex, int* pNumber, int* pGeneration) const
         }
     }
     return PDF_ERR_INVALID;
+}
+
+// ---- page insertion and removal ----
+
+namespace {
+
+// A /Pages node on the way down from the root, retained.
+struct SPathNode {
+    int nNumber;
+    int nGeneration;
+    CPdfDictionary* pDict;
+    int nCount;
+};
+
+class CNodePath {
+public:
+    CNodePath() = default;
+    CNodePath(const CNodePath&) = delete;
+    CNodePath& operator=(const CNodePath&) = delete;
+    ~CNodePath()
+    {
+        for (unsigned i = 0; i < m_nodes.Size(); ++i)
+            m_nodes[i].pDict->Release();
+    }
+    // Takes over the reference of pDict, also on failure.
+    int Append(int nNumber, int nGeneration, CPdfDictionary* pDict, int nCount)
+    {
+        int status = m_nodes.Append(SPathNode{nNumber, nGeneration, pDict, nCount});
+        if (status != PDF_OK)
+            pDict->Release();
+        return status;
+    }
+    unsigned Size() const { return m_nodes.Size(); }
+    const SPathNode& operator[](unsigned i) const { return m_nodes[i]; }
+
+private:
+    CPdfVector<SPathNode, 16> m_nodes;
+};
+
+// A malformed tree is -999 whatever made it so; memory stays memory.
+int Malformed(int status)
+{
+    return status == PDF_OK || status == PDF_ERR_NO_MEMORY ? status : PDF_ERR_INVALID;
+}
+
+// Follows the index down the tree to the node that takes the new page and the position in its
+// /Kids; the nodes passed are appended to the path, the deepest last.
+int FindInsertionPoint(CPdfDocument* pDocument, int nNumber, int nGeneration, int nIndex, CNodePath* pPath,
+                       unsigned* pPosition)
+{
+    CPdfSet<int, CPdfIntOrder> visited;
+    int64_t nLocal = nIndex;
+    for (;;) {
+        if (pPath->Size() >= kPdfMaxParentChain || visited.Find(nNumber))
+            return PDF_ERR_INVALID;
+        int status = visited.Insert(nNumber);
+        CPdfDictionary* pNode = nullptr;
+        if (status == PDF_OK)
+            status = Malformed(PdfLoadDictionary(pDocument, nNumber, nGeneration, &pNode));
+        if (status != PDF_OK)
+            return status;
+        if (!HasType(pNode, "Pages")) {
+            pNode->Release();
+            return PDF_ERR_INVALID;
+        }
+        int nCount = 0;
+        status = ReadCount(pDocument, pNode, 0, &nCount);
+        if (status == PDF_OK)
+            status = pPath->Append(nNumber, nGeneration, pNode, nCount);
+        if (status != PDF_OK)
+            return status;
+        if (nLocal < 0 || nCount < nLocal)
+            return PDF_ERR_WRONG_TYPE;
+        CPdfArray* pKids = nullptr;
+        status = ReadKids(pDocument, pNode, &pKids);
+        if (status != PDF_OK)
+            return status;
+        int64_t nBefore = 0;
+        unsigned nPosition = 0;
+        bool bDescend = false;
+        for (CPdfArray::Node* pKid = pKids->Head(); pKid; pKid = pKid->next, ++nPosition) {
+            SKid kid;
+            status = ReadKid(pDocument, pKids, pKid, &kid);
+            if (status != PDF_OK)
+                break;
+            if (kid.bNode && nLocal - nBefore < kid.nCount) {
+                nLocal -= nBefore;
+                nNumber = kid.nNumber;
+                nGeneration = kid.nGeneration;
+                bDescend = true;
+                break;
+            }
+            if (!kid.bNode && nBefore == nLocal)
+                break;
+            nBefore += kid.bNode ? kid.nCount : 1;
+        }
+        pKids->Release();
+        if (status != PDF_OK)
+            return Malformed(status);
+        if (!bDescend) {
+            *pPosition = nPosition;
+            return PDF_OK;
+        }
+    }
+}
+
+int AddRealArray(CPdfDictionary* pDict, const char* pKey, const float* pValues, unsigned nCount)
+{
+    CPdfArray* pArray = CPdfArray::Create();
+    if (!pArray)
+        return PDF_ERR_NO_MEMORY;
+    int status = PDF_OK;
+    for (unsigned i = 0; i < nCount && status == PDF_OK; ++i)
+        status = pArray->AddReal(pValues[i]);
+    if (status == PDF_OK)
+        status = pDict->SetValue(pKey, pArray);
+    pArray->Release();
+    return status;
+}
+
+// {/Type /Page /Parent /UserUnit /Resources {} /MediaBox}, written as a new object.
+int CreatePageObject(CPdfUpdate* pUpdate, const SPathNode& parent, const float box[4], float fUserUnit,
+                     uint32_t* pNumber, uint32_t* pGeneration)
+{
+    CPdfDictionary* pPage = CPdfDictionary::Create();
+    CPdfDictionary* pResources = CPdfDictionary::Create();
+    int status = pPage && pResources ? PDF_OK : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK)
+        status = pPage->SetName("Type", "Page");
+    if (status == PDF_OK)
+        status = pPage->SetReference("Parent", parent.nNumber, parent.nGeneration);
+    if (status == PDF_OK)
+        status = pPage->SetReal("UserUnit", fUserUnit);
+    if (status == PDF_OK)
+        status = pPage->SetValue("Resources", pResources);
+    if (status == PDF_OK)
+        status = AddRealArray(pPage, "MediaBox", box, 4);
+    if (status == PDF_OK)
+        status = pUpdate->AddObject(pPage, pNumber, pGeneration, false);
+    if (pResources)
+        pResources->Release();
+    if (pPage)
+        pPage->Release();
+    return status;
+}
+
+// The node's /Kids with the page's reference inserted at nPosition.
+int InsertKid(CPdfDocument* pDocument, const SPathNode& node, unsigned nPosition, uint32_t nPage,
+              uint32_t nPageGeneration)
+{
+    CPdfArray* pKids = nullptr;
+    int status = ReadKids(pDocument, node.pDict, &pKids);
+    if (status != PDF_OK)
+        return status;
+    CPdfArray* pNew = CPdfArray::Create();
+    status = pNew ? PDF_OK : PDF_ERR_NO_MEMORY;
+    for (CPdfArray::Node* pKid = pKids->Head(); pKid && status == PDF_OK; pKid = pKid->next)
+        status = pNew->AddValue(pKid->value);
+    if (status == PDF_OK)
+        status = pNew->InsertReference(nPosition, static_cast<int>(nPage), static_cast<int>(nPageGeneration));
+    if (status == PDF_OK)
+        status = node.pDict->SetValue("Kids", pNew);
+    if (pNew)
+        pNew->Release();
+    pKids->Release();
+    return status;
+}
+
+}  // namespace
+
+int CPdfDocument::InsertPage(int nIndex, float x1, float y1, float x2, float y2, float fUserUnit)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = GetUpdate(&pUpdate);
+    int nRoot = 0, nRootGeneration = 0;
+    if (status == PDF_OK)
+        status = PagesReference(this, &nRoot, &nRootGeneration);
+    CNodePath path;
+    unsigned nPosition = 0;
+    if (status == PDF_OK)
+        status = FindInsertionPoint(this, nRoot, nRootGeneration, nIndex, &path, &nPosition);
+    if (status != PDF_OK)
+        return status;
+
+    const SPathNode& parent = path[path.Size() - 1];
+    const float box[4] = {x1, y1, x2, y2};
+    uint32_t nPage = 0, nPageGeneration = 0;
+    status = CreatePageObject(pUpdate, parent, box, fUserUnit, &nPage, &nPageGeneration);
+    if (status == PDF_OK)
+        status = InsertKid(this, parent, nPosition, nPage, nPageGeneration);
+    // Every node on the way down counts one page more, the deepest first.
+    for (unsigned i = path.Size(); status == PDF_OK && i-- > 0;) {
+        const SPathNode& node = path[i];
+        status = node.nCount < 0x7FFFFFFF ? node.pDict->SetInteger("Count", node.nCount + 1) : PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pUpdate->WriteObject(static_cast<uint32_t>(node.nNumber), static_cast<uint32_t>(node.nGeneration),
+                                          node.pDict, false);
+    }
+    m_pageRefs.Clear();
+    if (status == PDF_OK && m_pPageCount)
+        status = m_pPageCount->Reload();
+    return status;
+}
+
+namespace {
+
+struct SRemoval {
+    CPdfDocument* pDocument;
+    CPdfUpdate* pUpdate;
+    CPdfSet<int, CPdfIntOrder> visited;
+};
+
+// /Type of a kid met while removing: a page or a node; -999 for a kid that is not a
+// dictionary, -996 for any other type.
+int RemovalKid(CPdfDocument* pDocument, CPdfArray* pKids, CPdfArray::Node* pNode, int* pNumber, int* pGeneration,
+               bool* pIsNode)
+{
+    int status = pKids->GetNodeReference(pNode, pNumber, pGeneration);
+    CPdfDictionaryHolder kid;
+    if (status == PDF_OK)
+        status = PdfLoadDictionary(pDocument, *pNumber, *pGeneration, kid.Out());
+    if (status != PDF_OK)
+        return Malformed(status);
+    if (HasType(kid.Get(), "Page"))
+        *pIsNode = false;
+    else if (HasType(kid.Get(), "Pages"))
+        *pIsNode = true;
+    else
+        return PDF_ERR_WRONG_TYPE;
+    return PDF_OK;
+}
+
+// Removes up to nLeft pages from position nStart of the subtree on; gives the node's /Count
+// before and after. Nodes that lose nothing are not written again.
+int RemoveInNode(SRemoval& removal, int nNumber, int nGeneration, unsigned nDepth, int64_t nStart, int64_t nLeft,
+                 int* pOld, int* pNew)
+{
+    if (nDepth >= kPdfMaxParentChain || removal.visited.Find(nNumber))
+        return PDF_ERR_INVALID;
+    int status = removal.visited.Insert(nNumber);
+    if (status != PDF_OK)
+        return status;
+    CPdfDictionaryHolder node;
+    status = PdfLoadDictionary(removal.pDocument, nNumber, nGeneration, node.Out());
+    if (status != PDF_OK)
+        return status == PDF_ERR_NO_MEMORY ? status : PDF_ERR_WRONG_TYPE;
+    if (!HasType(node.Get(), "Pages"))
+        return PDF_ERR_WRONG_TYPE;
+    int nCount = 0;
+    CPdfIndirectObject resolver(removal.pDocument);
+    if (node.Get()->GetInteger("Count", &nCount, &resolver) != PDF_OK || nCount < 0)
+        return PDF_ERR_FORMAT;
+    *pOld = *pNew = nCount;
+    if (nStart >= nCount)
+        return PDF_OK;
+
+    CPdfArray* pKids = nullptr;
+    status = ReadKids(removal.pDocument, node.Get(), &pKids);
+    if (status != PDF_OK)
+        return status;
+    CPdfArray* pKept = CPdfArray::Create();
+    status = pKept ? PDF_OK : PDF_ERR_NO_MEMORY;
+    int nNew = nCount;
+    for (CPdfArray::Node* pKid = pKids->Head(); pKid && status == PDF_OK; pKid = pKid->next) {
+        int nKid = 0, nKidGeneration = 0;
+        bool bNode = false;
+        status = RemovalKid(removal.pDocument, pKids, pKid, &nKid, &nKidGeneration, &bNode);
+        if (status != PDF_OK)
+            break;
+        if (!bNode && nStart > 0) {
+            --nStart;
+        } else if (!bNode && nLeft > 0) {
+            --nNew;
+            --nLeft;
+            continue;
+        } else if (bNode && nLeft > 0) {
+            int nKidOld = 0, nKidNew = 0;
+            status = RemoveInNode(removal, nKid, nKidGeneration, nDepth + 1, nStart, nLeft, &nKidOld, &nKidNew);
+            if (status != PDF_OK)
+                break;
+            nNew -= nKidOld - nKidNew;
+            nLeft -= nKidOld - nKidNew;
+            nStart = nStart > nKidOld ? nStart - nKidOld : 0;
+        }
+        status = pKept->AddValue(pKid->value);
+    }
+    if (status == PDF_OK && nNew != nCount) {
+        status = node.Get()->SetValue("Kids", pKept);
+        if (status == PDF_OK)
+            status = node.Get()->SetInteger("Count", nNew);
+        if (status == PDF_OK)
+            status = removal.pUpdate->WriteObject(static_cast<uint32_t>(nNumber), static_cast<uint32_t>(nGeneration),
+                                                  node.Get(), false);
+    }
+    if (pKept)
+        pKept->Release();
+    pKids->Release();
+    if (status == PDF_OK)
+        *pNew = nNew;
+    return status;
+}
+
+}  // namespace
+
+int CPdfDocument::RemovePages(int nFirst, int nCount)
+{
+    if (nFirst < 0 || nCount < 0)
+        return PDF_ERR_WRONG_TYPE;
+    CPdfUpdate* pUpdate = nullptr;
+    int status = GetUpdate(&pUpdate);
+    if (status == PDF_OK)
+        status = pUpdate->PushState();
+    if (status != PDF_OK)
+        return status;
+    int nRoot = 0, nRootGeneration = 0;
+    status = PagesReference(this, &nRoot, &nRootGeneration);
+    if (status == PDF_OK) {
+        SRemoval removal{this, pUpdate, {}};
+        int nOld = 0, nNew = 0;
+        status = RemoveInNode(removal, nRoot, nRootGeneration, 0, nFirst, nCount, &nOld, &nNew);
+    }
+    // All or nothing: a failure returns the document to the state before the removal.
+    int nPop = pUpdate->PopState(status != PDF_OK);
+    if (status == PDF_OK)
+        status = nPop;
+    m_pageRefs.Clear();
+    if (status == PDF_OK && m_pPageCount)
+        status = m_pPageCount->Reload();
+    return status;
 }

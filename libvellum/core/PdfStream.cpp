@@ -98,7 +98,7 @@ void CPdfStream::OnStreamBegin(CPdfParser* pParser)
             return;
         }
     }
-    int status = BuildFilterChain();
+    int status = m_bDecryptOnly ? PDF_OK : BuildFilterChain();
     if (status != PDF_OK) {
         OnDecodedData(nullptr, 0, true);
         pParser->Stop(status);

@@ -34,6 +34,9 @@ public:
     virtual int SetFilter(CPdfFilter* pFilter);
     // The data as stored, without decryption or filters.
     void SetRawData(bool bRaw) { m_bRawData = bRaw; }
+    // The data decrypted but still encoded by its /Filter chain: a copy of the stream keeps
+    // its filters and is encrypted anew for its output.
+    void SetDecryptOnly(bool bDecryptOnly) { m_bDecryptOnly = bDecryptOnly; }
 
 protected:
     void OnClear() override;
@@ -55,6 +58,7 @@ private:
     CPdfVector<CPdfFilter*, 4> m_chain;
     Phase m_nPhase = kBeforeData;
     bool m_bRawData = false;
+    bool m_bDecryptOnly = false;
 };
 
 #endif

@@ -240,6 +240,10 @@ private:
     // Cross-reference output (PdfUpdateXRef.cpp).
     int WriteEncryptDictionary(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten, CPdfSecurityHandler* pSecurity,
                                SPdfObjectRef* pReference);
+    // The /Encrypt reference of a new section: the existing one, a new object for a handler
+    // that encrypts, or none (*pPresent false).
+    int ChooseEncryptReference(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten, CPdfSecurityHandler* pSecurity,
+                               const SPdfObjectRef* pExisting, SPdfObjectRef* pReference, bool* pPresent);
     int WriteXRefTable(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten, uint64_t nPrevious,
                        CPdfSecurityHandler* pSecurity, const SPdfObjectRef* pExistingEncrypt);
     int WriteXRefStream(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten, uint64_t nPrevious,

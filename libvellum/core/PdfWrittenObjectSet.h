@@ -5,6 +5,10 @@
 
 #include <stdint.h>
 
+// CPdfWriter::BeginObject and the stream writer open every object with CR LF; an object's
+// cross-reference offset is that of its "N G obj", this many bytes after the frame's start.
+const uint64_t kPdfObjectFrameLead = 2;
+
 // Where one object of a save ended up: at a file offset, or as the object at nValue of the
 // object stream nStream.
 struct SPdfWrittenObject {
@@ -13,6 +17,9 @@ struct SPdfWrittenObject {
     uint64_t nValue;
     bool bInObjectStream;
     uint32_t nStream;
+
+    // A free entry: offset 0 holds the file's header, never an object.
+    bool IsFree() const { return !bInObjectStream && nValue == 0; }
 };
 
 struct CPdfUInt64Order {
@@ -25,7 +32,6 @@ class CPdfWrittenObjectSet {
 public:
     typedef CPdfMap<uint64_t, SPdfWrittenObject, CPdfUInt64Order> Map;
     typedef Map::Node Node;
-
 
     bool Contains(uint32_t nNumber, uint32_t nGeneration) const { return m_map.Find(Key(nNumber, nGeneration)) != nullptr; }
     // An object at a file offset; an object already in the set keeps its first place.

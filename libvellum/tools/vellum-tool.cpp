@@ -5,21 +5,37 @@
 //   vellum-tool load-all FILE [--password PW]
 //   vellum-tool pages FILE [--password PW]
 // Exit status 0 on success, otherwise 1 with the engine's status code and its name on stderr.
+//
+// Edits, each written to OUT through the pending update and a temporary edit-state cache file;
+// FILE is never changed:
+//   vellum-tool set FILE OUT NUM GEN OBJECT-TEXT [--full] [--password PW]
+//   vellum-tool save FILE OUT [--full] [--password PW]
+//   vellum-tool encrypt FILE OUT --user U --owner O --method aes128|aes256 [--password PW]
+//   vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]
+//   vellum-tool pages-insert FILE OUT INDEX [--password PW]
+// Exit status 0 on success, otherwise 1 with "vellum-tool: <step>: <status name>" on stderr.
 
 #include "AnyObjectReader.h"
 #include "TestDiskFile.h"
 #include "TestResourceManager.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
+#include "core/PdfFileMem.h"
 #include "core/PdfObject.h"
 #include "core/PdfPage.h"
+#include "core/PdfUpdate.h"
 #include "filters/PdfSecurityHandler.h"
 #include "filters/PdfStandardSecurityHandler.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -41,7 +57,12 @@ int Usage()
             "       vellum-tool object FILE NUM [GEN] [--password PW]\n"
             "       vellum-tool stream FILE NUM [GEN] [--password PW] [--raw]\n"
             "       vellum-tool load-all FILE [--password PW]\n"
-            "       vellum-tool pages FILE [--password PW]\n");
+            "       vellum-tool pages FILE [--password PW]\n"
+            "       vellum-tool set FILE OUT NUM GEN OBJECT-TEXT [--full] [--password PW]\n"
+            "       vellum-tool save FILE OUT [--full] [--password PW]\n"
+            "       vellum-tool encrypt FILE OUT --user U --owner O --method aes128|aes256 [--password PW]\n"
+            "       vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]\n"
+            "       vellum-tool pages-insert FILE OUT INDEX [--password PW]\n");
     return 2;
 }
 
@@ -221,10 +242,374 @@ int RunStream(CPdfDocument& document, const SArguments& args)
     return status == PDF_OK ? 0 : Fail(status);
 }
 
+
+// ---- edits ----
+
+int EditFail(const char* pStep, int status)
+{
+    fprintf(stderr, "vellum-tool: %s: %s\n", pStep, PdfStatusName(status));
+    return 1;
+}
+
+// Identifiers and random bytes (file keys, salts, initialisation vectors) of a written file
+// come from the system's generator, never from a fixed seed.
+class CToolResourceManager : public CTestResourceManager {
+public:
+    explicit CToolResourceManager(std::string cachePath) : CTestResourceManager(std::move(cachePath)) {}
+
+    int GenerateDocId(CPdfDocument*, CPdfByteVector* pId) override
+    {
+        unsigned char id[16];
+        int status = GenerateRandomSequence(id, sizeof(id));
+        pId->Clear();
+        return status == PDF_OK ? pId->Append(id, sizeof(id)) : status;
+    }
+
+    int GenerateRandomSequence(unsigned char* pBuffer, size_t nLength) override
+    {
+        while (nLength > 0) {
+            ssize_t n = getrandom(pBuffer, nLength, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return PDF_ERR_INVALID;
+            pBuffer += n;
+            nLength -= static_cast<size_t>(n);
+        }
+        return PDF_OK;
+    }
+};
+
+// A new empty file made with mkstemp from a template ending in XXXXXX, removed at the end of
+// its scope unless it was renamed. It stays private (mkstemp's mode) unless it is to become an
+// output, which gets the mode of a file the user creates.
+class CTempFile {
+public:
+    enum Access { kPrivate, kOutput };
+
+    CTempFile(std::string pattern, Access access) : m_path(std::move(pattern))
+    {
+        int fd = mkstemp(&m_path[0]);
+        if (fd < 0) {
+            m_path.clear();
+            return;
+        }
+        m_bReady = true;
+        if (access == kOutput) {
+            mode_t mask = umask(0);
+            umask(mask);
+            m_bReady = fchmod(fd, 0666 & ~mask) == 0;
+        }
+        m_bReady = close(fd) == 0 && m_bReady;
+    }
+    CTempFile(const CTempFile&) = delete;
+    CTempFile& operator=(const CTempFile&) = delete;
+    ~CTempFile()
+    {
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+    }
+    bool IsValid() const { return !m_path.empty() && m_bReady; }
+    const std::string& Path() const { return m_path; }
+    // Moves the file to its final name; it is then no longer removed.
+    bool RenameTo(const std::string& path)
+    {
+        if (rename(m_path.c_str(), path.c_str()) != 0)
+            return false;
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+    bool m_bReady = false;
+};
+
+std::string TempDirectory()
+{
+    const char* dir = getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+struct SEditArguments {
+    std::string command;
+    std::string path;
+    std::string out;
+    std::string positional[3];
+    unsigned nPositional = 0;
+    bool bFull = false;
+    const char* password = nullptr;
+    const char* user = nullptr;
+    const char* owner = nullptr;
+    const char* method = nullptr;
+};
+
+bool IsEditCommand(const std::string& command)
+{
+    return command == "set" || command == "save" || command == "encrypt" || command == "pages-remove" ||
+           command == "pages-insert";
+}
+
+// Positional arguments after OUT that each command takes.
+unsigned PositionalCount(const std::string& command)
+{
+    if (command == "set")
+        return 3;
+    if (command == "pages-remove")
+        return 2;
+    return command == "pages-insert" ? 1 : 0;
+}
+
+bool ParseEditArguments(int argc, char** argv, SEditArguments* pArgs)
+{
+    if (argc < 4)
+        return false;
+    pArgs->command = argv[1];
+    pArgs->path = argv[2];
+    pArgs->out = argv[3];
+    const bool bSet = pArgs->command == "set";
+    const bool bEncrypt = pArgs->command == "encrypt";
+    // Options may stand anywhere after OUT; the rest are the command's positional arguments
+    // in order (for set: NUM, GEN and the object text as one argument).
+    for (int i = 4; i < argc; ++i) {
+        const char* arg = argv[i];
+        bool bValue = i + 1 < argc;
+        if (strcmp(arg, "--password") == 0 && bValue)
+            pArgs->password = argv[++i];
+        else if (strcmp(arg, "--full") == 0 && (bSet || pArgs->command == "save"))
+            pArgs->bFull = true;
+        else if (strcmp(arg, "--user") == 0 && bEncrypt && bValue)
+            pArgs->user = argv[++i];
+        else if (strcmp(arg, "--owner") == 0 && bEncrypt && bValue)
+            pArgs->owner = argv[++i];
+        else if (strcmp(arg, "--method") == 0 && bEncrypt && bValue)
+            pArgs->method = argv[++i];
+        else if (pArgs->nPositional < PositionalCount(pArgs->command))
+            pArgs->positional[pArgs->nPositional++] = arg;
+        else
+            return false;
+    }
+    if (pArgs->nPositional != PositionalCount(pArgs->command))
+        return false;
+    if (bEncrypt && (!pArgs->user || !pArgs->owner || !pArgs->method ||
+                     (strcmp(pArgs->method, "aes128") != 0 && strcmp(pArgs->method, "aes256") != 0)))
+        return false;
+    int nValue = 0;
+    for (unsigned i = 0; i < pArgs->nPositional; ++i)
+        if (!(bSet && i == 2) && !ParseNumber(pArgs->positional[i].c_str(), &nValue))
+            return false;
+    return true;
+}
+
+int PositionalNumber(const SEditArguments& args, unsigned nIndex)
+{
+    int nValue = 0;
+    ParseNumber(args.positional[nIndex].c_str(), &nValue);
+    return nValue;
+}
+
+// A changed object from its text in PDF syntax: "NUM GEN obj TEXT endobj" read as an object of
+// the document would be, but nothing in it decrypted. A stream keeps its decoded data and is
+// written anew, compressed.
+int ParseObjectText(uint32_t nNumber, uint32_t nGeneration, const std::string& text, CAnyObjectReader* pObject)
+{
+    std::string framed = std::to_string(nNumber) + " " + std::to_string(nGeneration) + " obj\n" + text + "\nendobj\n";
+    CPdfFileMem* pFile = CPdfFileMem::Create();
+    if (!pFile)
+        return PDF_ERR_NO_MEMORY;
+    pObject->SetNoDecryption(true);
+    int status = pFile->Write(framed.data(), framed.size());
+    if (status == PDF_OK)
+        status = pFile->Seek(0);
+    if (status == PDF_OK)
+        status = pFile->Parse(pObject);
+    if (status == PDF_OK && (pObject->GetObjectNumber() != static_cast<int>(nNumber) ||
+                             pObject->GetGeneration() != static_cast<int>(nGeneration)))
+        status = PDF_ERR_FORMAT;
+    pFile->Release();
+    return status;
+}
+
+int WriteParsedObject(CPdfUpdate* pUpdate, uint32_t nNumber, uint32_t nGeneration, CAnyObjectReader& object)
+{
+    if (!object.IsStream())
+        return pUpdate->WriteObject(nNumber, nGeneration, object.GetObject(), false);
+    CPdfObject* pValue = object.GetObject();
+    if (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY)
+        return PDF_ERR_INVALID;
+    CPdfObject* pCopy = nullptr;
+    int status = pValue->Clone(&pCopy);
+    if (status != PDF_OK)
+        return status;
+    // The data is decoded: it is written with a filter of the writer's choosing.
+    CPdfDictionary* pDictionary = static_cast<CPdfDictionary*>(pCopy);
+    const char* const kDropped[] = {"Length", "Filter", "DecodeParms"};
+    for (const char* pKey : kDropped)
+        if (status == PDF_OK && pDictionary->Find(pKey))
+            status = pDictionary->SetValue(pKey, nullptr);
+    const std::string& data = object.Data();
+    if (status == PDF_OK)
+        status = pUpdate->WriteStream(nNumber, nGeneration, pDictionary, data.data(), data.size(), true);
+    pCopy->Release();
+    return status;
+}
+
+int RunSet(CPdfDocument& document, CPdfUpdate* pUpdate, const SEditArguments& args)
+{
+    uint32_t nNumber = static_cast<uint32_t>(PositionalNumber(args, 0));
+    uint32_t nGeneration = static_cast<uint32_t>(PositionalNumber(args, 1));
+    // Numbers the engine reads back, and generations a cross-reference entry holds.
+    if (nNumber == 0 || nNumber > CPdfXRefTable::kMaxObjectNumber || nGeneration > 65535)
+        return EditFail("object number", PDF_ERR_INVALID);
+    CAnyObjectReader object(&document, CAnyObjectReader::kKeep);
+    int status = ParseObjectText(nNumber, nGeneration, args.positional[2], &object);
+    if (status != PDF_OK)
+        return EditFail("object text", status);
+    status = WriteParsedObject(pUpdate, nNumber, nGeneration, object);
+    return status == PDF_OK ? 0 : EditFail("set", status);
+}
+
+// A full rewrite is what a security handler for saving asks for: the document's own one keeps
+// its encryption, a plain one writes the file without.
+int RequestFullRewrite(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResourceManager* pResources)
+{
+    CPdfSecurityHandler* pOwn = document.GetSecurityHandler();
+    if (pOwn && pOwn->IsEncrypted())
+        return pUpdate->SetOutputSecurityHandler(pOwn);
+    const CPdfByteVector& id = document.GetFirstId();
+    CPdfSecurityHandler* pPlain = nullptr;
+    int status = CPdfSecurityHandler::CreateNew(&document, pResources, id.Data(), id.Size(), CPdfSecurityHandler::kPlain,
+                                                &pPlain);
+    if (status == PDF_OK) {
+        status = pUpdate->SetOutputSecurityHandler(pPlain);
+        pPlain->Release();
+    }
+    return status;
+}
+
+int RunEncrypt(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResourceManager* pResources,
+               const SEditArguments& args)
+{
+    const CPdfByteVector& id = document.GetFirstId();
+    CPdfSecurityHandler* pHandler = nullptr;
+    int status = CPdfSecurityHandler::CreateNew(&document, pResources, id.Data(), id.Size(),
+                                                CPdfSecurityHandler::kStandard, &pHandler);
+    if (status != PDF_OK)
+        return EditFail("encrypt", status);
+    const bool b256 = strcmp(args.method, "aes256") == 0;
+    // Every permission granted (bits 1 and 2 are reserved as 0).
+    const int nAllPermissions = -4;
+    status = static_cast<CPdfStandardSecurityHandler*>(pHandler)->SetEncryption(
+        args.user, args.owner, nAllPermissions, true, b256 ? PDF_CRYPT_AESV3 : PDF_CRYPT_AESV2, b256 ? 256 : 128);
+    if (status == PDF_OK)
+        status = pUpdate->SetOutputSecurityHandler(pHandler);
+    pHandler->Release();
+    return status == PDF_OK ? 0 : EditFail("encrypt", status);
+}
+
+int RunPageEdit(CPdfDocument& document, const SEditArguments& args)
+{
+    int status = document.InitPageCount();
+    if (status == PDF_OK && args.command == "pages-remove")
+        status = document.RemovePages(PositionalNumber(args, 0), PositionalNumber(args, 1));
+    else if (status == PDF_OK)
+        status = document.InsertPage(PositionalNumber(args, 0), 0, 0, 612, 792, 1);
+    return status == PDF_OK ? 0 : EditFail(args.command.c_str(), status);
+}
+
+int ApplyEdit(CPdfDocument& document, IPdfResourceManager* pResources, const SEditArguments& args)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = document.GetUpdate(&pUpdate);
+    if (status != PDF_OK)
+        return EditFail("update", status);
+    int nExit = 0;
+    if (args.command == "set")
+        nExit = RunSet(document, pUpdate, args);
+    else if (args.command == "encrypt")
+        nExit = RunEncrypt(document, pUpdate, pResources, args);
+    else if (args.command == "pages-remove" || args.command == "pages-insert")
+        nExit = RunPageEdit(document, args);
+    if (nExit == 0 && args.bFull && (status = RequestFullRewrite(document, pUpdate, pResources)) != PDF_OK)
+        nExit = EditFail("full rewrite", status);
+    return nExit;
+}
+
+// Saves into a new file beside OUT, which replaces OUT only once it is complete.
+int SaveTo(CPdfDocument& document, const std::string& out)
+{
+    CTempFile temp(DirectoryOf(out) + "/.vellum-tool-XXXXXX", CTempFile::kOutput);
+    if (!temp.IsValid())
+        return EditFail("output", PDF_ERR_WRITE);
+    CTestDiskFile* pTarget = nullptr;
+    int status = CTestDiskFile::Open(temp.Path().c_str(), "w+b", &pTarget);
+    if (status != PDF_OK)
+        return EditFail("output", status);
+    CPdfUpdate* pUpdate = nullptr;
+    status = document.GetUpdate(&pUpdate);
+    if (status == PDF_OK)
+        status = pUpdate->Save(pTarget, nullptr, nullptr);
+    int nFlush = pTarget->Flush();
+    pTarget->Release();
+    if (status != PDF_OK)
+        return EditFail("save", status);
+    if (nFlush != PDF_OK)
+        return EditFail("flush", nFlush);
+    return temp.RenameTo(out) ? 0 : EditFail("output", PDF_ERR_WRITE);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int RunEdit(const SEditArguments& args)
+{
+    if (SameFile(args.path, args.out))
+        return EditFail("OUT is FILE", PDF_ERR_INVALID);
+    // The cache file holds the edited objects: nobody else may read it.
+    CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX", CTempFile::kPrivate);
+    if (!cache.IsValid())
+        return EditFail("cache file", PDF_ERR_WRITE);
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
+    if (status != PDF_OK)
+        return EditFail("open", status);
+    int nExit = 0;
+    {
+        CToolResourceManager resources(cache.Path());
+        CPdfDocument document(&resources, nullptr, kMemoryBudget);
+        status = document.Open(pFile, 0);
+        if (status == PDF_OK && document.RequiresPassword())
+            status = args.password ? document.SetPassword(args.password) : PDF_ERR_ACCESS_DENIED;
+        if (status != PDF_OK)
+            nExit = EditFail("open", status);
+        if (nExit == 0)
+            nExit = ApplyEdit(document, &resources, args);
+        if (nExit == 0)
+            nExit = SaveTo(document, args.out);
+    }
+    pFile->Release();
+    return nExit;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && IsEditCommand(argv[1])) {
+        SEditArguments edit;
+        return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();
+    }
     SArguments args;
     if (!ParseArguments(argc, argv, &args))
         return Usage();

@@ -1,9 +1,9 @@
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
+#include "TestTool.h"
 
 #include <gtest/gtest.h>
 
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,40 +11,6 @@
 #include <string>
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ToolPath()
-{
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    self[n > 0 ? n : 0] = 0;
-    std::string dir(self);
-    return dir.substr(0, dir.rfind('/')) + "/vellum-tool";
-}
-
-ToolRun RunTool(const std::string& args)
-{
-    ToolRun run;
-    std::string err = TempPath("stderr");
-    run.out = RunCommand("'" + ToolPath() + "' " + args + " 2>'" + err + "'", &run.exitCode);
-    run.err = ReadWholeFile(err);
-    unlink(err.c_str());
-    return run;
-}
-
-std::string Write(const char* name, const std::string& bytes)
-{
-    std::string path = TempPath(name);
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
-}
 
 // A file with one Flate stream (made by python's zlib) and a plain stream.
 std::string SampleFile()
@@ -81,22 +47,22 @@ TEST(VellumToolTest, CommandsFollowTheContract)
 {
     std::string sample = SampleFile();
     ASSERT_FALSE(sample.empty());
-    std::string path = Write("sample.pdf", sample);
+    std::string path = WriteTempFile("sample.pdf", sample);
 
-    ToolRun info = RunTool("info '" + path + "'");
+    SToolRun info = RunVellumTool("info '" + path + "'");
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_EQ(info.out, "version: 1.6\nobjects: 4\nloaded: 4\nencrypted: no\nrepaired: no\npages: 0\n");
 
-    ToolRun object = RunTool("object '" + path + "' 2");
+    SToolRun object = RunVellumTool("object '" + path + "' 2");
     EXPECT_EQ(object.exitCode, 0);
     EXPECT_EQ(object.out, "<< /Count 0 /Kids [ ] /Name (a\\(b) /Type /Pages >>\n");
-    ToolRun stream = RunTool("object '" + path + "' 3 0");
+    SToolRun stream = RunVellumTool("object '" + path + "' 3 0");
     EXPECT_EQ(stream.out, "<< /Filter /FlateDecode /Length " + std::to_string(sample.find("\nendstream") - sample.find("stream\n") - 7) +
                               " >>\ndecoded length: 23\n");
 
-    EXPECT_EQ(RunTool("stream '" + path + "' 3").out, "hello hello hello hello");
-    EXPECT_EQ(RunTool("stream '" + path + "' 4 --raw").out, "plain");
-    ToolRun loadAll = RunTool("load-all '" + path + "'");
+    EXPECT_EQ(RunVellumTool("stream '" + path + "' 3").out, "hello hello hello hello");
+    EXPECT_EQ(RunVellumTool("stream '" + path + "' 4 --raw").out, "plain");
+    SToolRun loadAll = RunVellumTool("load-all '" + path + "'");
     EXPECT_EQ(loadAll.exitCode, 0);
     EXPECT_EQ(loadAll.out, "objects: 4\nstreams: 2\nbytes: 28\n");
     unlink(path.c_str());
@@ -104,12 +70,12 @@ TEST(VellumToolTest, CommandsFollowTheContract)
 
 TEST(VellumToolTest, FailuresExitWithTheStatusAndItsName)
 {
-    std::string junk = Write("junk.pdf", "this is no pdf");
+    std::string junk = WriteTempFile("junk.pdf", "this is no pdf");
     struct Case {
         std::string args;
         std::string err;
     };
-    std::string sample = Write("sample2.pdf", SampleFile());
+    std::string sample = WriteTempFile("sample2.pdf", SampleFile());
     const Case cases[] = {
         {"info '" + junk + "'", "-983 PDF_ERR_NOT_PDF"},
         {"object '" + sample + "' 77", "-998 PDF_ERR_NOT_FOUND"},
@@ -117,7 +83,7 @@ TEST(VellumToolTest, FailuresExitWithTheStatusAndItsName)
         {"info /nonexistent/file.pdf", "-993 PDF_ERR_ACCESS_DENIED"},
     };
     for (const Case& c : cases) {
-        ToolRun run = RunTool(c.args);
+        SToolRun run = RunVellumTool(c.args);
         EXPECT_EQ(run.exitCode, 1) << c.args;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args << ": " << run.err;
     }
@@ -135,12 +101,12 @@ TEST(VellumToolTest, EncryptedFilesReportTheirSecurity)
     if (path.empty())
         GTEST_SKIP() << "corpus not found";
     const std::string head = "version: 1.5\nobjects: 14\nloaded: 14\nencrypted: yes\nrepaired: no\npages: 1\n";
-    ToolRun user = RunTool("info '" + path + "' --password openpassword");
+    SToolRun user = RunVellumTool("info '" + path + "' --password openpassword");
     EXPECT_EQ(user.exitCode, 0);
     EXPECT_EQ(user.out, head + "security: standard R3 V2\nauthenticated: user\npermissions: 0x7800000\n");
-    ToolRun owner = RunTool("info '" + path + "' --password permissionpassword");
+    SToolRun owner = RunVellumTool("info '" + path + "' --password permissionpassword");
     EXPECT_EQ(owner.out, head + "security: standard R3 V2\nauthenticated: owner\npermissions: 0x7802140\n");
-    ToolRun none = RunTool("info '" + path + "'");
+    SToolRun none = RunVellumTool("info '" + path + "'");
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("-993 PDF_ERR_ACCESS_DENIED"), std::string::npos) << none.err;
 }

@@ -1,0 +1,25 @@
+#ifndef VELLUM_TESTS_SUPPORT_TESTBENCHFILES_H
+#define VELLUM_TESTS_SUPPORT_TESTBENCHFILES_H
+
+#include <string>
+#include <vector>
+
+// What the benchmarks share: a large PDF built from the corpus, and children whose peak memory
+// is measured the same way for the engine and for qpdf.
+
+// Single quotes around a path for a shell command.
+std::string ShellQuote(const std::string& s);
+
+// A large file built once per variant with qpdf from every page of every clean unencrypted
+// corpus file, eight times over, with or without object streams; removed when the program
+// ends. Empty when the corpus or qpdf is missing.
+const std::string& BigCorpusPdf(bool bObjectStreams);
+
+// Runs the command line in a child (output discarded); its peak resident size in MiB, or -1.
+double RunChildPeakMB(const std::vector<std::string>& argv);
+
+// Runs the function in a forked child; its peak resident size in MiB (what the child inherited
+// counts as well), or -1 when it could not run or did not return 0.
+double ForkPeakMB(int (*pWork)(void*), void* pContext);
+
+#endif
