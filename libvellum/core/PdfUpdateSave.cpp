@@ -192,16 +192,19 @@ int CopyOne(CPdfDocument* pDocument, const SPendingObject& object, CPdfFile* pTa
     if (status != PDF_OK)
         return status;
     // Metadata stays in the clear when the output's handler leaves it so.
+    CPdfSecurityHandler* pObjectSecurity = pSecurity;
     if (object.nMode == CPdfIndirectObjectCopy::kModeMetadata && pSecurity && !pSecurity->GetEncryptMetadata())
-        pSecurity = nullptr;
+        pObjectSecurity = nullptr;
     CPdfObjectStreamBuilder* pBuilder = *ppBuilder;
-    CPdfIndirectObjectCopy copy(pDocument, pTarget, pBuilder, pSecurity, object.nMode);
+    CPdfIndirectObjectCopy copy(pDocument, pTarget, pBuilder, pObjectSecurity, object.nMode);
     copy.SetStartPosition(nPosition);
     status = pDocument->LoadObject(static_cast<int>(object.nNumber), static_cast<int>(object.nGeneration), &copy);
     // A signature dictionary of an encrypted document is copied with its strings as stored:
-    // its /Contents is in the clear, and decrypting it changes it or fails.
-    bool bMaybeSignature = status != PDF_OK && status != PDF_ERR_NOT_FOUND && status != PDF_ERR_CANCELLED &&
-                           pDocument->GetEncryptDictionary();
+    // its /Contents is in the clear, and decrypting it changes it or fails. Only a failure of
+    // reading can be one; one of writing stands.
+    bool bMaybeSignature = pDocument->GetEncryptDictionary() && status != PDF_OK && status != PDF_ERR_NOT_FOUND &&
+                           status != PDF_ERR_CANCELLED && status != PDF_ERR_WRITE && status != PDF_ERR_NO_SPACE &&
+                           status != PDF_ERR_NO_MEMORY;
     if (copy.NeedsRawStrings() || bMaybeSignature) {
         copy.SetNoDecryption(true);
         copy.SetSignatureOnly(true);
