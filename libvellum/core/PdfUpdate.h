@@ -130,8 +130,9 @@ public:
     bool CompareState(CPdfUpdate* pState) override;
     // A saved state that is dropped is no longer the saved one.
     int DeleteLastState() override;
-    // Back to the current state, dropping every object version written since the last state
-    // operation (also from the cache file's record chain). -998 without a state.
+    // Back to the values of the last state operation (the current state, or after a pop what
+    // the pop left), dropping every object version written since (also from the cache file's
+    // record chain), so that memory is what a reopen would give. -998 without a state.
     int RestoreLastStableState();
     // After a successful save: the state the save wrote becomes the last saved one.
     void OnSaveSuccess();

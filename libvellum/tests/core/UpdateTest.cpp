@@ -9,6 +9,7 @@
 
 #include "core/PdfCatalog.h"
 #include "core/PdfErrors.h"
+#include "core/PdfIndirectObject.h"
 #include "core/PdfInputStream.h"
 #include "core/PdfObject.h"
 #include "core/PdfPageCount.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -291,7 +293,7 @@ TEST(UpdateTest, FailedRecordWritesLeaveMemoryAndFileInAgreement)
         failing->FailAfter(nAllowed);
         int status = PDF_OK;
         int step = 0;
-        const int kSteps = 8;
+        const int kSteps = 11;
         for (; step < kSteps && status == PDF_OK; ++step) {
             switch (step) {
             case 0: status = session.WriteValue(3, 1); break;
@@ -302,6 +304,9 @@ TEST(UpdateTest, FailedRecordWritesLeaveMemoryAndFileInAgreement)
             case 5: status = update->Undo(); break;
             case 6: status = update->Redo(); break;
             case 7: status = update->PopState(false); break;
+            case 8: status = session.WriteValue(5, 3); break;
+            case 9: status = update->PushState(); break;
+            case 10: status = update->PopState(true); break;
             }
         }
         // (Only the flush of a link already written may fail unreported: the record counts.)
@@ -381,4 +386,49 @@ TEST(UpdateTest, SignedFieldsMakeTheSignatureStateAndRefuseAHandlerForSaving)
     ASSERT_EQ(unsigned_.Open(), PDF_OK);
     EXPECT_EQ(unsigned_.Document()->GetSignatureState(), 1);
     EXPECT_TRUE(unsigned_.Document()->IsCertifyAllowed());
+}
+
+// Objects of an encrypted document are stored encrypted with its own key, as an incremental
+// section needs them, and read back in the clear; the password opens the edits again.
+TEST(UpdateTest, EditsOfAnEncryptedDocumentAreStoredEncrypted)
+{
+    std::string plain = TempPath("update-encrypted-in.pdf"), encrypted = TempPath("update-encrypted.pdf");
+    {
+        std::FILE* out = std::fopen(plain.c_str(), "wb");
+        std::string bytes = BuildValuesPdf(1);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    int nExit = -1;
+    RunCommand("qpdf --encrypt user owner 128 --use-aes=y -- " + plain + " " + encrypted + " 2>&1", &nExit);
+    std::remove(plain.c_str());
+    if (nExit != 0)
+        GTEST_SKIP() << "qpdf cannot encrypt here";
+    std::string bytes = RunCommand("cat " + encrypted);
+    std::remove(encrypted.c_str());
+    CTestEditSession session(bytes, "update-encrypted");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    ASSERT_TRUE(session.Document()->RequiresPassword());
+    ASSERT_EQ(session.Document()->SetPassword("user"), PDF_OK);
+    CPdfUpdate* update = session.Update();
+    ASSERT_TRUE(update->HasCacheFile());
+    CPdfObject* value = LoadValue("<< /V 3 /Secret (attack at dawn) >>");
+    uint32_t nNumber = 0, nGeneration = 0;
+    ASSERT_EQ(update->AddObject(value, &nNumber, &nGeneration, false), PDF_OK);
+    value->Release();
+    ASSERT_EQ(update->PushState(), PDF_OK);
+    EXPECT_EQ(session.CacheBytes().find("attack at dawn"), std::string::npos);
+    auto secret = [&] {
+        CPdfIndirectObject object(session.Document());
+        const char* data = nullptr;
+        unsigned length = 0;
+        if (session.Document()->LoadObject(static_cast<int>(nNumber), 0, &object) != PDF_OK || !object.GetObject() ||
+            static_cast<CPdfDictionary*>(object.GetObject())->GetString("Secret", &data, &length) != PDF_OK)
+            return std::string("unreadable");
+        return std::string(data, length);
+    };
+    EXPECT_EQ(secret(), "attack at dawn");
+    ASSERT_EQ(session.Reopen(), PDF_OK);
+    ASSERT_EQ(session.Document()->SetPassword("user"), PDF_OK);
+    EXPECT_EQ(secret(), "attack at dawn");
 }
