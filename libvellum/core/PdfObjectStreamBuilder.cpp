@@ -109,8 +109,9 @@ int WriteStream(IPdfStreamWriter* pWriter, const CPdfDictionary* pDictionary, co
 
 int CPdfObjectStreamBuilder::Flush(CPdfFile* pTarget, CPdfSecurityHandler* pSecurity, uint64_t* pOffset)
 {
+    // Two numbers of at most ten digits and their spaces per pair, reserved at once.
     CPdfByteVector header;
-    int status = PDF_OK;
+    int status = header.Reserve(m_pairs.Size() * 22);
     for (unsigned i = 0; i < m_pairs.Size() && status == PDF_OK; ++i) {
         status = AppendNumber(m_pairs[i].nNumber, &header);
         if (status == PDF_OK)

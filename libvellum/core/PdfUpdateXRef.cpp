@@ -315,6 +315,7 @@ int CPdfUpdate::WriteXRefStream(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritte
     // The fields are as wide as their largest value needs: a generation above 255 or an
     // offset above 16,777,215 must not be cut.
     uint64_t nMaxSecond = 0, nMaxThird = 0;
+    uint64_t nRows = 0;
     CPdfArray* pIndex = CPdfArray::Create();
     if (!pIndex)
         return PDF_ERR_NO_MEMORY;
@@ -324,7 +325,7 @@ int CPdfUpdate::WriteXRefStream(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritte
         status = AddInteger(pIndex, pNode->value.nNumber);
         if (status == PDF_OK)
             status = AddInteger(pIndex, nCount);
-        for (; pNode != pEnd; pNode = NextNumber(pNode)) {
+        for (; pNode != pEnd; pNode = NextNumber(pNode), ++nRows) {
             unsigned nType = 0;
             uint64_t nSecond = 0, nThird = 0;
             RowFields(pNode->value, &nType, &nSecond, &nThird);
@@ -335,7 +336,11 @@ int CPdfUpdate::WriteXRefStream(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritte
     const unsigned nSecondWidth = FieldWidth(nMaxSecond);
     const unsigned nThirdWidth = FieldWidth(nMaxThird);
 
+    // Room for every row at once: the vector alone would grow ten bytes at a time.
     CPdfByteVector rows;
+    const uint64_t nRowBytes = nRows * (2 + nSecondWidth + nThirdWidth);
+    if (status == PDF_OK)
+        status = nRowBytes > 0xFFFFFFFFu ? PDF_ERR_NO_MEMORY : rows.Reserve(static_cast<unsigned>(nRowBytes));
     if (status == PDF_OK)
         status = EncodeRows(pWritten, nSecondWidth, nThirdWidth, &rows);
     CPdfArray* pWidths = status == PDF_OK ? CPdfArray::Create() : nullptr;

@@ -294,13 +294,13 @@ public:
             m_path.clear();
             return;
         }
-        m_bOpen = true;
+        m_bReady = true;
         if (access == kOutput) {
             mode_t mask = umask(0);
             umask(mask);
-            m_bOpen = fchmod(fd, 0666 & ~mask) == 0;
+            m_bReady = fchmod(fd, 0666 & ~mask) == 0;
         }
-        m_bOpen = close(fd) == 0 && m_bOpen;
+        m_bReady = close(fd) == 0 && m_bReady;
     }
     CTempFile(const CTempFile&) = delete;
     CTempFile& operator=(const CTempFile&) = delete;
@@ -309,7 +309,7 @@ public:
         if (!m_path.empty())
             unlink(m_path.c_str());
     }
-    bool IsValid() const { return !m_path.empty() && m_bOpen; }
+    bool IsValid() const { return !m_path.empty() && m_bReady; }
     const std::string& Path() const { return m_path; }
     // Moves the file to its final name; it is then no longer removed.
     bool RenameTo(const std::string& path)
@@ -322,7 +322,7 @@ public:
 
 private:
     std::string m_path;
-    bool m_bOpen = false;
+    bool m_bReady = false;
 };
 
 std::string TempDirectory()
@@ -377,7 +377,8 @@ bool ParseEditArguments(int argc, char** argv, SEditArguments* pArgs)
     pArgs->out = argv[3];
     const bool bSet = pArgs->command == "set";
     const bool bEncrypt = pArgs->command == "encrypt";
-    // set takes NUM GEN first; its object text then follows as one argument.
+    // Options may stand anywhere after OUT; the rest are the command's positional arguments
+    // in order (for set: NUM, GEN and the object text as one argument).
     for (int i = 4; i < argc; ++i) {
         const char* arg = argv[i];
         bool bValue = i + 1 < argc;

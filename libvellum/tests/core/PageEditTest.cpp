@@ -4,6 +4,7 @@
 #include "TestResourceManager.h"
 #include "TestTool.h"
 
+#include "core/PdfCatalog.h"
 #include "core/PdfDocument.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
@@ -290,6 +291,32 @@ TEST_F(PageEditTest, CyclesAreMalformedTrees)
     CPdfDocument& document = Open(bytes);
     EXPECT_EQ(document.InsertPage(1, 0, 0, 612, 792, 1), PDF_ERR_INVALID);
     EXPECT_EQ(document.RemovePages(0, 1), PDF_ERR_INVALID);
+}
+
+// A changed catalog is written as a new version of its object and named as the next /Root.
+TEST_F(PageEditTest, TheCatalogWritesItselfBack)
+{
+    CPdfDocument& document = Open(BuildTree({kPage}).bytes);
+    CPdfCatalog* pCatalog = document.GetCatalog();
+    ASSERT_EQ(pCatalog->AddDeveloperExtension("ADBE", "1.7", 8), PDF_OK);
+    ASSERT_EQ(pCatalog->Serialize(), PDF_OK);
+    EXPECT_FALSE(pCatalog->IsModified());
+    CPdfUpdate* pUpdate = document.FindUpdate();
+    EXPECT_TRUE(pUpdate->HasObject(1, 0));
+    uint32_t nRoot = 0, nRootGeneration = 0;
+    pUpdate->GetRoot(&nRoot, &nRootGeneration);
+    EXPECT_EQ(nRoot, 1u);
+    EXPECT_EQ(nRootGeneration, 0u);
+    EXPECT_EQ(SaveAndReopen(document), BuildTree({kPage}).pages);
+    STestDocument saved = OpenPdfPath(m_savedPath);
+    ASSERT_EQ(saved.status, PDF_OK);
+    CPdfDictionary* pExtensions = nullptr;
+    CPdfDictionary* pAdbe = nullptr;
+    int nLevel = 0;
+    ASSERT_EQ(saved.document->GetCatalog()->GetDictionary()->GetDictionary("Extensions", &pExtensions), PDF_OK);
+    ASSERT_EQ(pExtensions->GetDictionary("ADBE", &pAdbe), PDF_OK);
+    EXPECT_EQ(pAdbe->GetInteger("ExtensionLevel", &nLevel), PDF_OK);
+    EXPECT_EQ(nLevel, 8);
 }
 
 // Undoing an edit that kept the page count must not leave old page references behind.

@@ -421,8 +421,9 @@ TEST(CatalogTest, DeveloperExtensionsKeepTheNewest)
         EXPECT_EQ(AdbeExtension(catalog), step.second);
     }
     EXPECT_TRUE(catalog->IsModified());
-    // Writing back needs the pending update.
-    EXPECT_EQ(catalog->Serialize(), PDF_ERR_NOT_IMPLEMENTED);
+    // Without an edit-state cache file the document is read-only and the change stays pending.
+    EXPECT_EQ(catalog->Serialize(), PDF_ERR_ACCESS_DENIED);
+    EXPECT_TRUE(catalog->IsModified());
     EXPECT_EQ(catalog->AddDeveloperExtension("XYZ", "x", 1), PDF_ERR_INVALID);
 
     STestDocument bad = OpenPdfBytes(BuildPdf({"<< /Type /Catalog /Extensions 5 >>"}));

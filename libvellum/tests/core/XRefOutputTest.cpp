@@ -283,42 +283,26 @@ std::string Hex(const CPdfByteVector& bytes)
     return text;
 }
 
-class XRefSaveTest : public ::testing::Test {
+class XRefSaveTest : public CSaveTestBase {
 protected:
-    void SetUp() override
-    {
-        if (!ToolsAvailable())
-            GTEST_SKIP() << "qpdf or pdftotext missing";
-    }
-    void TearDown() override
-    {
-        for (const std::string& path : m_paths)
-            unlink(path.c_str());
-    }
-    std::string Keep(const std::string& path)
-    {
-        m_paths.push_back(path);
-        return path;
-    }
     std::string Source(const std::string& bytes)
     {
-        std::string path = Keep(NewTempPath("source.pdf"));
+        std::string path = Temp("source.pdf");
         WriteWholeFile(path, bytes);
         return path;
     }
-    // Changes the object's /Changed entry and saves; the saved bytes.
-    std::string EditAndSave(CEditSession& session, const std::vector<std::pair<uint32_t, uint32_t>>& objects)
+    // Changes the objects' /Changed entries and saves into *pPath; the saved bytes.
+    std::string EditAndSave(CEditSession& session, const std::vector<std::pair<uint32_t, uint32_t>>& objects,
+                            std::string* pPath)
     {
         for (const auto& object : objects) {
             ObjectPtr value(LoadValue("<< /Changed " + std::to_string(object.first) + " >>"));
             EXPECT_EQ(session.Update()->WriteObject(object.first, object.second, value.get(), false), PDF_OK);
         }
-        std::string out = Keep(NewTempPath("saved.pdf"));
-        EXPECT_EQ(session.SaveTo(out), PDF_OK);
-        return ReadWholeFile(out);
+        *pPath = Temp("saved.pdf");
+        EXPECT_EQ(session.SaveTo(*pPath), PDF_OK);
+        return ReadWholeFile(*pPath);
     }
-
-    std::vector<std::string> m_paths;
 };
 
 // Objects 1 to nCount, each reachable from the catalog (qpdf drops the others).
@@ -342,7 +326,8 @@ TEST_F(XRefSaveTest, ClassicSectionHasOneSubsectionPerRun)
     CEditSession session(source);
     ASSERT_EQ(session.Status(), PDF_OK);
     std::string original = ReadWholeFile(source);
-    std::string saved = EditAndSave(session, {{3, 0}, {4, 0}, {10, 0}});
+    std::string out;
+    std::string saved = EditAndSave(session, {{3, 0}, {4, 0}, {10, 0}}, &out);
     ASSERT_EQ(saved.compare(0, original.size(), original), 0);
 
     uint64_t nXRef = LastStartXRef(saved);
@@ -371,7 +356,18 @@ TEST_F(XRefSaveTest, ClassicSectionHasOneSubsectionPerRun)
     std::string tail = "] /Info 9 0 R /Prev " + std::to_string(LastStartXRef(original)) + " /Root 1 0 R /Size 11>>";
     EXPECT_NE(section.find(tail, trailer), std::string::npos) << section;
     std::string check;
-    EXPECT_EQ(QpdfCheck(m_paths.back(), "", &check), 0) << check;
+    EXPECT_EQ(QpdfCheck(out, "", &check), 0) << check;
+}
+
+// A classic entry has five digits for the generation: a larger one fails the save instead of
+// writing an entry of the wrong length.
+TEST_F(XRefSaveTest, GenerationsBeyondAClassicEntryFailTheSave)
+{
+    CEditSession session(Source(BuildPdf(NumberedObjects(4))));
+    ASSERT_EQ(session.Status(), PDF_OK);
+    ObjectPtr value(LoadValue("<< /Changed 1 >>"));
+    ASSERT_EQ(session.Update()->WriteObject(7, 70000, value.get(), false), PDF_OK);
+    EXPECT_EQ(session.SaveTo(Temp("saved.pdf")), PDF_ERR_INVALID);
 }
 
 struct SWidthCase {
@@ -396,12 +392,12 @@ TEST_F(XRefSaveTest, StreamFieldsAreAsWideAsTheirLargestValue)
         objects[2] = "<< /Length " + std::to_string(c.nPadding) + " >>\nstream\n" + std::string(c.nPadding, 'x') +
                      "\nendstream";
         std::string plain = Source(BuildPdf(objects));
-        std::string source = Keep(QpdfVariant(plain, "--object-streams=generate --stream-data=preserve"));
+        std::string source = Variant(plain, "--object-streams=generate --stream-data=preserve");
         ASSERT_FALSE(source.empty());
         CEditSession session(source);
         ASSERT_EQ(session.Status(), PDF_OK);
-        std::string saved = EditAndSave(session, {c.changed});
-        std::string out = m_paths.back();
+        std::string out;
+        std::string saved = EditAndSave(session, {c.changed}, &out);
         SXRefStream xref = ReadXRefStream(out, saved);
         ASSERT_EQ(xref.error, "");
         EXPECT_EQ(xref.widths[0], 1);
@@ -448,7 +444,7 @@ TEST_F(XRefSaveTest, FullRewritesListObjectZeroFree)
             status = session.Update()->SetOutputSecurityHandler(pHandler);
         pHandler->Release();
         ASSERT_EQ(status, PDF_OK);
-        std::string out = Keep(NewTempPath("rewritten.pdf"));
+        std::string out = Temp("rewritten.pdf");
         ASSERT_EQ(session.SaveTo(out), PDF_OK);
         std::string saved = ReadWholeFile(out);
         std::string check;
@@ -473,8 +469,9 @@ TEST_F(XRefSaveTest, EverySaveMakesANewSecondIdentifier)
     std::string first = Hex(session.Document().GetFirstId());
     std::vector<std::string> seconds;
     for (int i = 0; i < 2; ++i) {
-        std::string saved = EditAndSave(session, {{3, 0}});
-        STestDocument reopened = OpenPdfPath(m_paths.back());
+        std::string out;
+        EditAndSave(session, {{3, 0}}, &out);
+        STestDocument reopened = OpenPdfPath(out);
         ASSERT_EQ(reopened.status, PDF_OK);
         EXPECT_EQ(Hex(reopened.document->GetFirstId()), first);
         seconds.push_back(Hex(reopened.document->GetSecondId()));
