@@ -16,11 +16,13 @@
 #include "filters/PdfSecurityHandler.h"
 
 #include <new>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
 
 const size_t kChunkSize = 1000;
+const size_t kReadAhead = 64 * kChunkSize;
 // Granted only with full access (after owner authentication of an encrypted document).
 const uint64_t kFullAccessPermission = 0x80000000u;
 
@@ -41,27 +43,37 @@ void AdvanceProgress(CPdfProgressListener* pProgress)
 }
 
 // Copies nLength bytes from nStart of one file to the position of another in chunks of at most
-// 1,000 bytes, asking the signal before each and setting the progress to the chunks done.
+// 1,000 bytes, asking the signal before each and setting the progress to the chunks done. The
+// source is read ahead in larger blocks, so that a file without a buffer of its own is not read
+// a thousand bytes at a time.
 int CopyBytes(CPdfFile* pFrom, uint64_t nStart, uint64_t nLength, CPdfFile* pTo, CPdfCancellationSignal* pCancel,
               CPdfProgressListener* pProgress)
 {
-    unsigned char buffer[kChunkSize];
+    size_t nBlock = nLength < kReadAhead ? static_cast<size_t>(nLength) : kReadAhead;
+    unsigned char* pBuffer = static_cast<unsigned char*>(malloc(nBlock ? nBlock : 1));
+    if (!pBuffer)
+        return PDF_ERR_NO_MEMORY;
     uint32_t nChunks = 0;
     int status = pFrom->Seek(nStart);
     while (status == PDF_OK && nLength > 0) {
-        if (Cancelled(pCancel))
-            return PDF_ERR_CANCELLED;
-        size_t nWant = nLength < kChunkSize ? static_cast<size_t>(nLength) : kChunkSize;
+        size_t nWant = nLength < nBlock ? static_cast<size_t>(nLength) : nBlock;
         size_t nCount = 0;
-        status = pFrom->Read(buffer, nWant, &nCount);
+        status = pFrom->Read(pBuffer, nWant, &nCount);
         if (status == PDF_OK && nCount != nWant)
             status = PDF_ERR_NOT_FOUND;
-        if (status == PDF_OK)
-            status = pTo->Write(buffer, nWant);
+        for (size_t nDone = 0; status == PDF_OK && nDone < nWant; nDone += kChunkSize) {
+            if (Cancelled(pCancel)) {
+                status = PDF_ERR_CANCELLED;
+                break;
+            }
+            size_t nChunk = nWant - nDone < kChunkSize ? nWant - nDone : kChunkSize;
+            status = pTo->Write(pBuffer + nDone, nChunk);
+            if (status == PDF_OK && pProgress)
+                pProgress->SetProgress(++nChunks);
+        }
         nLength -= nWant;
-        if (status == PDF_OK && pProgress)
-            pProgress->SetProgress(++nChunks);
     }
+    free(pBuffer);
     return status;
 }
 
@@ -180,16 +192,19 @@ int CopyOne(CPdfDocument* pDocument, const SPendingObject& object, CPdfFile* pTa
     if (status != PDF_OK)
         return status;
     // Metadata stays in the clear when the output's handler leaves it so.
+    CPdfSecurityHandler* pObjectSecurity = pSecurity;
     if (object.nMode == CPdfIndirectObjectCopy::kModeMetadata && pSecurity && !pSecurity->GetEncryptMetadata())
-        pSecurity = nullptr;
+        pObjectSecurity = nullptr;
     CPdfObjectStreamBuilder* pBuilder = *ppBuilder;
-    CPdfIndirectObjectCopy copy(pDocument, pTarget, pBuilder, pSecurity, object.nMode);
+    CPdfIndirectObjectCopy copy(pDocument, pTarget, pBuilder, pObjectSecurity, object.nMode);
     copy.SetStartPosition(nPosition);
     status = pDocument->LoadObject(static_cast<int>(object.nNumber), static_cast<int>(object.nGeneration), &copy);
     // A signature dictionary of an encrypted document is copied with its strings as stored:
-    // its /Contents is in the clear, and decrypting it changes it or fails.
-    bool bMaybeSignature = status != PDF_OK && status != PDF_ERR_NOT_FOUND && status != PDF_ERR_CANCELLED &&
-                           pDocument->GetEncryptDictionary();
+    // its /Contents is in the clear, and decrypting it changes it or fails. Only a failure of
+    // reading can be one; one of writing stands.
+    bool bMaybeSignature = pDocument->GetEncryptDictionary() && status != PDF_OK && status != PDF_ERR_NOT_FOUND &&
+                           status != PDF_ERR_CANCELLED && status != PDF_ERR_WRITE && status != PDF_ERR_NO_SPACE &&
+                           status != PDF_ERR_NO_MEMORY;
     if (copy.NeedsRawStrings() || bMaybeSignature) {
         copy.SetNoDecryption(true);
         copy.SetSignatureOnly(true);

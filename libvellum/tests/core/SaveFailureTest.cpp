@@ -19,8 +19,9 @@ namespace {
 
 class SaveFailureTest : public CSaveTestBase {
 protected:
-    // A small document of several pages, as built and as qpdf writes it with object streams.
-    std::vector<std::string> Sources()
+    // A small document of several pages, as built and as qpdf writes it with object streams,
+    // also encrypted (owner password "o").
+    std::vector<std::string> Sources(bool bEncrypted = false)
     {
         std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
                                             "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
@@ -30,7 +31,11 @@ protected:
         std::string built = Built(objects, "/Info 5 0 R");
         std::string objstm = Variant(built, "--object-streams=generate");
         EXPECT_FALSE(objstm.empty());
-        return {built, objstm};
+        if (!bEncrypted)
+            return {built, objstm};
+        std::string encrypted = Variant(built, "--object-streams=generate --encrypt u o 256 --");
+        EXPECT_FALSE(encrypted.empty());
+        return {built, objstm, encrypted};
     }
 };
 
@@ -38,11 +43,11 @@ protected:
 // failed save reports an error, and the opened file is untouched.
 TEST_F(SaveFailureTest, AFailureAtAnyWriteFailsTheSaveAndLeavesTheSourceIntact)
 {
-    for (const std::string& source : Sources()) {
+    for (const std::string& source : Sources(true)) {
         std::string original = ReadWholeFile(source);
         for (bool bFull : {false, true}) {
             SCOPED_TRACE(source + (bFull ? " full" : " incremental"));
-            CEditSession session(source);
+            CEditSession session(source, "o");
             ASSERT_EQ(session.Status(), PDF_OK);
             ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
             if (bFull) {
@@ -69,8 +74,8 @@ TEST_F(SaveFailureTest, AFailureAtAnyWriteFailsTheSaveAndLeavesTheSourceIntact)
             }
             ASSERT_EQ(status, PDF_OK);
             EXPECT_GT(nFailures, 2);
-            EXPECT_EQ(QpdfCheck(out), 0);
-            EXPECT_EQ(FirstPageContent(out), kEditText);
+            EXPECT_EQ(QpdfCheck(out, "o"), 0);
+            EXPECT_EQ(FirstPageContent(out, "o"), kEditText);
         }
     }
 }
