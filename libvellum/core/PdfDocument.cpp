@@ -251,6 +251,17 @@ bool CPdfDocument::IsModified() const
     return m_pUpdate && m_pUpdate->IsModified();
 }
 
+int CPdfDocument::Save(CPdfFile* pTarget, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = GetUpdate(&pUpdate);
+    if (status == PDF_OK)
+        status = pUpdate->Save(pTarget, pCancel, pProgress);
+    if (status == PDF_OK)
+        pUpdate->OnSaveSuccess();
+    return status;
+}
+
 void CPdfDocument::OnUpdateChanged(bool bRootChanged)
 {
     // The kids of the tree may have changed without its root or count.

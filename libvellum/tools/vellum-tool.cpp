@@ -553,10 +553,7 @@ int SaveTo(CPdfDocument& document, const std::string& out)
     int status = CTestDiskFile::Open(temp.Path().c_str(), "w+b", &pTarget);
     if (status != PDF_OK)
         return EditFail("output", status);
-    CPdfUpdate* pUpdate = nullptr;
-    status = document.GetUpdate(&pUpdate);
-    if (status == PDF_OK)
-        status = pUpdate->Save(pTarget, nullptr, nullptr);
+    status = document.Save(pTarget, nullptr, nullptr);
     int nFlush = pTarget->Flush();
     pTarget->Release();
     if (status != PDF_OK)

@@ -74,9 +74,10 @@ int CEditSession::SaveTo(const std::string& path, CPdfCancellationSignal* pCance
     int status = CTestDiskFile::Open(path.c_str(), "w+b", &pTarget);
     if (status != PDF_OK)
         return status;
-    status = m_pUpdate->Save(pTarget, pCancel, pProgress);
+    status = m_document->Save(pTarget, pCancel, pProgress);
+    int nFlush = pTarget->Flush();
     pTarget->Release();
-    return status;
+    return status != PDF_OK ? status : nFlush;
 }
 
 int EditFirstPage(CPdfDocument& document, CPdfUpdate* pUpdate)
