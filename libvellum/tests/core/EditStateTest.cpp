@@ -1,7 +1,9 @@
 // Edit states of the pending update: push, pop, undo, redo, the last stable state, the saved
 // state and the modified flag, also across closing and reopening the document.
 
+#include "TestDiskFile.h"
 #include "TestEditSession.h"
+#include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
@@ -10,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +43,28 @@ void PushValues(CTestEditSession& session, int nCount)
         ASSERT_EQ(session.WriteValue(3, k), PDF_OK);
         ASSERT_EQ(session.Update()->PushState(), PDF_OK);
     }
+}
+
+// The document saved through CPdfDocument::Save into a new file; the saved bytes, or "" when
+// the save failed (its status in *pStatus).
+std::string SaveDocument(CTestEditSession& session, int* pStatus)
+{
+    std::string path = TempPath(session.PdfPath().substr(session.PdfPath().rfind('/') + 1) + ".saved");
+    unlink(path.c_str());
+    CTestDiskFile* pTarget = nullptr;
+    *pStatus = CTestDiskFile::Open(path.c_str(), "w+b", &pTarget);
+    if (*pStatus != PDF_OK)
+        return std::string();
+    *pStatus = session.Document()->Save(pTarget, nullptr, nullptr);
+    int nFlush = pTarget->Flush();
+    pTarget->Release();
+    if (*pStatus == PDF_OK)
+        *pStatus = nFlush;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    unlink(path.c_str());
+    return *pStatus == PDF_OK ? bytes.str() : std::string();
 }
 
 }  // namespace
@@ -135,21 +163,39 @@ TEST(EditStateTest, ASavedStateThatIsPoppedIsNoLongerTheSavedOne)
     EXPECT_TRUE(session.Document()->IsModified());
 }
 
-TEST(EditStateTest, SaveSuccessClearsTheModifiedFlag)
+TEST(EditStateTest, ASaveMarksTheStateItWrote)
 {
-    CTestEditSession session(BuildValuesPdf(1), "states-saved");
-    ASSERT_EQ(session.Open(), PDF_OK);
-    CPdfUpdate* update = session.Update();
-    PushValues(session, 1);
-    EXPECT_TRUE(session.Document()->IsModified());
-    // Without a snapshot taken by a save no state is marked saved.
-    update->OnSaveSuccess();
-    EXPECT_FALSE(session.Document()->IsModified());
-    EXPECT_EQ(update->GetLastSavedState(), -1);
-    ASSERT_EQ(update->Undo(), PDF_OK);
-    EXPECT_TRUE(session.Document()->IsModified());
-    ASSERT_EQ(update->Redo(), PDF_OK);
-    EXPECT_TRUE(session.Document()->IsModified());
+    struct SCase {
+        const char* name;
+        bool bWriteAfterPush;
+        std::vector<int> steps;  // -1 undo, 1 redo
+        bool bModified;
+        int nLastSaved;
+    };
+    const SCase cases[] = {
+        {"save after a push, undo, redo", false, {-1, 1}, false, 1},
+        {"save after a push, undo", false, {-1}, true, 1},
+        {"save of a write after the push", true, {}, false, -1},
+        {"save of a write after the push, undo, redo", true, {-1, 1}, true, -1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestEditSession session(BuildValuesPdf(2), "states-saved");
+        ASSERT_EQ(session.Open(), PDF_OK);
+        CPdfUpdate* update = session.Update();
+        PushValues(session, 1);
+        if (c.bWriteAfterPush)
+            ASSERT_EQ(session.WriteValue(4, 7), PDF_OK);
+        EXPECT_TRUE(session.Document()->IsModified());
+        int status = PDF_ERR_INVALID;
+        EXPECT_FALSE(SaveDocument(session, &status).empty());
+        ASSERT_EQ(status, PDF_OK);
+        EXPECT_FALSE(session.Document()->IsModified());
+        for (int nStep : c.steps)
+            ASSERT_EQ(nStep < 0 ? update->Undo() : update->Redo(), PDF_OK);
+        EXPECT_EQ(update->GetLastSavedState(), c.nLastSaved);
+        EXPECT_EQ(session.Document()->IsModified(), c.bModified);
+    }
 }
 
 TEST(EditStateTest, AFailedUndoOrRedoKeepsTheIndexAndTheValues)
@@ -228,6 +274,15 @@ namespace {
 struct SValues {
     std::map<int, int> objects;  // object number -> /V of the changed ones
     int nNext = 0;
+    // A save of a file older than the output version wrote the catalog with /Version.
+    bool bVersioned = false;
+    // Each push stores the private data anew.
+    int nPrivateData = 0;
+    bool operator==(const SValues& other) const
+    {
+        return objects == other.objects && nNext == other.nNext && bVersioned == other.bVersioned &&
+               nPrivateData == other.nPrivateData;
+    }
 };
 
 struct SModel {
@@ -257,6 +312,7 @@ struct SModel {
             if (nLastSaved >= 0)
                 --nLastSaved;
         }
+        ++live.nPrivateData;
         states.push_back(live);
         nCurrent = static_cast<int>(states.size()) - 1;
         Operated(false);
@@ -312,11 +368,23 @@ struct SModel {
         bModified = bStableIsPop ? bStableModified : nCurrent != nLastSaved;
         return PDF_OK;
     }
+    // What the saved file holds.
+    SValues Save(bool bOldFile)
+    {
+        SValues saved = live;
+        // Only a save of the current state's very values marks it.
+        nLastSaved = nCurrent >= 0 && states[nCurrent] == live ? nCurrent : -1;
+        if (bOldFile && !live.objects.empty())
+            live.bVersioned = true;
+        bModified = false;
+        bStableModified = false;
+        return saved;
+    }
     void Reopen()
     {
         live = atLastOperation;
         nLastSaved = -1;
-        bModified = !live.objects.empty();
+        bModified = !live.objects.empty() || live.bVersioned;
         bStableIsPop = bLastWasPop;
         if (bStableIsPop) {
             stable = live;
@@ -329,11 +397,37 @@ struct SModel {
     }
 };
 
-void RunModel(unsigned nSeed, int nSteps, int nPushWeight)
+const int kFileObjects = 3;
+
+// /V of objects 3 on as the values say: 0 for those of the file, -998 past the last one.
+void ExpectValues(CTestEditSession& session, const SValues& values)
+{
+    for (int n = 3; n < values.nNext + 2; ++n) {
+        auto found = values.objects.find(n);
+        int want = found != values.objects.end() ? found->second : n < 3 + kFileObjects ? 0 : PDF_ERR_NOT_FOUND;
+        ASSERT_EQ(session.ReadValue(n), want) << "object " << n;
+    }
+}
+
+// The saved file opened on its own, without a cache file, reads as the values say.
+void ExpectSavedFile(const std::string& bytes, const std::string& name, const SValues& values)
+{
+    CTestEditSession saved(bytes, name, false);
+    ASSERT_EQ(saved.Open(), PDF_OK);
+    EXPECT_FALSE(saved.Document()->IsRepaired());
+    EXPECT_FALSE(saved.Document()->IsModified());
+    ExpectValues(saved, values);
+}
+
+// bOldFile: the file is older than the output version, so that a save also writes the catalog.
+void RunModel(unsigned nSeed, int nSteps, int nPushWeight, bool bOldFile)
 {
     SCOPED_TRACE(nSeed);
-    const int kFileObjects = 3;
-    CTestEditSession session(BuildValuesPdf(kFileObjects), "states-model-" + std::to_string(nSeed));
+    std::string name = "states-model-" + std::to_string(nSeed);
+    std::string pdf = BuildValuesPdf(kFileObjects);
+    if (!bOldFile)
+        pdf.replace(0, 8, "%PDF-1.7");
+    CTestEditSession session(pdf, name);
     ASSERT_EQ(session.Open(), PDF_OK);
     SModel model;
     model.live.nNext = kFileObjects + 3;
@@ -344,7 +438,7 @@ void RunModel(unsigned nSeed, int nSteps, int nPushWeight)
     for (int step = 0; step < nSteps; ++step) {
         SCOPED_TRACE(step);
         CPdfUpdate* update = session.Update();
-        int choice = static_cast<int>(random() % (14 + nPushWeight));
+        int choice = static_cast<int>(random() % (15 + nPushWeight));
         int expected = PDF_OK, status = PDF_OK;
         if (choice < 4) {
             int nNumber = 3 + static_cast<int>(random() % static_cast<unsigned>(model.live.nNext - 3));
@@ -374,6 +468,11 @@ void RunModel(unsigned nSeed, int nSteps, int nPushWeight)
         } else if (choice < 13) {
             status = session.Reopen();
             model.Reopen();
+        } else if (choice < 14) {
+            std::string bytes = SaveDocument(session, &status);
+            SValues saved = model.Save(bOldFile);
+            if (status == PDF_OK)
+                ASSERT_NO_FATAL_FAILURE(ExpectSavedFile(bytes, name + "-saved", saved));
         } else {
             status = update->PushState();
             model.Push();
@@ -384,13 +483,10 @@ void RunModel(unsigned nSeed, int nSteps, int nPushWeight)
         ASSERT_EQ(update->GetCurrentStateIndex(), model.nCurrent);
         EXPECT_EQ(update->CanUndo(), model.nCurrent > 0);
         EXPECT_EQ(update->CanRedo(), model.nCurrent < static_cast<int>(model.states.size()) - 1);
-        EXPECT_EQ(session.Document()->IsModified(), model.bModified);
+        ASSERT_EQ(update->GetLastSavedState(), model.nLastSaved);
+        ASSERT_EQ(session.Document()->IsModified(), model.bModified);
         EXPECT_EQ(static_cast<int>(update->GetNextObjectNumber()), model.live.nNext);
-        for (int n = 3; n < model.live.nNext + 2; ++n) {
-            auto found = model.live.objects.find(n);
-            int want = found != model.live.objects.end() ? found->second : n < 3 + kFileObjects ? 0 : PDF_ERR_NOT_FOUND;
-            ASSERT_EQ(session.ReadValue(n), want) << "object " << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectValues(session, model.live));
     }
 }
 
@@ -399,7 +495,7 @@ void RunModel(unsigned nSeed, int nSteps, int nPushWeight)
 TEST(EditStateTest, RandomEditingSessionsFollowTheModel)
 {
     for (unsigned nSeed : {1u, 2u, 3u, 4u, 5u})
-        RunModel(nSeed, 250, 3);
+        RunModel(nSeed, 250, 3, nSeed % 2 != 0);
     // Mostly pushes: the history reaches its limit and drops its oldest states.
-    RunModel(6u, 400, 40);
+    RunModel(6u, 400, 40, true);
 }
