@@ -98,6 +98,8 @@ void CPdfDocument::Close(bool)
     ClearObjectStreams();
     m_xref.Reset();
     m_xref.AllowRepair();
+    m_bObjectStreamsPending = false;
+    m_bDecryptionReady = false;
     m_version.Clear();
     m_pFile = nullptr;
     m_nEndLimit = 0;
@@ -176,8 +178,7 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
     if (pFile->ReadHeader(&m_version) != PDF_OK)
         return PDF_ERR_NOT_PDF;
     int status = m_xref.Load(pFile, 0, nEndLimit);
-    if (status == PDF_OK && m_xref.IsRepaired())
-        status = AddObjectStreamEntries();
+    m_bObjectStreamsPending = m_xref.IsRepaired();
     if (status == PDF_OK)
         status = LoadEncryptDictionary();
     CPdfUpdate* pUpdate = nullptr;
@@ -195,8 +196,11 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
 
 int CPdfDocument::FinishOpening()
 {
+    m_bDecryptionReady = true;
+    int status = AddPendingObjectStreamEntries();
     // The catalog must load; while opening, its failure may still start the repair scan.
-    int status = LoadRoot();
+    if (status == PDF_OK)
+        status = LoadRoot();
     if (status == PDF_OK)
         status = LoadCatalog();
     if (status == PDF_OK)
@@ -485,9 +489,19 @@ int CPdfDocument::RunRepair()
 {
     ClearObjectStreams();
     int status = m_xref.Repair(m_pFile, 0, m_nEndLimit);
-    if (status == PDF_OK)
-        status = AddObjectStreamEntries();
-    return status;
+    m_bObjectStreamsPending = status == PDF_OK;
+    return status == PDF_OK ? AddPendingObjectStreamEntries() : status;
+}
+
+int CPdfDocument::AddPendingObjectStreamEntries()
+{
+    // An encrypted object stream can only be decoded once the password has been given.
+    if (!m_bObjectStreamsPending || !m_bDecryptionReady)
+        return PDF_OK;
+    m_bObjectStreamsPending = false;
+    int status = AddObjectStreamEntries();
+    // New objects must not take the numbers of those found inside the streams.
+    return status == PDF_OK ? m_xref.UpdateSize() : status;
 }
 
 int CPdfDocument::AddObjectStreamEntries()

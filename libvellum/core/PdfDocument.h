@@ -147,6 +147,8 @@ private:
     int RunRepair();
     // Entries for the objects inside the object streams the repair scan found.
     int AddObjectStreamEntries();
+    // AddObjectStreamEntries after a repair, once the object streams can be decrypted.
+    int AddPendingObjectStreamEntries();
     int LoadEncryptDictionary();
     // The security handler for /Encrypt (a plain one without it).
     int CreateSecurityHandler();
@@ -172,6 +174,10 @@ private:
     CPdfDictionary* m_pEncrypt = nullptr;
     CPdfSecurityHandler* m_pSecurity = nullptr;
     CPdfVersion m_version;
+    // A repair scan's object streams still wait for their entries.
+    bool m_bObjectStreamsPending = false;
+    // The security handler is authenticated: encrypted objects can be read.
+    bool m_bDecryptionReady = false;
 
     pthread_mutex_t m_cacheMutex;
     struct SCachedStream {

@@ -71,6 +71,8 @@ public:
     static int MeasureStreamLength(CPdfFile* pFile, uint64_t nPosition, uint32_t* pLength);
     // Whether every uncompressed entry's offset holds its own "n g obj" header.
     int Verify(CPdfFile* pFile);
+    // Raises the trailer's /Size above the highest object number of the entries.
+    int UpdateSize();
 
     bool IsRepairAllowed() const { return m_bRepairAllowed; }
     void DisallowRepair() { m_bRepairAllowed = false; }
@@ -86,7 +88,6 @@ private:
     int ReadXRefStream(CPdfFile* pFile, uint64_t nPosition, uint64_t nSize, CPdfDictionary** ppDict);
     int LoadTrailerOnly(CPdfFile* pFile, uint64_t nEnd);
     int ReadTrailerAt(CPdfFile* pFile, CPdfDictionary** ppDict);
-    int UpdateSize();
 
     Map m_entries;
     CPdfDictionary* m_pTrailer = nullptr;

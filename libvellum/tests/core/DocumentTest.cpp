@@ -8,6 +8,7 @@
 #include "TestBufferFile.h"
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
+#include "TestDocumentSave.h"
 #include "TestLock.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
@@ -492,6 +493,96 @@ TEST_F(DocumentCorpusTest, DamagedVariantsOpenThroughRepairWithTheIntactObjects)
             EXPECT_GT(got.size(), 0u);
         }
     }
+}
+
+// The page objects of a file as qpdf lists them ("4 0 R", ...); empty when qpdf cannot read it.
+std::vector<std::string> QpdfPages(const std::string& path, const std::string& password)
+{
+    Json root;
+    std::vector<std::string> pages;
+    if (!JsonReader(RunCommand("qpdf --password='" + password + "' --json=2 --json-key=pages '" + path +
+                               "' 2>/dev/null"))
+             .Read(&root) ||
+        !root.Get("pages"))
+        return pages;
+    for (const Json& page : root.Get("pages")->items)
+        pages.push_back(page.Get("object") ? page.Get("object")->text : "");
+    return pages;
+}
+
+std::vector<std::string> EnginePages(CPdfDocument& document)
+{
+    std::vector<std::string> pages;
+    if (document.InitPageCount() != PDF_OK)
+        return pages;
+    for (int i = 0; i < document.GetPageCount(); ++i) {
+        int n = 0, g = 0;
+        int status = document.FindPage(i, &n, &g);
+        pages.push_back(status == PDF_OK ? std::to_string(n) + " " + std::to_string(g) + " R"
+                                         : "error " + std::to_string(status));
+    }
+    return pages;
+}
+
+// An encrypted file with object streams whose cross-reference data is damaged: the objects
+// inside the object streams can only be decoded once the password has been given, and must
+// still be found, so that the page tree reads as qpdf reads the intact file. The full rewrite
+// of the repaired document stays encrypted and passes qpdf --check.
+TEST_F(DocumentCorpusTest, RepairedEncryptedObjectStreamsOpenOnceThePasswordIsGiven)
+{
+    std::string intact = TempPath("encrypted-objstm.pdf");
+    ASSERT_EQ(system(("qpdf --encrypt user owner 256 -- --object-streams=generate '" + CorpusPdfPaths().at(3) +
+                      "' '" + intact + "'")
+                         .c_str()),
+              0);
+    std::string bytes = ReadWholeFile(intact);
+    std::vector<std::string> expected = QpdfPages(intact, "user");
+    ASSERT_GT(expected.size(), 1u);
+    size_t nStartXRef = bytes.rfind("startxref");
+    size_t nXRef = static_cast<size_t>(atol(bytes.c_str() + nStartXRef + 10));
+    size_t nXRefData = bytes.find("stream", nXRef) + 8;
+    ASSERT_LT(nXRefData + 8, nStartXRef);
+    const std::pair<const char*, std::string> damaged[] = {
+        {"startxref nowhere", bytes.substr(0, nStartXRef) + "startxref\n987654321\n%%EOF\n"},
+        {"xref stream data damaged", bytes.substr(0, nXRefData) + "xxxxxxxx" + bytes.substr(nXRefData + 8)},
+        {"offsets shifted", bytes.substr(0, 9) + "%shifted by this comment\n" + bytes.substr(9)},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.first);
+        std::string path = TempPath("encrypted-objstm-damaged.pdf");
+        {
+            FILE* out = fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            fwrite(d.second.data(), 1, d.second.size(), out);
+            fclose(out);
+        }
+        std::string saved = TempPath("encrypted-objstm-saved.pdf");
+        {
+            CTestDiskFile* disk = nullptr;
+            ASSERT_EQ(CTestDiskFile::Open(path.c_str(), "rb", &disk), PDF_OK);
+            FilePtr file(disk);
+            CTestResourceManager resources(TempPath("encrypted-objstm.cache"));
+            CPdfDocument document(&resources, nullptr, 64u << 20);
+            ASSERT_EQ(document.Open(file.get(), 0), PDF_OK);
+            ASSERT_TRUE(document.RequiresPassword());
+            // The owner's password: a full rewrite needs full access.
+            ASSERT_EQ(document.SetPassword("owner"), PDF_OK);
+            EXPECT_TRUE(document.IsRepaired());
+            EXPECT_EQ(EnginePages(document), expected);
+            ASSERT_EQ(SaveDocumentTo(&document, saved), PDF_OK);
+            document.Close(true);
+            unlink(TempPath("encrypted-objstm.cache").c_str());
+        }
+        int nExit = -1;
+        std::string report = RunCommand("qpdf --password=user --check '" + saved + "' 2>&1", &nExit);
+        EXPECT_EQ(nExit, 0) << report;
+        RunCommand("qpdf --requires-password '" + saved + "'", &nExit);
+        EXPECT_EQ(nExit, 0) << "the rewrite must stay encrypted";
+        EXPECT_EQ(QpdfPages(saved, "user").size(), expected.size());
+        unlink(saved.c_str());
+        unlink(path.c_str());
+    }
+    unlink(intact.c_str());
 }
 
 // ---- built files ----

@@ -1,9 +1,9 @@
 // Edit states of the pending update: push, pop, undo, redo, the last stable state, the saved
 // state and the modified flag, also across closing and reopening the document.
 
-#include "TestDiskFile.h"
+#include "TestCorpus.h"
+#include "TestDocumentSave.h"
 #include "TestEditSession.h"
-#include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,26 +43,15 @@ void PushValues(CTestEditSession& session, int nCount)
     }
 }
 
-// The document saved through CPdfDocument::Save into a new file; the saved bytes, or "" when
-// the save failed (its status in *pStatus).
+// The document saved into a new file; the saved bytes, or "" when the save failed (its status
+// in *pStatus).
 std::string SaveDocument(CTestEditSession& session, int* pStatus)
 {
-    std::string path = TempPath(session.PdfPath().substr(session.PdfPath().rfind('/') + 1) + ".saved");
+    std::string path = session.PdfPath() + ".saved";
+    *pStatus = SaveDocumentTo(session.Document(), path);
+    std::string bytes = *pStatus == PDF_OK ? ReadWholeFile(path) : std::string();
     unlink(path.c_str());
-    CTestDiskFile* pTarget = nullptr;
-    *pStatus = CTestDiskFile::Open(path.c_str(), "w+b", &pTarget);
-    if (*pStatus != PDF_OK)
-        return std::string();
-    *pStatus = session.Document()->Save(pTarget, nullptr, nullptr);
-    int nFlush = pTarget->Flush();
-    pTarget->Release();
-    if (*pStatus == PDF_OK)
-        *pStatus = nFlush;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    unlink(path.c_str());
-    return *pStatus == PDF_OK ? bytes.str() : std::string();
+    return bytes;
 }
 
 }  // namespace

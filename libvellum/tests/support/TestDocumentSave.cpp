@@ -1,0 +1,21 @@
+#include "TestDocumentSave.h"
+
+#include "TestDiskFile.h"
+
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+
+#include <unistd.h>
+
+int SaveDocumentTo(CPdfDocument* pDocument, const std::string& path)
+{
+    unlink(path.c_str());
+    CTestDiskFile* pTarget = nullptr;
+    int status = CTestDiskFile::Open(path.c_str(), "w+b", &pTarget);
+    if (status != PDF_OK)
+        return status;
+    status = pDocument->Save(pTarget, nullptr, nullptr);
+    int nFlush = pTarget->Flush();
+    pTarget->Release();
+    return status != PDF_OK ? status : nFlush;
+}
