@@ -7,6 +7,7 @@
 #include "core/PdfObject.h"
 #include "core/PdfObjectStream.h"
 #include "core/PdfPageCount.h"
+#include "core/PdfPageTree.h"
 #include "core/PdfResourceManager.h"
 #include "core/PdfTrace.h"
 #include "core/PdfUpdate.h"
@@ -315,14 +316,7 @@ int CPdfDocument::LoadEncryptDictionary()
         CPdfIndirectObject resolver(this);
         resolver.SetNoDecryption(true);
         int status = LoadObject(nNumber, nGeneration, &resolver);
-        if (status != PDF_OK)
-            return status;
-        CPdfObject* pLoaded = resolver.GetObject();
-        if (!pLoaded || pLoaded->GetType() != PDF_TYPE_DICTIONARY)
-            return PDF_ERR_INVALID;
-        pLoaded->Retain();
-        m_pEncrypt = static_cast<CPdfDictionary*>(pLoaded);
-        return PDF_OK;
+        return status == PDF_OK ? PdfTakeDictionary(&resolver, &m_pEncrypt) : status;
     }
     if (pValue->GetType() != PDF_TYPE_DICTIONARY)
         return PDF_ERR_INVALID;
@@ -397,11 +391,8 @@ int CPdfDocument::LoadRoot()
         nNumber = static_cast<int>(n);
         nGeneration = static_cast<int>(g);
     }
-    CPdfIndirectObject root(this);
-    status = LoadObject(nNumber, nGeneration, &root);
-    if (status == PDF_OK && (!root.GetObject() || root.GetObject()->GetType() != PDF_TYPE_DICTIONARY))
-        status = PDF_ERR_INVALID;
-    return status;
+    CPdfDictionaryHolder root;
+    return PdfLoadDictionary(this, nNumber, nGeneration, root.Out());
 }
 
 int CPdfDocument::LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* pTarget)

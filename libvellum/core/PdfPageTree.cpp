@@ -15,18 +15,21 @@
 #include <new>
 #include <string.h>
 
-int PdfLoadDictionary(CPdfDocument* pDocument, int nNumber, int nGeneration, CPdfDictionary** ppDict)
+int PdfTakeDictionary(CPdfIndirectObject* pObject, CPdfDictionary** ppDict)
 {
-    CPdfIndirectObject object(pDocument);
-    int status = pDocument->LoadObject(nNumber, nGeneration, &object);
-    if (status != PDF_OK)
-        return status;
-    CPdfObject* pValue = object.GetObject();
+    CPdfObject* pValue = pObject->GetObject();
     if (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY)
         return PDF_ERR_INVALID;
     pValue->Retain();
     *ppDict = static_cast<CPdfDictionary*>(pValue);
     return PDF_OK;
+}
+
+int PdfLoadDictionary(CPdfDocument* pDocument, int nNumber, int nGeneration, CPdfDictionary** ppDict)
+{
+    CPdfIndirectObject object(pDocument);
+    int status = pDocument->LoadObject(nNumber, nGeneration, &object);
+    return status == PDF_OK ? PdfTakeDictionary(&object, ppDict) : status;
 }
 
 void CPdfDictionaryHolder::Reset(CPdfDictionary* pDict)

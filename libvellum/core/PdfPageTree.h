@@ -3,10 +3,13 @@
 
 class CPdfDictionary;
 class CPdfDocument;
+class CPdfIndirectObject;
 
 // Walks up /Parent chains at most this far; longer chains are malformed trees.
 const unsigned kPdfMaxParentChain = 256;
 
+// The dictionary a loaded object holds (else -999), handed out retained.
+int PdfTakeDictionary(CPdfIndirectObject* pObject, CPdfDictionary** ppDict);
 // Loads object n g, which must be a dictionary (else -999); handed out retained.
 int PdfLoadDictionary(CPdfDocument* pDocument, int nNumber, int nGeneration, CPdfDictionary** ppDict);
 

@@ -9,6 +9,7 @@
 #include "core/PdfFile.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "core/PdfPageTree.h"
 #include "core/PdfTrace.h"
 #include "core/PdfXRefTable.h"
 
@@ -247,14 +248,7 @@ int CPdfUpdate::ReadPrivateDataAt(uint64_t nOffset, CPdfDictionary** ppDictionar
     // Stored without encryption, whatever the document's.
     object.SetNoDecryption(true);
     int status = ReadObjectAt(nOffset, &object);
-    if (status != PDF_OK)
-        return status;
-    CPdfObject* pValue = object.GetObject();
-    if (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY)
-        return PDF_ERR_INVALID;
-    pValue->Retain();
-    *ppDictionary = static_cast<CPdfDictionary*>(pValue);
-    return PDF_OK;
+    return status == PDF_OK ? PdfTakeDictionary(&object, ppDictionary) : status;
 }
 
 int CPdfUpdate::LoadPrivateData()

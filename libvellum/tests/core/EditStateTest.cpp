@@ -171,8 +171,9 @@ TEST(EditStateTest, ASaveMarksTheStateItWrote)
         ASSERT_EQ(session.Open(), PDF_OK);
         CPdfUpdate* update = session.Update();
         PushValues(session, 1);
-        if (c.bWriteAfterPush)
+        if (c.bWriteAfterPush) {
             ASSERT_EQ(session.WriteValue(4, 7), PDF_OK);
+        }
         EXPECT_TRUE(session.Document()->IsModified());
         int status = PDF_ERR_INVALID;
         EXPECT_FALSE(SaveDocument(session, &status).empty());
@@ -458,8 +459,9 @@ void RunModel(unsigned nSeed, int nSteps, int nPushWeight, bool bOldFile)
         } else if (choice < 14) {
             std::string bytes = SaveDocument(session, &status);
             SValues saved = model.Save(bOldFile);
-            if (status == PDF_OK)
+            if (status == PDF_OK) {
                 ASSERT_NO_FATAL_FAILURE(ExpectSavedFile(bytes, name + "-saved", saved));
+            }
         } else {
             status = update->PushState();
             model.Push();
