@@ -62,16 +62,17 @@ TEST_F(SaveAppendTest, NumbersOfASectionAppendedInPlaceAreNeverHandedOutAgain)
         std::string out = Temp("after-signing.pdf");
         WriteWholeFile(path, ReadWholeFile(source));
         unlink(cache.c_str());
-        std::unique_ptr<CEditSession> session(new CEditSession(path, "", cache, "r+b"));
+        std::unique_ptr<CTestEditSession> session(new CTestEditSession(STestEditFile{path, "", cache, "r+b"}));
         ASSERT_EQ(session->Status(), PDF_OK);
-        ASSERT_EQ(EditFirstPage(session->Document(), session->Update()), PDF_OK);
+        ASSERT_EQ(EditFirstPage(*session->Document(), session->Update()), PDF_OK);
         ASSERT_EQ(session->Update()->PushState(), PDF_OK);
         ASSERT_EQ(session->Update()->SaveForSigning(), PDF_OK);
-        if (nCase == kAfterUndo)
+        if (nCase == kAfterUndo) {
             ASSERT_EQ(session->Update()->Undo(), PDF_OK);
+        }
         if (nCase == kAfterReopen) {
             session.reset();
-            session.reset(new CEditSession(path, "", cache, "r+b"));
+            session.reset(new CTestEditSession(STestEditFile{path, "", cache, "r+b"}));
             ASSERT_EQ(session->Status(), PDF_OK);
         }
         ObjectPtr value(LoadValue("[(added after signing)]"));
@@ -118,11 +119,12 @@ TEST_F(SaveAppendTest, OffsetsCountFromTheHeaderWhenBytesPrecedeIt)
             std::string out = nKind == kInPlace ? path : Temp("junk-saved.pdf");
             WriteWholeFile(path, prefixed);
             {
-                CEditSession session(path, "", "", nKind == kInPlace ? "r+b" : "rb");
+                CTestEditSession session(STestEditFile{path, "", "", nKind == kInPlace ? "r+b" : "rb"});
                 ASSERT_EQ(session.Status(), PDF_OK);
-                ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
-                if (nKind == kFullRewrite)
+                ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
+                if (nKind == kFullRewrite) {
                     ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
+                }
                 ASSERT_EQ(nKind == kInPlace ? session.Update()->SaveForSigning() : session.SaveTo(out), PDF_OK);
             }
             std::string saved = ReadWholeFile(out);
