@@ -236,6 +236,10 @@ private:
                        CPdfWrittenObjectSet* pWritten, CPdfObjectStreamBuilder** ppBuilder, int nMode,
                        bool bSkipLength, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress);
     int UpdateCatalogVersion();
+    // The numbers below nSize are taken in the document's own file (a section appended in
+    // place): no state hands them out again, as none would after a reopen, whose trailer's
+    // /Size covers them.
+    void MarkNumbersUsed(uint32_t nSize);
 
     // Cross-reference output (PdfUpdateXRef.cpp).
     int WriteEncryptDictionary(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten, CPdfSecurityHandler* pSecurity,
@@ -273,6 +277,8 @@ private:
     // Null: the current state. After a pop, the values it left (not a state of the list).
     CPdfUpdate* m_pStableState = nullptr;
     bool m_bStableModified = false;
+    // The /Size of the last section or file a save wrote (0 before one).
+    uint32_t m_nWrittenSize = 0;
 };
 
 #endif

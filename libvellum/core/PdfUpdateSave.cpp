@@ -336,7 +336,17 @@ int CPdfUpdate::SaveForSigning()
     if (status == PDF_OK)
         status = pTarget->GetSize(&nOldSize);
     if (status == PDF_OK) {
+        m_nWrittenSize = 0;
         status = WriteIncremental(pSource, pTarget, true, nullptr, nullptr);
+        // The section is part of the document's file now: the next save copies it and links
+        // to it, and never reuses its numbers.
+        uint64_t nNewSize = 0;
+        if (status == PDF_OK)
+            status = pTarget->GetSize(&nNewSize);
+        if (status == PDF_OK) {
+            pFile->SetEndLimit(nNewSize);
+            MarkNumbersUsed(m_nWrittenSize);
+        }
         // The document's own file must not keep half a section.
         if (status != PDF_OK && pTarget->Truncate(nOldSize) != PDF_OK)
             PdfTrace("WARNING: PdfUpdate: Could not cut the file back to %llu bytes\n",
@@ -401,7 +411,8 @@ int CPdfUpdate::WriteIncremental(CPdfFile* pSource, CPdfFile* pTarget, bool bApp
             status = PDF_ERR_NO_MEMORY;
     }
     CPdfSecurityHandler* pSecurity = m_pDocument->GetSecurityHandler();
-    CPdfWrittenObjectSet written;
+    // The section goes after a copy of the source with whatever precedes its header.
+    CPdfWrittenObjectSet written(pSource ? pSource->GetHeaderOffset() : 0);
     for (unsigned i = 0; status == PDF_OK && i < m_changes.Count(); ++i) {
         if (Cancelled(pCancel)) {
             status = PDF_ERR_CANCELLED;
@@ -506,6 +517,19 @@ int CPdfUpdate::CopyReferences(const CPdfObject* pValue, CPdfFile* pTarget, CPdf
     if (status == PDF_OK)
         status = CopyPending(m_pDocument, &pending, pTarget, pSecurity, pWritten, ppBuilder, pCancel, pProgress);
     return status;
+}
+
+void CPdfUpdate::MarkNumbersUsed(uint32_t nSize)
+{
+    auto raise = [nSize](CPdfUpdate* pUpdate) {
+        if (pUpdate && pUpdate->m_nNextObjectNumber < nSize)
+            pUpdate->m_nNextObjectNumber = nSize;
+    };
+    raise(this);
+    raise(m_pStableState);
+    raise(m_pSavedSnapshot);
+    for (unsigned i = 0; i < GetStateCount(); ++i)
+        raise(GetState(i));
 }
 
 int CPdfUpdate::UpdateCatalogVersion()

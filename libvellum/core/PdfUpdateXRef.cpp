@@ -284,7 +284,9 @@ int CPdfUpdate::WriteXRefTable(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten
     if (status == PDF_OK)
         status = WriteValue(pTarget, 0, 0, trailer.Get(), nullptr, true);
     if (status == PDF_OK)
-        status = WriteStartXRef(pTarget, nXRefOffset);
+        status = WriteStartXRef(pTarget, pWritten->OffsetOf(nXRefOffset));
+    if (status == PDF_OK)
+        m_nWrittenSize = nSize;
     return status;
 }
 
@@ -389,7 +391,9 @@ int CPdfUpdate::WriteXRefStream(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritte
     if (pWriter)
         pWriter->Release();
     if (status == PDF_OK)
-        status = WriteStartXRef(pTarget, nXRefOffset);
+        status = WriteStartXRef(pTarget, pWritten->OffsetOf(nXRefOffset));
+    if (status == PDF_OK)
+        m_nWrittenSize = nStream + 1;
     return status;
 }
 

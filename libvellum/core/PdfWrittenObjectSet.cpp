@@ -1,5 +1,7 @@
 #include "core/PdfWrittenObjectSet.h"
 
+#include "core/PdfErrors.h"
+
 int CPdfWrittenObjectSet::Add(const SPdfWrittenObject& object)
 {
     uint64_t nKey = Key(object.nNumber, object.nGeneration);
@@ -11,9 +13,11 @@ int CPdfWrittenObjectSet::Add(const SPdfWrittenObject& object)
     return status;
 }
 
-int CPdfWrittenObjectSet::AddAtOffset(uint32_t nNumber, uint32_t nGeneration, uint64_t nOffset)
+int CPdfWrittenObjectSet::AddAtOffset(uint32_t nNumber, uint32_t nGeneration, uint64_t nPosition)
 {
-    return Add(SPdfWrittenObject{nNumber, nGeneration, nOffset, false, 0});
+    if (nPosition <= m_nHeaderPosition)
+        return PDF_ERR_INVALID;
+    return Add(SPdfWrittenObject{nNumber, nGeneration, OffsetOf(nPosition), false, 0});
 }
 
 int CPdfWrittenObjectSet::AddInObjectStream(uint32_t nNumber, uint32_t nStream, uint32_t nIndex)

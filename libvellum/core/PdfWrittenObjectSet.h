@@ -27,15 +27,21 @@ struct CPdfUInt64Order {
 };
 
 // The objects written by one save, walked in order of number and then generation; the
-// cross-reference section is made from it.
+// cross-reference section is made from it. Offsets count from the file's header: bytes before
+// "%PDF-" (nHeaderPosition of them, copied with the original file) are not part of the PDF.
 class CPdfWrittenObjectSet {
 public:
     typedef CPdfMap<uint64_t, SPdfWrittenObject, CPdfUInt64Order> Map;
     typedef Map::Node Node;
 
+    explicit CPdfWrittenObjectSet(uint64_t nHeaderPosition = 0) : m_nHeaderPosition(nHeaderPosition) {}
+
     bool Contains(uint32_t nNumber, uint32_t nGeneration) const { return m_map.Find(Key(nNumber, nGeneration)) != nullptr; }
-    // An object at a file offset; an object already in the set keeps its first place.
-    int AddAtOffset(uint32_t nNumber, uint32_t nGeneration, uint64_t nOffset);
+    // An object at a position of the target file; an object already in the set keeps its
+    // first place.
+    int AddAtOffset(uint32_t nNumber, uint32_t nGeneration, uint64_t nPosition);
+    // The offset a section gives for a position of the target file.
+    uint64_t OffsetOf(uint64_t nPosition) const { return nPosition - m_nHeaderPosition; }
     int AddInObjectStream(uint32_t nNumber, uint32_t nStream, uint32_t nIndex);
     // A free entry (object 0 of a complete file).
     int AddFree(uint32_t nNumber, uint32_t nGeneration);
@@ -50,6 +56,7 @@ private:
     int Add(const SPdfWrittenObject& object);
 
     Map m_map;
+    uint64_t m_nHeaderPosition;
     uint32_t m_nHighest = 0;
 };
 

@@ -69,7 +69,7 @@ TEST(SaveCopyTest, StreamsWithWrongOrIndirectLengthsAreCopiedWhole)
     if (!ToolsAvailable())
         GTEST_SKIP() << "qpdf or pdftotext missing";
     const std::string content = "BT /F1 24 Tf 72 700 Td (Length mended) Tj ET";
-    std::string path = NewTempPath("lengths.pdf");
+    std::string path = TempPath("lengths.pdf");
     WriteWholeFile(path, BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] "
                                    "/Resources << /Font << /F1 7 0 R >> >> >>",
@@ -77,10 +77,10 @@ TEST(SaveCopyTest, StreamsWithWrongOrIndirectLengthsAreCopiedWhole)
                                    "<< /Length 6 0 R >>\nstream\n" + content + "\nendstream",
                                    std::to_string(content.size()),
                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
-    CEditSession session(path);
+    CTestEditSession session(STestEditFile{path});
     ASSERT_EQ(session.Status(), PDF_OK);
     ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
-    std::string out = NewTempPath("lengths-out.pdf");
+    std::string out = TempPath("lengths-out.pdf");
     ASSERT_EQ(session.SaveTo(out), PDF_OK);
     std::string report;
     EXPECT_EQ(QpdfCheck(out, "", &report), 0) << report;

@@ -2,7 +2,6 @@
 
 #include "core/PdfErrors.h"
 #include "filters/PdfSecurityHandler.h"
-#include "filters/PdfStandardSecurityHandler.h"
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 
@@ -37,20 +36,10 @@ TEST_F(SaveEncryptionTest, FullRewriteWithNewStandardEncryptionOpensWithItsPassw
         ASSERT_FALSE(path.empty());
         for (const Method& method : methods) {
             SCOPED_TRACE(std::string(source[0]) + " -> " + method.name);
-            CEditSession session(path, "owner");
+            CTestEditSession session(STestEditFile{path, "owner"});
             ASSERT_EQ(session.Status(), PDF_OK);
-            ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
-            const CPdfByteVector& id = session.Document().GetFirstId();
-            CPdfSecurityHandler* pHandler = nullptr;
-            ASSERT_EQ(CPdfSecurityHandler::CreateNew(&session.Document(), &session.Resources(), id.Data(), id.Size(),
-                                                     CPdfSecurityHandler::kStandard, &pHandler),
-                      PDF_OK);
-            int status = static_cast<CPdfStandardSecurityHandler*>(pHandler)->SetEncryption(
-                "new user", "new owner", -4, true, method.nMethod, method.nBits);
-            if (status == PDF_OK)
-                status = session.Update()->SetOutputSecurityHandler(pHandler);
-            pHandler->Release();
-            ASSERT_EQ(status, PDF_OK);
+            ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
+            ASSERT_EQ(RequestEncryptedRewrite(session, "new user", "new owner", method.nMethod, method.nBits), PDF_OK);
             std::string out = Temp("encrypted.pdf");
             ASSERT_EQ(session.SaveTo(out), PDF_OK);
 
@@ -89,10 +78,10 @@ TEST_F(SaveEncryptionTest, EncryptedDocumentsStayEncryptedWithTheirOwnHandler)
         for (const std::string& path : {intact, damaged}) {
             bool bRepaired = path == damaged;
             SCOPED_TRACE(std::string(source[0]) + (bRepaired ? " repaired" : " intact"));
-            CEditSession session(path, "owner");
+            CTestEditSession session(STestEditFile{path, "owner"});
             ASSERT_EQ(session.Status(), PDF_OK);
-            ASSERT_EQ(session.Document().IsRepaired(), bRepaired);
-            ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
+            ASSERT_EQ(session.Document()->IsRepaired(), bRepaired);
+            ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
             std::string out = Temp("same-encryption.pdf");
             ASSERT_EQ(session.SaveTo(out), PDF_OK);
             int nExit = -1;

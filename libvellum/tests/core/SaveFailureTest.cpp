@@ -2,9 +2,9 @@
 
 #include "core/PdfErrors.h"
 #include "filters/PdfSecurityHandler.h"
-#include "filters/PdfStandardSecurityHandler.h"
 #include "ObjectHelpers.h"
 #include "TestCorpus.h"
+#include "TestDiskFile.h"
 #include "TestFailingFile.h"
 #include "TestPdfBuilder.h"
 
@@ -47,9 +47,9 @@ TEST_F(SaveFailureTest, AFailureAtAnyWriteFailsTheSaveAndLeavesTheSourceIntact)
         std::string original = ReadWholeFile(source);
         for (bool bFull : {false, true}) {
             SCOPED_TRACE(source + (bFull ? " full" : " incremental"));
-            CEditSession session(source, "o");
+            CTestEditSession session(STestEditFile{source, "o"});
             ASSERT_EQ(session.Status(), PDF_OK);
-            ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
+            ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
             if (bFull) {
                 ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
             }
@@ -94,11 +94,11 @@ TEST_F(SaveFailureTest, SaveForSigningAppendsASectionAndCutsAFailedOneOff)
         // Over xref streams the cut object fails to load; a classic section would copy the
         // cache bytes that the catalog's new version wrote over the cut.
         if (source != sources.front()) {
-            CEditSession session(path, "", cache, "r+b");
+            CTestEditSession session(STestEditFile{path, "", cache, "r+b"});
             ASSERT_EQ(session.Status(), PDF_OK);
             // The page written first; a new object after it, whose bytes in the cache file are
             // then cut short behind the update's back, so that the save fails half-way.
-            ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
+            ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
             struct stat st = {};
             ASSERT_EQ(stat(cache.c_str(), &st), 0);
             ObjectPtr value(LoadValue("[(a new object that is lost) 1 2 3]"));
@@ -110,9 +110,9 @@ TEST_F(SaveFailureTest, SaveForSigningAppendsASectionAndCutsAFailedOneOff)
         }
         {
             unlink(cache.c_str());
-            CEditSession session(path, "", cache, "r+b");
+            CTestEditSession session(STestEditFile{path, "", cache, "r+b"});
             ASSERT_EQ(session.Status(), PDF_OK);
-            ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
+            ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
             ASSERT_EQ(session.Update()->SaveForSigning(), PDF_OK);
         }
         std::string saved = ReadWholeFile(path);
@@ -130,32 +130,18 @@ TEST_F(SaveFailureTest, SecurityHandlerLostOnReopeningRefusesTheSaveUntilGivenAg
 {
     std::string source = Sources().front();
     std::string cache = Temp("reopen-cache");
-    auto setEncryption = [](CEditSession& session) {
-        const CPdfByteVector& id = session.Document().GetFirstId();
-        CPdfSecurityHandler* pHandler = nullptr;
-        int status = CPdfSecurityHandler::CreateNew(&session.Document(), &session.Resources(), id.Data(), id.Size(),
-                                                    CPdfSecurityHandler::kStandard, &pHandler);
-        if (status == PDF_OK)
-            status = static_cast<CPdfStandardSecurityHandler*>(pHandler)->SetEncryption("u", "o", -4, true,
-                                                                                       PDF_CRYPT_AESV3, 256);
-        if (status == PDF_OK)
-            status = session.Update()->SetOutputSecurityHandler(pHandler);
-        if (pHandler)
-            pHandler->Release();
-        return status;
-    };
     {
-        CEditSession session(source, "", cache);
+        CTestEditSession session(STestEditFile{source, "", cache});
         ASSERT_EQ(session.Status(), PDF_OK);
-        ASSERT_EQ(setEncryption(session), PDF_OK);
+        ASSERT_EQ(RequestEncryptedRewrite(session, "u", "o", PDF_CRYPT_AESV3, 256), PDF_OK);
         ASSERT_EQ(session.Update()->PushState(), PDF_OK);
     }
-    CEditSession session(source, "", cache);
+    CTestEditSession session(STestEditFile{source, "", cache});
     ASSERT_EQ(session.Status(), PDF_OK);
     ASSERT_TRUE(session.Update()->IsOutputSecurityLost());
     std::string out = Temp("reopened.pdf");
     EXPECT_EQ(session.SaveTo(out), PDF_ERR_ACCESS_DENIED);
-    ASSERT_EQ(setEncryption(session), PDF_OK);
+    ASSERT_EQ(RequestEncryptedRewrite(session, "u", "o", PDF_CRYPT_AESV3, 256), PDF_OK);
     ASSERT_EQ(session.SaveTo(out), PDF_OK);
     EXPECT_EQ(QpdfCheck(out, "u"), 0);
     int nExit = -1;

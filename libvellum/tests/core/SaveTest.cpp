@@ -1,11 +1,7 @@
 #include "SaveTestSupport.h"
 
 #include "core/PdfErrors.h"
-#include "core/PdfFile.h"
 #include "core/PdfIndirectObject.h"
-#include "filters/PdfSecurityHandler.h"
-#include "filters/PdfStandardSecurityHandler.h"
-#include "AnyObjectReader.h"
 #include "ObjectHelpers.h"
 #include "TestCancellation.h"
 #include "TestCorpus.h"
@@ -13,223 +9,10 @@
 #include "TestProgress.h"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
-
-// ---- helpers shared by the save tests ----
-
-const char kEditText[] = "BT /F1 12 Tf 72 700 Td (V6 edit) Tj ET";
-
-std::string NewTempPath(const std::string& name)
-{
-    static unsigned nNext = 0;
-    return TempPath(std::to_string(++nNext) + "-" + name);
-}
-
-void WriteWholeFile(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    fclose(f);
-}
-
-CEditSession::CEditSession(const std::string& path, const std::string& password, const std::string& cachePath,
-                           const char* mode)
-    : m_cachePath(cachePath.empty() ? NewTempPath("cache") : cachePath),
-      m_bOwnCache(cachePath.empty()),
-      m_resources(m_cachePath)
-{
-    m_nStatus = CTestDiskFile::Open(path.c_str(), mode, &m_pFile);
-    if (m_nStatus != PDF_OK)
-        return;
-    m_document.reset(new CPdfDocument(&m_resources, &m_lock, 64u << 20));
-    m_nStatus = m_document->Open(m_pFile, 0);
-    if (m_nStatus == PDF_OK && m_document->RequiresPassword())
-        m_nStatus = m_document->SetPassword(password.c_str());
-    if (m_nStatus == PDF_OK)
-        m_nStatus = m_document->GetUpdate(&m_pUpdate);
-}
-
-CEditSession::~CEditSession()
-{
-    m_document.reset();
-    if (m_pFile)
-        m_pFile->Release();
-    if (m_bOwnCache)
-        unlink(m_cachePath.c_str());
-}
-
-int CEditSession::SaveTo(const std::string& path, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress)
-{
-    unlink(path.c_str());
-    CTestDiskFile* pTarget = nullptr;
-    int status = CTestDiskFile::Open(path.c_str(), "w+b", &pTarget);
-    if (status != PDF_OK)
-        return status;
-    status = m_document->Save(pTarget, pCancel, pProgress);
-    int nFlush = pTarget->Flush();
-    pTarget->Release();
-    return status != PDF_OK ? status : nFlush;
-}
-
-int EditFirstPage(CPdfDocument& document, CPdfUpdate* pUpdate)
-{
-    int status = document.InitPageCount();
-    int nPage = 0, gPage = 0;
-    if (status == PDF_OK)
-        status = document.FindPage(0, &nPage, &gPage);
-    CPdfIndirectObject page(&document);
-    if (status == PDF_OK)
-        status = document.LoadObject(nPage, gPage, &page);
-    if (status != PDF_OK)
-        return status;
-    if (!page.GetObject() || page.GetObject()->GetType() != PDF_TYPE_DICTIONARY)
-        return PDF_ERR_INVALID;
-    CPdfDictionary* pPage = static_cast<CPdfDictionary*>(page.GetObject());
-    ObjectPtr font(LoadValue("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
-    ObjectPtr streamDictionary(LoadValue("<< >>"));
-    uint32_t nFont = 0, gFont = 0, nContent = 0, gContent = 0;
-    status = pUpdate->AddObject(font.get(), &nFont, &gFont, false);
-    if (status == PDF_OK)
-        status = pUpdate->AddStream(static_cast<CPdfDictionary*>(streamDictionary.get()), kEditText,
-                                    strlen(kEditText), &nContent, &gContent, true);
-    if (status != PDF_OK)
-        return status;
-    ObjectPtr resources(LoadValue("<< /Font << /F1 " + std::to_string(nFont) + " 0 R >> >>"));
-    // A page box of its own, so that the line is on the page whatever its size was.
-    ObjectPtr box(LoadValue("[0 0 612 792]"));
-    status = pPage->SetValue("Resources", resources.get());
-    if (status == PDF_OK)
-        status = pPage->SetValue("MediaBox", box.get());
-    if (status == PDF_OK)
-        status = pPage->SetValue("CropBox", box.get());
-    if (status == PDF_OK)
-        status = pPage->SetReference("Contents", static_cast<int>(nContent), static_cast<int>(gContent));
-    if (status == PDF_OK)
-        status = pUpdate->WriteObject(static_cast<uint32_t>(nPage), static_cast<uint32_t>(gPage), pPage, false);
-    return status;
-}
-
-std::string FirstPageContent(const std::string& path, const std::string& password)
-{
-    CTestResourceManager resources;
-    STestDocument d = OpenPdfPath(path, &resources);
-    if (d.status != PDF_OK)
-        return "";
-    if (d.document->RequiresPassword() && d.document->SetPassword(password.c_str()) != PDF_OK)
-        return "";
-    int nPage = 0, gPage = 0;
-    if (d.document->InitPageCount() != PDF_OK || d.document->FindPage(0, &nPage, &gPage) != PDF_OK)
-        return "";
-    CPdfIndirectObject page(d.document.get());
-    int nContent = 0, gContent = 0;
-    if (d.document->LoadObject(nPage, gPage, &page) != PDF_OK || !page.GetObject() ||
-        page.GetObject()->GetType() != PDF_TYPE_DICTIONARY ||
-        static_cast<CPdfDictionary*>(page.GetObject())->GetReference("Contents", &nContent, &gContent) != PDF_OK)
-        return "";
-    CAnyObjectReader content(d.document.get(), CAnyObjectReader::kKeep);
-    if (d.document->LoadObject(nContent, gContent, &content) != PDF_OK)
-        return "";
-    return content.Data();
-}
-
-std::string QpdfVariant(const std::string& path, const std::string& options, const std::string& password)
-{
-    std::string out = NewTempPath("variant.pdf");
-    int rc = system(("qpdf --password='" + password + "' " + options + " '" + path + "' '" + out + "' >/dev/null 2>&1")
-                        .c_str());
-    if (rc != 0 && WEXITSTATUS(rc) != 3) {
-        unlink(out.c_str());
-        return "";
-    }
-    return out;
-}
-
-int QpdfCheck(const std::string& path, const std::string& password, std::string* pOutput)
-{
-    int nExit = -1;
-    std::string out = RunCommand("qpdf --password='" + password + "' --check '" + path + "' 2>&1", &nExit);
-    if (pOutput)
-        *pOutput = out;
-    return nExit;
-}
-
-std::string PdfText(const std::string& path, const std::string& password)
-{
-    std::string upw = password.empty() ? "" : " -upw '" + password + "'";
-    return RunCommand("pdftotext -q" + upw + " '" + path + "' - 2>/dev/null");
-}
-
-bool ToolsAvailable()
-{
-    return system("qpdf --version >/dev/null 2>&1") == 0 && system("pdftotext -v >/dev/null 2>&1") == 0;
-}
-
-void CSaveTestBase::SetUp()
-{
-    if (!ToolsAvailable() || CorpusPdfPaths().size() < 4)
-        GTEST_SKIP() << "qpdf, pdftotext or corpus missing";
-}
-
-void CSaveTestBase::TearDown()
-{
-    for (const std::string& path : m_temp)
-        unlink(path.c_str());
-}
-
-std::string CSaveTestBase::Temp(const std::string& name)
-{
-    return Keep(NewTempPath(name));
-}
-
-std::string CSaveTestBase::Keep(const std::string& path)
-{
-    m_temp.push_back(path);
-    return path;
-}
-
-std::string CSaveTestBase::Variant(const std::string& path, const std::string& options, const std::string& password)
-{
-    std::string out = QpdfVariant(path, options, password);
-    return out.empty() ? out : Keep(out);
-}
-
-std::string CSaveTestBase::Built(const std::vector<std::string>& objects, const std::string& trailer)
-{
-    std::string path = Temp("built.pdf");
-    WriteWholeFile(path, BuildPdf(objects, trailer));
-    return path;
-}
-
-int ObjectStreamPlace(const std::string& path, uint32_t nNumber, uint32_t nGeneration)
-{
-    CTestResourceManager resources;
-    STestDocument saved = OpenPdfPath(path, &resources);
-    const CPdfXRefTable::Node* pEntry =
-        saved.status == PDF_OK ? saved.document->GetXRefTable().Find(nNumber, nGeneration) : nullptr;
-    return pEntry ? (pEntry->value.bCompressed ? 1 : 0) : -1;
-}
-
-int RequestFullRewrite(CEditSession& session)
-{
-    CPdfSecurityHandler* pPlain = nullptr;
-    const CPdfByteVector& id = session.Document().GetFirstId();
-    int status = CPdfSecurityHandler::CreateNew(&session.Document(), &session.Resources(), id.Data(), id.Size(),
-                                                CPdfSecurityHandler::kPlain, &pPlain);
-    if (status == PDF_OK)
-        status = session.Update()->SetOutputSecurityHandler(pPlain);
-    if (pPlain)
-        pPlain->Release();
-    return status;
-}
 
 namespace {
 
@@ -275,12 +58,12 @@ TEST_F(SaveTest, UnchangedSaveIsAByteCopy)
         if (path.find("password") != std::string::npos)
             continue;
         SCOPED_TRACE(path);
-        CEditSession session(path);
+        CTestEditSession session(STestEditFile{path});
         ASSERT_EQ(session.Status(), PDF_OK);
         std::string out = Temp("copy.pdf");
         ASSERT_EQ(session.SaveTo(out), PDF_OK);
         // A document the engine had to repair is rewritten in full instead.
-        if (session.Document().IsRepaired()) {
+        if (session.Document()->IsRepaired()) {
             std::string report;
             EXPECT_TRUE(Checks(QpdfCheck(out, "", &report), QpdfCheck(path))) << report;
             EXPECT_EQ(PdfText(out), PdfText(path));
@@ -311,15 +94,15 @@ TEST_F(SaveTest, EditedSavesOfEveryKindOfSourceCheckAndReadBack)
         std::string original = ReadWholeFile(source.path);
         for (bool bFull : {false, true}) {
             SCOPED_TRACE(source.label + (bFull ? " full" : " incremental"));
-            CEditSession session(source.path);
+            CTestEditSession session(STestEditFile{source.path});
             ASSERT_EQ(session.Status(), PDF_OK);
             // A page tree the engine cannot read (a damaged source) is not the save's matter.
             int nPage = 0, gPage = 0;
-            if (session.Document().InitPageCount() != PDF_OK || session.Document().FindPage(0, &nPage, &gPage) != PDF_OK) {
+            if (session.Document()->InitPageCount() != PDF_OK || session.Document()->FindPage(0, &nPage, &gPage) != PDF_OK) {
                 ++nUnreadable;
                 continue;
             }
-            ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
+            ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
             if (bFull) {
                 ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
             }
@@ -355,9 +138,9 @@ TEST_F(SaveTest, ProgressRisesToItsMaximumAndEveryPollCancels)
             SCOPED_TRACE(std::string(v[0]) + (bFull ? " full" : " incremental"));
             long nPolls = 0;
             {
-                CEditSession session(source);
+                CTestEditSession session(STestEditFile{source});
                 ASSERT_EQ(session.Status(), PDF_OK);
-                ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
+                ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
                 if (bFull) {
                     ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
                 }
@@ -374,8 +157,8 @@ TEST_F(SaveTest, ProgressRisesToItsMaximumAndEveryPollCancels)
             }
             ASSERT_GT(nPolls, 1);
             for (long n = 0; n < nPolls; n += nPolls > 40 ? nPolls / 20 : 1) {
-                CEditSession session(source);
-                ASSERT_EQ(EditFirstPage(session.Document(), session.Update()), PDF_OK);
+                CTestEditSession session(STestEditFile{source});
+                ASSERT_EQ(EditFirstPage(*session.Document(), session.Update()), PDF_OK);
                 if (bFull) {
                     ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
                 }
@@ -388,7 +171,7 @@ TEST_F(SaveTest, ProgressRisesToItsMaximumAndEveryPollCancels)
 
 TEST_F(SaveTest, SaveIsRefusedWhileTheDocumentLockIsHeld)
 {
-    CEditSession session(CorpusPdfPaths().at(0));
+    CTestEditSession session(STestEditFile{CorpusPdfPaths().at(0)});
     ASSERT_EQ(session.Status(), PDF_OK);
     ASSERT_EQ(session.Lock().Lock(0), PDF_OK);
     EXPECT_EQ(session.SaveTo(Temp("busy.pdf")), PDF_ERR_BUSY);
@@ -414,7 +197,7 @@ TEST_F(SaveTest, CatalogVersionRisesOnlyOnAChangedSaveBelowTheOutputVersion)
         bytes.replace(0, 8, c.header);
         std::string path = Temp("version.pdf");
         WriteWholeFile(path, bytes);
-        CEditSession session(path);
+        CTestEditSession session(STestEditFile{path});
         ASSERT_EQ(session.Status(), PDF_OK);
         if (c.bChange) {
             ObjectPtr value(LoadValue("[(changed)]"));
@@ -447,7 +230,7 @@ TEST_F(SaveTest, FullRewriteDropsUnreachableObjectsAndKeepsTheInformationDiction
                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
                               "<< /Title (Kept title) /Producer (V6 test) >>", "(unreachable marker)"},
                              "/Info 4 0 R");
-    CEditSession session(path);
+    CTestEditSession session(STestEditFile{path});
     ASSERT_EQ(session.Status(), PDF_OK);
     ASSERT_EQ(RequestFullRewrite(session), PDF_OK);
     std::string out = Temp("rewritten.pdf");
@@ -478,12 +261,12 @@ TEST_F(SaveTest, ChangedCatalogIsNeverInAnObjectStream)
     ASSERT_FALSE(source.empty());
     for (bool bFull : {false, true}) {
         SCOPED_TRACE(bFull ? "full" : "incremental");
-        CEditSession session(source);
+        CTestEditSession session(STestEditFile{source});
         ASSERT_EQ(session.Status(), PDF_OK);
         uint32_t nRoot = 0, gRoot = 0;
         session.Update()->GetRoot(&nRoot, &gRoot);
-        CPdfIndirectObject catalog(&session.Document());
-        ASSERT_EQ(session.Document().LoadObject(static_cast<int>(nRoot), static_cast<int>(gRoot), &catalog), PDF_OK);
+        CPdfIndirectObject catalog(session.Document());
+        ASSERT_EQ(session.Document()->LoadObject(static_cast<int>(nRoot), static_cast<int>(gRoot), &catalog), PDF_OK);
         CPdfDictionary* pCatalog = static_cast<CPdfDictionary*>(catalog.GetObject());
         ASSERT_EQ(pCatalog->SetName("PageMode", "UseOutlines"), PDF_OK);
         ASSERT_EQ(session.Update()->WriteObject(nRoot, gRoot, pCatalog, false), PDF_OK);
@@ -529,13 +312,13 @@ TEST_F(SaveTest, SignatureContentsBytesSurviveEverySave)
         SCOPED_TRACE(v[0]);
         std::string source = *v[1] ? Variant(built, v[1]) : built;
         ASSERT_FALSE(source.empty());
-        CEditSession session(source, v[2]);
+        CTestEditSession session(STestEditFile{source, v[2]});
         ASSERT_EQ(session.Status(), PDF_OK);
         // qpdf renumbers: the signature is the value of the form's first field.
         uint32_t nRoot = 0, gRoot = 0;
         session.Update()->GetRoot(&nRoot, &gRoot);
-        CPdfIndirectObject catalog(&session.Document()), field(&session.Document());
-        ASSERT_EQ(session.Document().LoadObject(static_cast<int>(nRoot), static_cast<int>(gRoot), &catalog), PDF_OK);
+        CPdfIndirectObject catalog(session.Document()), field(session.Document());
+        ASSERT_EQ(session.Document()->LoadObject(static_cast<int>(nRoot), static_cast<int>(gRoot), &catalog), PDF_OK);
         CPdfDictionary* pForm = nullptr;
         CPdfArray* pFields = nullptr;
         CPdfDictionary* pField = nullptr;

@@ -54,8 +54,8 @@ protected:
     {
         if (!ToolsAvailable())
             GTEST_SKIP() << "qpdf or pdftotext missing";
-        m_tmp = TempPath("tool-tmp-" + std::to_string(++s_nFolders));
-        m_out = TempPath("tool-out-" + std::to_string(s_nFolders));
+        m_tmp = TempPath("tool-tmp");
+        m_out = TempPath("tool-out");
         mkdir(m_tmp.c_str(), 0700);
         mkdir(m_out.c_str(), 0700);
     }
@@ -93,12 +93,9 @@ protected:
         EXPECT_EQ(entries, expected);
     }
 
-    static unsigned s_nFolders;
     std::string m_tmp;
     std::string m_out;
 };
-
-unsigned VellumToolSaveTest::s_nFolders = 0;
 
 // Every corpus file saved unchanged is a byte copy (a repaired one is rewritten and still
 // checks), and one with a new object shows it to qpdf and to the tool; FILE never changes.

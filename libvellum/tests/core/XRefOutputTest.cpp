@@ -10,7 +10,6 @@
 #include "core/PdfObjectStream.h"
 #include "core/PdfObjectStreamBuilder.h"
 #include "filters/PdfSecurityHandler.h"
-#include "filters/PdfStandardSecurityHandler.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -292,7 +291,7 @@ protected:
         return path;
     }
     // Changes the objects' /Changed entries and saves into *pPath; the saved bytes.
-    std::string EditAndSave(CEditSession& session, const std::vector<std::pair<uint32_t, uint32_t>>& objects,
+    std::string EditAndSave(CTestEditSession& session, const std::vector<std::pair<uint32_t, uint32_t>>& objects,
                             std::string* pPath)
     {
         for (const auto& object : objects) {
@@ -323,7 +322,7 @@ TEST_F(XRefSaveTest, ClassicSectionHasOneSubsectionPerRun)
     const std::string id = "<00112233445566778899AABBCCDDEEFF>";
     std::string source =
         Source(WithVersion17(BuildPdf(NumberedObjects(10), "/Info 9 0 R /ID [" + id + " " + id + "] ")));
-    CEditSession session(source);
+    CTestEditSession session(STestEditFile{source});
     ASSERT_EQ(session.Status(), PDF_OK);
     std::string original = ReadWholeFile(source);
     std::string out;
@@ -363,7 +362,7 @@ TEST_F(XRefSaveTest, ClassicSectionHasOneSubsectionPerRun)
 // writing an entry of the wrong length.
 TEST_F(XRefSaveTest, GenerationsBeyondAClassicEntryFailTheSave)
 {
-    CEditSession session(Source(BuildPdf(NumberedObjects(4))));
+    CTestEditSession session(STestEditFile{Source(BuildPdf(NumberedObjects(4)))});
     ASSERT_EQ(session.Status(), PDF_OK);
     ObjectPtr value(LoadValue("<< /Changed 1 >>"));
     ASSERT_EQ(session.Update()->WriteObject(7, 70000, value.get(), false), PDF_OK);
@@ -394,7 +393,7 @@ TEST_F(XRefSaveTest, StreamFieldsAreAsWideAsTheirLargestValue)
         std::string plain = Source(BuildPdf(objects));
         std::string source = Variant(plain, "--object-streams=generate --stream-data=preserve");
         ASSERT_FALSE(source.empty());
-        CEditSession session(source);
+        CTestEditSession session(STestEditFile{source});
         ASSERT_EQ(session.Status(), PDF_OK);
         std::string out;
         std::string saved = EditAndSave(session, {c.changed}, &out);
@@ -428,22 +427,10 @@ TEST_F(XRefSaveTest, FullRewritesListObjectZeroFree)
     for (bool bEncrypt : {false, true}) {
         SCOPED_TRACE(bEncrypt ? "encrypted" : "plain");
         std::string source = Source(BuildPdf(NumberedObjects(6)));
-        CEditSession session(source);
+        CTestEditSession session(STestEditFile{source});
         ASSERT_EQ(session.Status(), PDF_OK);
-        const CPdfByteVector& id = session.Document().GetFirstId();
-        CPdfSecurityHandler* pHandler = nullptr;
-        ASSERT_EQ(CPdfSecurityHandler::CreateNew(&session.Document(), &session.Resources(), id.Data(), id.Size(),
-                                                 bEncrypt ? CPdfSecurityHandler::kStandard : CPdfSecurityHandler::kPlain,
-                                                 &pHandler),
+        ASSERT_EQ(bEncrypt ? RequestEncryptedRewrite(session, "u", "o", PDF_CRYPT_AESV2, 128) : RequestFullRewrite(session),
                   PDF_OK);
-        int status = PDF_OK;
-        if (bEncrypt)
-            status = static_cast<CPdfStandardSecurityHandler*>(pHandler)->SetEncryption("u", "o", -4, true,
-                                                                                        PDF_CRYPT_AESV2, 128);
-        if (status == PDF_OK)
-            status = session.Update()->SetOutputSecurityHandler(pHandler);
-        pHandler->Release();
-        ASSERT_EQ(status, PDF_OK);
         std::string out = Temp("rewritten.pdf");
         ASSERT_EQ(session.SaveTo(out), PDF_OK);
         std::string saved = ReadWholeFile(out);
@@ -464,9 +451,9 @@ TEST_F(XRefSaveTest, FullRewritesListObjectZeroFree)
 TEST_F(XRefSaveTest, EverySaveMakesANewSecondIdentifier)
 {
     std::string source = Source(BuildPdf(NumberedObjects(4)));
-    CEditSession session(source);
+    CTestEditSession session(STestEditFile{source});
     ASSERT_EQ(session.Status(), PDF_OK);
-    std::string first = Hex(session.Document().GetFirstId());
+    std::string first = Hex(session.Document()->GetFirstId());
     std::vector<std::string> seconds;
     for (int i = 0; i < 2; ++i) {
         std::string out;

@@ -10,5 +10,7 @@ std::vector<std::string> CorpusPdfPaths();
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// Replaces the file's content by the bytes; false when they could not all be written.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 #endif

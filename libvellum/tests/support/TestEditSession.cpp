@@ -1,52 +1,61 @@
 #include "TestEditSession.h"
 
+#include "TestCorpus.h"
 #include "TestDiskFile.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdio.h>
 #include <vector>
-
-namespace {
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-}  // namespace
 
 CTestEditSession::CTestEditSession(const std::string& pdfBytes, const std::string& name, bool bCache)
     : m_pdfPath(TempPath(name + ".pdf")),
       m_cachePath(TempPath(name + ".cache")),
+      m_bOwnPdf(true),
+      m_bOwnCache(true),
       m_resources(bCache ? m_cachePath : std::string())
 {
-    WriteFile(m_pdfPath, pdfBytes);
+    WriteWholeFile(m_pdfPath, pdfBytes);
     remove(m_cachePath.c_str());
+}
+
+CTestEditSession::CTestEditSession(const STestEditFile& file)
+    : m_pdfPath(file.path),
+      m_cachePath(file.cachePath.empty() ? TempPath("cache") : file.cachePath),
+      m_password(file.password),
+      m_bGivePassword(true),
+      m_mode(file.mode),
+      m_bOwnPdf(false),
+      m_bOwnCache(file.cachePath.empty()),
+      m_resources(m_cachePath)
+{
+    Open();
 }
 
 CTestEditSession::~CTestEditSession()
 {
     Close();
-    remove(m_pdfPath.c_str());
-    remove(m_cachePath.c_str());
+    if (m_bOwnPdf)
+        remove(m_pdfPath.c_str());
+    if (m_bOwnCache)
+        remove(m_cachePath.c_str());
 }
 
 int CTestEditSession::Open()
 {
     Close();
     CTestDiskFile* pFile = nullptr;
-    int status = CTestDiskFile::Open(m_pdfPath.c_str(), "rb", &pFile);
-    if (status != 0)
-        return status;
+    m_nStatus = CTestDiskFile::Open(m_pdfPath.c_str(), m_mode, &pFile);
+    if (m_nStatus != 0)
+        return m_nStatus;
     m_pFile = pFile;
     m_document.reset(new CPdfDocument(&m_resources, &m_lock, 64u << 20));
-    return m_document->Open(m_pFile, 0);
+    m_nStatus = m_document->Open(m_pFile, 0);
+    if (m_nStatus == 0 && m_bGivePassword && m_document->RequiresPassword())
+        m_nStatus = m_document->SetPassword(m_password.c_str());
+    return m_nStatus;
 }
 
 void CTestEditSession::Close()
@@ -55,6 +64,21 @@ void CTestEditSession::Close()
     if (m_pFile)
         m_pFile->Release();
     m_pFile = nullptr;
+}
+
+int CTestEditSession::SaveTo(const std::string& path, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress)
+{
+    if (!m_document)
+        return -999;
+    remove(path.c_str());
+    CTestDiskFile* pTarget = nullptr;
+    int status = CTestDiskFile::Open(path.c_str(), "w+b", &pTarget);
+    if (status != 0)
+        return status;
+    status = m_document->Save(pTarget, pCancel, pProgress);
+    int nFlush = pTarget->Flush();
+    pTarget->Release();
+    return status != 0 ? status : nFlush;
 }
 
 int CTestEditSession::WriteValue(uint32_t nNumber, int nValue, uint32_t nGeneration)
@@ -86,15 +110,12 @@ int CTestEditSession::ReadValue(int nNumber, int nGeneration)
 
 std::string CTestEditSession::CacheBytes() const
 {
-    std::ifstream in(m_cachePath, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return ReadWholeFile(m_cachePath);
 }
 
 void CTestEditSession::SetCacheBytes(const std::string& bytes) const
 {
-    WriteFile(m_cachePath, bytes);
+    WriteWholeFile(m_cachePath, bytes);
 }
 
 std::string BuildValuesPdf(int nValues)

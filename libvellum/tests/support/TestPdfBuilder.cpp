@@ -3,6 +3,7 @@
 #include "TestBufferFile.h"
 #include "TestDiskFile.h"
 
+#include <atomic>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -49,8 +50,45 @@ std::string RunCommand(const std::string& command, int* pExit)
 
 std::string TempPath(const std::string& name)
 {
+    static std::atomic<unsigned> s_nNext(0);
     const char* dir = getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/vellum-test-" + std::to_string(getpid()) + "-" + name;
+    return std::string(dir ? dir : "/tmp") + "/vellum-test-" + std::to_string(getpid()) + "-" +
+           std::to_string(++s_nNext) + "-" + name;
+}
+
+bool ToolsAvailable()
+{
+    int nQpdf = -1, nPdfToText = -1;
+    RunCommand("qpdf --version >/dev/null 2>&1", &nQpdf);
+    RunCommand("pdftotext -v >/dev/null 2>&1", &nPdfToText);
+    return nQpdf == 0 && nPdfToText == 0;
+}
+
+std::string QpdfVariant(const std::string& path, const std::string& options, const std::string& password)
+{
+    std::string out = TempPath("variant.pdf");
+    int nExit = -1;
+    RunCommand("qpdf --password='" + password + "' " + options + " '" + path + "' '" + out + "' >/dev/null 2>&1", &nExit);
+    if (nExit != 0 && nExit != 3) {
+        unlink(out.c_str());
+        return "";
+    }
+    return out;
+}
+
+int QpdfCheck(const std::string& path, const std::string& password, std::string* pOutput)
+{
+    int nExit = -1;
+    std::string out = RunCommand("qpdf --password='" + password + "' --check '" + path + "' 2>&1", &nExit);
+    if (pOutput)
+        *pOutput = out;
+    return nExit;
+}
+
+std::string PdfText(const std::string& path, const std::string& password)
+{
+    std::string upw = password.empty() ? "" : " -upw '" + password + "'";
+    return RunCommand("pdftotext -q" + upw + " '" + path + "' - 2>/dev/null");
 }
 
 namespace {

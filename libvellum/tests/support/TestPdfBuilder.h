@@ -16,8 +16,18 @@ std::string BuildPdf(const std::vector<std::string>& objects, const std::string&
 // did not exit normally or could not be started).
 std::string RunCommand(const std::string& command, int* pExit = nullptr);
 
-// A path in the temporary folder unique to this process.
+// A new path in the temporary folder, unique to this process and this call.
 std::string TempPath(const std::string& name);
+
+// Whether qpdf and pdftotext can be run.
+bool ToolsAvailable();
+// A variant of a file made by qpdf with the options, at a new temporary path; "" when qpdf
+// cannot make it (warnings are accepted).
+std::string QpdfVariant(const std::string& path, const std::string& options, const std::string& password = std::string());
+// qpdf --check's exit status; its output goes to *pOutput when given.
+int QpdfCheck(const std::string& path, const std::string& password = std::string(), std::string* pOutput = nullptr);
+// The text pdftotext finds.
+std::string PdfText(const std::string& path, const std::string& password = std::string());
 
 // A document opened over bytes in memory (or a file on disk).
 struct STestDocument {
