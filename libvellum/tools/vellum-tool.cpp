@@ -18,6 +18,10 @@
 #include "AnyObjectReader.h"
 #include "TestDiskFile.h"
 #include "TestResourceManager.h"
+
+#include <android/log.h>
+#include <android_host/log_capture.h>
+
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfFileMem.h"
@@ -601,8 +605,24 @@ int RunEdit(const SEditArguments& args)
 
 }  // namespace
 
+// The engine's debug trace belongs in the device log, not in the tool's output: it goes to the
+// file ANDROID_LOG_FILE names, and without one only warnings and errors reach standard error.
+void QuietDebugTrace()
+{
+    const char* path = getenv("ANDROID_LOG_FILE");
+    if (path && *path)
+        return;
+    android_log_set_sink(
+        [](void*, int prio, const char* tag, const char* text) {
+            if (prio >= ANDROID_LOG_WARN)
+                fprintf(stderr, "%s: %s%s", tag, text, *text && text[strlen(text) - 1] == '\n' ? "" : "\n");
+        },
+        nullptr);
+}
+
 int main(int argc, char** argv)
 {
+    QuietDebugTrace();
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();

@@ -2,6 +2,7 @@
 
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
+#include "TestDocumentSave.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfIndirectObject.h"
@@ -68,17 +69,7 @@ void CTestEditSession::Close()
 
 int CTestEditSession::SaveTo(const std::string& path, CPdfCancellationSignal* pCancel, CPdfProgressListener* pProgress)
 {
-    if (!m_document)
-        return -999;
-    remove(path.c_str());
-    CTestDiskFile* pTarget = nullptr;
-    int status = CTestDiskFile::Open(path.c_str(), "w+b", &pTarget);
-    if (status != 0)
-        return status;
-    status = m_document->Save(pTarget, pCancel, pProgress);
-    int nFlush = pTarget->Flush();
-    pTarget->Release();
-    return status != 0 ? status : nFlush;
+    return m_document ? SaveDocumentTo(m_document.get(), path, pCancel, pProgress) : -999;
 }
 
 int CTestEditSession::WriteValue(uint32_t nNumber, int nValue, uint32_t nGeneration)
