@@ -1,7 +1,8 @@
 // Random and mutated PDF files opened with a fresh edit-state cache file, edited (a new stream
-// and the catalog naming it), saved incrementally into memory, then rewritten in full with the
-// document's own encryption or none; each output is opened again and its catalog and page count
-// read. Whatever the bytes, every step must end with a status: no crash, no hang, no leak and
+// and the catalog naming it) and saved incrementally into memory; then opened again over that
+// cache file, saved incrementally once more, rewritten in full with the document's own
+// encryption or none, and once more with new AES encryption. Each output is opened again and
+// its catalog and page count read. Whatever the bytes, every step must end with a status: no crash, no hang, no leak and
 // no memory beyond the document's budget. A save that succeeded must give a file that opens
 // again without a password the source did not need.
 #include "FuzzFeed.h"
@@ -17,6 +18,7 @@
 #include "core/PdfObject.h"
 #include "core/PdfUpdate.h"
 #include "filters/PdfSecurityHandler.h"
+#include "filters/PdfStandardSecurityHandler.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -28,6 +30,7 @@
 namespace {
 
 const uint32_t kBudget = 16u << 20;
+const char kUserPassword[] = "user";
 
 void Check(int status)
 {
@@ -49,8 +52,9 @@ std::string Contents(CPdfFileMem* pFile)
     return bytes;
 }
 
-// A saved file opened in a fresh, read-only document: its catalog and page count.
-void Reopen(const std::string& bytes)
+// A saved file opened in a fresh, read-only document with the password (when it needs one):
+// its catalog and page count.
+void Reopen(const std::string& bytes, const char* password)
 {
     CTestBufferFile* pFile = CTestBufferFile::Create(bytes);
     if (!pFile)
@@ -60,7 +64,9 @@ void Reopen(const std::string& bytes)
         CPdfDocument document(&resources, nullptr, kBudget);
         int status = document.Open(pFile, 0);
         Check(status);
-        if (status != PDF_OK || document.RequiresPassword())
+        if (status == PDF_OK && document.RequiresPassword())
+            status = password ? document.SetPassword(password) : PDF_ERR_ACCESS_DENIED;
+        if (status != PDF_OK)
             abort();
         Check(document.LoadCatalog());
         Check(document.InitPageCount());
@@ -109,8 +115,26 @@ int RequestFullRewrite(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResource
     return status;
 }
 
+// New standard encryption that leaves metadata in the clear, for a full rewrite.
+int RequestEncryption(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResourceManager* pResources)
+{
+    const CPdfByteVector& id = document.GetFirstId();
+    CPdfSecurityHandler* pHandler = nullptr;
+    int status = CPdfSecurityHandler::CreateNew(&document, pResources, id.Data(), id.Size(),
+                                                CPdfSecurityHandler::kStandard, &pHandler);
+    if (status != PDF_OK)
+        return status;
+    const int nAllPermissions = -4;
+    status = static_cast<CPdfStandardSecurityHandler*>(pHandler)->SetEncryption(kUserPassword, "owner", nAllPermissions,
+                                                                               false, PDF_CRYPT_AESV2, 128);
+    if (status == PDF_OK)
+        status = pUpdate->SetOutputSecurityHandler(pHandler);
+    pHandler->Release();
+    return status;
+}
+
 // Saves into memory and opens the output again when the save succeeded.
-int SaveAndReopen(CPdfDocument& document)
+int SaveAndReopen(CPdfDocument& document, const char* password)
 {
     CPdfFileMem* pTarget = CPdfFileMem::Create();
     if (!pTarget)
@@ -118,12 +142,13 @@ int SaveAndReopen(CPdfDocument& document)
     int status = document.Save(pTarget, nullptr, nullptr);
     Check(status);
     if (status == PDF_OK)
-        Reopen(Contents(pTarget));
+        Reopen(Contents(pTarget), password);
     pTarget->Release();
     return status;
 }
 
-void EditAndSave(CPdfDocument& document, IPdfResourceManager* pResources)
+// The edit, saved incrementally.
+void EditAndSave(CPdfDocument& document, IPdfResourceManager*)
 {
     CPdfUpdate* pUpdate = nullptr;
     int status = document.GetUpdate(&pUpdate);
@@ -131,11 +156,47 @@ void EditAndSave(CPdfDocument& document, IPdfResourceManager* pResources)
     if (status != PDF_OK)
         return;
     Check(Edit(document, pUpdate));
-    SaveAndReopen(document);
+    SaveAndReopen(document, nullptr);
+}
+
+// The document opened again over the cache file the edit left (which replays it): saved
+// incrementally once more, then rewritten in full, without new encryption and with it.
+void RewriteAfterReopen(CPdfDocument& document, IPdfResourceManager* pResources)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = document.GetUpdate(&pUpdate);
+    Check(status);
+    if (status != PDF_OK)
+        return;
+    SaveAndReopen(document, nullptr);
     status = RequestFullRewrite(document, pUpdate, pResources);
     Check(status);
     if (status == PDF_OK)
-        SaveAndReopen(document);
+        SaveAndReopen(document, nullptr);
+    status = RequestEncryption(document, pUpdate, pResources);
+    Check(status);
+    if (status == PDF_OK)
+        SaveAndReopen(document, kUserPassword);
+}
+
+// Opens the bytes as a document with the edit-state cache file and, when it needs no password,
+// runs the step on it.
+void WithDocument(const uint8_t* data, size_t size, const std::string& cachePath,
+                  void (*step)(CPdfDocument&, IPdfResourceManager*))
+{
+    CTestBufferFile* pFile = CTestBufferFile::Create(data, size);
+    if (!pFile)
+        return;
+    {
+        CTestResourceManager resources(cachePath);
+        CTestLock lock;
+        CPdfDocument document(&resources, &lock, kBudget);
+        int status = document.Open(pFile, 0);
+        Check(status);
+        if (status == PDF_OK && !document.RequiresPassword())
+            step(document, &resources);
+    }
+    pFile->Release();
 }
 
 }  // namespace
@@ -148,19 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string s_cachePath = TempPath("fuzz-save.cache");
     (void)s_bSilenced;
     remove(s_cachePath.c_str());
-    CTestBufferFile* pFile = CTestBufferFile::Create(data, size);
-    if (!pFile)
-        return 0;
-    {
-        CTestResourceManager resources(s_cachePath);
-        CTestLock lock;
-        CPdfDocument document(&resources, &lock, kBudget);
-        int status = document.Open(pFile, 0);
-        Check(status);
-        if (status == PDF_OK && !document.RequiresPassword())
-            EditAndSave(document, &resources);
-    }
-    pFile->Release();
+    WithDocument(data, size, s_cachePath, EditAndSave);
+    WithDocument(data, size, s_cachePath, RewriteAfterReopen);
     remove(s_cachePath.c_str());
     return 0;
 }
