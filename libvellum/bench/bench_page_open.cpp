@@ -41,6 +41,6 @@ void BM_OpenEveryPageOfAFlatTree(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * nPages);
 }
-BENCHMARK(BM_OpenEveryPageOfAFlatTree)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEveryPageOfAFlatTree)->Arg(100)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
