@@ -1,5 +1,6 @@
 // Opening every page of a flat page tree in turn: each open finds its page in the page
-// references of one walk instead of loading every earlier kid again.
+// references of one walk instead of loading every earlier kid again, and inherits the root's
+// /MediaBox without parsing the root's /Kids again.
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfPage.h"

@@ -143,10 +143,10 @@ int ReadBox(CPdfDocument* pDocument, int nStatus, CPdfObject* pValue, CPdfRect* 
     if (nStatus != PDF_OK)
         return nStatus;
     CPdfIndirectObject resolver(pDocument);
-    CPdfObject* pBox4 = Follow(pDocument, pValue, &resolver);
-    if (!pBox4 || pBox4->GetType() != PDF_TYPE_ARRAY || static_cast<CPdfArray*>(pBox4)->Size() != 4)
+    CPdfObject* pResolved = Follow(pDocument, pValue, &resolver);
+    if (!pResolved || pResolved->GetType() != PDF_TYPE_ARRAY || static_cast<CPdfArray*>(pResolved)->Size() != 4)
         return PDF_ERR_INVALID;
-    CPdfArray* pArray = static_cast<CPdfArray*>(pBox4);
+    CPdfArray* pArray = static_cast<CPdfArray*>(pResolved);
     float v[4] = {0, 0, 0, 0};
     for (unsigned i = 0; i < 4; ++i)
         if (pArray->GetReal(i, &v[i]) != PDF_OK || !isfinite(v[i]))
@@ -212,6 +212,7 @@ float UserUnitOf(CPdfDocument* pDocument, CPdfDictionary* pPage)
     return 1.0f;
 }
 
+// What opening a page reads; the crop box needs the first two.
 const char* const kGeometryKeys[] = {"MediaBox", "CropBox", "Rotate"};
 
 }  // namespace
