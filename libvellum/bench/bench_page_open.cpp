@@ -1,5 +1,6 @@
 // Opening every page of a flat page tree in turn: each open finds its page in the page
-// references of one walk instead of loading every earlier kid again.
+// references of one walk instead of loading every earlier kid again, and inherits the root's
+// /MediaBox without parsing the root's /Kids again.
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfPage.h"
@@ -41,6 +42,6 @@ void BM_OpenEveryPageOfAFlatTree(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * nPages);
 }
-BENCHMARK(BM_OpenEveryPageOfAFlatTree)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEveryPageOfAFlatTree)->Arg(100)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

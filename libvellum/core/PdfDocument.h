@@ -109,6 +109,9 @@ public:
     // The page at a 0-based position of the page tree: -998 beyond /Count, -999 for a tree
     // that does not hold it.
     int FindPage(int nIndex, int* pNumber, int* pGeneration);
+    // Page-tree node n g without its /Kids, as inherited attributes read it: loaded once until
+    // the next change, shared (read only), handed out retained.
+    int LoadPageTreeNode(int nNumber, int nGeneration, CPdfDictionary** ppNode);
     // A new empty page with /MediaBox [x1 y1 x2 y2] and /UserUnit before the page at nIndex
     // (the page count appends).
     int InsertPage(int nIndex, float x1, float y1, float x2, float y2, float fUserUnit);

@@ -10,6 +10,7 @@
 #include "core/PdfTrace.h"
 
 #include <math.h>
+#include <string.h>
 
 namespace {
 
@@ -100,74 +101,217 @@ int CPdfPage::LoadPageDictionary(CPdfDictionary** ppDict)
     return PdfLoadDictionary(m_pDocument, m_nNumber, m_nGeneration, ppDict);
 }
 
+// Inherited values looked up together, released at the end of their scope.
+struct CPdfPage::SInherited {
+    static const unsigned kMaxKeys = 3;
+
+    SInherited(const char* const* ppKeyList, unsigned nKeyCount) : ppKeys(ppKeyList), nKeys(nKeyCount) {}
+    SInherited(const SInherited&) = delete;
+    SInherited& operator=(const SInherited&) = delete;
+    ~SInherited()
+    {
+        for (unsigned i = 0; i < nKeys; ++i)
+            if (values[i])
+                values[i]->Release();
+    }
+
+    // Takes the value found for key i: the caller gets an object of its own, as a fresh load
+    // gives it, also from a shared kept node.
+    void Take(unsigned i, CPdfObject* pValue, bool bShared)
+    {
+        found[i] = true;
+        if (bShared) {
+            statuses[i] = pValue->Clone(&values[i]);
+            return;
+        }
+        pValue->Retain();
+        values[i] = pValue;
+        statuses[i] = PDF_OK;
+    }
+
+    const char* const* ppKeys;
+    unsigned nKeys;
+    CPdfObject* values[kMaxKeys] = {};
+    int statuses[kMaxKeys] = {};
+    bool found[kMaxKeys] = {};
+};
+
+namespace {
+
+int ReadBox(CPdfDocument* pDocument, int nStatus, CPdfObject* pValue, CPdfRect* pBox)
+{
+    if (nStatus != PDF_OK)
+        return nStatus;
+    CPdfIndirectObject resolver(pDocument);
+    CPdfObject* pResolved = Follow(pDocument, pValue, &resolver);
+    if (!pResolved || pResolved->GetType() != PDF_TYPE_ARRAY || static_cast<CPdfArray*>(pResolved)->Size() != 4)
+        return PDF_ERR_INVALID;
+    CPdfArray* pArray = static_cast<CPdfArray*>(pResolved);
+    float v[4] = {0, 0, 0, 0};
+    for (unsigned i = 0; i < 4; ++i)
+        if (pArray->GetReal(i, &v[i]) != PDF_OK || !isfinite(v[i]))
+            return PDF_ERR_INVALID;
+    *pBox = CPdfRect{v[0], v[1], v[2], v[3]};
+    return PDF_OK;
+}
+
+CPdfRect MediaBoxOf(CPdfDocument* pDocument, int nStatus, CPdfObject* pValue)
+{
+    CPdfRect media = kDefaultMediaBox;
+    if (ReadBox(pDocument, nStatus, pValue, &media) != PDF_OK)
+        media = kDefaultMediaBox;
+    return media;
+}
+
+// The crop box clamped into the media box; an unreadable crop box is no better than none:
+// the media box shows.
+CPdfRect CropBoxOf(CPdfDocument* pDocument, const CPdfRect& media, int nStatus, CPdfObject* pValue)
+{
+    CPdfRect crop = media;
+    if (ReadBox(pDocument, nStatus, pValue, &crop) != PDF_OK)
+        crop = media;
+    return CPdfRect{Clamp(crop.x1, media.x1, media.x2), Clamp(crop.y1, media.y1, media.y2),
+                    Clamp(crop.x2, media.x1, media.x2), Clamp(crop.y2, media.y1, media.y2)};
+}
+
+// 0, 90, 180 or 270 from /Rotate's value (0 without one).
+int RotationOf(CPdfDocument* pDocument, int nStatus, CPdfObject* pValue, int* pRotation)
+{
+    *pRotation = 0;
+    if (nStatus == PDF_ERR_NOT_FOUND)
+        return PDF_OK;
+    if (nStatus != PDF_OK)
+        return nStatus;
+    CPdfIndirectObject resolver(pDocument);
+    CPdfObject* pNumber = Follow(pDocument, pValue, &resolver);
+    long long nRotate = 0;
+    float fRotate = 0;
+    if (pNumber && !pNumber->IsContainer() && static_cast<CPdfSimpleObject*>(pNumber)->GetReal(&fRotate) == PDF_OK) {
+        int nInteger = 0;
+        if (static_cast<CPdfSimpleObject*>(pNumber)->GetInteger(&nInteger) == PDF_OK)
+            nRotate = nInteger;
+        else if (isfinite(fRotate) && fRotate == floorf(fRotate))
+            nRotate = static_cast<long long>(fmodf(fRotate, 360.0f));
+    }
+    // In 64 bits, so that no /Rotate value overflows.
+    long long nNormal = nRotate % 360;
+    if (nNormal < 0)
+        nNormal += 360;
+    *pRotation = nNormal % 90 == 0 ? static_cast<int>(nNormal) : 0;
+    return PDF_OK;
+}
+
+// /UserUnit of the page itself (it is not inherited); 1 without a usable one.
+float UserUnitOf(CPdfDocument* pDocument, CPdfDictionary* pPage)
+{
+    CPdfIndirectObject resolver(pDocument);
+    float fUnit = 0;
+    // A unit that is not finite and positive would make every size meaningless.
+    if (pPage->GetReal("UserUnit", &fUnit, &resolver) == PDF_OK && isfinite(fUnit) && fUnit > 0)
+        return fUnit;
+    return 1.0f;
+}
+
+// What opening a page reads; the crop box needs the first two.
+const char* const kGeometryKeys[] = {"MediaBox", "CropBox", "Rotate"};
+
+}  // namespace
+
 int CPdfPage::Reload()
 {
     CPdfDictionaryHolder page;
-    int status = LoadPageDictionary(page.Out());
-    if (status != PDF_OK)
+    if (LoadPageDictionary(page.Out()) != PDF_OK)
         return PDF_ERR_INVALID;
-    status = GetCropBox(&m_cropBox.x1, &m_cropBox.y1, &m_cropBox.x2, &m_cropBox.y2);
-    if (status == PDF_OK)
-        status = LoadUserUnit();
-    if (status == PDF_OK)
-        status = LoadRotation();
-    return status;
+    SInherited geometry(kGeometryKeys, 3);
+    FindInherited(page.Get(), &geometry);
+    CPdfRect media = MediaBoxOf(m_pDocument, geometry.statuses[0], geometry.values[0]);
+    m_cropBox = CropBoxOf(m_pDocument, media, geometry.statuses[1], geometry.values[1]);
+    m_fUserUnit = UserUnitOf(m_pDocument, page.Get());
+    return RotationOf(m_pDocument, geometry.statuses[2], geometry.values[2], &m_nRotation);
+}
+
+int CPdfPage::LoadInherited(SInherited* pInherited)
+{
+    CPdfDictionaryHolder page;
+    if (LoadPageDictionary(page.Out()) != PDF_OK)
+        return PDF_ERR_INVALID;
+    FindInherited(page.Get(), pInherited);
+    return PDF_OK;
+}
+
+void CPdfPage::FindInherited(CPdfDictionary* pPage, SInherited* pInherited)
+{
+    // Kept nodes leave out their /Kids.
+    bool bKept = true;
+    for (unsigned i = 0; i < pInherited->nKeys; ++i)
+        bKept = bKept && strcmp(pInherited->ppKeys[i], "Kids") != 0;
+    pPage->Retain();
+    CPdfDictionaryHolder node;
+    node.Reset(pPage);
+    bool bShared = false;
+    unsigned nLeft = pInherited->nKeys;
+    CPdfSet<int, CPdfIntOrder> visited;
+    int status = visited.Insert(m_nNumber);
+    for (unsigned nLevel = 0; status == PDF_OK; ++nLevel) {
+        for (unsigned i = 0; i < pInherited->nKeys; ++i) {
+            CPdfObject* pValue = pInherited->found[i] ? nullptr : node.Get()->Find(pInherited->ppKeys[i]);
+            if (pValue) {
+                pInherited->Take(i, pValue, bShared);
+                --nLeft;
+            }
+        }
+        if (nLeft == 0)
+            return;
+        int nParent = 0, nGeneration = 0;
+        if (node.Get()->GetReference("Parent", &nParent, &nGeneration) != PDF_OK) {
+            status = PDF_ERR_NOT_FOUND;
+            break;
+        }
+        // A /Parent chain that comes back or does not end is a malformed tree.
+        if (nLevel >= kPdfMaxParentChain || visited.Find(nParent)) {
+            status = PDF_ERR_INVALID;
+            break;
+        }
+        status = visited.Insert(nParent);
+        if (status != PDF_OK)
+            break;
+        status = bKept ? m_pDocument->LoadPageTreeNode(nParent, nGeneration, node.Out())
+                       : PdfLoadDictionary(m_pDocument, nParent, nGeneration, node.Out());
+        if (status != PDF_OK && status != PDF_ERR_INVALID)
+            status = PDF_ERR_NOT_FOUND;
+        bShared = bKept;
+    }
+    for (unsigned i = 0; i < pInherited->nKeys; ++i)
+        if (!pInherited->found[i])
+            pInherited->statuses[i] = status;
 }
 
 int CPdfPage::GetInheritedAttribute(const char* pKey, CPdfObject** ppValue)
 {
-    CPdfDictionaryHolder node;
-    if (LoadPageDictionary(node.Out()) != PDF_OK)
-        return PDF_ERR_INVALID;
-    CPdfSet<int, CPdfIntOrder> visited;
-    int status = visited.Insert(m_nNumber);
-    for (unsigned nLevel = 0; status == PDF_OK; ++nLevel) {
-        if (CPdfObject* pValue = node.Get()->Find(pKey)) {
-            pValue->Retain();
-            *ppValue = pValue;
-            return PDF_OK;
-        }
-        int nParent = 0, nGeneration = 0;
-        if (node.Get()->GetReference("Parent", &nParent, &nGeneration) != PDF_OK)
-            return PDF_ERR_NOT_FOUND;
-        // A /Parent chain that comes back or does not end is a malformed tree.
-        if (nLevel >= kPdfMaxParentChain || visited.Find(nParent))
-            return PDF_ERR_INVALID;
-        status = visited.Insert(nParent);
-        if (status != PDF_OK)
-            return status;
-        status = PdfLoadDictionary(m_pDocument, nParent, nGeneration, node.Out());
-        if (status == PDF_ERR_INVALID)
-            return status;
-        if (status != PDF_OK)
-            return PDF_ERR_NOT_FOUND;
-    }
-    return status;
+    SInherited inherited(&pKey, 1);
+    int status = LoadInherited(&inherited);
+    if (status == PDF_OK)
+        status = inherited.statuses[0];
+    if (status != PDF_OK)
+        return status;
+    *ppValue = inherited.values[0];
+    inherited.values[0] = nullptr;
+    return PDF_OK;
 }
 
 int CPdfPage::GetBox(const char* pKey, float* pX1, float* pY1, float* pX2, float* pY2)
 {
-    CPdfObject* pValue = nullptr;
-    int status = GetInheritedAttribute(pKey, &pValue);
+    SInherited inherited(&pKey, 1);
+    int status = LoadInherited(&inherited);
+    CPdfRect box = {0, 0, 0, 0};
+    if (status == PDF_OK)
+        status = ReadBox(m_pDocument, inherited.statuses[0], inherited.values[0], &box);
     if (status != PDF_OK)
         return status;
-    CPdfIndirectObject resolver(m_pDocument);
-    CPdfObject* pBox = Follow(m_pDocument, pValue, &resolver);
-    float v[4] = {0, 0, 0, 0};
-    status = PDF_ERR_INVALID;
-    if (pBox && pBox->GetType() == PDF_TYPE_ARRAY && static_cast<CPdfArray*>(pBox)->Size() == 4) {
-        CPdfArray* pArray = static_cast<CPdfArray*>(pBox);
-        status = PDF_OK;
-        for (unsigned i = 0; i < 4 && status == PDF_OK; ++i)
-            status = pArray->GetReal(i, &v[i]) == PDF_OK && isfinite(v[i]) ? PDF_OK : PDF_ERR_INVALID;
-    }
-    pValue->Release();
-    if (status != PDF_OK)
-        return status;
-    *pX1 = v[0];
-    *pY1 = v[1];
-    *pX2 = v[2];
-    *pY2 = v[3];
+    *pX1 = box.x1;
+    *pY1 = box.y1;
+    *pX2 = box.x2;
+    *pY2 = box.y2;
     return PDF_OK;
 }
 
@@ -185,58 +329,37 @@ int CPdfPage::GetMediaBox(float* pX1, float* pY1, float* pX2, float* pY2)
 
 int CPdfPage::GetCropBox(float* pX1, float* pY1, float* pX2, float* pY2)
 {
-    CPdfRect media, crop;
-    GetMediaBox(&media.x1, &media.y1, &media.x2, &media.y2);
-    // An unreadable crop box is no better than none: the media box shows.
-    if (GetBox("CropBox", &crop.x1, &crop.y1, &crop.x2, &crop.y2) != PDF_OK)
-        crop = media;
-    *pX1 = Clamp(crop.x1, media.x1, media.x2);
-    *pY1 = Clamp(crop.y1, media.y1, media.y2);
-    *pX2 = Clamp(crop.x2, media.x1, media.x2);
-    *pY2 = Clamp(crop.y2, media.y1, media.y2);
+    SInherited boxes(kGeometryKeys, 2);
+    CPdfRect crop = kDefaultMediaBox;
+    if (LoadInherited(&boxes) == PDF_OK) {
+        CPdfRect media = MediaBoxOf(m_pDocument, boxes.statuses[0], boxes.values[0]);
+        crop = CropBoxOf(m_pDocument, media, boxes.statuses[1], boxes.values[1]);
+    }
+    *pX1 = crop.x1;
+    *pY1 = crop.y1;
+    *pX2 = crop.x2;
+    *pY2 = crop.y2;
     return PDF_OK;
 }
 
 int CPdfPage::LoadRotation()
 {
-    m_nRotation = 0;
-    CPdfObject* pValue = nullptr;
-    int status = GetInheritedAttribute("Rotate", &pValue);
-    if (status == PDF_ERR_NOT_FOUND)
-        return PDF_OK;
-    if (status != PDF_OK)
+    const char* pKey = "Rotate";
+    SInherited rotation(&pKey, 1);
+    int status = LoadInherited(&rotation);
+    if (status != PDF_OK) {
+        m_nRotation = 0;
         return status;
-    CPdfIndirectObject resolver(m_pDocument);
-    CPdfObject* pNumber = Follow(m_pDocument, pValue, &resolver);
-    long long nRotate = 0;
-    float fRotate = 0;
-    if (pNumber && !pNumber->IsContainer() && static_cast<CPdfSimpleObject*>(pNumber)->GetReal(&fRotate) == PDF_OK) {
-        int nInteger = 0;
-        if (static_cast<CPdfSimpleObject*>(pNumber)->GetInteger(&nInteger) == PDF_OK)
-            nRotate = nInteger;
-        else if (isfinite(fRotate) && fRotate == floorf(fRotate))
-            nRotate = static_cast<long long>(fmodf(fRotate, 360.0f));
     }
-    pValue->Release();
-    // In 64 bits, so that no /Rotate value overflows.
-    long long nNormal = nRotate % 360;
-    if (nNormal < 0)
-        nNormal += 360;
-    m_nRotation = nNormal % 90 == 0 ? static_cast<int>(nNormal) : 0;
-    return PDF_OK;
+    return RotationOf(m_pDocument, rotation.statuses[0], rotation.values[0], &m_nRotation);
 }
 
 int CPdfPage::LoadUserUnit()
 {
     m_fUserUnit = 1.0f;
     CPdfDictionaryHolder page;
-    if (LoadPageDictionary(page.Out()) != PDF_OK)
-        return PDF_OK;
-    CPdfIndirectObject resolver(m_pDocument);
-    float fUnit = 0;
-    // A unit that is not finite and positive would make every size meaningless.
-    if (page.Get()->GetReal("UserUnit", &fUnit, &resolver) == PDF_OK && isfinite(fUnit) && fUnit > 0)
-        m_fUserUnit = fUnit;
+    if (LoadPageDictionary(page.Out()) == PDF_OK)
+        m_fUserUnit = UserUnitOf(m_pDocument, page.Get());
     return PDF_OK;
 }
 

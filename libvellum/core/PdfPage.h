@@ -53,7 +53,12 @@ protected:
     ~CPdfPage() override;
 
 private:
+    struct SInherited;
+
     int LoadPageDictionary(CPdfDictionary** ppDict);
+    // Looks for all the keys in one walk up the /Parent chain; -999 for a page that does not load.
+    int LoadInherited(SInherited* pInherited);
+    void FindInherited(CPdfDictionary* pPage, SInherited* pInherited);
 
     int m_nNumber = 0;
     int m_nGeneration = 0;

@@ -281,23 +281,40 @@ int CPdfDocument::FindPage(int nIndex, int* pNumber, int* pGeneration)
     int status = PagesReference(this, &nRoot, &nRootGeneration);
     if (status != PDF_OK)
         return status;
+    // Every change clears the cache, so while it stands the root's /Count is the one it was
+    // built for: the root, with its huge /Kids, need not be parsed again for every page.
+    bool bBuilt = m_pageRefs.IsBuiltFor(nRoot, nRootGeneration);
+    int nCount = m_pageRefs.GetCount();
     CPdfDictionaryHolder root;
-    if (PdfLoadDictionary(this, nRoot, nRootGeneration, root.Out()) != PDF_OK)
-        return PDF_ERR_INVALID;
-    if (root.Get()->Find("Type") && !HasType(root.Get(), "Pages"))
-        return PDF_ERR_INVALID;
-    int nCount = 0;
-    status = ReadCount(this, root.Get(), 1, &nCount);
-    if (status != PDF_OK)
-        return status;
+    if (!bBuilt) {
+        if (PdfLoadDictionary(this, nRoot, nRootGeneration, root.Out()) != PDF_OK)
+            return PDF_ERR_INVALID;
+        if (root.Get()->Find("Type") && !HasType(root.Get(), "Pages"))
+            return PDF_ERR_INVALID;
+        status = ReadCount(this, root.Get(), 1, &nCount);
+        if (status != PDF_OK)
+            return status;
+    }
     if (nIndex < 0 || nIndex >= nCount)
         return PDF_ERR_NOT_FOUND;
-    if (!m_pageRefs.IsValidFor(nRoot, nRootGeneration, nCount)) {
+    if (!bBuilt) {
         status = m_pageRefs.Build(this, nRoot, nRootGeneration, root.Get(), nCount);
         if (status != PDF_OK)
             return status;
     }
     return m_pageRefs.Find(nIndex, pNumber, pGeneration);
+}
+
+int CPdfDocument::LoadPageTreeNode(int nNumber, int nGeneration, CPdfDictionary** ppNode)
+{
+    if (CPdfDictionary* pKept = m_pageRefs.FindNode(nNumber, nGeneration)) {
+        pKept->Retain();
+        *ppNode = pKept;
+        return PDF_OK;
+    }
+    CPdfDictionaryHolder node;
+    int status = PdfLoadDictionary(this, nNumber, nGeneration, node.Out());
+    return status == PDF_OK ? m_pageRefs.AddNode(nNumber, nGeneration, node.Get(), ppNode) : status;
 }
 
 // ---- the page-reference cache ----
@@ -307,6 +324,34 @@ void CPdfPageRefCache::Clear()
     m_runs.Clear();
     m_nFilled = 0;
     m_bBuilt = false;
+    m_nCount = 0;
+    m_nodes.Clear([](CPdfMap<int, SNode, CPdfIntOrder>::Node* pNode) { pNode->value.pDict->Release(); });
+}
+
+CPdfDictionary* CPdfPageRefCache::FindNode(int nNumber, int nGeneration) const
+{
+    CPdfMap<int, SNode, CPdfIntOrder>::Node* pNode = m_nodes.Find(nNumber);
+    return pNode && pNode->value.nGeneration == nGeneration ? pNode->value.pDict : nullptr;
+}
+
+int CPdfPageRefCache::AddNode(int nNumber, int nGeneration, CPdfDictionary* pNode, CPdfDictionary** ppKept)
+{
+    CPdfDictionary* pKept = CPdfDictionary::Create();
+    int status = pKept ? PDF_OK : PDF_ERR_NO_MEMORY;
+    for (CPdfDictionary::Entry* pEntry = pNode->First(); pEntry && status == PDF_OK; pEntry = CPdfDictionary::Next(pEntry)) {
+        if (strcmp(pEntry->key, "Kids") != 0)
+            status = pKept->SetValue(pEntry->key, pEntry->value);
+    }
+    if (status == PDF_OK && !m_nodes.Find(nNumber)) {
+        status = m_nodes.Insert(nNumber, SNode{nGeneration, pKept});
+        if (status == PDF_OK)
+            pKept->Retain();
+    }
+    if (status == PDF_OK && ppKept)
+        *ppKept = pKept;
+    else if (pKept)
+        pKept->Release();
+    return status;
 }
 
 int CPdfPageRefCache::Add(int64_t nLength, int nNumber, int nGeneration, int nStatus)
@@ -343,8 +388,12 @@ int CPdfPageRefCache::Build(CPdfDocument* pDocument, int nRootNumber, int nRootG
     CPdfSet<int, CPdfIntOrder> visited;
     CPdfArray* pRootKids = nullptr;
     int status = visited.Insert(nRootNumber);
-    if (status != PDF_OK)
+    if (status == PDF_OK)
+        status = AddNode(nRootNumber, nRootGeneration, pRoot, nullptr);
+    if (status != PDF_OK) {
+        Clear();
         return status;
+    }
     int nKidsStatus = ReadKids(pDocument, pRoot, &pRootKids);
     if (nKidsStatus != PDF_OK)
         status = Add(nCount, 0, 0, nKidsStatus);
@@ -382,6 +431,7 @@ int CPdfPageRefCache::Build(CPdfDocument* pDocument, int nRootNumber, int nRootG
         if (visited.Find(kid.nNumber) || frames.Size() >= kMaxDepth) {
             status = Add(nSlots, 0, 0, PDF_ERR_INVALID);
         } else if ((status = visited.Insert(kid.nNumber)) != PDF_OK) {
+        } else if ((status = AddNode(kid.nNumber, kid.nGeneration, kid.dict.Get(), nullptr)) != PDF_OK) {
         } else if ((nKidsStatus = ReadKids(pDocument, kid.dict.Get(), &pKids)) != PDF_OK) {
             status = Add(nSlots, 0, 0, nKidsStatus);
         } else if ((status = frames.Append(SFrame{pKids, pKids->Head(), nSlots})) != PDF_OK) {

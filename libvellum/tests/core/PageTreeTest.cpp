@@ -3,6 +3,10 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "core/PdfPage.h"
+#include "core/PdfUpdate.h"
+
+#include "ObjectHelpers.h"
+#include "TestEditSession.h"
 
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
@@ -331,6 +335,92 @@ TEST(PageTest, InheritedBoxesRotationAndUserUnit)
         EXPECT_EQ(page->GetRotation(), c.rotate);
         EXPECT_EQ(page->GetUserUnit(), c.unit);
     }
+}
+
+// Media box, crop box and rotation of page index as "x1 y1 x2 y2 / x1 y1 x2 y2 / r", or the
+// status of opening it.
+std::string Geometry(CPdfDocument* document, int index)
+{
+    int status = 0;
+    PagePtr page = OpenPage(document, index, &status);
+    if (status != PDF_OK)
+        return std::to_string(status);
+    CPdfRect media;
+    page->GetMediaBox(&media.x1, &media.y1, &media.x2, &media.y2);
+    const CPdfRect& crop = page->GetLoadedCropBox();
+    std::ostringstream text;
+    text << media.x1 << " " << media.y1 << " " << media.x2 << " " << media.y2 << " / " << crop.x1 << " " << crop.y1 << " "
+         << crop.x2 << " " << crop.y2 << " / " << page->GetRotation();
+    return text.str();
+}
+
+TEST(PageTest, AttributesFromEveryLevelAgreeInAnyOpeningOrder)
+{
+    // Root [node 3 [page 5, page 6], page 4]; each level names some attributes.
+    STestDocument d = OpenPdfBytes(BuildPdf(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 /MediaBox [0 0 200 100] /Rotate 90 >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /CropBox [10 10 50 50] /Rotate 180 >>",
+         Page(2, "/MediaBox [0 0 30 30]"), Page(3, "/Rotate 0"), Page(3, "/CropBox 7 0 R"), "[0 0 20 300]"}));
+    ASSERT_EQ(d.status, PDF_OK);
+    const std::vector<std::string> expected = {"0 0 200 100 / 10 10 50 50 / 0", "0 0 200 100 / 0 0 20 100 / 180",
+                                               "0 0 30 30 / 0 0 30 30 / 90", "-998"};
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 1, 0, 2}};
+    for (const std::vector<int>& order : orders)
+        for (int index : order)
+            EXPECT_EQ(Geometry(d.document.get(), index), expected[index]) << index;
+}
+
+TEST(PageTest, InheritedValuesAreTheCallersOwn)
+{
+    STestDocument d = OpenPdfBytes(
+        BuildPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>", Page(2), Page(2)}));
+    ASSERT_EQ(d.status, PDF_OK);
+    ASSERT_EQ(Geometry(d.document.get(), 1), "0 0 200 100 / 0 0 200 100 / 0");
+    int status = 0;
+    PagePtr page = OpenPage(d.document.get(), 0, &status);
+    ASSERT_EQ(status, PDF_OK);
+    CPdfObject* value = nullptr;
+    ASSERT_EQ(page->GetInheritedAttribute("MediaBox", &value), PDF_OK);
+    ASSERT_EQ(value->GetType(), PDF_TYPE_ARRAY);
+    EXPECT_EQ(static_cast<CPdfArray*>(value)->SetReal(2, 999), PDF_OK);
+    value->Release();
+    // A change the caller makes to its value reaches no other page.
+    EXPECT_EQ(Geometry(d.document.get(), 1), "0 0 200 100 / 0 0 200 100 / 0");
+    // Whatever the document keeps of the root, it still has its /Kids for anybody asking.
+    ASSERT_EQ(page->GetInheritedAttribute("Kids", &value), PDF_OK);
+    ASSERT_EQ(value->GetType(), PDF_TYPE_ARRAY);
+    EXPECT_EQ(static_cast<CPdfArray*>(value)->Size(), 2u);
+    value->Release();
+}
+
+TEST(PageTest, InheritedAttributesFollowEditsUndoAndRedo)
+{
+    const std::string before = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] /Rotate 90 >>";
+    const std::string after =
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] /CropBox [10 10 20 20] /Rotate 180 >>";
+    CTestEditSession session(BuildPdf({kCatalog, before, Page(2), Page(2, "/Rotate 0")}), "page-inherited-edits");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    CPdfDocument* document = session.Document();
+    const std::vector<std::string> old = {"0 0 200 100 / 0 0 200 100 / 90", "0 0 200 100 / 0 0 200 100 / 0"};
+    const std::vector<std::string> edited = {"0 0 300 400 / 10 10 20 20 / 180", "0 0 300 400 / 10 10 20 20 / 0"};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Geometry(document, i), old[i]);
+
+    CPdfUpdate* update = nullptr;
+    ASSERT_EQ(document->GetUpdate(&update), PDF_OK);
+    CPdfObject* root = LoadValue(after);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(update->WriteObject(2, 0, root, false), PDF_OK);
+    root->Release();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Geometry(document, i), edited[i]) << i;
+    ASSERT_EQ(update->PushState(), PDF_OK);
+    ASSERT_EQ(update->Undo(), PDF_OK);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Geometry(document, i), old[i]) << i;
+    ASSERT_EQ(update->Redo(), PDF_OK);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Geometry(document, i), edited[i]) << i;
 }
 
 TEST(PageTest, ContentSizeAndMappingToARectangle)
