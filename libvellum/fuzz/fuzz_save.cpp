@@ -7,6 +7,7 @@
 // again without a password the source did not need.
 #include "FuzzFeed.h"
 #include "TestBufferFile.h"
+#include "TestDocumentSave.h"
 #include "TestLock.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
@@ -18,7 +19,6 @@
 #include "core/PdfObject.h"
 #include "core/PdfUpdate.h"
 #include "filters/PdfSecurityHandler.h"
-#include "filters/PdfStandardSecurityHandler.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -97,54 +97,17 @@ int Edit(CPdfDocument& document, CPdfUpdate* pUpdate)
     return status;
 }
 
-// The handler that makes the next save a full rewrite: the document's own encryption, else
-// none.
-int RequestFullRewrite(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResourceManager* pResources)
-{
-    CPdfSecurityHandler* pOwn = document.GetSecurityHandler();
-    if (pOwn && pOwn->IsEncrypted())
-        return pUpdate->SetOutputSecurityHandler(pOwn);
-    const CPdfByteVector& id = document.GetFirstId();
-    CPdfSecurityHandler* pPlain = nullptr;
-    int status = CPdfSecurityHandler::CreateNew(&document, pResources, id.Data(), id.Size(), CPdfSecurityHandler::kPlain,
-                                                &pPlain);
-    if (status == PDF_OK) {
-        status = pUpdate->SetOutputSecurityHandler(pPlain);
-        pPlain->Release();
-    }
-    return status;
-}
-
-// New standard encryption that leaves metadata in the clear, for a full rewrite.
-int RequestEncryption(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResourceManager* pResources)
-{
-    const CPdfByteVector& id = document.GetFirstId();
-    CPdfSecurityHandler* pHandler = nullptr;
-    int status = CPdfSecurityHandler::CreateNew(&document, pResources, id.Data(), id.Size(),
-                                                CPdfSecurityHandler::kStandard, &pHandler);
-    if (status != PDF_OK)
-        return status;
-    const int nAllPermissions = -4;
-    status = static_cast<CPdfStandardSecurityHandler*>(pHandler)->SetEncryption(kUserPassword, "owner", nAllPermissions,
-                                                                               false, PDF_CRYPT_AESV2, 128);
-    if (status == PDF_OK)
-        status = pUpdate->SetOutputSecurityHandler(pHandler);
-    pHandler->Release();
-    return status;
-}
-
 // Saves into memory and opens the output again when the save succeeded.
-int SaveAndReopen(CPdfDocument& document, const char* password)
+void SaveAndReopen(CPdfDocument& document, const char* password)
 {
     CPdfFileMem* pTarget = CPdfFileMem::Create();
     if (!pTarget)
-        return PDF_ERR_NO_MEMORY;
+        return;
     int status = document.Save(pTarget, nullptr, nullptr);
     Check(status);
     if (status == PDF_OK)
         Reopen(Contents(pTarget), password);
     pTarget->Release();
-    return status;
 }
 
 // The edit, saved incrementally.
@@ -169,11 +132,12 @@ void RewriteAfterReopen(CPdfDocument& document, IPdfResourceManager* pResources)
     if (status != PDF_OK)
         return;
     SaveAndReopen(document, nullptr);
-    status = RequestFullRewrite(document, pUpdate, pResources);
+    status = RequestFullRewrite(&document, pUpdate, pResources);
     Check(status);
     if (status == PDF_OK)
         SaveAndReopen(document, nullptr);
-    status = RequestEncryption(document, pUpdate, pResources);
+    // Metadata left in the clear takes a path of its own.
+    status = RequestEncryption(&document, pUpdate, pResources, kUserPassword, "owner", false, PDF_CRYPT_AESV2, 128);
     Check(status);
     if (status == PDF_OK)
         SaveAndReopen(document, kUserPassword);

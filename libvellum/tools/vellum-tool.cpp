@@ -17,6 +17,7 @@
 
 #include "AnyObjectReader.h"
 #include "TestDiskFile.h"
+#include "TestDocumentSave.h"
 #include "TestResourceManager.h"
 
 #include <android/log.h>
@@ -481,41 +482,12 @@ int RunSet(CPdfDocument& document, CPdfUpdate* pUpdate, const SEditArguments& ar
     return status == PDF_OK ? 0 : EditFail("set", status);
 }
 
-// A full rewrite is what a security handler for saving asks for: the document's own one keeps
-// its encryption, a plain one writes the file without.
-int RequestFullRewrite(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResourceManager* pResources)
-{
-    CPdfSecurityHandler* pOwn = document.GetSecurityHandler();
-    if (pOwn && pOwn->IsEncrypted())
-        return pUpdate->SetOutputSecurityHandler(pOwn);
-    const CPdfByteVector& id = document.GetFirstId();
-    CPdfSecurityHandler* pPlain = nullptr;
-    int status = CPdfSecurityHandler::CreateNew(&document, pResources, id.Data(), id.Size(), CPdfSecurityHandler::kPlain,
-                                                &pPlain);
-    if (status == PDF_OK) {
-        status = pUpdate->SetOutputSecurityHandler(pPlain);
-        pPlain->Release();
-    }
-    return status;
-}
-
 int RunEncrypt(CPdfDocument& document, CPdfUpdate* pUpdate, IPdfResourceManager* pResources,
                const SEditArguments& args)
 {
-    const CPdfByteVector& id = document.GetFirstId();
-    CPdfSecurityHandler* pHandler = nullptr;
-    int status = CPdfSecurityHandler::CreateNew(&document, pResources, id.Data(), id.Size(),
-                                                CPdfSecurityHandler::kStandard, &pHandler);
-    if (status != PDF_OK)
-        return EditFail("encrypt", status);
     const bool b256 = strcmp(args.method, "aes256") == 0;
-    // Every permission granted (bits 1 and 2 are reserved as 0).
-    const int nAllPermissions = -4;
-    status = static_cast<CPdfStandardSecurityHandler*>(pHandler)->SetEncryption(
-        args.user, args.owner, nAllPermissions, true, b256 ? PDF_CRYPT_AESV3 : PDF_CRYPT_AESV2, b256 ? 256 : 128);
-    if (status == PDF_OK)
-        status = pUpdate->SetOutputSecurityHandler(pHandler);
-    pHandler->Release();
+    int status = RequestEncryption(&document, pUpdate, pResources, args.user, args.owner, true,
+                                   b256 ? PDF_CRYPT_AESV3 : PDF_CRYPT_AESV2, b256 ? 256 : 128);
     return status == PDF_OK ? 0 : EditFail("encrypt", status);
 }
 
@@ -542,7 +514,7 @@ int ApplyEdit(CPdfDocument& document, IPdfResourceManager* pResources, const SEd
         nExit = RunEncrypt(document, pUpdate, pResources, args);
     else if (args.command == "pages-remove" || args.command == "pages-insert")
         nExit = RunPageEdit(document, args);
-    if (nExit == 0 && args.bFull && (status = RequestFullRewrite(document, pUpdate, pResources)) != PDF_OK)
+    if (nExit == 0 && args.bFull && (status = RequestFullRewrite(&document, pUpdate, pResources)) != PDF_OK)
         nExit = EditFail("full rewrite", status);
     return nExit;
 }
