@@ -143,19 +143,14 @@ void CPdfIndirectObjectCopy::OnStreamBegin(CPdfParser* pParser)
         pParser->Stop(PDF_ERR_INVALID);
         return;
     }
-    // A metadata stream stays in the clear when the output does not encrypt metadata, as its
-    // readers expect.
-    CPdfSecurityHandler* pSecurity = m_pSecurity;
-    const char* pType = nullptr;
-    if (pSecurity && !pSecurity->GetEncryptMetadata() && pDictionary->GetName("Type", &pType) == PDF_OK &&
-        strcmp(pType, "Metadata") == 0)
-        pSecurity = nullptr;
+    // The stream writer keeps a metadata stream in the clear when the output does not encrypt
+    // metadata.
     if (m_pWriter)
         m_pWriter->Release();
     m_pWriter = nullptr;
     int status = CPdfStreamWriter::Create(m_pTarget, static_cast<uint32_t>(m_nNumber),
                                           static_cast<uint32_t>(m_nGeneration), m_nMode != kModeMetadata, nullptr,
-                                          pSecurity, false, &m_pWriter);
+                                          m_pSecurity, false, &m_pWriter);
     if (status == PDF_OK)
         status = m_pWriter->Begin(pDictionary);
     if (status != PDF_OK) {

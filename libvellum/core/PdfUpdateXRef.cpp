@@ -7,6 +7,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfFile.h"
 #include "core/PdfObject.h"
+#include "core/PdfPageTree.h"
 #include "core/PdfResourceManager.h"
 #include "core/PdfStreamWriter.h"
 #include "core/PdfWrittenObjectSet.h"
@@ -19,23 +20,6 @@ namespace {
 const uint64_t kMaxNumber = 0x7FFFFFFF;
 // A classic entry holds a five-digit generation.
 const uint32_t kMaxTableGeneration = 65535;
-
-// One dictionary, released at the end of its scope.
-class CDictionaryRef {
-public:
-    CDictionaryRef() : m_pDict(CPdfDictionary::Create()) {}
-    CDictionaryRef(const CDictionaryRef&) = delete;
-    CDictionaryRef& operator=(const CDictionaryRef&) = delete;
-    ~CDictionaryRef()
-    {
-        if (m_pDict)
-            m_pDict->Release();
-    }
-    CPdfDictionary* Get() const { return m_pDict; }
-
-private:
-    CPdfDictionary* m_pDict;
-};
 
 int AddInteger(CPdfArray* pArray, uint64_t nValue)
 {
@@ -146,7 +130,8 @@ int CPdfUpdate::WriteEncryptDictionary(CPdfFile* pTarget, CPdfWrittenObjectSet* 
     int status = NumberAfter(m_nNextObjectNumber, pWritten, &nNumber);
     if (status != PDF_OK)
         return status;
-    CDictionaryRef encrypt;
+    CPdfDictionaryHolder encrypt;
+    encrypt.Reset(CPdfDictionary::Create());
     if (!encrypt.Get())
         return PDF_ERR_NO_MEMORY;
     status = pSecurity->Write(encrypt.Get());
@@ -271,7 +256,8 @@ int CPdfUpdate::WriteXRefTable(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritten
     CPdfArray* pId = nullptr;
     if (status == PDF_OK)
         status = BuildFileId(&pId);
-    CDictionaryRef trailer;
+    CPdfDictionaryHolder trailer;
+    trailer.Reset(CPdfDictionary::Create());
     if (status == PDF_OK && !trailer.Get())
         status = PDF_ERR_NO_MEMORY;
     if (status == PDF_OK)
@@ -358,7 +344,8 @@ int CPdfUpdate::WriteXRefStream(CPdfFile* pTarget, CPdfWrittenObjectSet* pWritte
     CPdfArray* pId = nullptr;
     if (status == PDF_OK)
         status = BuildFileId(&pId);
-    CDictionaryRef dictionary;
+    CPdfDictionaryHolder dictionary;
+    dictionary.Reset(CPdfDictionary::Create());
     if (status == PDF_OK && !dictionary.Get())
         status = PDF_ERR_NO_MEMORY;
     if (status == PDF_OK)
