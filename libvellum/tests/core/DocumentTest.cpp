@@ -587,30 +587,6 @@ TEST_F(DocumentCorpusTest, RepairedEncryptedObjectStreamsOpenOnceThePasswordIsGi
 
 // ---- built files ----
 
-// A file with the given objects ("n 0 obj ... endobj" texts) and a classic table, or without a
-// table when bTable is false.
-std::string BuildFile(const std::vector<std::string>& objects, const std::string& trailerExtra = "", bool bTable = true)
-{
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (const std::string& o : objects) {
-        offsets.push_back(out.size());
-        out += o + "\n";
-    }
-    size_t xref = out.size();
-    if (bTable) {
-        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-        char line[32];
-        for (size_t o : offsets) {
-            snprintf(line, sizeof(line), "%010zu 00000 n \n", o);
-            out += line;
-        }
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra + ">>\n";
-    out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
 // Appends an incremental update that redefines object n with the given value.
 std::string AppendRevision(const std::string& bytes, int n, const std::string& value)
 {
@@ -647,7 +623,7 @@ const std::vector<std::string> kBasic = {
 
 TEST(DocumentTest, ManyIncrementalRevisionsTheNewestDefinitionWins)
 {
-    std::string bytes = BuildFile(kBasic);
+    std::string bytes = BuildPdfFromObjects(kBasic);
     for (int i = 0; i < 50; ++i)
         bytes = AppendRevision(bytes, 3, std::to_string(100 + i));
     OpenedDocument doc = OpenBytes(bytes);
@@ -660,7 +636,7 @@ TEST(DocumentTest, ManyIncrementalRevisionsTheNewestDefinitionWins)
 
 TEST(DocumentTest, PrevLoopsEndTheChain)
 {
-    std::string bytes = BuildFile(kBasic);
+    std::string bytes = BuildPdfFromObjects(kBasic);
     size_t xref = bytes.find("xref\n");
     // The newest section names itself as the one before it.
     std::string looped = bytes;
@@ -692,7 +668,7 @@ TEST(DocumentTest, LengthCyclesEndAndTheDataIsReadToEndstream)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenedDocument doc = OpenBytes(BuildFile(c.objects));
+        OpenedDocument doc = OpenBytes(BuildPdfFromObjects(c.objects));
         ASSERT_EQ(doc.status, PDF_OK);
         CAnyObjectReader object(doc.document.get(), CAnyObjectReader::kKeep);
         ASSERT_EQ(doc.document->LoadObject(c.number, 0, &object), PDF_OK);
@@ -786,7 +762,7 @@ TEST(DocumentTest, LengthThatLiesIsReadToEndstream)
     for (const char* length : {"2", "500", "-7"}) {
         SCOPED_TRACE(length);
         std::string stream = std::string("3 0 obj\n<< /Length ") + length + " >>\nstream\nhello world\n\n\nendstream\nendobj";
-        OpenedDocument doc = OpenBytes(BuildFile({kBasic[0], kBasic[1], stream}));
+        OpenedDocument doc = OpenBytes(BuildPdfFromObjects({kBasic[0], kBasic[1], stream}));
         ASSERT_EQ(doc.status, PDF_OK);
         CAnyObjectReader object(doc.document.get(), CAnyObjectReader::kKeep);
         ASSERT_EQ(doc.document->LoadObject(3, 0, &object), PDF_OK);
@@ -797,7 +773,7 @@ TEST(DocumentTest, LengthThatLiesIsReadToEndstream)
 
 TEST(DocumentTest, RepairScanGoesOnPastDamageTablesAndJunk)
 {
-    std::string bytes = BuildFile(kBasic);
+    std::string bytes = BuildPdfFromObjects(kBasic);
     // A damaged object in the middle, junk, and a later definition after a table.
     std::string damaged = "%PDF-1.4\n" + kBasic[0] + "\n5 0 obj\n<< /Broken [ 1 2 \nendobj\n" + kBasic[1] +
                           "\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 4 /Root 1 0 R >>\n"
@@ -830,7 +806,7 @@ TEST(DocumentTest, NotAPdfAndNothingToRepair)
 
 TEST(DocumentTest, CloseMakesRepairPossibleAgain)
 {
-    std::string bytes = BuildFile(kBasic);
+    std::string bytes = BuildPdfFromObjects(kBasic);
     std::string broken = bytes.substr(0, bytes.find("startxref")) + "startxref\n1\n%%EOF\n";
     FilePtr file(CTestBufferFile::Create(broken));
     CPdfDocument document(nullptr, nullptr, 0);
@@ -845,7 +821,7 @@ TEST(DocumentTest, CloseMakesRepairPossibleAgain)
 
 TEST(DocumentTest, ServicesWithoutResourceManagerOrLock)
 {
-    OpenedDocument doc = OpenBytes(BuildFile(kBasic));
+    OpenedDocument doc = OpenBytes(BuildPdfFromObjects(kBasic));
     ASSERT_EQ(doc.status, PDF_OK);
     EXPECT_EQ(doc.document->LoadSystemCMap("Identity-H", nullptr), PDF_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(doc.document->TryLock(), PDF_OK);
@@ -853,7 +829,7 @@ TEST(DocumentTest, ServicesWithoutResourceManagerOrLock)
 
     CTestLock lock;
     CTestResourceManager resources;
-    OpenedDocument locked = OpenBytes(BuildFile(kBasic), &resources, &lock);
+    OpenedDocument locked = OpenBytes(BuildPdfFromObjects(kBasic), &resources, &lock);
     ASSERT_EQ(locked.status, PDF_OK);
     EXPECT_EQ(locked.document->Lock(), PDF_OK);
     EXPECT_NE(locked.document->HasLock(), 0);
@@ -864,7 +840,7 @@ TEST(DocumentTest, ServicesWithoutResourceManagerOrLock)
 TEST(DocumentTest, UnknownSecurityHandlerIsRefused)
 {
     std::string encrypt = "4 0 obj\n<< /Filter /Vendor /V 1 >>\nendobj";
-    EXPECT_EQ(OpenBytes(BuildFile({kBasic[0], kBasic[1], kBasic[2], encrypt}, "/Encrypt 4 0 R")).status,
+    EXPECT_EQ(OpenBytes(BuildPdfFromObjects({kBasic[0], kBasic[1], kBasic[2], encrypt}, "/Encrypt 4 0 R")).status,
               PDF_ERR_UNSUPPORTED_SECURITY);
 }
 

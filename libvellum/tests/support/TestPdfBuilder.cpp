@@ -11,18 +11,28 @@
 
 std::string BuildPdf(const std::vector<std::string>& objects, const std::string& trailerExtra)
 {
+    std::vector<std::string> framed;
+    for (size_t i = 0; i < objects.size(); ++i)
+        framed.push_back(std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj");
+    return BuildPdfFromObjects(framed, trailerExtra);
+}
+
+std::string BuildPdfFromObjects(const std::vector<std::string>& objects, const std::string& trailerExtra, bool bTable)
+{
     std::string out = "%PDF-1.4\n";
     std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
+    for (const std::string& o : objects) {
         offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        out += o + "\n";
     }
     size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (size_t o : offsets) {
-        snprintf(line, sizeof(line), "%010zu 00000 n \n", o);
-        out += line;
+    if (bTable) {
+        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+        char line[32];
+        for (size_t o : offsets) {
+            snprintf(line, sizeof(line), "%010zu 00000 n \n", o);
+            out += line;
+        }
     }
     out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra + ">>\n";
     out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";

@@ -11,6 +11,10 @@
 // A PDF file whose object n (from 1) has the value objects[n - 1], with a classic table and
 // /Root 1 0 R; trailerExtra goes into the trailer as it is.
 std::string BuildPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
+// The same from whole object texts ("n 0 obj ... endobj", the offsets of the table in their
+// order); without a table when bTable is false.
+std::string BuildPdfFromObjects(const std::vector<std::string>& objects, const std::string& trailerExtra = "",
+                                bool bTable = true);
 
 // The standard output of a shell command; *pExit, when given, gets its exit status (-1 when it
 // did not exit normally or could not be started).
