@@ -10,15 +10,6 @@
 
 namespace {
 
-class CBudgetSource : public CMemoryObjectSource {
-public:
-    explicit CBudgetSource(uint32_t nBudget) : m_nBudget(nBudget) {}
-    uint32_t GetMemoryBudget() override { return m_nBudget; }
-
-private:
-    uint32_t m_nBudget;
-};
-
 std::string StreamObject(int nNumber, const std::string& dict, const std::string& data)
 {
     return std::to_string(nNumber) + " 0 obj\n" + dict + "\nstream\n" + data + "\nendstream\nendobj\n";
@@ -81,7 +72,8 @@ TEST(BufferedStreamTest, GrowsToOnePieceExactlyAndGeometricallyForMany)
 
 TEST(BufferedStreamTest, StaysWithinTheMemoryBudget)
 {
-    CBudgetSource source(1000);
+    CMemoryObjectSource source;
+    source.SetMemoryBudget(1000);
     CPdfBufferedStream stream(&source);
     std::string data = Pattern(300);
     for (int i = 0; i < 3; ++i)
