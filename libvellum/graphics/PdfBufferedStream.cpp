@@ -20,9 +20,9 @@ void CPdfBufferedStream::OnClear()
     m_nLength = 0;
 }
 
-size_t CPdfBufferedStream::Limit() const
+size_t PdfStreamOutputLimit(IPdfObjectSource* pDocument)
 {
-    uint32_t nBudget = GetDocument() ? GetDocument()->GetMemoryBudget() : 0;
+    uint32_t nBudget = pDocument ? pDocument->GetMemoryBudget() : 0;
     return nBudget ? nBudget : CPdfFilter::kDefaultOutputLimit;
 }
 
@@ -30,7 +30,7 @@ int CPdfBufferedStream::OnDecodedData(const unsigned char* pData, size_t nLength
 {
     if (nLength == 0)
         return PDF_OK;
-    size_t nLimit = Limit();
+    size_t nLimit = PdfStreamOutputLimit(GetDocument());
     if (nLength > nLimit - m_nLength)
         return PDF_ERR_NO_MEMORY;
     size_t nNeeded = m_nLength + nLength;

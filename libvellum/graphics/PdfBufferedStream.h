@@ -26,11 +26,13 @@ protected:
     void OnClear() override;
 
 private:
-    size_t Limit() const;
-
     unsigned char* m_pData = nullptr;
     size_t m_nCapacity = 0;
     size_t m_nLength = 0;
 };
+
+// The decoded bytes one stream may produce: the document's memory budget, else the filters'
+// default output limit.
+size_t PdfStreamOutputLimit(IPdfObjectSource* pDocument);
 
 #endif

@@ -128,10 +128,12 @@ TEST(ColorSpaceTest, TableOfSpacesAndComponents)
             status = c.bBytes ? space->SetComponentByte(static_cast<int>(i), static_cast<int>(c.values[i]))
                               : space->SetComponent(static_cast<int>(i), static_cast<float>(c.values[i]));
         EXPECT_EQ(c.nStatus, status);
-        if (c.nStatus == PDF_OK && status == PDF_OK)
+        if (c.nStatus == PDF_OK && status == PDF_OK) {
             EXPECT_EQ(Hex(c.nARGB), Hex(space->GetARGB()));
-        if (status != PDF_OK && c.values.empty())
+        }
+        if (status != PDF_OK && c.values.empty()) {
             EXPECT_EQ(nullptr, space.get());
+        }
     }
 }
 
