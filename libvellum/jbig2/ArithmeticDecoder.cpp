@@ -69,6 +69,7 @@ void CArithmeticDecoder::InitDecoder()
     m_nB = r->ReadMQByte();
     m_nB1 = r->ReadMQByte();
     m_nC = (m_nB ^ 0xFF) << 16;
+    m_nPastEnd = 0;
     ByteIn();
     m_nC <<= 7;
     m_nCT -= 7;
@@ -80,6 +81,7 @@ void CArithmeticDecoder::ByteIn()
     if (m_nB == 0xFF) {
         if (m_nB1 > 0x8F) {
             m_nCT = 8;
+            ++m_nPastEnd;
             return;
         }
         m_nB = m_nB1;

@@ -70,6 +70,10 @@ public:
     // 0, kErrRegion for an integer beyond int32, or -1000 when a context set could not be made.
     int GetError() const;
 
+    // Whether the decoder has long been past its data: valid data never takes the decoder more
+    // than a few bytes beyond its end, so regions stop decoding there and keep what they have.
+    bool IsExhausted() const { return m_nPastEnd > kMaxPastEnd; }
+
     static int GenericContextBits(int gbTemplate);
     static int RefinementContextBits(int grTemplate);
 
@@ -109,6 +113,9 @@ private:
     uint32_t m_nPrev = 0;
     int32_t m_nCT = 0;
     int m_nError = 0;
+    uint32_t m_nPastEnd = 0;  // bytes fed at the end marker since InitDecoder
+
+    static const uint32_t kMaxPastEnd = 8;
 };
 
 }  // namespace jbig2

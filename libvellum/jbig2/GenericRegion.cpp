@@ -106,7 +106,7 @@ void CBitmap::DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray
     }
     const uint32_t row0Mask = (1u << t.row0Count) - 1;
     int ltp = 0;
-    for (uint64_t y = 0; y < m_nHeight; ++y) {
+    for (uint64_t y = 0; y < m_nHeight && !mq.IsExhausted(); ++y) {
         if (tpgdon) {
             ltp ^= mq.DecodeBit(&cx[t.sltp]);
             if (ltp) {
@@ -127,6 +127,8 @@ void CBitmap::DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray
         uint8_t* row = Row(y);
         uint32_t row0 = 0;
         for (uint64_t x = 0; x < m_nWidth; ++x) {
+            if ((x & 4095) == 4095 && mq.IsExhausted())
+                break;
             uint32_t context = (row0 << t.row0Shift) | (row1.Step() << t.row1Shift);
             if (t.row2Right >= 0)
                 context |= row2.Step() << t.row2Shift;

@@ -43,12 +43,14 @@ void CBitmap::DecodeRefinementRegion(int grTemplate, int tpgron, const CBitmapRe
     const int64_t ax2 = t0 ? atX[1] : 0, ay2 = t0 ? atY[1] : 0;
     const uint32_t sltp = t0 ? 64 : 4;
     int ltp = 0;
-    for (int64_t y = 0; y < (int64_t)m_nHeight; ++y) {
+    for (int64_t y = 0; y < (int64_t)m_nHeight && !mq.IsExhausted(); ++y) {
         if (tpgron)
             ltp ^= mq.DecodeBit(&cx[sltp]);
         uint8_t* row = Row((uint64_t)y);
         const int64_t ry = y - dy;
         for (int64_t x = 0; x < (int64_t)m_nWidth; ++x) {
+            if ((x & 4095) == 4095 && mq.IsExhausted())
+                break;
             const int64_t rx = x - dx;
             int pixel;
             int typical = ltp ? ReferenceNeighbourhood(r, rx, ry) : -1;

@@ -66,10 +66,8 @@ public:
 
     void Reset()
     {
-        if (m_pCount && --*m_pCount == 0) {
-            delete m_p;
-            delete m_pCount;
-        }
+        if (m_pCount)
+            Drop(m_p, m_pCount);
         m_p = nullptr;
         m_pCount = nullptr;
     }
@@ -98,6 +96,15 @@ private:
     template <class U>
     friend class CSharedRef;
 
+    // Out of line: references that may share a count confuse the compiler's use-after-free
+    // analysis once several releases are inlined together.
+    __attribute__((noinline)) static void Drop(T* p, int32_t* count)
+    {
+        if (--*count == 0) {
+            delete p;
+            delete count;
+        }
+    }
     void AddRef() const
     {
         if (m_pCount)

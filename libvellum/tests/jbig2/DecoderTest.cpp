@@ -356,6 +356,18 @@ std::vector<HostileCase> HostileCases()
              return d;
          },
          0},
+        {"mq_region_far_larger_than_its_data",
+         [] {
+             // 4 million pixels behind 3 coded bytes: decoding stops soon after the data.
+             Bytes d = Segment(Spec(0, 48), PageInformation(2000, 2000));
+             Bytes r = RegionInfo(2000, 2000, 0, 0, 0);
+             r.push_back(0);
+             Append(&r, Bytes(8, 0));
+             Append(&r, {0x12, 0x34, 0x56});
+             Append(&d, Segment(Spec(1, 38), r));
+             return d;
+         },
+         0},
         {"zero_sized_region",
          [] {
              Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));

@@ -250,10 +250,12 @@ TEST(Jbig2HuffmanTest, StandardTablesAreCompleteAndContiguous)
         std::sort(ranges.begin(), ranges.end());
         for (size_t i = 1; i < ranges.size(); ++i)
             EXPECT_EQ(ranges[i].first, ranges[i - 1].second + 1) << "B." << t << " line " << i;
-        if (upper != INT64_MIN)
+        if (upper != INT64_MIN) {
             EXPECT_EQ(upper, ranges.back().second + 1) << "B." << t;
-        if (lower != INT64_MIN)
+        }
+        if (lower != INT64_MIN) {
             EXPECT_EQ(lower, ranges.front().first - 1) << "B." << t;
+        }
     }
 }
 
