@@ -511,6 +511,9 @@ int CPdfDocument::AddObjectStreamEntries()
             uint32_t nNumber = pStream->ObjectNumber(k);
             if (nNumber == 0 || nNumber > CPdfXRefTable::kMaxObjectNumber)
                 continue;
+            // A deleted object stays deleted, unless the scan found a body for it.
+            if (m_xref.IsFreed(nNumber) && !m_xref.Find(nNumber, 0))
+                continue;
             // A direct definition later in the file is newer; so is an object stream itself.
             const CPdfXRefTable::Node* pOld = m_xref.Find(nNumber, 0);
             if (pOld && !pOld->value.bCompressed && pOld->value.nValue > nStreamOffset)
