@@ -49,9 +49,19 @@ bool Exact(const CPdfPoint& p)
     return fabsf(p.x) <= kExactPixels && fabsf(p.y) <= kExactPixels;
 }
 
+// Halves first, so points near the float limit do not overflow.
 CPdfPoint Mid(const CPdfPoint& a, const CPdfPoint& b)
 {
-    return CPdfPoint{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+    return CPdfPoint{a.x * 0.5f + b.x * 0.5f, a.y * 0.5f + b.y * 0.5f};
+}
+
+// How far the control polygon is from straight, in double so that it cannot overflow.
+double Bend(const CPdfPoint* p)
+{
+    return fabs(static_cast<double>(p[0].x) + p[2].x - 2.0 * p[1].x) +
+           fabs(static_cast<double>(p[0].y) + p[2].y - 2.0 * p[1].y) +
+           fabs(static_cast<double>(p[1].x) + p[3].x - 2.0 * p[2].x) +
+           fabs(static_cast<double>(p[1].y) + p[3].y - 2.0 * p[2].y);
 }
 
 }  // namespace
@@ -173,9 +183,7 @@ int CPdfCrossingTable::AddCurvePiece(const CPdfPoint* p, int nDepth)
         return PDF_OK;
     if (maxX < m_nClipX0 / 256.0f - 1 || minX > m_nClipX1 / 256.0f + 1)
         return AddLine(p[0], p[3]);
-    float flat = fabsf(p[0].x + p[2].x - 2 * p[1].x) + fabsf(p[0].y + p[2].y - 2 * p[1].y) +
-                 fabsf(p[1].x + p[3].x - 2 * p[2].x) + fabsf(p[1].y + p[3].y - 2 * p[2].y);
-    if (flat < 1.5f || nDepth >= kMaxCurveDepth)
+    if (Bend(p) < 1.5 || nDepth >= kMaxCurveDepth)
         return AddLine(p[0], p[3]);
     CPdfPoint ab = Mid(p[0], p[1]), bc = Mid(p[1], p[2]), cd = Mid(p[2], p[3]);
     CPdfPoint abc = Mid(ab, bc), bcd = Mid(bc, cd), m = Mid(abc, bcd);

@@ -17,11 +17,13 @@ std::string Nodes(const CPdfRasterDevice& device)
         else
             snprintf(buffer, sizeof buffer, "%s %g %g ", p->nKind == CPdfPathNode::kMoveTo ? "m" : "l", p->x, p->y);
         out += buffer;
-        if (p->pNext)
+        if (p->pNext) {
             EXPECT_EQ(p->pNext->pPrev, p);
+        }
     }
-    if (device.m_pFirstNode)
+    if (device.m_pFirstNode) {
         EXPECT_EQ(device.m_pFirstNode->pPrev, nullptr);
+    }
     return out;
 }
 
