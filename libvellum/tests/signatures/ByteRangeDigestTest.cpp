@@ -1,4 +1,5 @@
 #include "TestCancellation.h"
+#include "TestHex.h"
 #include "TestPdfBuilder.h"
 #include "TestTool.h"
 
@@ -78,17 +79,6 @@ std::string PatternBytes(size_t n)
     return bytes;
 }
 
-std::string Hex(const unsigned char* p, unsigned n)
-{
-    std::string out;
-    char digits[3];
-    for (unsigned i = 0; i < n; ++i) {
-        snprintf(digits, sizeof(digits), "%02x", p[i]);
-        out += digits;
-    }
-    return out;
-}
-
 // The ranges hashed into a new chain, finished: lower-case hex, or "" with *pStatus set.
 std::string DigestHex(CPdfFile* pFile, const std::vector<int>& ranges, int nNid, int* pStatus,
                       CPdfCancellationSignal* pCancel = nullptr)
@@ -103,7 +93,7 @@ std::string DigestHex(CPdfFile* pFile, const std::vector<int>& ranges, int nNid,
     unsigned nLength = 0;
     *pStatus = ReadBioDigest(pBio, digest, &nLength);
     BIO_free_all(pBio);
-    return *pStatus == PDF_OK ? Hex(digest, nLength) : std::string();
+    return *pStatus == PDF_OK ? LowerHex(digest, nLength) : std::string();
 }
 
 // openssl dgst of the ranges cut out of the file with dd.
@@ -166,7 +156,7 @@ TEST(ByteRangeDigestTest, RangesAroundAGap)
     unsigned char expected[32];
     std::string signedBytes = bytes.substr(0, 100) + bytes.substr(200, 50);
     SHA256(reinterpret_cast<const unsigned char*>(signedBytes.data()), signedBytes.size(), expected);
-    EXPECT_EQ(ours, Hex(expected, 32));
+    EXPECT_EQ(ours, LowerHex(expected, 32));
 
     CRecordingFile shorter(bytes.substr(0, 240));
     DigestHex(&shorter, {0, 100, 200, 50}, NID_sha256, &status);
@@ -242,7 +232,7 @@ TEST(ByteRangeDigestTest, WritesAndFinishing)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned nLength = 0;
     ASSERT_EQ(ReadBioDigest(pBio, digest, &nLength), PDF_OK);
-    EXPECT_EQ(Hex(digest, nLength), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(LowerHex(digest, nLength), "a9993e364706816aba3e25717850c26c9cd0d89d");
     BIO_free_all(pBio);
 
     // A chain without a digest BIO has nothing to finish.

@@ -1,10 +1,10 @@
+#include "TestHex.h"
+
 #include <gtest/gtest.h>
 
 #include "core/PdfErrors.h"
 #include "signatures/PdfAlgorithms.h"
 #include "signatures/PdfHash.h"
-
-#include <stdio.h>
 
 #include <string>
 
@@ -26,13 +26,7 @@ TEST(HashTest, ComputeWithTheHashsOwnDigest)
         CPdfHash hash;
         hash.SetDigestAlgorithm(c.nFlag);
         ASSERT_EQ(hash.Compute("abc", 3), PDF_OK) << c.nFlag;
-        std::string hex;
-        char digits[3];
-        for (unsigned i = 0; i < hash.Size(); ++i) {
-            snprintf(digits, sizeof(digits), "%02x", hash[i]);
-            hex += digits;
-        }
-        EXPECT_EQ(hex, c.hex);
+        EXPECT_EQ(LowerHex(hash.Data(), hash.Size()), c.hex);
         EXPECT_EQ(hash.GetDigestAlgorithm(), c.nFlag);
     }
 }

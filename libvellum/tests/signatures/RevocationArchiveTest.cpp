@@ -1,4 +1,5 @@
 #include "TestCorpus.h"
+#include "TestHex.h"
 #include "TestPdfBuilder.h"
 #include "TestPki.h"
 #include "TestTool.h"
@@ -28,17 +29,6 @@ std::string RunOracle(const std::string& script, const std::string& path)
     std::string out = RunCommand("/usr/bin/python3 " + QuoteArgument(scriptPath) + " " + QuoteArgument(path), &nExit);
     unlink(scriptPath.c_str());
     EXPECT_EQ(nExit, 0) << script;
-    return out;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
     return out;
 }
 
@@ -116,8 +106,8 @@ for o in a['other_rev_info']: print('other', o['type'].dotted, o['value'].native
     int nExit = -1;
     std::string interCrl = RunCommand("openssl crl -in " + QuoteArgument(m_pPki->Path("inter.crl.pem")) + " -outform DER", &nExit);
     ASSERT_EQ(nExit, 0);
-    EXPECT_EQ(out, "crl " + Hex(m_pPki->Bytes("root.crl")) + "\ncrl " + Hex(interCrl) + "\nocsp " +
-                       Hex(m_pPki->Bytes("signer.ocsp")) + "\nother 1.2.3.4.5 " + Hex("other") + "\n");
+    EXPECT_EQ(out, "crl " + LowerHex(m_pPki->Bytes("root.crl")) + "\ncrl " + LowerHex(interCrl) + "\nocsp " +
+                       LowerHex(m_pPki->Bytes("signer.ocsp")) + "\nother 1.2.3.4.5 " + LowerHex("other") + "\n");
 }
 
 TEST_F(RevocationArchiveTest, OraclesReadByUs)

@@ -19,34 +19,6 @@ prompt = no
 [ dn ]
 CN = unused
 
-[ root_ca ]
-dir = DIR/root-db
-certificate = DIR/root.pem
-private_key = DIR/root.key
-database = $dir/index.txt
-new_certs_dir = $dir
-serial = $dir/serial
-crlnumber = $dir/crlnumber
-default_md = sha256
-default_crl_days = 3650
-policy = policy_any
-unique_subject = no
-email_in_dn = no
-
-[ inter_ca ]
-dir = DIR/inter-db
-certificate = DIR/inter.pem
-private_key = DIR/inter.key
-database = $dir/index.txt
-new_certs_dir = $dir
-serial = $dir/serial
-crlnumber = $dir/crlnumber
-default_md = sha256
-default_crl_days = 3650
-policy = policy_any
-unique_subject = no
-email_in_dn = no
-
 [ policy_any ]
 countryName = optional
 organizationName = optional
@@ -96,6 +68,23 @@ ordering = no
 tsa_name = no
 ess_cert_id_chain = no
 ess_cert_id_alg = sha256
+)";
+
+// The openssl ca section of one CA, its database in NAME-db.
+const char kCaSection[] = R"(
+[ NAME_ca ]
+dir = DIR/NAME-db
+certificate = DIR/NAME.pem
+private_key = DIR/NAME.key
+database = $dir/index.txt
+new_certs_dir = $dir
+serial = $dir/serial
+crlnumber = $dir/crlnumber
+default_md = sha256
+default_crl_days = 3650
+policy = policy_any
+unique_subject = no
+email_in_dn = no
 )";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
@@ -199,7 +188,9 @@ bool CTestPki::Make()
             WriteFile(std::string(db) + "/serial", "1000\n").empty() ||
             WriteFile(std::string(db) + "/crlnumber", "1000\n").empty())
             return false;
-    if (WriteFile("tsa-serial", "01\n").empty() || WriteFile("openssl.cnf", Replace(kConfig, "DIR", m_dir)).empty())
+    if (WriteFile("tsa-serial", "01\n").empty() || WriteFile("openssl.cnf", Replace(kConfig + Replace(kCaSection, "NAME", "root") +
+                                                      Replace(kCaSection, "NAME", "inter"),
+                                                  "DIR", m_dir)).empty())
         return false;
 
     const std::string cnf = "-config openssl.cnf ";
