@@ -664,12 +664,6 @@ void QuietDebugTrace()
         nullptr);
 }
 
-int FailStep(const char* step, int status)
-{
-    fprintf(stderr, "vellum-tool: %s: %s\n", step, PdfStatusName(status));
-    return 1;
-}
-
 // A P4 image of the page: rows of whole bytes, most significant bit first, 1 = black.
 std::string PbmOf(jbig2::CBitmap& bitmap)
 {
@@ -711,7 +705,7 @@ int RunJBIG2(int argc, char** argv)
     std::string data = ReadWholeFile(argv[2]);
     std::string globals = globalsPath.empty() ? std::string() : ReadWholeFile(globalsPath);
     if ((data.empty() && access(argv[2], R_OK) != 0) || (!globalsPath.empty() && access(globalsPath.c_str(), R_OK) != 0))
-        return FailStep("read", PDF_ERR_NOT_FOUND);
+        return EditFail("read", PDF_ERR_NOT_FOUND);
     jbig2::CDecoder decoder;
     decoder.SetMemoryLimit(kMemoryBudget);
     if (!globalsPath.empty())
@@ -727,9 +721,9 @@ int RunJBIG2(int argc, char** argv)
     if (status == PDF_OK && (!page || !page->GetBitmap() || !page->GetBitmap()->IsValid()))
         status = PDF_ERR_FORMAT;
     if (status != PDF_OK)
-        return FailStep("decode", status);
+        return EditFail("decode", status);
     if (!WriteWholeFile(argv[3], PbmOf(*page->GetBitmap())))
-        return FailStep("write", PDF_ERR_WRITE);
+        return EditFail("write", PDF_ERR_WRITE);
     return 0;
 }
 
