@@ -14,15 +14,8 @@
 
 namespace {
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public JvmTest {
 protected:
-    void SetUp() override
-    {
-        env = TestEnv();
-        ASSERT_NE(env, nullptr);
-    }
-    void TearDown() override { ExpectNoException(env); }
-
     std::u16string Units(jstring s)
     {
         const jchar* chars = env->GetStringChars(s, nullptr);
@@ -44,7 +37,6 @@ protected:
         return v;
     }
 
-    JNIEnv* env = nullptr;
 };
 
 TEST_F(FrameTest, LoadEndsWithVersionOneSix)

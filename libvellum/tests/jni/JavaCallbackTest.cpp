@@ -8,19 +8,17 @@
 
 namespace {
 
-class JavaCallbackTest : public ::testing::Test {
+class JavaCallbackTest : public JvmTest {
 protected:
     void SetUp() override
     {
-        env = TestEnv();
-        ASSERT_NE(env, nullptr);
+        JvmTest::SetUp();
         probe = NewTestObject(env, "com/quiverdocs/pdf/testing/CallbackProbe");
         ASSERT_NE(probe, nullptr);
         ASSERT_EQ(callback.Attach(env, probe), 0);
         next = CJavaCallback::FindMethod(env, probe, "next", "(I)I");
         ASSERT_NE(next, nullptr);
     }
-    void TearDown() override { ExpectNoException(env); }
 
     int Calls()
     {
@@ -30,7 +28,6 @@ protected:
         return calls;
     }
 
-    JNIEnv* env = nullptr;
     jobject probe = nullptr;
     CJavaCallback callback;
     jmethodID next = nullptr;

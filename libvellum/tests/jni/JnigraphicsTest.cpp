@@ -7,16 +7,14 @@
 
 namespace {
 
-class JnigraphicsTest : public ::testing::Test {
+class JnigraphicsTest : public JvmTest {
 protected:
     void SetUp() override
     {
-        env = TestEnv();
-        ASSERT_NE(env, nullptr);
+        JvmTest::SetUp();
         bitmapClass = env->FindClass("android/graphics/Bitmap");
         ASSERT_NE(bitmapClass, nullptr);
     }
-    void TearDown() override { ExpectNoException(env); }
 
     jobject Create(int width, int height, const char* config)
     {
@@ -43,7 +41,6 @@ protected:
         ExpectNoException(env);
     }
 
-    JNIEnv* env = nullptr;
     jclass bitmapClass = nullptr;
 };
 

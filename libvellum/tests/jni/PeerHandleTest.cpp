@@ -8,16 +8,14 @@
 
 namespace {
 
-class PeerHandleTest : public ::testing::Test {
+class PeerHandleTest : public JvmTest {
 protected:
     void SetUp() override
     {
-        env = TestEnv();
-        ASSERT_NE(env, nullptr);
+        JvmTest::SetUp();
         peer = NewTestObject(env, "com/quiverdocs/pdf/PDFText");
         ASSERT_NE(peer, nullptr);
     }
-    void TearDown() override { ExpectNoException(env); }
 
     jlong RawHandle()
     {
@@ -27,7 +25,6 @@ protected:
         return value;
     }
 
-    JNIEnv* env = nullptr;
     jobject peer = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #ifndef VELLUM_TESTS_JNI_TESTJVM_H
 #define VELLUM_TESTS_JNI_TESTJVM_H
 
+#include <gtest/gtest.h>
 #include <jni.h>
 
 // The one Java VM of the test process, started on first use with the API and test jars and the
@@ -14,5 +15,18 @@ void ExpectNoException(JNIEnv* env);
 
 // A new object of the class through its "()V" constructor.
 jobject NewTestObject(JNIEnv* env, const char* className);
+
+// A test on the VM's main-thread environment; no exception may be left pending.
+class JvmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env = TestEnv();
+        ASSERT_NE(env, nullptr);
+    }
+    void TearDown() override { ExpectNoException(env); }
+
+    JNIEnv* env = nullptr;
+};
 
 #endif
