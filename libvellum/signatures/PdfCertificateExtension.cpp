@@ -98,6 +98,19 @@ int DottedText(const ASN1_OBJECT* pObject, CPdfAsciiStringBuffer& text)
 
 }  // namespace
 
+int CPdfCertificateExtension::LoadDecoded(const X509_EXTENSION* pExtension, int nNid, void** ppDecoded)
+{
+    *ppDecoded = nullptr;
+    int status = CPdfCertificateExtension::Load(pExtension);
+    if (status != PDF_OK)
+        return status;
+    if (ExtensionNid(pExtension) != nNid)
+        return PDF_ERR_INVALID;
+    // A value that does not decode leaves the subclass's defaults.
+    *ppDecoded = X509V3_EXT_d2i(const_cast<X509_EXTENSION*>(pExtension));
+    return PDF_OK;
+}
+
 int CPdfCertificateExtension::Load(const X509_EXTENSION* pExtension)
 {
     X509_EXTENSION* pMutable = const_cast<X509_EXTENSION*>(pExtension);
@@ -119,14 +132,11 @@ int CPdfCertBasicConstraints::Load(const X509_EXTENSION* pExtension)
 {
     m_bCA = false;
     m_nPathLen = -1;
-    int status = CPdfCertificateExtension::Load(pExtension);
-    if (status != PDF_OK)
-        return status;
-    if (ExtensionNid(pExtension) != NID_basic_constraints)
-        return PDF_ERR_INVALID;
-    BASIC_CONSTRAINTS* pValue = static_cast<BASIC_CONSTRAINTS*>(X509V3_EXT_d2i(const_cast<X509_EXTENSION*>(pExtension)));
+    void* pDecoded = nullptr;
+    int status = LoadDecoded(pExtension, NID_basic_constraints, &pDecoded);
+    BASIC_CONSTRAINTS* pValue = static_cast<BASIC_CONSTRAINTS*>(pDecoded);
     if (!pValue)
-        return PDF_OK;
+        return status;
     m_bCA = pValue->ca != 0;
     if (pValue->pathlen) {
         int64_t nPathLen = 0;
@@ -138,7 +148,7 @@ int CPdfCertBasicConstraints::Load(const X509_EXTENSION* pExtension)
             m_nPathLen = static_cast<int>(nPathLen);
     }
     BASIC_CONSTRAINTS_free(pValue);
-    return PDF_OK;
+    return status;
 }
 
 CPdfCertKeyUsage::CPdfCertKeyUsage() : CPdfCertificateExtension(PDF_CERT_EXT_KEY_USAGE) {}
@@ -146,14 +156,11 @@ CPdfCertKeyUsage::CPdfCertKeyUsage() : CPdfCertificateExtension(PDF_CERT_EXT_KEY
 int CPdfCertKeyUsage::Load(const X509_EXTENSION* pExtension)
 {
     m_nUsages = 0;
-    int status = CPdfCertificateExtension::Load(pExtension);
-    if (status != PDF_OK)
-        return status;
-    if (ExtensionNid(pExtension) != NID_key_usage)
-        return PDF_ERR_INVALID;
-    ASN1_BIT_STRING* pBits = static_cast<ASN1_BIT_STRING*>(X509V3_EXT_d2i(const_cast<X509_EXTENSION*>(pExtension)));
+    void* pDecoded = nullptr;
+    int status = LoadDecoded(pExtension, NID_key_usage, &pDecoded);
+    ASN1_BIT_STRING* pBits = static_cast<ASN1_BIT_STRING*>(pDecoded);
     if (!pBits)
-        return PDF_OK;
+        return status;
     int nLength = ASN1_STRING_length(pBits);
     const unsigned char* p = ASN1_STRING_get0_data(pBits);
     if (nLength > 0) {
@@ -164,7 +171,7 @@ int CPdfCertKeyUsage::Load(const X509_EXTENSION* pExtension)
                 m_nUsages |= 1 << i;
     }
     ASN1_BIT_STRING_free(pBits);
-    return PDF_OK;
+    return status;
 }
 
 CPdfCertXKeyUsage::CPdfCertXKeyUsage() : CPdfCertificateExtension(PDF_CERT_EXT_EXTENDED_KEY_USAGE) {}
@@ -182,15 +189,11 @@ int CPdfCertXKeyUsage::Load(const X509_EXTENSION* pExtension)
 {
     m_nUsages = 0;
     ClearUnknown();
-    int status = CPdfCertificateExtension::Load(pExtension);
-    if (status != PDF_OK)
-        return status;
-    if (ExtensionNid(pExtension) != NID_ext_key_usage)
-        return PDF_ERR_INVALID;
-    EXTENDED_KEY_USAGE* pUsages =
-        static_cast<EXTENDED_KEY_USAGE*>(X509V3_EXT_d2i(const_cast<X509_EXTENSION*>(pExtension)));
+    void* pDecoded = nullptr;
+    int status = LoadDecoded(pExtension, NID_ext_key_usage, &pDecoded);
+    EXTENDED_KEY_USAGE* pUsages = static_cast<EXTENDED_KEY_USAGE*>(pDecoded);
     if (!pUsages)
-        return PDF_OK;
+        return status;
     for (int i = 0; status == PDF_OK && i < sk_ASN1_OBJECT_num(pUsages); ++i) {
         const ASN1_OBJECT* pUsage = sk_ASN1_OBJECT_value(pUsages, i);
         int nNid = OBJ_obj2nid(pUsage);

@@ -68,6 +68,9 @@ public:
 
 protected:
     ~CPdfCertificateExtension() override = default;
+    // The base load, the NID check (-999) and the decoded value (null when it does not decode),
+    // which the caller frees with the value type's free function.
+    int LoadDecoded(const X509_EXTENSION* pExtension, int nNid, void** ppDecoded);
 
 private:
     int m_nKind;
