@@ -237,14 +237,14 @@ TEST(CertificateExtensionValueTest, UndecodableValues)
         ASSERT_EQ(CreateCertificateExtension(pRaw, &pExtension), PDF_OK) << nNid;
         EXPECT_TRUE(pExtension->IsCritical());
         EXPECT_EQ(pExtension->GetValue().Size(), 3u);
-        if (nNid == NID_key_usage)
+        if (nNid == NID_key_usage) {
             EXPECT_EQ(static_cast<CPdfCertKeyUsage*>(pExtension)->GetKeyUsages(), 0);
-        if (nNid == NID_basic_constraints) {
+        } else if (nNid == NID_basic_constraints) {
             EXPECT_FALSE(static_cast<CPdfCertBasicConstraints*>(pExtension)->IsCA());
             EXPECT_EQ(static_cast<CPdfCertBasicConstraints*>(pExtension)->GetPathLen(), -1);
-        }
-        if (nNid == NID_ext_key_usage)
+        } else {
             EXPECT_EQ(static_cast<CPdfCertXKeyUsage*>(pExtension)->GetXKeyUsages(), 0);
+        }
         pExtension->Release();
         X509_EXTENSION_free(pRaw);
     }
