@@ -6,6 +6,7 @@
 #include "modem.h"
 #include "phase_check.h"
 #include "test_handlers.h"
+#include "test_loop.h"
 
 #include <modemsim.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -158,6 +160,51 @@ TEST_F(ModemScreenTest, CallTestWithoutItsChannelFails)
     EXPECT_EQ(test_tel_start(), RESULT_FAIL);
     EXPECT_EQ(Stored(26), RESULT_FAIL);
 }
+
+// A modem that starts a reply and never ends it, on each screen that talks to it: the exchange
+// gives up after its time-out, the screen comes to its fail verdict and keys still answer.
+struct UnendingReply {
+    const char* name;
+    const char* atChannel;    // script lines of the AT channel /dev/stty_w1
+    const char* callChannel;  // of the call channel /dev/stty_w2
+    int (*run)(void);
+    int key;  // the operator's key once the screen waits; 0: none
+    int caseId;
+};
+
+class UnendingReplyTest : public ModemScreenTest, public ::testing::WithParamInterface<UnendingReply> {};
+
+TEST_P(UnendingReplyTest, ScreenFailsInTimeAndKeysStillAnswer)
+{
+    const UnendingReply& row = GetParam();
+    StartModem(false, 1, std::string("channel /dev/stty_w1\nfallback OK\n") + row.atChannel +
+                             "channel /dev/stty_w2\nfallback OK\n" + row.callChannel);
+    Enable({9});
+    auto run = std::async(std::launch::async, [&row] {
+        std::unique_ptr<ScriptedKeys> keys;
+        if (row.key)
+            keys = std::make_unique<ScriptedKeys>(std::vector<int>{row.key});
+        return row.run();
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the screen froze";
+    EXPECT_EQ(run.get(), RESULT_FAIL);
+    EXPECT_EQ(Stored(row.caseId), RESULT_FAIL);
+    // The modem mutex is free again and the channel answers the next command.
+    modem_lock();
+    modem_unlock();
+    EXPECT_EQ(modem_send_at(-1, "AT", nullptr, 0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, UnendingReplyTest,
+    ::testing::Values(
+        UnendingReply{"MicrophoneLoop", "answer AT+SPVLOOP=1,1,8,2,3,0 = +SPVLOOP: busy\n", "",
+                      test_loop_main_start, KEY_POWER, LOOP_MAIN_CASE},
+        UnendingReply{"SimTest", "answer AT+EUICC? = +EUICC: busy\n", "", test_sim_start, 0, 15},
+        UnendingReply{"SimPretest", "answer AT+EUICC? = +EUICC: busy\n", "", test_sim_pretest, 0, 15},
+        UnendingReply{"CallTest", "", "answer AT+SFUN=2 = +SFUN: busy\nanswer ATD112@1,#; = +CLCC: busy\n",
+                      test_tel_start, KEY_POWER, 26}),
+    [](const ::testing::TestParamInfo<UnendingReply>& info) { return std::string(info.param.name); });
 
 time_t StoppedClock(time_t* out)
 {
