@@ -206,26 +206,60 @@ INSTANTIATE_TEST_SUITE_P(
                       test_tel_start, KEY_POWER, 26}),
     [](const ::testing::TestParamInfo<UnendingReply>& info) { return std::string(info.param.name); });
 
-time_t StoppedClock(time_t* out)
-{
-    if (out)
-        *out = 1000000;
-    return 1000000;
-}
+// A simulated clock: time moves only while the test pauses, so the verdict does not depend on
+// how fast the host runs. The seconds change every tickUs, the first change phaseUs into a tick.
+struct SimClock {
+    static long long nowUs, tickUs, phaseUs;
+    static time_t Seconds(time_t* out)
+    {
+        time_t s = (time_t)(1000000 + (nowUs + phaseUs) / tickUs);
+        if (out)
+            *out = s;
+        return s;
+    }
+    static int Micros(struct timeval* tv)
+    {
+        tv->tv_sec = (time_t)(1700000000 + nowUs / 1000000);
+        tv->tv_usec = (suseconds_t)(nowUs % 1000000);
+        return 0;
+    }
+    static void Pause(unsigned int us) { nowUs += us; }
+};
+long long SimClock::nowUs, SimClock::tickUs, SimClock::phaseUs;
+const rtc_clock kSimClock = {SimClock::Seconds, SimClock::Micros, SimClock::Pause};
 
-TEST_F(ModemScreenTest, ClockTestPassesARunningClockAndGivesUpOnAStoppedOne)
+TEST_F(ModemScreenTest, ClockTestPassesAHealthyClockWhateverItsPhase)
 {
-    EXPECT_EQ(test_rtc_start(), RESULT_PASS);
-    EXPECT_EQ(Stored(24), RESULT_PASS);
-
-    rtc_set_clock(StoppedClock);
-    auto start = std::chrono::steady_clock::now();
-    auto run = std::async(std::launch::async, [] { return test_rtc_start(); });
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(RTC_TEST_SECONDS + 5)), std::future_status::ready)
-        << "a stopped clock holds the test";
-    EXPECT_EQ(run.get(), RESULT_FAIL);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(RTC_TEST_SECONDS));
-    EXPECT_EQ(Stored(24), RESULT_FAIL);
+    const long long kSecond = 1000000, kNever = 1000 * kSecond;
+    struct {
+        const char* name;
+        long long tickUs, phaseUs;
+        int verdict;
+    } const table[] = {
+        {"started just after a second boundary", kSecond, 2000, RESULT_PASS},
+        {"started mid-second", kSecond, kSecond / 2, RESULT_PASS},
+        {"started just before a boundary", kSecond, kSecond - 2000, RESULT_PASS},
+        {"a clock ticking every 0.5 s", kSecond / 2, 1000, RESULT_FAIL},
+        {"a clock ticking every 0.5 s, late in its tick", kSecond / 2, kSecond / 2 - 2000, RESULT_FAIL},
+        {"a clock ticking every 1.5 s", kSecond * 3 / 2, 1000, RESULT_FAIL},
+        {"a clock ticking every 1.5 s, late in its tick", kSecond * 3 / 2, kSecond * 3 / 2 - 2000, RESULT_FAIL},
+        {"a stopped clock", kNever, 0, RESULT_FAIL},
+    };
+    rtc_set_clock(&kSimClock);
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        SimClock::nowUs = 0;
+        SimClock::tickUs = row.tickUs;
+        SimClock::phaseUs = row.phaseUs;
+        get_result_record(24)->result = RESULT_UNTESTED;
+        EXPECT_EQ(test_rtc_start(), row.verdict);
+        EXPECT_EQ(Stored(24), row.verdict);
+        EXPECT_GT(Count(2, 3, kGreen), 200) << "the date and time are shown";
+        EXPECT_GT(Count(4, 4, row.verdict == RESULT_PASS ? kGreen : kRed), 100) << "the verdict is shown";
+    }
+    // A stopped clock is given up after the poll limit, not held for ever.
+    EXPECT_GE(SimClock::nowUs, RTC_TEST_SECONDS * kSecond);
+    EXPECT_LT(SimClock::nowUs, (RTC_TEST_SECONDS + 2) * kSecond);
 }
 
 // A valid record: serial numbers filling their whole fields, and three stations.

@@ -316,7 +316,7 @@ TEST_F(ModemInitTest, CommandSequenceForEachKindAndChannelCount)
         EXPECT_EQ(modem_ready(), row.ready ? 1 : 0);
         EXPECT_EQ(modem_open_channels(), row.ready ? atoi(row.count) : 0);
         if (row.ready) {
-            EXPECT_STREQ(get_modem_version(), row.lteScript ? "MOCOR_SIM_MODEM_V1.0.LTE" : "MOCOR_SIM_MODEM_V1.0.W");
+            EXPECT_STREQ(get_modem_version(), row.lteScript ? "SIM_MODEM_V1.0.LTE" : "SIM_MODEM_V1.0.W");
             EXPECT_STREQ(get_imei1(), "864031020000120");
             EXPECT_STREQ(get_imei2(), atoi(row.count) == 2 ? "864031020000121" : "");
             std::string cali0 = get_cali_info();
