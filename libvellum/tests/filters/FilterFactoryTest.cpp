@@ -32,16 +32,6 @@ struct FilterReleaser {
 };
 typedef std::unique_ptr<CPdfFilter, FilterReleaser> FilterPtr;
 
-// A document stand-in with a memory budget.
-class CBudgetSource : public CMemoryObjectSource {
-public:
-    explicit CBudgetSource(uint32_t nBudget) : m_nBudget(nBudget) {}
-    uint32_t GetMemoryBudget() override { return m_nBudget; }
-
-private:
-    uint32_t m_nBudget;
-};
-
 TEST(FilterFactoryTest, NamesAreMatchedExactlyWithTheirShortForms)
 {
     struct Case {
@@ -68,7 +58,7 @@ TEST(FilterFactoryTest, NamesAreMatchedExactlyWithTheirShortForms)
 // PNG-predicted rows (Up, then Sub) with parameters that are partly references.
 TEST(FilterFactoryTest, DecodeParmsReachTheFlatePredictorThroughReferences)
 {
-    CBudgetSource source(0);
+    CMemoryObjectSource source;
     source.Add(9, 0, "9 0 obj 3 endobj");
     DictPtr params(CPdfDictionary::Create());
     params->SetInteger("Predictor", 12);
@@ -114,37 +104,33 @@ TEST(FilterFactoryTest, FaxParametersAreRead)
     EXPECT_FALSE(read.bEndOfBlock);
 }
 
-// A small stream that inflates beyond the document's budget fails instead of growing.
 // One stream may decode to the document's memory budget, but never to less than a floor: a
 // small budget (the Java side's XObject cache) must not fail every larger stream.
 TEST(FilterFactoryTest, TheMemoryBudgetBoundsTheDecodedSize)
 {
-    const Bytes plain(2u << 20, 'c');
-    const Bytes bomb = Deflate(Bytes(CPdfFilter::kMinimumOutputLimit + 1, 0));
+    const size_t kSmall = 2u << 20, kBomb = CPdfFilter::kMinimumOutputLimit + 1;
+    const Bytes small = Deflate(Bytes(kSmall, 'c')), bomb = Deflate(Bytes(kBomb, 0));
     struct {
         uint32_t budget;
-        const Bytes* input;
+        size_t decoded;
         int status;
     } const table[] = {
-        {0, &plain, PDF_OK},
-        {1u << 20, &plain, PDF_OK},
-        {1u << 20, &bomb, PDF_ERR_NO_MEMORY},
-        {128u << 20, &bomb, PDF_OK},
+        {0, kSmall, PDF_OK},
+        {1u << 20, kSmall, PDF_OK},
+        {1u << 20, kBomb, PDF_ERR_NO_MEMORY},
+        {128u << 20, kBomb, PDF_OK},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.budget);
-        CBudgetSource source(row.budget);
+        CMemoryObjectSource source;
+        source.SetMemoryBudget(row.budget);
         CPdfFilter* filter = nullptr;
         ASSERT_EQ(CPdfFilter::Create("FlateDecode", &source, nullptr, &filter), PDF_OK);
         FilterPtr owned(filter);
-        Bytes data = Deflate(*row.input);
-        if (row.input == &bomb)
-            data = bomb;
-        FilterResult result = RunFilter(filter, data, 1u << 16);
+        FilterResult result = RunFilter(filter, row.decoded == kBomb ? bomb : small, 1u << 16);
         EXPECT_EQ(result.status, row.status);
-        size_t expected = row.input == &bomb ? CPdfFilter::kMinimumOutputLimit + 1 : plain.size();
         if (row.status == PDF_OK)
-            EXPECT_EQ(result.output.size(), expected);
+            EXPECT_EQ(result.output.size(), row.decoded);
         else
             EXPECT_LE(result.output.size(), CPdfFilter::kMinimumOutputLimit);
     }
