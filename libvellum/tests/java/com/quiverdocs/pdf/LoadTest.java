@@ -4,6 +4,7 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
+import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.testing.JavaApi;
 import com.quiverdocs.pdf.testing.ToolRunner;
@@ -78,6 +79,7 @@ public class LoadTest {
     }
 
     private static Set<String> exportedNatives() throws Exception {
+        assumeTrue("binutils' nm is not installed", ToolRunner.onPath("nm"));
         ToolRunner.Result nm = ToolRunner.run("nm", "-D", "--defined-only", VellumLibrary.path());
         assertEquals(nm.stderr, 0, nm.exitCode);
         Set<String> out = new HashSet<>();

@@ -31,6 +31,17 @@ public final class ToolRunner {
     private ToolRunner() {
     }
 
+    /** True when the tool is an executable on PATH; tests of a missing peer are skipped. */
+    public static boolean onPath(String tool) {
+        String path = System.getenv("PATH");
+        if (path == null)
+            return false;
+        for (String dir : path.split(java.io.File.pathSeparator))
+            if (new java.io.File(dir, tool).canExecute())
+                return true;
+        return false;
+    }
+
     public static Result run(String... command) throws IOException, InterruptedException {
         return run(Arrays.asList(command), 120);
     }
