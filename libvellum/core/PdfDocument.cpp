@@ -377,6 +377,36 @@ int CPdfDocument::CreateCryptFilter(const char* name, int nNumber, int nGenerati
     return status;
 }
 
+int CPdfDocument::GetResource(CPdfDictionary* pResources, const char* category, const char* name,
+                              CPdfObject** ppValue)
+{
+    *ppValue = nullptr;
+    CPdfObject* pCategory = pResources ? pResources->Find(category) : nullptr;
+    if (!pCategory)
+        return PDF_ERR_NOT_FOUND;
+    if (pCategory->GetType() == PDF_TYPE_ARRAY)
+        return PDF_ERR_INVALID;
+    CPdfIndirectObject resolver(this);
+    if (pCategory->GetType() != PDF_TYPE_DICTIONARY) {
+        int nNumber = 0, nGeneration = 0;
+        int status = static_cast<CPdfSimpleObject*>(pCategory)->GetReference(&nNumber, &nGeneration);
+        if (status == PDF_OK)
+            status = LoadObject(nNumber, nGeneration, &resolver);
+        if (status != PDF_OK)
+            return status;
+        pCategory = resolver.GetObject();
+        if (!pCategory || pCategory->GetType() != PDF_TYPE_DICTIONARY)
+            return PDF_ERR_INVALID;
+    }
+    CPdfObject* pValue = static_cast<CPdfDictionary*>(pCategory)->Find(name);
+    if (!pValue)
+        return PDF_ERR_NOT_FOUND;
+    // The value outlives the loaded category dictionary through its own count.
+    pValue->Retain();
+    *ppValue = pValue;
+    return PDF_OK;
+}
+
 int CPdfDocument::LoadRoot()
 {
     int nNumber = 0, nGeneration = 0;
@@ -510,6 +540,9 @@ int CPdfDocument::AddObjectStreamEntries()
         for (unsigned k = 0; k < pStream->Count() && status == PDF_OK; ++k) {
             uint32_t nNumber = pStream->ObjectNumber(k);
             if (nNumber == 0 || nNumber > CPdfXRefTable::kMaxObjectNumber)
+                continue;
+            // A deleted object stays deleted, unless the scan found a body for it.
+            if (m_xref.IsFreed(nNumber) && !m_xref.Find(nNumber, 0))
                 continue;
             // A direct definition later in the file is newer; so is an object stream itself.
             const CPdfXRefTable::Node* pOld = m_xref.Find(nNumber, 0);

@@ -27,16 +27,6 @@ struct FilterReleaser {
 };
 typedef std::unique_ptr<CPdfFilter, FilterReleaser> FilterPtr;
 
-// A document stand-in with a memory budget.
-class CBudgetSource : public CMemoryObjectSource {
-public:
-    explicit CBudgetSource(uint32_t nBudget) : m_nBudget(nBudget) {}
-    uint32_t GetMemoryBudget() override { return m_nBudget; }
-
-private:
-    uint32_t m_nBudget;
-};
-
 TEST(FilterFactoryTest, NamesAreMatchedExactlyWithTheirShortForms)
 {
     struct Case {
@@ -63,7 +53,7 @@ TEST(FilterFactoryTest, NamesAreMatchedExactlyWithTheirShortForms)
 // PNG-predicted rows (Up, then Sub) with parameters that are partly references.
 TEST(FilterFactoryTest, DecodeParmsReachTheFlatePredictorThroughReferences)
 {
-    CBudgetSource source(0);
+    CMemoryObjectSource source;
     source.Add(9, 0, "9 0 obj 3 endobj");
     DictPtr params(CPdfDictionary::Create());
     params->SetInteger("Predictor", 12);
@@ -114,7 +104,8 @@ TEST(FilterFactoryTest, TheMemoryBudgetBoundsTheDecodedSize)
 {
     Bytes bomb = Deflate(Bytes(1 << 20, 0));
     for (uint32_t budget : {0u, 4096u}) {
-        CBudgetSource source(budget);
+        CMemoryObjectSource source;
+        source.SetMemoryBudget(budget);
         CPdfFilter* filter = nullptr;
         ASSERT_EQ(CPdfFilter::Create("FlateDecode", &source, nullptr, &filter), PDF_OK);
         FilterPtr owned(filter);
