@@ -238,8 +238,9 @@ TEST(Jbig2FilterTest, DecoderErrorsBecomeStatuses)
     Bytes unknown = page;
     jbig2test::Append(&unknown, jbig2test::Segment(Spec(1, 44), Bytes()));
     EXPECT_EQ(RunJbig2Filter(&source, unknown, 0).status, PDF_ERR_FORMAT);
+    // A small budget still lets one stream decode to its floor of 64 MiB; this page needs more.
     source.SetMemoryBudget(1 << 16);
-    Bytes huge = jbig2test::Segment(Spec(0, 48), jbig2test::PageInformation(20000, 20000));
+    Bytes huge = jbig2test::Segment(Spec(0, 48), jbig2test::PageInformation(30000, 30000));
     FilterResult r = RunJbig2Filter(&source, huge, 0);
     EXPECT_EQ(r.status, PDF_ERR_NO_MEMORY);
     EXPECT_TRUE(r.output.empty());
