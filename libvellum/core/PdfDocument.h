@@ -17,6 +17,7 @@ class CPdfDictionary;
 class CPdfFile;
 class CPdfPageCount;
 class CPdfGenericCMap;
+class CPdfObject;
 class CPdfObjectStream;
 class CPdfProgressListener;
 class CPdfUpdate;
@@ -73,6 +74,10 @@ public:
     int CreateStreamDecryptor(CPdfDictionary* pStream, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
     int CreateCryptFilter(const char* name, int nNumber, int nGeneration, CPdfFilter** ppFilter) override;
     uint32_t GetMemoryBudget() override { return m_nMemoryBudget; }
+    // The entry named name of a category ("Font", "ColorSpace", ...) of a resource dictionary,
+    // handed out retained (a reference stays a reference). -998 when the category or the name
+    // is absent, -999 for a category that is not a dictionary.
+    int GetResource(CPdfDictionary* pResources, const char* category, const char* name, CPdfObject** ppValue);
 
     CPdfFile* GetFile() const { return m_pFile; }
     const CPdfVersion& GetVersion() const { return m_version; }
@@ -152,6 +157,8 @@ private:
     int AddObjectStreamEntries();
     // AddObjectStreamEntries after a repair, once the object streams can be decrypted.
     int AddPendingObjectStreamEntries();
+    // A trailer for a repaired file that had none: /Root the newest catalog of its object streams.
+    int MakeTrailer();
     int LoadEncryptDictionary();
     // The security handler for /Encrypt (a plain one without it).
     int CreateSecurityHandler();

@@ -311,11 +311,16 @@ CPdfObject* CPdfDictionaryLoader::TakeObject()
 bool CPdfDictionaryLoader::SetPendingKey(CPdfParser* pParser, const char* pName)
 {
     size_t n = strlen(pName);
-    if (n > kMaxKeyLength) {
+    if (n > CPdfParser::kMaxTokenLength) {
         pParser->Stop(PDF_ERR_INVALID);
         return false;
     }
-    memcpy(m_szKey, pName, n + 1);
+    m_key.Clear();
+    int status = m_key.Append(pName, static_cast<unsigned>(n + 1));
+    if (status != PDF_OK) {
+        pParser->Stop(status);
+        return false;
+    }
     m_nState = kValue;
     return true;
 }
@@ -324,7 +329,7 @@ bool CPdfDictionaryLoader::Store(CPdfParser* pParser, CPdfObject* pCreated)
 {
     if (!pCreated)
         return false;  // creation failed and stopped the parse
-    int status = m_pDict->SetValue(m_szKey, pCreated);
+    int status = m_pDict->SetValue(m_key.Data(), pCreated);
     pCreated->Release();
     if (status != PDF_OK) {
         pParser->Stop(status);

@@ -3,6 +3,7 @@
 
 #include "core/PdfObject.h"
 #include "core/PdfParser.h"
+#include "core/PdfVector.h"
 
 class IPdfObjectSource;
 
@@ -95,9 +96,6 @@ private:
 
 class CPdfDictionaryLoader : public CPdfObjectLoader, public CPdfObjectLoader::IDelegate {
 public:
-    // Keys are names of at most this many bytes.
-    static constexpr unsigned kMaxKeyLength = 127;
-
     explicit CPdfDictionaryLoader(bool bNoDecryption);
     CPdfDictionaryLoader(IPdfObjectSource* pDocument, int nNumber, int nGeneration, bool bNoDecryption);
     ~CPdfDictionaryLoader() override;
@@ -119,7 +117,7 @@ public:
 private:
     enum State { kBefore, kKey, kValue, kOneHeld, kTwoHeld, kNested };
 
-    // Makes the name the pending key; false (after a Stop) when it is too long.
+    // Makes the name the pending key; false (after a Stop) when it cannot be held.
     bool SetPendingKey(CPdfParser* pParser, const char* pName);
     // Stores the created value under the pending key and expects the next key; false after a Stop.
     bool Store(CPdfParser* pParser, CPdfObject* pCreated);
@@ -127,7 +125,8 @@ private:
 
     CPdfDictionary* m_pDict = nullptr;
     CPdfObjectLoader* m_pNested = nullptr;
-    char m_szKey[kMaxKeyLength + 1] = {0};
+    // Zero-terminated; as long as the parser lets a token be.
+    CPdfVector<char, 128> m_key;
     int m_nHeld1 = 0;
     int m_nHeld2 = 0;
     CSource m_source;

@@ -155,23 +155,30 @@ int ReadBox(CPdfDocument* pDocument, int nStatus, CPdfObject* pValue, CPdfRect* 
     return PDF_OK;
 }
 
+bool HasArea(const CPdfRect& box)
+{
+    return box.x1 != box.x2 && box.y1 != box.y2;
+}
+
+// A media box without area could never be drawn: it counts as unreadable.
 CPdfRect MediaBoxOf(CPdfDocument* pDocument, int nStatus, CPdfObject* pValue)
 {
     CPdfRect media = kDefaultMediaBox;
-    if (ReadBox(pDocument, nStatus, pValue, &media) != PDF_OK)
+    if (ReadBox(pDocument, nStatus, pValue, &media) != PDF_OK || !HasArea(media))
         media = kDefaultMediaBox;
     return media;
 }
 
-// The crop box clamped into the media box; an unreadable crop box is no better than none:
-// the media box shows.
+// The crop box clamped into the media box; an unreadable crop box is no better than none, and
+// neither is one left without area: the media box shows.
 CPdfRect CropBoxOf(CPdfDocument* pDocument, const CPdfRect& media, int nStatus, CPdfObject* pValue)
 {
     CPdfRect crop = media;
     if (ReadBox(pDocument, nStatus, pValue, &crop) != PDF_OK)
         crop = media;
-    return CPdfRect{Clamp(crop.x1, media.x1, media.x2), Clamp(crop.y1, media.y1, media.y2),
-                    Clamp(crop.x2, media.x1, media.x2), Clamp(crop.y2, media.y1, media.y2)};
+    CPdfRect clamped = {Clamp(crop.x1, media.x1, media.x2), Clamp(crop.y1, media.y1, media.y2),
+                        Clamp(crop.x2, media.x1, media.x2), Clamp(crop.y2, media.y1, media.y2)};
+    return HasArea(clamped) ? clamped : media;
 }
 
 // 0, 90, 180 or 270 from /Rotate's value (0 without one).
@@ -318,7 +325,7 @@ int CPdfPage::GetBox(const char* pKey, float* pX1, float* pY1, float* pX2, float
 int CPdfPage::GetMediaBox(float* pX1, float* pY1, float* pX2, float* pY2)
 {
     CPdfRect media = kDefaultMediaBox;
-    if (GetBox("MediaBox", &media.x1, &media.y1, &media.x2, &media.y2) != PDF_OK)
+    if (GetBox("MediaBox", &media.x1, &media.y1, &media.x2, &media.y2) != PDF_OK || !HasArea(media))
         media = kDefaultMediaBox;
     *pX1 = media.x1;
     *pY1 = media.y1;

@@ -47,6 +47,10 @@ public:
                 }
             } else if (m_pending.Find(m_nNumber) == nullptr) {
                 ++m_nFree;
+                if (m_frees.Append(m_nNumber) != PDF_OK) {
+                    pParser->Stop(PDF_ERR_NO_MEMORY);
+                    return;
+                }
             }
             ++m_nNumber;
             m_nState = --m_nLeft == 0 ? 6 : 3;
@@ -147,6 +151,13 @@ private:
             if (status != PDF_OK)
                 return status;
         }
+        // A number given in use in the same section stays in use.
+        for (unsigned i = 0; i < m_frees.Size(); ++i) {
+            int status = m_pending.Find(m_frees[i]) ? PDF_OK
+                                                    : m_pTable->AddSectionFree(static_cast<uint32_t>(m_frees[i] + nShift));
+            if (status != PDF_OK)
+                return status;
+        }
         return PDF_OK;
     }
 
@@ -162,6 +173,7 @@ private:
     uint32_t m_nGeneration = 0;
     Pending m_pending;
     unsigned m_nFree = 0;
+    CPdfVector<uint32_t, 64> m_frees;
 };
 
 // An xref stream: entries of /W-sized big-endian fields, numbered by /Index. Read without a
@@ -277,10 +289,12 @@ private:
             } else if (nNumber > 0 && m_field[1] <= CPdfXRefTable::kMaxObjectNumber) {
                 status = m_pTable->AddCompressedEntry(nNumber, 0, m_field[1], m_field[2]);
             }
-        } else if (nType != 0) {
-            // Unknown entry types are to be ignored, as free entries are.
-            status = PDF_OK;
+        } else if (nType == 0) {
+            uint32_t nNumber = 0;
+            if ((m_nEntry < m_nSize || m_pIndex) && EntryNumber(&nNumber) == PDF_OK)
+                status = m_pTable->AddSectionFree(nNumber);
         }
+        // Unknown entry types are to be ignored.
         m_field[0] = m_field[1] = m_field[2] = 0;
         m_nByte = 0;
         if (++m_nEntry > CPdfXRefTable::kMaxObjectNumber + 1u)
@@ -457,6 +471,8 @@ bool CPdfXRefTable::IsXRefStream(uint32_t nNumber, uint32_t nGeneration) const
 void CPdfXRefTable::Reset()
 {
     m_xrefStreams.Clear();
+    m_sectionFrees.Clear();
+    m_freed.Clear([](CPdfSet<uint32_t, CPdfXRefKeyOrder>::Node*) {});
     m_entries.Clear([](Node*) {});
     if (m_pTrailer)
         m_pTrailer->Release();
@@ -481,12 +497,33 @@ int CPdfXRefTable::InsertEntry(uint32_t nNumber, uint32_t nGeneration, bool bCom
             node->value = {nValue, bCompressed, nAux};
         return PDF_OK;
     }
+    if (!bReplace && IsFreed(nNumber))
+        return PDF_OK;
     return m_entries.Insert(Key(nNumber, nGeneration), {nValue, bCompressed, nAux});
 }
 
 int CPdfXRefTable::AddEntry(uint32_t nNumber, uint32_t nGeneration, uint32_t nOffset)
 {
+    // Some producers list objects that do not exist in use at offset 0: no damage, and no
+    // reason to hide an older definition.
+    if (nOffset == 0)
+        return PDF_OK;
     return InsertEntry(nNumber, nGeneration, false, 0, nOffset);
+}
+
+int CPdfXRefTable::AddSectionFree(uint32_t nNumber)
+{
+    return nNumber == 0 ? PDF_OK : m_sectionFrees.Append(nNumber);
+}
+
+int CPdfXRefTable::CommitSectionFrees()
+{
+    int status = PDF_OK;
+    for (unsigned i = 0; i < m_sectionFrees.Size() && status == PDF_OK; ++i)
+        if (!IsFreed(m_sectionFrees[i]))
+            status = m_freed.Insert(m_sectionFrees[i]);
+    m_sectionFrees.Clear();
+    return status;
 }
 
 int CPdfXRefTable::AddCompressedEntry(uint32_t nNumber, uint32_t nGeneration, uint32_t nStream, uint32_t nIndex)
@@ -582,10 +619,12 @@ int CPdfXRefTable::ReadSection(CPdfFile* pFile, uint64_t nPosition, uint64_t nSi
                                CPdfDictionary** ppDict)
 {
     CPdfDictionary* pDict = nullptr;
+    m_sectionFrees.Clear();
     int status = ReadXRefStream(pFile, nPosition, nSize, &pDict);
     if (status == PDF_ERR_UNSUPPORTED)
         return status;
     if (status != PDF_OK) {
+        m_sectionFrees.Clear();
         if (bNewest)
             Reset();
         status = pFile->Seek(nPosition);
@@ -616,6 +655,12 @@ int CPdfXRefTable::ReadSection(CPdfFile* pFile, uint64_t nPosition, uint64_t nSi
                 return status;
             }
         }
+    }
+    // The section's free entries hide older definitions, not its own /XRefStm's.
+    status = CommitSectionFrees();
+    if (status != PDF_OK) {
+        pDict->Release();
+        return status;
     }
     if (bNewest)
         SetTrailer(pDict);
@@ -912,8 +957,10 @@ int CPdfXRefTable::Repair(CPdfFile* pFile, uint64_t nStart, uint64_t nEnd)
         SetTrailer(pBest);
         pBest->Release();
     }
+    // The catalog may sit in an object stream: the document makes the trailer once it has
+    // read what they hold.
     if (!m_pTrailer)
-        return PDF_ERR_NOT_FOUND;
+        return m_objectStreams.Size() > 0 ? PDF_OK : PDF_ERR_NOT_FOUND;
     return UpdateSize();
 }
 

@@ -51,12 +51,18 @@ public:
 
     CPdfDictionary* GetTrailer() const { return m_pTrailer; }
     void SetTrailer(CPdfDictionary* pTrailer);
-    // Adds an uncompressed entry unless the key is there (the first definition wins).
+    // Adds an uncompressed entry unless the key is there (the first definition wins) or a newer
+    // section freed the number. Offset 0 is the header: such an entry names no object.
     int AddEntry(uint32_t nNumber, uint32_t nGeneration, uint32_t nOffset);
     int AddCompressedEntry(uint32_t nNumber, uint32_t nGeneration, uint32_t nStream, uint32_t nIndex);
-    // Adds an entry unless the key is there, or with bReplace overwrites it.
+    // Adds an entry unless the key is there or the number was freed, or with bReplace
+    // overwrites it whatever the older sections said.
     int InsertEntry(uint32_t nNumber, uint32_t nGeneration, bool bCompressed, uint32_t nAux, uint32_t nValue,
                     bool bReplace = false);
+    // A free entry of the section being read: it hides the entries of older sections.
+    int AddSectionFree(uint32_t nNumber);
+    // Whether a section freed the number (object-stream headers must not bring it back).
+    bool IsFreed(uint32_t nNumber) const { return m_freed.Find(nNumber) != nullptr; }
     // Remembers a data length measured for an uncompressed entry.
     void SetKnownLength(uint32_t nNumber, uint32_t nGeneration, uint32_t nLength);
 
@@ -65,6 +71,8 @@ public:
     int Load(CPdfFile* pFile, uint64_t nLowerBound, uint64_t nEnd);
     int LoadSections(CPdfFile* pFile, uint64_t nLowerBound, uint64_t nEnd);
     // Rebuilds the entries by scanning the file for "n g obj" up to nEnd; switches repair off.
+    // Without a trailer or a catalog among the objects found, succeeds only when object
+    // streams were found, and leaves the trailer to be made from what they hold.
     int Repair(CPdfFile* pFile, uint64_t nStart, uint64_t nEnd);
     // The data length of the stream object at nPosition, found from its "endstream" rather
     // than its /Length; -999 when there is no stream data to measure.
@@ -88,6 +96,7 @@ private:
     int ReadXRefStream(CPdfFile* pFile, uint64_t nPosition, uint64_t nSize, CPdfDictionary** ppDict);
     int LoadTrailerOnly(CPdfFile* pFile, uint64_t nEnd);
     int ReadTrailerAt(CPdfFile* pFile, CPdfDictionary** ppDict);
+    int CommitSectionFrees();
 
     Map m_entries;
     CPdfDictionary* m_pTrailer = nullptr;
@@ -96,6 +105,8 @@ private:
     bool m_bTrailerOnly = false;
     CPdfVector<uint32_t, 16> m_objectStreams;
     CPdfVector<uint64_t, 16> m_xrefStreams;
+    CPdfVector<uint32_t, 16> m_sectionFrees;
+    CPdfSet<uint32_t, CPdfXRefKeyOrder> m_freed;
 };
 
 #endif

@@ -32,6 +32,11 @@ int CPdfFlateFilter::Init(const PdfPredictorParams* params)
     if (ret != Z_OK)
         return ZlibStatus(ret);
     m_bOpen = true;
+    // Complete deflate data with a wrong check value are the data: fonts and CMaps written so
+    // would be lost for a checksum, while a truncated stream hands its data out.
+    ret = inflateValidate(&m_stream, 0);
+    if (ret != Z_OK)
+        return ZlibStatus(ret);
     return m_predictor.Init(params ? *params : PdfPredictorParams());
 }
 

@@ -20,6 +20,10 @@
 // hex); a failed run prints what was read and exits 1 with "vellum-tool: cmap: <status name>":
 //   vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]   stream NUM as a CMap program
 //   vellum-tool system-cmap NAME [--unicode]                       a predefined CMap of the host
+//
+// The digest of byte ranges of any file (read as raw bytes, no document opened), as a signature
+// over a /ByteRange is computed; one line of lower-case hex:
+//   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
 
 #include "AnyObjectReader.h"
 #include "TestDiskFile.h"
@@ -39,6 +43,9 @@
 #include "filters/PdfStandardSecurityHandler.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
+#include "signatures/PdfByteRangeDigest.h"
+
+#include <openssl/objects.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -78,7 +85,8 @@ int Usage()
             "       vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]\n"
             "       vellum-tool pages-insert FILE OUT INDEX [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
-            "       vellum-tool system-cmap NAME [--unicode]\n");
+            "       vellum-tool system-cmap NAME [--unicode]\n"
+            "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n");
     return 2;
 }
 
@@ -701,6 +709,60 @@ int RunCMapCommand(int argc, char** argv)
     return nExit;
 }
 
+// A /ByteRange number: any integer a PDF file can hold, negative ones too (the digest refuses them).
+bool ParseRangeNumber(const char* text, int* pValue)
+{
+    char* end = nullptr;
+    errno = 0;
+    long long value = strtoll(text, &end, 10);
+    if (!*text || *end || errno != 0 || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    *pValue = static_cast<int>(value);
+    return true;
+}
+
+int DigestNid(const char* name)
+{
+    const struct {
+        const char* name;
+        int nNid;
+    } kDigests[] = {{"sha1", NID_sha1},     {"sha256", NID_sha256},       {"sha384", NID_sha384},
+                    {"sha512", NID_sha512}, {"ripemd160", NID_ripemd160}, {"md5", NID_md5}};
+    for (const auto& d : kDigests)
+        if (strcmp(d.name, name) == 0)
+            return d.nNid;
+    return NID_undef;
+}
+
+int RunDigest(int argc, char** argv)
+{
+    int nNid = argc >= 4 ? DigestNid(argv[3]) : NID_undef;
+    if (nNid == NID_undef || argc < 6 || (argc - 4) % 2 != 0)
+        return Usage();
+    std::vector<int> ranges(static_cast<size_t>(argc - 4));
+    for (int i = 4; i < argc; ++i)
+        if (!ParseRangeNumber(argv[i], &ranges[static_cast<size_t>(i - 4)]))
+            return Usage();
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(argv[2], "rb", &pFile);
+    if (status != PDF_OK)
+        return EditFail("open", status);
+    BIO* pBio = nullptr;
+    status = DigestByteRanges(pFile, ranges.data(), static_cast<unsigned>(ranges.size()), nNid, &pBio, nullptr);
+    pFile->Release();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned nLength = 0;
+    if (status == PDF_OK)
+        status = ReadBioDigest(pBio, digest, &nLength);
+    BIO_free_all(pBio);
+    if (status != PDF_OK)
+        return EditFail("digest", status);
+    for (unsigned i = 0; i < nLength; ++i)
+        printf("%02x", digest[i]);
+    printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 // The engine's debug trace belongs in the device log, not in the tool's output: it goes to the
@@ -723,6 +785,8 @@ int main(int argc, char** argv)
     QuietDebugTrace();
     if (argc >= 2 && (strcmp(argv[1], "cmap") == 0 || strcmp(argv[1], "system-cmap") == 0))
         return RunCMapCommand(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "digest") == 0)
+        return RunDigest(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();

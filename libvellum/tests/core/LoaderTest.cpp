@@ -3,6 +3,7 @@
 
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObjectLoader.h"
+#include "core/PdfParser.h"
 
 #include <gtest/gtest.h>
 
@@ -59,24 +60,33 @@ TEST(ObjectLoaderTest, HeldIntegersReferencesAndEntries)
     }
 }
 
+// Keys are as long as the parser lets a name be, on the direct path and on the one after a
+// held integer.
 TEST(ObjectLoaderTest, KeyLengthIsCheckedOnEveryPath)
 {
-    const std::string k127(127, 'k'), k128(128, 'k');
+    const std::string k128(128, 'k'), k64K(65536, 'q'), kTooLong(CPdfParser::kMaxTokenLength + 4, 'x');
     struct {
         std::string input;
         int status;
+        std::string key;  // found holding 2 when the load succeeds
     } const table[] = {
-        {"<< /" + k127 + " 1 >>", PDF_OK},
-        {"<< /" + k128 + " 1 >>", PDF_ERR_INVALID},
-        // The key after a held integer is made on another path; the bound holds there too.
-        {"<< /A 1 /" + k127 + " 2 >>", PDF_OK},
-        {"<< /A 1 /" + k128 + " 2 >>", PDF_ERR_INVALID},
-        {"[ /" + k128 + " ]", PDF_OK},  // names as values are not keys
+        {"<< /" + k128 + " 2 >>", PDF_OK, k128},
+        {"<< /" + k64K + " 2 >>", PDF_OK, k64K},
+        {"<< /A 1 /" + k128 + " 2 >>", PDF_OK, k128},
+        {"<< /A 1 /" + k64K + " 2 >>", PDF_OK, k64K},
+        {"<< /" + kTooLong + " 2 >>", PDF_ERR_INVALID, ""},
+        {"<< /A 1 /" + kTooLong + " 2 >>", PDF_ERR_INVALID, ""},
     };
     for (const auto& row : table) {
         int status = 1;
         CPdfObject* object = LoadValue(row.input, &status);
         EXPECT_EQ(status, row.status) << row.input.size();
+        if (status == PDF_OK) {
+            ASSERT_TRUE(object && object->GetType() == PDF_TYPE_DICTIONARY);
+            int value = 0;
+            EXPECT_EQ(static_cast<CPdfDictionary*>(object)->GetInteger(row.key.c_str(), &value), PDF_OK);
+            EXPECT_EQ(value, 2);
+        }
         if (object)
             object->Release();
     }

@@ -10,6 +10,7 @@
 
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
+#include "TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,8 @@ void ExpectPagesAsPdfinfo(const std::string& path, const std::string& label)
 
 TEST(PageTreeCorpusTest, PageCountBoxesAndRotationEqualPdfinfoInOriginalsAndVariants)
 {
-    if (CorpusPdfPaths().empty() || system("pdfinfo -v >/dev/null 2>&1 && qpdf --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "corpus, pdfinfo or qpdf missing";
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("pdfinfo", "qpdf");
     const std::vector<std::pair<std::string, std::string>> variants = {
         {"original", ""},
         {"objstm", "--object-streams=generate"},
@@ -425,9 +426,8 @@ TEST(PageTest, InheritedAttributesFollowEditsUndoAndRedo)
 
 TEST(PageTest, ContentSizeAndMappingToARectangle)
 {
-    STestDocument d = OpenPdfBytes(BuildPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-                                             Page(2, "/MediaBox [0 0 612 792] /UserUnit 2 /Rotate 90"),
-                                             Page(2, "/MediaBox [0 0 100 100] /CropBox [50 0 50 100]")}));
+    STestDocument d = OpenPdfBytes(BuildPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                             Page(2, "/MediaBox [0 0 612 792] /UserUnit 2 /Rotate 90")}));
     ASSERT_EQ(d.status, PDF_OK);
     int status = 0;
     PagePtr page = OpenPage(d.document.get(), 0, &status);
@@ -444,12 +444,78 @@ TEST(PageTest, ContentSizeAndMappingToARectangle)
     EXPECT_FLOAT_EQ(612 * m.a + 792 * m.c + m.e, 792);
     EXPECT_FLOAT_EQ(612 * m.b + 792 * m.d + m.f, 612);
 
-    // A crop box without width maps onto nothing instead of dividing by zero.
-    PagePtr flat = OpenPage(d.document.get(), 1, &status);
-    ASSERT_EQ(status, PDF_OK);
-    EXPECT_EQ(flat->MakeTransformMappingContentToRect(&m, 0, 0, 100, 100), PDF_ERR_INVALID);
     PagePtr closed(new CPdfPage());
     EXPECT_EQ(closed->MakeTransformMappingContentToRect(&m, 0, 0, 100, 100), PDF_ERR_INVALID);
+}
+
+// The page sizes pdftoppm renders at 72 dpi, page by page.
+std::vector<std::pair<int, int>> PdftoppmSizes(const std::string& path, int count)
+{
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 1; i <= count; ++i) {
+        std::string ppm = RunCommand("pdftoppm -r 72 -f " + std::to_string(i) + " -l " + std::to_string(i) + " '" +
+                                     path + "' 2>/dev/null");
+        int w = -1, h = -1;
+        sscanf(ppm.c_str(), "P6 %d %d", &w, &h);
+        sizes.push_back({w, h});
+    }
+    return sizes;
+}
+
+// Boxes without area: the page is still drawn, at the size of the box that has one.
+TEST(PageTest, BoxesWithoutAreaFallBackToOnesWithArea)
+{
+    struct {
+        const char* boxes;
+        const char* geometry;
+        int width, height;
+        bool bPdfinfoAgrees;  // pdfinfo shows a crop box of no area for the last
+    } const table[] = {
+        {"/MediaBox [0 0 0 0]", "0 0 612 792 / 0 0 612 792 / 0", 612, 792, true},
+        {"/MediaBox [0 0 300 400] /CropBox [0 0 0 0]", "0 0 300 400 / 0 0 300 400 / 0", 300, 400, true},
+        {"/MediaBox [0 0 300 400] /CropBox [500 500 600 700]", "0 0 300 400 / 0 0 300 400 / 0", 300, 400, false},
+    };
+    std::vector<std::string> objects = {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"};
+    for (const auto& row : table)
+        objects.push_back(Page(2, row.boxes));
+    std::string bytes = BuildPdf(objects);
+    STestDocument d = OpenPdfBytes(bytes);
+    ASSERT_EQ(d.status, PDF_OK);
+    std::string path = WriteTempFile("empty-boxes.pdf", bytes);
+    bool bPeers = system("pdfinfo -v >/dev/null 2>&1 && pdftoppm -v >/dev/null 2>&1") == 0;
+    int count = 0;
+    std::map<int, SBoxes> reference;
+    if (bPeers) {
+        ASSERT_TRUE(PdfinfoPages(path, &count, &reference));
+    }
+    std::vector<std::pair<int, int>> rendered = bPeers ? PdftoppmSizes(path, 3) : std::vector<std::pair<int, int>>();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(table[i].boxes);
+        EXPECT_EQ(Geometry(d.document.get(), i), table[i].geometry);
+        int status = 0;
+        PagePtr page = OpenPage(d.document.get(), i, &status);
+        ASSERT_EQ(status, PDF_OK);
+        float w = 0, h = 0;
+        ASSERT_EQ(page->GetContentSize(&w, &h), PDF_OK);
+        EXPECT_EQ(w, table[i].width);
+        EXPECT_EQ(h, table[i].height);
+        CPdfMatrix m;
+        EXPECT_EQ(page->MakeTransformMappingContentToRect(&m, 0, 0, w, h), PDF_OK);
+        if (!bPeers)
+            continue;
+        EXPECT_EQ(rendered[i], std::make_pair(table[i].width, table[i].height));
+        if (!table[i].bPdfinfoAgrees)
+            continue;
+        const SBoxes& want = reference[i + 1];
+        float media[4], crop[4];
+        page->GetMediaBox(&media[0], &media[1], &media[2], &media[3]);
+        page->GetCropBox(&crop[0], &crop[1], &crop[2], &crop[3]);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(media[k], want.media[k]) << "media " << k;
+            EXPECT_EQ(crop[k], want.crop[k]) << "crop " << k;
+        }
+    }
+    unlink(path.c_str());
 }
 
 TEST(PageTest, OpenStatesAndResources)

@@ -1,4 +1,6 @@
+#include "AnyObjectReader.h"
 #include "FilterHarness.h"
+#include "TestPdfBuilder.h"
 
 #include "filters/PdfFlateFilter.h"
 
@@ -56,6 +58,34 @@ TEST_F(FlateFilterTest, DamageAfterTheLastFullFlushPointFails)
     // Everything before the damage has been handed out: compare with zlib on the intact part.
     Bytes intact(data.begin(), last + 4);
     EXPECT_TRUE(result.output == Inflate(intact)) << result.output.size();
+}
+
+// Complete deflate data whose check value is wrong give their data, in chunks of any size.
+TEST_F(FlateFilterTest, AWrongCheckValueAfterCompleteDataIsTheStreamEnd)
+{
+    Bytes data = ReadFile(VectorPath("flate_plain.in"));
+    const Bytes intact = ReadFile(VectorPath("flate_plain.out"));
+    ASSERT_GT(data.size(), 4u);
+    for (size_t i = data.size() - 4; i < data.size(); ++i)
+        data[i] ^= 0x5A;
+    for (size_t chunk : {size_t(1), size_t(7), data.size()}) {
+        SCOPED_TRACE(chunk);
+        CPdfFlateFilter* filter = new CPdfFlateFilter;
+        ASSERT_EQ(filter->Init(nullptr), PDF_OK);
+        FilterResult result = RunFilter(filter, data, chunk);
+        EXPECT_EQ(result.status, PDF_OK);
+        EXPECT_TRUE(result.output == intact) << result.output.size();
+        filter->Release();
+    }
+    // And a stream written so loads with that data.
+    std::string stream(data.begin(), data.end());
+    STestDocument doc = OpenPdfBytes(BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                               "<< /Length " + std::to_string(stream.size()) +
+                                                   " /Filter /FlateDecode >>\nstream\n" + stream + "\nendstream"}));
+    ASSERT_EQ(doc.status, PDF_OK);
+    CAnyObjectReader object(doc.document.get(), CAnyObjectReader::kKeep);
+    ASSERT_EQ(doc.document->LoadObject(3, 0, &object), PDF_OK);
+    EXPECT_TRUE(object.Data() == std::string(intact.begin(), intact.end()));
 }
 
 TEST_F(FlateFilterTest, EmptyInputGivesEmptyOutput)

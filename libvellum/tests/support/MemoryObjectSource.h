@@ -19,6 +19,9 @@ public:
     void Add(int nNumber, int nGeneration, const std::string& text) { m_objects[{nNumber, nGeneration}] = text; }
     void SetEncrypted(bool bEncrypted);
     static unsigned char KeyByte(int nNumber) { return static_cast<unsigned char>(0x5A ^ nNumber); }
+    // The budget that decoders and buffers are bounded by (0: none given).
+    void SetMemoryBudget(uint32_t nBudget) { m_nBudget = nBudget; }
+    uint32_t GetMemoryBudget() override { return m_nBudget; }
 
     int LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* pTarget) override;
     CPdfDictionary* GetEncryptDictionary() override { return m_pEncrypt; }
@@ -30,6 +33,7 @@ public:
 private:
     std::map<std::pair<int, int>, std::string> m_objects;
     CPdfDictionary* m_pEncrypt = nullptr;
+    uint32_t m_nBudget = 0;
 };
 
 #endif
