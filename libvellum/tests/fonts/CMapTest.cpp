@@ -159,8 +159,9 @@ TEST(GenericCMapTest, RandomOverlappingRangesMatchAPaintedModel)
             bool bFound = cmap.Lookup(c, &value);
             auto it = model.find(c);
             ASSERT_EQ(bFound, it != model.end()) << "round " << round << " code " << c;
-            if (bFound)
+            if (bFound) {
                 ASSERT_EQ(value, it->second) << "round " << round << " code " << c;
+            }
         }
         unsigned nCount = 0;
         const CPdfGenericCMap::SRange* pRanges = cmap.GetRanges(false, &nCount);
