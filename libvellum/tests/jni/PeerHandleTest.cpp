@@ -53,9 +53,14 @@ TEST_F(PeerHandleTest, ObjectsWithoutAHandleGiveNull)
     ExpectNoException(env);
     EXPECT_EQ(GetHandle<void>(env, nullptr), nullptr);
     EXPECT_FALSE(SetHandle<void>(env, nullptr, nullptr));
-    // Nor does a value class.
-    jobject point = NewTestObject(env, "com/quiverdocs/pdf/PDFPoint");
-    EXPECT_EQ(GetHandle<void>(env, point), nullptr);
+    // Nor does a value class, or one whose _handle is an int.
+    for (const char* name : {"com/quiverdocs/pdf/PDFPoint", "com/quiverdocs/pdf/testing/IntHandleHolder"}) {
+        jobject obj = NewTestObject(env, name);
+        ASSERT_NE(obj, nullptr) << name;
+        EXPECT_EQ(GetHandle<void>(env, obj), nullptr) << name;
+        EXPECT_FALSE(SetHandle<void>(env, obj, nullptr)) << name;
+        ExpectNoException(env);
+    }
 }
 
 TEST_F(PeerHandleTest, PeerArgumentsAreCheckedForTheirClass)
