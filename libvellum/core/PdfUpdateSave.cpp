@@ -239,8 +239,10 @@ int CopyOne(CPdfDocument* pDocument, const SPendingObject& object, CPdfFile* pTa
     }
     if (status == PDF_ERR_NOT_FOUND)
         return PDF_OK;
-    if (IsUnreadable(status)) {
-        // One damaged object must not block every save of the document: it goes out as null.
+    // One damaged object of the file must not block every save of the document: it goes out as
+    // null. An edit that cannot be read back is not the file's damage, and fails the save.
+    CPdfUpdate* pUpdate = pDocument->FindUpdate();
+    if (IsUnreadable(status) && !(pUpdate && pUpdate->HasObject(object.nNumber, object.nGeneration))) {
         PdfTrace("WARNING: PdfUpdate: object %u %u cannot be read (%d), written as null\n", object.nNumber,
                  object.nGeneration, status);
         status = WriteNull(pTarget, object, nPosition);

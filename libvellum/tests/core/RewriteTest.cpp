@@ -160,8 +160,9 @@ TEST(RewriteTest, IndirectFiltersAreResolvedForRewritingAndEncrypting)
             std::string pw = password ? password : "";
             EXPECT_EQ(FirstPageContent(out, pw), kContent);
             ExpectQpdfClean(out, pw);
-            if (QpdfPresent())
+            if (QpdfPresent()) {
                 EXPECT_EQ(QpdfStreamData(out, 4, pw), kContent);
+            }
             unlink(out.c_str());
         }
     }
