@@ -152,6 +152,15 @@ int CPdfDateTime::Parse(int nMode, const char* p, unsigned n)
             return PDF_ERR_INVALID;
     }
 
+    // ASN.1 times may carry fractional seconds (time-stamp authorities give milliseconds);
+    // the date keeps whole seconds.
+    const bool bAsn1 = nMode != 0;
+    if (bAsn1 && n > 0 && (p[0] == '.' || p[0] == ',')) {
+        do {
+            ++p;
+            --n;
+        } while (n > 0 && IsDigit(p[0]));
+    }
     if (n == 0 || p[0] == 'Z')
         return PDF_OK;
     if (p[0] != '+' && p[0] != '-')
@@ -162,7 +171,11 @@ int CPdfDateTime::Parse(int nMode, const char* p, unsigned n)
     int hours = 0, minutes = 0;
     if (!ReadDigits(p + 1, 2, &hours))
         return PDF_ERR_INVALID;
-    if (n > 3) {
+    if (bAsn1 && n >= 5 && IsDigit(p[3])) {
+        // "+hhmm", no apostrophe.
+        if (!ReadDigits(p + 3, 2, &minutes))
+            return PDF_ERR_INVALID;
+    } else if (n > 3) {
         if (p[3] != '\'')
             return PDF_ERR_INVALID;
         if (n >= 6 && !ReadDigits(p + 4, 2, &minutes))

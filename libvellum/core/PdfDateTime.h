@@ -20,6 +20,7 @@ public:
 
     // Mode 0: PDF date string "D:YYYYMMDDHHmmSSOHH'mm"; mode 1: ASN.1 UTCTime (two-digit
     // year); any other mode: ASN.1 GeneralizedTime. Missing trailing fields keep defaults.
+    // The ASN.1 modes skip fractional seconds and take zones as "+hhmm".
     int Parse(int nMode, const char* pData, unsigned nLength);
     // The PDF date form; the buffer is emptied first.
     int Format(CPdfAsciiStringBuffer& out) const;

@@ -18,6 +18,10 @@
 // Graphics resources (exit status as for the reading commands):
 //   vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]     "#AARRGGBB" of the colour
 //   vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]    the outputs, one per line
+//
+// The digest of byte ranges of any file (read as raw bytes, no document opened), as a signature
+// over a /ByteRange is computed; one line of lower-case hex:
+//   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
 
 #include "AnyObjectReader.h"
 #include "TestDiskFile.h"
@@ -38,6 +42,9 @@
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
+#include "signatures/PdfByteRangeDigest.h"
+
+#include <openssl/objects.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -77,7 +84,8 @@ int Usage()
             "       vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]\n"
             "       vellum-tool pages-insert FILE OUT INDEX [--password PW]\n"
             "       vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]\n"
-            "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n");
+            "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
+            "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n");
     return 2;
 }
 
@@ -706,6 +714,60 @@ int RunEdit(const SEditArguments& args)
     return nExit;
 }
 
+// A /ByteRange number: any integer a PDF file can hold, negative ones too (the digest refuses them).
+bool ParseRangeNumber(const char* text, int* pValue)
+{
+    char* end = nullptr;
+    errno = 0;
+    long long value = strtoll(text, &end, 10);
+    if (!*text || *end || errno != 0 || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    *pValue = static_cast<int>(value);
+    return true;
+}
+
+int DigestNid(const char* name)
+{
+    const struct {
+        const char* name;
+        int nNid;
+    } kDigests[] = {{"sha1", NID_sha1},     {"sha256", NID_sha256},       {"sha384", NID_sha384},
+                    {"sha512", NID_sha512}, {"ripemd160", NID_ripemd160}, {"md5", NID_md5}};
+    for (const auto& d : kDigests)
+        if (strcmp(d.name, name) == 0)
+            return d.nNid;
+    return NID_undef;
+}
+
+int RunDigest(int argc, char** argv)
+{
+    int nNid = argc >= 4 ? DigestNid(argv[3]) : NID_undef;
+    if (nNid == NID_undef || argc < 6 || (argc - 4) % 2 != 0)
+        return Usage();
+    std::vector<int> ranges(static_cast<size_t>(argc - 4));
+    for (int i = 4; i < argc; ++i)
+        if (!ParseRangeNumber(argv[i], &ranges[static_cast<size_t>(i - 4)]))
+            return Usage();
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(argv[2], "rb", &pFile);
+    if (status != PDF_OK)
+        return EditFail("open", status);
+    BIO* pBio = nullptr;
+    status = DigestByteRanges(pFile, ranges.data(), static_cast<unsigned>(ranges.size()), nNid, &pBio, nullptr);
+    pFile->Release();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned nLength = 0;
+    if (status == PDF_OK)
+        status = ReadBioDigest(pBio, digest, &nLength);
+    BIO_free_all(pBio);
+    if (status != PDF_OK)
+        return EditFail("digest", status);
+    for (unsigned i = 0; i < nLength; ++i)
+        printf("%02x", digest[i]);
+    printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 // The engine's debug trace belongs in the device log, not in the tool's output: it goes to the
@@ -726,6 +788,8 @@ void QuietDebugTrace()
 int main(int argc, char** argv)
 {
     QuietDebugTrace();
+    if (argc >= 2 && strcmp(argv[1], "digest") == 0)
+        return RunDigest(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();

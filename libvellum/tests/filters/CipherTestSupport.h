@@ -1,6 +1,8 @@
 #ifndef VELLUM_TESTS_FILTERS_CIPHERTESTSUPPORT_H
 #define VELLUM_TESTS_FILTERS_CIPHERTESTSUPPORT_H
 
+#include "TestHex.h"
+
 #include "filters/Aes.h"
 
 #include <openssl/evp.h>
@@ -27,16 +29,7 @@ inline Bytes Hex(const std::string& text)
     return out;
 }
 
-inline std::string ToHex(const Bytes& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+inline std::string ToHex(const Bytes& bytes) { return LowerHex(bytes.data(), bytes.size()); }
 
 inline Bytes RandomBytes(std::mt19937& rng, size_t length)
 {

@@ -1,0 +1,228 @@
+#include "raster/PdfGraphicsState.h"
+
+#include "core/PdfErrors.h"
+#include "core/PdfTrace.h"
+#include "raster/PdfRasterDevice.h"
+
+#include <limits.h>
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+void FreeDash(CPdfDash* pDash)
+{
+    if (pDash) {
+        free(pDash->pValues);
+        free(pDash);
+    }
+}
+
+}  // namespace
+
+CPdfGraphicsState* CPdfGraphicsState::Create(CPdfRasterDevice* pDevice)
+{
+    CPdfGraphicsState* pState = new (std::nothrow) CPdfGraphicsState;
+    if (!pState)
+        return nullptr;
+    pState->Init(pDevice, nullptr);
+    pState->m_pDash = static_cast<CPdfDash*>(calloc(1, sizeof(CPdfDash)));
+    if (!pState->m_pDash) {
+        delete pState;
+        return nullptr;
+    }
+    pState->m_pEffectiveDash = pState->m_pDash;
+    return pState;
+}
+
+CPdfGraphicsState* CPdfGraphicsState::Clone(CPdfGraphicsState* pState)
+{
+    CPdfGraphicsState* pClone = new (std::nothrow) CPdfGraphicsState;
+    if (!pClone)
+        return nullptr;
+    pClone->Init(pState->m_pDevice, pState);
+    return pClone;
+}
+
+CPdfGraphicsState::~CPdfGraphicsState()
+{
+    FreeDash(m_pDash);
+    free(m_pSoftMask);
+    free(m_pClipMask);
+}
+
+void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrevious)
+{
+    m_pDevice = pDevice;
+    m_pPrevious = pPrevious;
+    m_CTM = CPdfMatrix{1, 0, 0, 1, 0, 0};
+    m_pDash = nullptr;
+    m_pEffectiveDash = nullptr;
+    m_fLineWidth = 1.0f;
+    m_fHalfLineWidth = 0.5f;
+    m_fFlatness = 0;
+    m_fFontSize = 0;
+    m_fLeading = 0;
+    m_fHorizontalScaling = 1.0f;
+    m_fRise = 0;
+    m_fCharSpacing = 0;
+    m_fWordSpacing = 0;
+    m_nRenderMode = 0;
+    m_pSoftMask = nullptr;
+    m_pClipMask = nullptr;
+    m_pInheritedSoftMask = nullptr;
+    m_pInheritedClipMask = nullptr;
+    m_fMiterLimit = 10.0f;
+    m_pBitmapBlend = PdfBlendNormal;
+    m_pGroupBlend = PdfBlendNormalGroup;
+    m_pNonSeparableBlend = nullptr;
+    m_nClipX0 = INT_MIN;
+    m_nClipY0 = INT_MIN;
+    m_nClipX1 = INT_MAX;
+    m_nClipY1 = INT_MAX;
+    m_bAlphaIsShape = false;
+    m_nFillAlpha = 255;
+    m_nStrokeAlpha = 255;
+    m_nLineCap = 0;
+    m_nLineJoin = 0;
+    if (!pPrevious)
+        return;
+    m_CTM = pPrevious->m_CTM;
+    m_fLineWidth = pPrevious->m_fLineWidth;
+    m_fHalfLineWidth = pPrevious->m_fHalfLineWidth;
+    m_fFontSize = pPrevious->m_fFontSize;
+    m_fLeading = pPrevious->m_fLeading;
+    m_fHorizontalScaling = pPrevious->m_fHorizontalScaling;
+    m_fRise = pPrevious->m_fRise;
+    m_fCharSpacing = pPrevious->m_fCharSpacing;
+    m_fWordSpacing = pPrevious->m_fWordSpacing;
+    m_nRenderMode = pPrevious->m_nRenderMode;
+    m_nFillAlpha = pPrevious->m_nFillAlpha;
+    m_nStrokeAlpha = pPrevious->m_nStrokeAlpha;
+    m_fMiterLimit = pPrevious->m_fMiterLimit;
+    m_nLineCap = pPrevious->m_nLineCap;
+    m_nLineJoin = pPrevious->m_nLineJoin;
+    m_pBitmapBlend = pPrevious->m_pBitmapBlend;
+    m_pGroupBlend = pPrevious->m_pGroupBlend;
+    m_pNonSeparableBlend = pPrevious->m_pNonSeparableBlend;
+    m_nClipX0 = pPrevious->m_nClipX0;
+    m_nClipY0 = pPrevious->m_nClipY0;
+    m_nClipX1 = pPrevious->m_nClipX1;
+    m_nClipY1 = pPrevious->m_nClipY1;
+    m_bAlphaIsShape = pPrevious->m_bAlphaIsShape;
+    m_pInheritedSoftMask = pPrevious->GetSoftMask();
+    m_pInheritedClipMask = pPrevious->GetClipMask();
+    m_pEffectiveDash = pPrevious->m_pEffectiveDash;
+}
+
+void CPdfGraphicsState::Concat(const CPdfMatrix& m)
+{
+    const CPdfMatrix t = m_CTM;
+    m_CTM.a = m.a * t.a + m.b * t.c;
+    m_CTM.b = m.a * t.b + m.b * t.d;
+    m_CTM.c = m.c * t.a + m.d * t.c;
+    m_CTM.d = m.c * t.b + m.d * t.d;
+    m_CTM.e = m.e * t.a + m.f * t.c + t.e;
+    m_CTM.f = m.e * t.b + m.f * t.d + t.f;
+}
+
+int CPdfGraphicsState::SetLineWidth(float fWidth)
+{
+    if (!(fWidth >= 0))
+        return PDF_ERR_WRONG_TYPE;
+    m_fLineWidth = fWidth;
+    m_fHalfLineWidth = fWidth * 0.5f;
+    return PDF_OK;
+}
+
+int CPdfGraphicsState::SetMiterLimit(float fLimit)
+{
+    if (!(fLimit >= 1))
+        return PDF_ERR_INVALID;
+    m_fMiterLimit = fLimit;
+    return PDF_OK;
+}
+
+int CPdfGraphicsState::SetDash(const float* pValues, int nCount, float fPhase)
+{
+    if (nCount < 0)
+        return PDF_ERR_INVALID;
+    CPdfDash* pDash = static_cast<CPdfDash*>(calloc(1, sizeof(CPdfDash)));
+    if (!pDash)
+        return PDF_ERR_NO_MEMORY;
+    if (nCount > 0) {
+        pDash->pValues = static_cast<float*>(malloc(sizeof(float) * static_cast<size_t>(nCount)));
+        if (!pDash->pValues) {
+            free(pDash);
+            return PDF_ERR_NO_MEMORY;
+        }
+        memcpy(pDash->pValues, pValues, sizeof(float) * static_cast<size_t>(nCount));
+    }
+    pDash->nCount = nCount;
+    pDash->fPhase = fPhase;
+    FreeDash(m_pDash);
+    m_pDash = pDash;
+    m_pEffectiveDash = pDash;
+    return PDF_OK;
+}
+
+int CPdfGraphicsState::SetBlendMode(const char* pName)
+{
+    m_pBitmapBlend = PdfBlendNormal;
+    m_pGroupBlend = PdfBlendNormalGroup;
+    m_pNonSeparableBlend = nullptr;
+    if (strcmp(pName, "Normal") == 0 || strcmp(pName, "Compatible") == 0)
+        return 1;
+    PdfTrace("WARNING: Unhandled blend mode '%s'\n", pName);
+    return 0;
+}
+
+size_t CPdfGraphicsState::MaskSize() const
+{
+    const CPdfBitmap* pBitmap = m_pDevice ? m_pDevice->m_pBitmap : nullptr;
+    if (!pBitmap || pBitmap->width <= 0 || pBitmap->height <= 0)
+        return 1;
+    return static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height);
+}
+
+int CPdfGraphicsState::AllocSoftMask()
+{
+    if (m_pSoftMask)
+        return PDF_OK;
+    m_pSoftMask = static_cast<unsigned char*>(malloc(MaskSize()));
+    return m_pSoftMask ? PDF_OK : PDF_ERR_NO_MEMORY;
+}
+
+void CPdfGraphicsState::FreeSoftMask()
+{
+    free(m_pSoftMask);
+    m_pSoftMask = nullptr;
+    m_pInheritedSoftMask = nullptr;
+}
+
+int CPdfGraphicsState::EnsureClipMask()
+{
+    if (m_pClipMask)
+        return PDF_OK;
+    size_t nSize = MaskSize();
+    m_pClipMask = static_cast<unsigned char*>(malloc(nSize));
+    if (!m_pClipMask)
+        return PDF_ERR_NO_MEMORY;
+    if (m_pInheritedClipMask)
+        memcpy(m_pClipMask, m_pInheritedClipMask, nSize);
+    else
+        memset(m_pClipMask, 255, nSize);
+    return PDF_OK;
+}
+
+void CPdfGraphicsState::ResetClip()
+{
+    free(m_pClipMask);
+    m_pClipMask = nullptr;
+    m_pInheritedClipMask = nullptr;
+    m_nClipX0 = INT_MIN;
+    m_nClipY0 = INT_MIN;
+    m_nClipX1 = INT_MAX;
+    m_nClipY1 = INT_MAX;
+}

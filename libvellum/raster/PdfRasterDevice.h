@@ -1,0 +1,130 @@
+#ifndef VELLUM_RASTER_PDFRASTERDEVICE_H
+#define VELLUM_RASTER_PDFRASTERDEVICE_H
+
+#include "core/PdfGeometry.h"
+#include "raster/PdfBitmap.h"
+#include "raster/PdfGraphicsState.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+class CPdfCrossingTable;
+class CPdfTextBuilder;
+struct CPdfSolidCursor;
+
+// One node of the current path; coordinates stay in user space until the path is used.
+struct CPdfPathNode {
+    enum { kMoveTo = 0, kLineTo = 1, kCurveTo = 2 };
+    int nKind;
+    float x;
+    float y;
+    float c1x;
+    float c1y;
+    float c2x;
+    float c2y;
+    CPdfPathNode* pNext;
+    CPdfPathNode* pPrev;
+};
+
+// The drawing device: everything that draws reaches pixels through it. It owns its state
+// stack, path and scratch buffers; the bitmap and the text sink stay with the caller. A plain
+// object used by one thread at a time, normally a local of the function that renders.
+class CPdfRasterDevice {
+public:
+    // Pixel rows per scan-conversion band: the crossings of one band are held at a time.
+    static const int kBandRows = 32;
+
+    // Either may be null.
+    CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSink);
+    CPdfRasterDevice(const CPdfRasterDevice&) = delete;
+    CPdfRasterDevice& operator=(const CPdfRasterDevice&) = delete;
+    ~CPdfRasterDevice();
+
+    // The first state, with the page matrix and the clip box of the bitmap. -994 when there is
+    // a state already; -996 for a bitmap too large for the fixed-point coordinates; -1000.
+    int Begin(const CPdfMatrix& pageMatrix);
+    // Brackets one content stream: Q inside cannot pop below the bracket's state.
+    int BeginContent();
+    // Back to the state before the bracket (with none open, to the device's first state);
+    // frees the path and clears the incomplete flag.
+    void EndContent();
+    int SaveState();
+    // Never pops the content base's state; always 0.
+    int RestoreState();
+    // The clip box in whole pixels; false with all four 0 when it is empty.
+    bool GetClipBox(int* pX0, int* pY0, int* pX1, int* pY1) const;
+
+    // Path construction in user space (mapped with the CTM of the moment the path is used).
+    int MoveTo(float x, float y);
+    // -999 on an empty path.
+    int LineTo(float x, float y);
+    int CurveTo(float x1, float y1, float x2, float y2, float x3, float y3);
+    int ClosePath();
+    void NewPath();
+    int GetCurrentPoint(float* pX, float* pY) const;
+    int AddUnitSquare();
+    // Device-space box of the path under the CTM (NaN when a mapped point is not finite);
+    // always 0.
+    int GetPathBounds(float* pMinX, float* pMinY, float* pMaxX, float* pMaxY) const;
+    // One axis-aligned rectangle in device space.
+    bool IsRectPath() const;
+
+    // Flattens the current path under the CTM into the table's edge list.
+    int BuildCrossings(CPdfCrossingTable* pTable) const;
+    int AllocCoverageRow();
+
+    // Composites source colour (alpha already holding the painter's coverage) with shape f
+    // onto one pixel of the bitmap through the state's alphas, masks and blend functions;
+    // answers the value written.
+    uint32_t CompositePixel(uint32_t* pPixel, uint32_t nColor, unsigned nShape);
+    // Whether fills may take the plain span painter: Normal blending, no masks.
+    bool IsPlainState() const;
+
+    // BT: both text matrices become the identity.
+    int BeginText();
+    // Tm = translate(tx, ty) x Tm.
+    void TranslateTextMatrix(float tx, float ty);
+
+    // The path painter entry for a solid colour (the cursor's): rule 1 nonzero, 0 even-odd;
+    // the plain state takes the specialised span painter.
+    int FillSolidPath(CPdfSolidCursor& cursor, int nRule);
+
+    // The painter machinery, one instance per cursor type (raster/PdfRasterPaint.h).
+    // Path painter entry over the current path: rule 1 nonzero, 0 even-odd.
+    template <class TCursor>
+    int PaintPath(TCursor& cursor, int nRule);
+    template <class TCursor>
+    void PaintRectangle(int x0, int y0, int x1, int y1, TCursor& cursor);
+    template <int Rule, class TCursor>
+    int PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor);
+    template <int Rule, class TCursor>
+    void PaintCoverageRows(const CPdfCrossingTable* pTable, TCursor& cursor);
+
+    CPdfMatrix m_TextMatrix;
+    CPdfMatrix m_TextLineMatrix;
+    CPdfGraphicsState* m_pState;
+    CPdfGraphicsState* m_pOuterBase;
+    CPdfGraphicsState* m_pContentBase;
+    CPdfPathNode* m_pFirstNode;
+    CPdfPathNode* m_pLastNode;
+    CPdfBitmap* m_pBitmap;
+    // Bit value 1: an even-odd clip is pending (W*); 2: a nonzero clip (W).
+    int m_nPendingClip;
+    // Per column: the directly added coverage, then (width + 1 entries) the deltas whose prefix
+    // sum adds the fully spanned columns; all zero between painter calls.
+    int32_t* m_pCoverage;
+    // Set by the content code when something was left undrawn.
+    int m_nIncomplete;
+    CPdfTextBuilder* m_pTextSink;
+    CPdfCrossingTable* m_pCrossings;
+    // Pixel rows per band; tests lower it to compare banded with unbanded results.
+    int m_nBandRows;
+
+private:
+    int AppendNode(int nKind, float x, float y, float c1x, float c1y, float c2x, float c2y);
+    // Pops and frees the current state.
+    void PopState();
+    bool HasPixels() const { return m_pBitmap && m_pBitmap->pixels; }
+};
+
+#endif

@@ -1,0 +1,253 @@
+#ifndef VELLUM_RASTER_PDFRASTERPAINT_H
+#define VELLUM_RASTER_PDFRASTERPAINT_H
+
+// The painter machinery every area painter shares, instantiated once per cursor type so that
+// painting a pixel is a direct call. A cursor walks the bitmap in storage order and offers
+// PaintPixel(coverage 0..2048, then one pixel on), PaintFull() (the same with full coverage)
+// and Skip(n).
+
+#include "core/PdfErrors.h"
+#include "raster/PdfCrossingTable.h"
+#include "raster/PdfRasterDevice.h"
+
+#include <limits.h>
+#include <math.h>
+#include <new>
+
+// Normal compositing of an opaque colour (0x00RRGGBB) with source alpha sa under fill alpha k
+// onto backdrop b, without masks: what CompositePixel computes for the plain state.
+inline uint32_t PdfCompositePlain(uint32_t b, uint32_t nColor, unsigned sa, unsigned k)
+{
+    const int as = static_cast<int>(sa * k / 255);
+    const int ba = static_cast<int>(b >> 24);
+    const int ar = PdfUnionAlpha(as, ba);
+    if (ar == 0)
+        return b;
+    const int br = (b >> 16) & 0xFF, bg = (b >> 8) & 0xFF, bb = b & 0xFF;
+    const int rr = br + (static_cast<int>((nColor >> 16) & 0xFF) - br) * as / ar;
+    const int rg = bg + (static_cast<int>((nColor >> 8) & 0xFF) - bg) * as / ar;
+    const int rb = bb + (static_cast<int>(nColor & 0xFF) - bb) * as / ar;
+    return static_cast<uint32_t>(ar) << 24 | static_cast<uint32_t>(rr) << 16 | static_cast<uint32_t>(rg) << 8 |
+           static_cast<uint32_t>(rb);
+}
+
+// A fill in one colour through CompositePixel.
+struct CPdfSolidCursor {
+    CPdfRasterDevice* device;
+    uint32_t* pixel;
+    uint32_t color;  // 0x00RRGGBB
+
+    void PaintPixel(int nCoverage)
+    {
+        if (nCoverage) {
+            unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
+            device->CompositePixel(pixel, a << 24 | color, a);
+        }
+        ++pixel;
+    }
+    void PaintFull()
+    {
+        device->CompositePixel(pixel, 0xFF000000u | color, 255);
+        ++pixel;
+    }
+    void Skip(size_t n) { pixel += n; }
+};
+
+// The solid fill of the plain state (Normal blending, no masks, no group): full coverage at
+// fill alpha 255 is stored directly and partial pixels take the Normal formula inline.
+struct CPdfPlainSolidCursor {
+    uint32_t* pixel;
+    uint32_t color;
+    unsigned fillAlpha;
+
+    void PaintPixel(int nCoverage)
+    {
+        if (nCoverage == 2048 && fillAlpha == 255)
+            *pixel = 0xFF000000u | color;
+        else if (nCoverage)
+            *pixel = PdfCompositePlain(*pixel, color, static_cast<unsigned>(nCoverage) * 255 >> 11, fillAlpha);
+        ++pixel;
+    }
+    void PaintFull() { PaintPixel(2048); }
+    void Skip(size_t n) { pixel += n; }
+};
+
+template <class TCursor>
+int CPdfRasterDevice::PaintPath(TCursor& cursor, int nRule)
+{
+    if (!m_pFirstNode || (nRule != 0 && nRule != 1))
+        return PDF_OK;
+    float x0, y0, x1, y1;
+    int status = GetPathBounds(&x0, &y0, &x1, &y1);
+    if (status != PDF_OK)
+        return status;
+    // A path or CTM that is not finite draws nothing.
+    if (!isfinite(x0) || !isfinite(y0) || !isfinite(x1) || !isfinite(y1))
+        return PDF_OK;
+    const int X0 = PdfSaturateInt(x0 * 256.0), Y0 = PdfSaturateInt(y0 * 256.0) >> 5;
+    const int X1 = PdfSaturateInt(x1 * 256.0) & ~1, Y1 = PdfSaturateInt(y1 * 256.0) >> 5;
+    if (IsRectPath()) {
+        // Rounded out to whole pixels, every touched pixel fully covered.
+        const int64_t right = (static_cast<int64_t>(X1) + 255) & ~INT64_C(0xFF);
+        const int64_t bottom = (static_cast<int64_t>(Y1) + 7) & ~INT64_C(7);
+        PaintRectangle(X0 & ~0xFF, Y0 & ~7, right > INT_MAX ? INT_MAX : static_cast<int>(right),
+                       bottom > INT_MAX ? INT_MAX : static_cast<int>(bottom), cursor);
+        return PDF_OK;
+    }
+    if (nRule == 1)
+        return PaintPathSpans<1>(X0 & ~1, Y0, X1, Y1, cursor);
+    return PaintPathSpans<0>(X0 & ~1, Y0, X1, Y1, cursor);
+}
+
+template <class TCursor>
+void CPdfRasterDevice::PaintRectangle(int x0, int y0, int x1, int y1, TCursor& cursor)
+{
+    const CPdfGraphicsState* s = m_pState;
+    x0 = x0 > s->m_nClipX0 ? x0 : s->m_nClipX0;
+    x1 = x1 < s->m_nClipX1 ? x1 : s->m_nClipX1;
+    if (x0 >= x1)
+        return;
+    y0 = y0 > s->m_nClipY0 ? y0 : s->m_nClipY0;
+    y1 = y1 < s->m_nClipY1 ? y1 : s->m_nClipY1;
+    if (y0 >= y1)
+        return;
+    const size_t width = static_cast<size_t>(m_pBitmap->width);
+    const int c0 = x0 >> 8, c1 = (x1 - 1) >> 8, r0 = y0 >> 3, r1 = (y1 - 1) >> 3;
+    cursor.Skip(static_cast<size_t>(r0) * width + static_cast<size_t>(c0));
+    for (int r = r0; r <= r1; ++r) {
+        int v = 8;
+        if (r == r0)
+            v -= y0 & 7;
+        if (r == r1 && (y1 & 7))
+            v -= 8 - (y1 & 7);
+        for (int c = c0; c <= c1; ++c) {
+            int h = 256;
+            if (c == c0)
+                h -= x0 & 0xFF;
+            if (c == c1 && (x1 & 0xFF))
+                h -= 256 - (x1 & 0xFF);
+            if (h * v == 2048)
+                cursor.PaintFull();
+            else
+                cursor.PaintPixel(h * v);
+        }
+        if (r < r1)
+            cursor.Skip(width - static_cast<size_t>(c1 - c0 + 1));
+    }
+    const size_t nDone = static_cast<size_t>(r1) * width + static_cast<size_t>(c1) + 1;
+    cursor.Skip(width * static_cast<size_t>(m_pBitmap->height) - nDone);
+}
+
+template <int Rule, class TCursor>
+int CPdfRasterDevice::PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor)
+{
+    if (AllocCoverageRow() != PDF_OK)
+        return PDF_ERR_NO_MEMORY;
+    const CPdfGraphicsState* s = m_pState;
+    const size_t width = static_cast<size_t>(m_pBitmap->width);
+    const size_t height = static_cast<size_t>(m_pBitmap->height);
+    if (!(x0 < s->m_nClipX1 && x1 > s->m_nClipX0 && y0 < s->m_nClipY1 && y1 > s->m_nClipY0)) {
+        cursor.Skip(width * height);
+        return PDF_OK;
+    }
+    const int ys = y0 > s->m_nClipY0 ? y0 : s->m_nClipY0;
+    const int ye = y1 < s->m_nClipY1 ? y1 : s->m_nClipY1;
+    if (ys == ye) {
+        cursor.Skip(width * height);
+        return PDF_OK;
+    }
+    if (!m_pCrossings) {
+        m_pCrossings = new (std::nothrow) CPdfCrossingTable;
+        if (!m_pCrossings)
+            return PDF_ERR_NO_MEMORY;
+    }
+    m_pCrossings->BeginPath(ys, ye, s->m_nClipX0, s->m_nClipX1);
+    int status = BuildCrossings(m_pCrossings);
+    if (status != PDF_OK)
+        return status;
+    cursor.Skip(static_cast<size_t>(ys >> 3) * width);
+    const int64_t nBand = (m_nBandRows > 0 ? m_nBandRows : 1) * INT64_C(8);
+    for (int first = ys; first < ye;) {
+        // Bands after the first start on a pixel row, so a flush never spans two bands.
+        const int64_t next = ((static_cast<int64_t>(first) >> 3 << 3) + nBand);
+        const int last = next < ye ? static_cast<int>(next) : ye;
+        status = m_pCrossings->FillBand(first, last);
+        if (status != PDF_OK)
+            return status;
+        PaintCoverageRows<Rule>(m_pCrossings, cursor);
+        first = last;
+    }
+    cursor.Skip((height - static_cast<size_t>((static_cast<int64_t>(ye) + 7) >> 3)) * width);
+    return PDF_OK;
+}
+
+template <int Rule, class TCursor>
+void CPdfRasterDevice::PaintCoverageRows(const CPdfCrossingTable* pTable, TCursor& cursor)
+{
+    const int width = m_pBitmap->width;
+    int32_t* const pDirect = m_pCoverage;
+    int32_t* const pDelta = m_pCoverage + width;
+    const int cx0 = m_pState->m_nClipX0, cx1 = m_pState->m_nClipX1;
+    int nMin = INT_MAX, nMax = INT_MIN;
+    auto addSpan = [&](int32_t a, int32_t b) {
+        const int xa = (a >> 1) > cx0 ? a >> 1 : cx0;
+        const int xb = (b >> 1) < cx1 ? b >> 1 : cx1;
+        if (xa >= xb)
+            return;
+        const int pa = xa >> 8, pb = xb >> 8;
+        nMin = pa < nMin ? pa : nMin;
+        if (pa == pb) {
+            pDirect[pa] += (xb & 0xFF) - (xa & 0xFF);
+            nMax = pa > nMax ? pa : nMax;
+            return;
+        }
+        pDirect[pa] += 256 - (xa & 0xFF);
+        if (pb > pa + 1) {
+            pDelta[pa + 1] += 256;
+            pDelta[pb] -= 256;
+        }
+        if (xb & 0xFF) {
+            pDirect[pb] += xb & 0xFF;
+            nMax = pb > nMax ? pb : nMax;
+        } else {
+            nMax = pb - 1 > nMax ? pb - 1 : nMax;
+        }
+    };
+    const int nFirst = pTable->First(), nCount = pTable->RowCount();
+    for (int i = 0; i < nCount; ++i) {
+        const CPdfCrossingTable::SRow& row = pTable->Row(i);
+        const int32_t* e = row.pEntries;
+        if (Rule == 0) {
+            for (int k = 0; k + 1 < row.nCount; k += 2)
+                addSpan(e[k], e[k + 1]);
+        } else {
+            int nWinding = 0;
+            for (int k = 0; k + 1 < row.nCount; ++k) {
+                nWinding += (e[k] & 1) ? -1 : 1;
+                if (nWinding)
+                    addSpan(e[k], e[k + 1]);
+            }
+        }
+        if (((nFirst + i) & 7) != 7 && i != nCount - 1)
+            continue;
+        if (nMax < nMin) {
+            cursor.Skip(static_cast<size_t>(width));
+        } else {
+            cursor.Skip(static_cast<size_t>(nMin));
+            int32_t nRun = 0;
+            for (int c = nMin; c <= nMax; ++c) {
+                nRun += pDelta[c];
+                const int32_t nCoverage = pDirect[c] + nRun;
+                pDirect[c] = 0;
+                pDelta[c] = 0;
+                cursor.PaintPixel(nCoverage);
+            }
+            pDelta[nMax + 1] = 0;
+            cursor.Skip(static_cast<size_t>(width - nMax - 1));
+        }
+        nMin = INT_MAX;
+        nMax = INT_MIN;
+    }
+}
+
+#endif

@@ -1,0 +1,58 @@
+#ifndef VELLUM_TESTS_RASTER_RASTERTESTUTIL_H
+#define VELLUM_TESTS_RASTER_RASTERTESTUTIL_H
+
+#include "raster/PdfRasterDevice.h"
+#include "raster/PdfRasterPaint.h"
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <vector>
+
+const CPdfMatrix kIdentityMatrix = {1, 0, 0, 1, 0, 0};
+
+// A bitmap of its own, filled with one value, and a device begun over it.
+struct SCanvas {
+    std::vector<uint32_t> pixels;
+    CPdfBitmap bitmap;
+    CPdfRasterDevice device;
+
+    SCanvas(int width, int height, uint32_t fill = 0, const CPdfMatrix& m = kIdentityMatrix)
+        : pixels(static_cast<size_t>(width) * static_cast<size_t>(height), fill),
+          bitmap{pixels.data(), width, height},
+          device(&bitmap, nullptr)
+    {
+        EXPECT_EQ(device.Begin(m), 0);
+    }
+
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(bitmap.width) + x]; }
+    // The current path filled in an opaque colour with the rule, through the solid painter.
+    int Fill(int nRule, uint32_t nColor = 0)
+    {
+        CPdfSolidCursor cursor = {&device, pixels.data(), nColor};
+        return device.FillSolidPath(cursor, nRule);
+    }
+    void Polygon(const std::vector<CPdfPoint>& points)
+    {
+        ASSERT_FALSE(points.empty());
+        ASSERT_EQ(device.MoveTo(points[0].x, points[0].y), 0);
+        for (size_t i = 1; i < points.size(); ++i)
+            ASSERT_EQ(device.LineTo(points[i].x, points[i].y), 0);
+        ASSERT_EQ(device.ClosePath(), 0);
+    }
+};
+
+// A cursor that records the coverage handed to each pixel it paints.
+struct SCoverageCursor {
+    std::vector<int> coverage;  // per pixel, -1 where nothing was painted
+    size_t position = 0;
+    int width = 0;
+
+    SCoverageCursor(int w, int h) : coverage(static_cast<size_t>(w) * static_cast<size_t>(h), -1), width(w) {}
+    void PaintPixel(int n) { coverage.at(position++) = n; }
+    void PaintFull() { PaintPixel(2048); }
+    void Skip(size_t n) { position += n; }
+    int At(int x, int y) const { return coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+
+#endif

@@ -1,0 +1,68 @@
+#ifndef VELLUM_TESTS_SUPPORT_TESTPKI_H
+#define VELLUM_TESTS_SUPPORT_TESTPKI_H
+
+#include <string>
+#include <vector>
+
+// The tests' one public-key infrastructure, made with the openssl command in a temporary folder
+// once per test process and removed when the process ends. Every file is in the folder:
+//   root.key root.pem root.der      self-signed RSA CA "Test Root" (CA, keyCertSign, cRLSign)
+//   inter.key inter.pem inter.der   RSA CA "Test Intermediate" under the root, pathlen 0,
+//                                   valid 2020-01-01 to 2045-01-01
+//   signer.key signer.pem signer.der  RSA signer "Test Signer" under the intermediate:
+//                                   digitalSignature, nonRepudiation, emailProtection, an
+//                                   e-mail subjectAltName; valid 2021-01-01 to 2041-01-01
+//   ec-signer.key ec-signer.pem     EC P-384 signer "Test EC Signer", same extensions and dates
+//   tsa.key tsa.pem tsa.der         RSA time-stamp authority "Test TSA" (critical timeStamping)
+//   revoked.key revoked.pem         RSA signer "Test Revoked", revoked in inter.crl
+//   expired.key expired.pem         RSA signer "Test Expired", valid 2010-01-01 to 2011-01-01
+//   v1.key v1.pem v1.der            a version 1 certificate (no extensions) "Test V1" under
+//                                   the intermediate
+//   root.crl inter.crl (DER)        the CAs' revocation lists; inter.crl lists "revoked"
+//   signer.ocsp revoked.ocsp (DER)  OCSP responses of the intermediate for those two
+//   chain.pem                       intermediate and root, for signing with -certfile
+class CTestPki {
+public:
+    // Whether the openssl command runs; tests skip without it.
+    static bool OpensslAvailable();
+    // The process's PKI, made on first use; null when the openssl command is missing or a step
+    // fails (the failing step and its output are printed), which a test takes as a failure.
+    static const CTestPki* Get();
+
+    const std::string& Dir() const { return m_dir; }
+    std::string Path(const std::string& file) const { return m_dir + "/" + file; }
+    // The whole content of a file of the folder.
+    std::string Bytes(const std::string& file) const;
+
+    // "openssl ARGS" run in the folder; its standard output (standard error discarded) and,
+    // when asked, its exit status.
+    std::string Openssl(const std::string& args, int* pExit = nullptr) const;
+
+    // A detached CMS signature (DER, binary content) of the data by a signer of the folder
+    // ("signer", "ec-signer", ...) with the digest ("sha256"); options go to openssl cms as
+    // they stand. Empty on failure.
+    std::string SignCms(const std::string& data, const std::string& signer, const std::string& digest,
+                        const std::string& options = "") const;
+
+    // A self-signed certificate (DER) with only the given extensions, each an -addext value
+    // ("keyUsage=critical,digitalSignature"); empty on failure.
+    std::string SelfSigned(const std::vector<std::string>& extensions) const;
+
+    // An RFC 3161 time-stamp reply (DER) of the TSA over the SHA-256 of the data; the TSA gives
+    // its time to milliseconds. Empty on failure.
+    std::string TimeStampReply(const std::string& data) const;
+
+    CTestPki(const CTestPki&) = delete;
+    CTestPki& operator=(const CTestPki&) = delete;
+
+private:
+    CTestPki() = default;
+    bool Make();
+    // A new file of the folder holding the bytes; its path.
+    std::string WriteFile(const std::string& file, const std::string& bytes) const;
+    bool Step(const std::string& args) const;
+
+    std::string m_dir;
+};
+
+#endif
