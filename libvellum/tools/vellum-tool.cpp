@@ -210,10 +210,13 @@ int RunInfo(CPdfDocument& document)
     printf("loaded: %u\n", counts.nLoaded);
     printf("encrypted: %s\n", document.GetEncryptDictionary() ? "yes" : "no");
     printf("repaired: %s\n", document.IsRepaired() ? "yes" : "no");
-    document.InitPageCount();
-    printf("pages: %d\n", document.GetPageCount());
+    int status = document.InitPageCount();
+    if (status == PDF_OK)
+        printf("pages: %d\n", document.GetPageCount());
+    else
+        printf("pages: %s\n", PdfStatusName(status));
     PrintSecurity(document);
-    return 0;
+    return status == PDF_OK ? 0 : Fail(status);
 }
 
 void PrintBox(const char* label, float x1, float y1, float x2, float y2)
