@@ -65,18 +65,25 @@ int test_tel_start(void)
     return verdict;
 }
 
-static time_t (*g_rtc_now)(time_t*) = time;
+#define RTC_POLL_US 1000
+#define RTC_POLL_LIMIT (RTC_TEST_SECONDS * 1000000L / RTC_POLL_US)
 
-void rtc_set_clock(time_t (*now)(time_t*))
+static int system_micros(struct timeval* tv)
 {
-    g_rtc_now = now ? now : time;
+    return gettimeofday(tv, NULL);
 }
 
-static double monotonic_seconds(void)
+static void system_pause_us(unsigned int us)
 {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+    usleep(us);
+}
+
+static const rtc_clock g_system_clock = {time, system_micros, system_pause_us};
+static rtc_clock g_clock = g_system_clock;
+
+void rtc_set_clock(const rtc_clock* clock)
+{
+    g_clock = clock ? *clock : g_system_clock;
 }
 
 // Date and time of now on rows 2 and 3; the row after the time.
@@ -101,28 +108,32 @@ int test_rtc_start(void)
     ui_show_title("- 实时时钟");
     screen_flip();
     struct timeval start, end;
-    gettimeofday(&start, NULL);
-    time_t last = g_rtc_now(NULL);
+    g_clock.micros(&start);
+    time_t last = g_clock.seconds(NULL);
     LOGD("start gettimeofday time last is %ld\n", (long)start.tv_sec);
-    // A clock whose seconds stand still must fail the test, not hold the phone forever.
-    double deadline = monotonic_seconds() + RTC_TEST_SECONDS;
-    int changes = 0, row = 0;
-    while (changes < RTC_TICKS && monotonic_seconds() < deadline) {
-        time_t now = g_rtc_now(NULL);
+    int row = show_clock(last);
+    // The end time is taken as soon as the third change is seen: a redraw in between would count
+    // as clock time. A clock whose seconds stand still fails after the poll limit.
+    int changes = 0;
+    for (long polls = 0; changes < RTC_TICKS && polls < RTC_POLL_LIMIT; ++polls) {
+        g_clock.pause_us(RTC_POLL_US);
+        time_t now = g_clock.seconds(NULL);
+        if (now == last)
+            continue;
+        last = now;
+        if (++changes == RTC_TICKS)
+            break;
         row = show_clock(now);
-        if (now != last) {
-            ++changes;
-            last = now;
-        }
     }
-    gettimeofday(&end, NULL);
+    g_clock.micros(&end);
+    row = show_clock(last);
     long elapsed = (long)(end.tv_sec - start.tv_sec) * 1000000L + (long)(end.tv_usec - start.tv_usec);
     LOGD("time_use time is %d\n", (int)elapsed);
     int verdict = changes == RTC_TICKS && elapsed >= RTC_MIN_US && elapsed <= RTC_MAX_US ? RESULT_PASS : RESULT_FAIL;
     ui_set_color(verdict == RESULT_PASS ? UI_COLOR_PASS : UI_COLOR_FAIL);
     ui_show_string(row, 0, verdict == RESULT_PASS ? "测试成功!" : "测试失败!");
     screen_flip();
-    sleep(1);
+    g_clock.pause_us(1000000);
     save_result(CASE_RTC, verdict);
     return verdict;
 }

@@ -85,22 +85,40 @@ int parse_case_entries(const char* line, unsigned char* id, unsigned char* enabl
 }
 
 // The two TAB-separated fields after a line's leading word: the first up to the next TAB, the
-// second to the end of the line. -1 when a TAB is missing or the first field does not fit.
-static const char* split_entry(const char* line, char* first)
+// second to the end of the line. NULL when a TAB is missing or the first field does not fit
+// (*tooLong set for the latter).
+static const char* split_entry(const char* line, char* first, bool* tooLong)
 {
+    *tooLong = false;
     const char* p = parse_string_ptr(line, '\t');
-    if (!p || copy_field(p, '\t', first, CONFIG_NAME_SIZE) < 0)
+    if (!p)
         return NULL;
+    if (copy_field(p, '\t', first, CONFIG_NAME_SIZE) < 0) {
+        *tooLong = strchr(p, '\t') != NULL;
+        return NULL;
+    }
     return parse_string_ptr(p, '\t');
+}
+
+// A name too long for its record loses only its own line, not every line after it.
+static int skip_long_name(const char* line)
+{
+    LOGD_AS("parse_config", "mmitest name beyond %d characters, line ignored: %s\n", CONFIG_NAME_SIZE - 1, line);
+    return 0;
 }
 
 int parse_sensor_entries(const char* line)
 {
     char type[CONFIG_NAME_SIZE];
     char name[CONFIG_NAME_SIZE];
-    const char* rest = split_entry(line, type);
-    if (!rest || copy_field(rest, '\0', name, sizeof name) < 0)
+    bool tooLong;
+    const char* rest = split_entry(line, type, &tooLong);
+    if (tooLong)
+        return skip_long_name(line);
+    if (!rest)
         return -1;
+    if (copy_field(rest, '\0', name, sizeof name) < 0)
+        return skip_long_name(line);
     int sensor = sensor_type_of(type);
     if (sensor < 0)
         return 0;
@@ -114,7 +132,10 @@ int parse_key_entries(const char* line)
     key_record record;
     memset(&record, 0, sizeof record);
     unsigned char code = 0;
-    const char* rest = split_entry(line, record.name);
+    bool tooLong;
+    const char* rest = split_entry(line, record.name, &tooLong);
+    if (tooLong)
+        return skip_long_name(line);
     if (!rest || parse_number_field(rest, '\0', &code) == 0)
         return -1;
     record.key = code;

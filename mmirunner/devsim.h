@@ -5,7 +5,7 @@
 // description "ROOT/.sim/P/desc": text lines "key value", for example
 //
 //   kind fb            kind input
-//   xres 720           name sprd-ts
+//   xres 720           name sim-ts
 //   yres 1280          role touch      (what the simulator front uses it for: touch or keys)
 //   bpp 32             protocol b      (multi-touch protocol the front speaks: a or b)
 //   line_length 2880   abs 53 0 719    (axis code, minimum, maximum[, value])

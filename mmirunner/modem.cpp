@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +34,8 @@ struct at_channel {
     char buf[AT_LINE_BUF_SIZE];
     int len;    // bytes in buf (buf[len] is NUL)
     int cursor; // start of the unread text
+    int line_timeout_ms;  // longest wait for each line of the reply; -1: none
+    bool timed_out;       // the last line did not come in time
 };
 
 pthread_mutex_t g_slot_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -120,6 +123,8 @@ at_channel* channel_acquire(int fd)
     c->len = 0;
     c->cursor = 0;
     c->buf[0] = '\0';
+    c->line_timeout_ms = -1;
+    c->timed_out = false;
     pthread_mutex_unlock(&g_slot_lock);
     return c;
 }
@@ -157,10 +162,37 @@ void skip_line_ends(at_channel* c)
         ++c->cursor;
 }
 
-// Reads once into the free part of the buffer; a NUL from the modem would hide the text after it,
-// so NULs are left out. False on a read error or end of stream.
-bool channel_fill(at_channel* c)
+long long monotonic_ms()
 {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Waits until the channel is readable or the deadline (-1: none) has passed; false on time-out.
+bool channel_wait(at_channel* c, long long deadline)
+{
+    if (deadline < 0)
+        return true;
+    for (;;) {
+        long long left = deadline - monotonic_ms();
+        if (left <= 0) {
+            c->timed_out = true;
+            return false;
+        }
+        struct pollfd p = {c->fd, POLLIN, 0};
+        int r = poll(&p, 1, (int)(left < INT_MAX ? left : INT_MAX));
+        if (r > 0 || (r < 0 && errno != EINTR))
+            return true;  // the read tells data, end of stream or the error
+    }
+}
+
+// Reads once into the free part of the buffer; a NUL from the modem would hide the text after it,
+// so NULs are left out. False on a read error, end of stream or when nothing came by the deadline.
+bool channel_fill(at_channel* c, long long deadline)
+{
+    if (!channel_wait(c, deadline))
+        return false;
     if (c->len >= (int)sizeof c->buf - 1) {
         c->len = 0;  // a line longer than the buffer is dropped
         c->cursor = 0;
@@ -195,8 +227,10 @@ char* channel_read_line(at_channel* c)
         c->len = c->cursor = 0;
         c->buf[0] = '\0';
     }
+    // A modem that starts a reply and never ends it must not hold the caller for ever.
+    long long deadline = c->line_timeout_ms < 0 ? -1 : monotonic_ms() + c->line_timeout_ms;
     while (!eol) {
-        if (!channel_fill(c))
+        if (!channel_fill(c, deadline))
             return NULL;
         skip_line_ends(c);
         eol = at_find_eol(c->buf + c->cursor);
@@ -226,13 +260,18 @@ int wait_readable(const at_texts* t, int fd, int timeout)
 }
 
 // Reads reply lines up to "OK" or "ERROR" and collects the others into buf. A reply too long for
-// buf fails, but is still read to its end, so that its rest cannot answer the next command.
+// buf fails, but is still read to its end, so that its rest cannot answer the next command. Each
+// line must come within the command's time-out; what an unfinished reply leaves on the channel is
+// dropped before the next command.
 int collect_reply(const at_texts* t, at_channel* c, const char* cmd, char* buf, unsigned int len)
 {
     unsigned int stored = 0;
     bool overflow = false;
     for (;;) {
         char* line = channel_read_line(c);
+        if (!line && c->timed_out)
+            AT_LOG(ANDROID_LOG_ERROR, "%s: mmitest %s [fd:%d] reply not ended within %d s\n", t->name, cmd, c->fd,
+                   c->line_timeout_ms / 1000);
         if (!line)
             return -1;
         AT_LOG(ANDROID_LOG_DEBUG, "%s: mmitest %s [fd:%d] <<<< at_rsp: %s\n", t->name, cmd, c->fd, line);
@@ -279,8 +318,10 @@ int at_exchange(const at_texts* t, int fd, const char* cmd, char* buf, unsigned 
         int ready = wait_readable(t, fd, timeout);
         if (ready == 0)
             AT_LOG(ANDROID_LOG_DEBUG, "%s: mmitest select time out\n", t->name);
-        else if (ready > 0)
+        else if (ready > 0) {
+            c->line_timeout_ms = timeout * 1000;
             result = collect_reply(t, c, cmd, buf, len);
+        }
     }
     channel_release(c);
     return result;

@@ -22,7 +22,7 @@
 
 // Sends cmd (ended by "\r") on fd and collects the reply lines between it and "OK" into buf,
 // without separators and always NUL-terminated within len. fd < 0 is the default AT channel;
-// timeout < 1 is 5 seconds (the wait for the first reply; later lines are read without limit).
+// timeout < 1 is 5 seconds: the wait for the first reply, and for each further line of it.
 // Returns the bytes stored (0 without buf) on "OK", -1 on "ERROR", time-out, overflow or a
 // channel error. Exchanges on one channel run one at a time; text left on the channel from an
 // earlier exchange is dropped before the command goes out.

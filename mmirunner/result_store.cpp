@@ -74,39 +74,67 @@ const char* result_text(int result)
 
 enum file_status { FILE_DONE, FILE_OPEN_FAILED, FILE_IO_FAILED };
 
+static ssize_t (*g_pwrite)(int, const void*, size_t, off_t) = pwrite;
+
+void result_store_set_pwrite(ssize_t (*write_fn)(int, const void*, size_t, off_t))
+{
+    g_pwrite = write_fn ? write_fn : pwrite;
+}
+
 // Writes the 256 bytes of records at the start of fd. Returns what write returned; a short write
 // fails with errno EIO.
 static int write_image(int fd, const result_record* records)
 {
-    ssize_t n = pwrite(fd, records, RESULT_FILE_SIZE, 0);
+    ssize_t n = g_pwrite(fd, records, RESULT_FILE_SIZE, 0);
     if (n >= 0 && n < RESULT_FILE_SIZE)
         errno = EIO;
     return (int)n;
 }
 
-// Creates the file of `file` when it is missing, with records {kind, i, enabled of slot i,
-// untested}. A file that could not be written whole is removed again so that the next start
-// creates it afresh. writeLen gets what the write returned.
-static file_status create_result_file(const result_file* file, int* writeLen)
+// The records a new file of `file` starts with: {kind, i, enabled of slot i, untested}.
+static void creation_image(const result_file* file, result_record* image)
 {
-    if (dev_access(file->path, F_OK) == 0 || errno != ENOENT)
-        return FILE_DONE;
-    int fd = dev_open(file->path, O_RDWR | O_CREAT | O_EXCL, 0777);
-    if (fd < 0)
-        return FILE_OPEN_FAILED;
-    result_record image[RESULT_RECORD_COUNT];
     for (int i = 0; i < RESULT_RECORD_COUNT; ++i)
         image[i] = {file->kind, (unsigned char)i, (unsigned char)case_enabled(i), RESULT_UNTESTED};
     if (file->kind == RESULT_KIND_PCBA)
         image[0].enabled = 0;  // the board family has no screen test
+}
+
+// A new file must be in place whole or not at all: a file cut short by a power cut would be read
+// as stored records of kind 0, id 0, disabled.
+static void sync_result_dir(void)
+{
+    int fd = dev_open(RESULT_DIR, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+// Creates the file of `file` when it is missing: written whole into a temporary file beside it,
+// flushed, then renamed into place. writeLen gets what the write returned.
+static file_status create_result_file(const result_file* file, int* writeLen)
+{
+    if (dev_access(file->path, F_OK) == 0 || errno != ENOENT)
+        return FILE_DONE;
+    char temp[DEVROOT_PATH_MAX];
+    snprintf(temp, sizeof temp, "%s.tmp", file->path);
+    int fd = dev_open(temp, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0777);
+    if (fd < 0)
+        return FILE_OPEN_FAILED;
+    result_record image[RESULT_RECORD_COUNT];
+    creation_image(file, image);
     *writeLen = write_image(fd, image);
     bool written = *writeLen == RESULT_FILE_SIZE && fsync(fd) == 0;
-    int savedErrno = errno;
     close(fd);
-    if (!written)
-        dev_remove(file->path);
+    if (written && dev_rename(temp, file->path) == 0) {
+        sync_result_dir();
+        return FILE_DONE;
+    }
+    int savedErrno = errno;
+    dev_remove(temp);
     errno = savedErrno;
-    return written ? FILE_DONE : FILE_IO_FAILED;
+    return FILE_IO_FAILED;
 }
 
 int test_result_mkdir(void)
@@ -139,7 +167,8 @@ int test_result_mkdir(void)
     return 0;
 }
 
-// Reads up to 256 bytes of the file into its array; a shorter file leaves the rest zeroed.
+// Reads up to 256 bytes of the file into its array. What a shorter file lacks is rebuilt as its
+// creation would have made it, so that every record stays valid and the verdict can be set.
 // readLen gets what the failing read returned.
 static file_status load_result_file(result_file* file, int* readLen)
 {
@@ -166,6 +195,13 @@ static file_status load_result_file(result_file* file, int* readLen)
         have += (size_t)n;
     }
     close(fd);
+    if (have < RESULT_FILE_SIZE) {
+        result_record fresh[RESULT_RECORD_COUNT];
+        creation_image(file, fresh);
+        memcpy(image + have, (unsigned char*)fresh + have, RESULT_FILE_SIZE - have);
+        errno = EIO;
+        LOGE_AS("read_bin", "mmitest %s holds %d bytes, the rest rebuilt[%d][%s][%d]\n", file->path, (int)have);
+    }
     file->loaded = true;
     return FILE_DONE;
 }
@@ -243,7 +279,9 @@ void write_bin(const char* path)
     pthread_mutex_lock(&g_result_lock);
     int fd = file->loaded ? dev_open(path, O_RDWR, 0) : -1;
     if (!file->loaded) {
-        LOGD("mmitest %s was not read at start-up, not written\n", path);
+        // The screen showed a verdict that is not kept.
+        errno = ENOENT;
+        LOGE("mmitest %s was not read at start-up, not written[%d][%s][%d]\n", path);
     } else if (fd < 0) {
         LOGE("mmitest open %s failed.[%d][%s][%d]\n", path);
     } else {

@@ -1,6 +1,8 @@
 #ifndef MMIRUNNER_RESULT_STORE_H
 #define MMIRUNNER_RESULT_STORE_H
 
+#include <sys/types.h>
+
 // The verdict of every case, in two in-memory arrays of 64 records, one per result file. Each
 // file (256 bytes, no header) is the image of its array; the result byte of record 63 is the
 // file's overall verdict.
@@ -44,5 +46,9 @@ int test_result_mkdir(void);
 void read_bin(void);
 // Recomputes the overall verdict of the file at path and writes its array to it.
 void write_bin(const char* path);
+
+// The write the store writes its files with (pwrite unless replaced; NULL restores it), so that a
+// power cut at a write can be shown.
+void result_store_set_pwrite(ssize_t (*write_fn)(int, const void*, size_t, off_t));
 
 #endif

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -56,6 +57,14 @@ int get_sensor_name(const char* name)
         dev_close(fd);
     }
     return -1;
+}
+
+int read_input_event(int fd, int timeout_ms, struct input_event* ev)
+{
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN))
+        return 0;
+    return read(fd, ev, sizeof *ev) == (ssize_t)sizeof *ev;
 }
 
 int start_test_worker(pthread_t* thread, void* (*body)(void*), volatile int* run)

@@ -208,8 +208,9 @@ int gpsClose(void)
     int ret = sGpsIntrfc ? sGpsIntrfc->stop() : 0;
     LOGD("sGpsIntrfc->stop() ret=%d\n", ret);
     {
+        // What a closed engine saw must not pass a later run that never opened it.
         std::lock_guard<std::mutex> sv(s_sv_mutex);
-        sSvNum = 0;
+        sSvNum = sPretestNum = 0;
     }
     sGpsEnabled = 0;
     return 0;

@@ -11,7 +11,6 @@
 
 #include <linux/input.h>
 #include <pthread.h>
-#include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,14 +33,8 @@ int gsensor_axis_check(int value)
 // One event from the device, if one is there within a second.
 static void read_axis_event(int fd)
 {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    struct timeval timeout = {1, 0};
-    if (select(fd + 1, &set, NULL, NULL, &timeout) <= 0)
-        return;
     struct input_event ev;
-    if (read(fd, &ev, sizeof ev) != (ssize_t)sizeof ev || ev.type != EV_ABS)
+    if (!read_input_event(fd, 1000, &ev) || ev.type != EV_ABS)
         return;
     if (ev.code == ABS_X)
         g_value[0] = ev.value;

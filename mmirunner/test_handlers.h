@@ -1,6 +1,7 @@
 #ifndef MMIRUNNER_TEST_HANDLERS_H
 #define MMIRUNNER_TEST_HANDLERS_H
 
+#include <linux/input.h>
 #include <pthread.h>
 
 // Every handler the case tables call. Each takes no arguments and returns its verdict.
@@ -61,5 +62,8 @@ int start_test_worker(pthread_t* thread, void* (*body)(void*), volatile int* run
 // The input event device whose name contains `name`, scanned from "/dev/input/event0" up to the
 // first missing node: an open, non-blocking descriptor, or -1.
 int get_sensor_name(const char* name);
+// Waits up to timeout_ms for fd (an input event device) and reads one event. 1 when a whole event
+// was read into *ev, else 0.
+int read_input_event(int fd, int timeout_ms, struct input_event* ev);
 
 #endif

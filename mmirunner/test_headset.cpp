@@ -9,10 +9,10 @@
 #include "ui.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #define SWITCH_READ_MAX 8
@@ -27,15 +27,11 @@ static int g_loop_mode;     // loop mode of the last headset plugged
 
 int headset_keypressed(int fd)
 {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    struct timeval timeout = {0, 500 * 1000};
-    int ret = select(fd + 1, &set, NULL, NULL, &timeout);
-    if (ret <= 0)
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 500) <= 0 || !(p.revents & POLLIN))
         return -1;
     struct input_event ev;
-    ret = (int)read(fd, &ev, sizeof ev);
+    int ret = (int)read(fd, &ev, sizeof ev);
     if (ret < (int)sizeof ev) {
         LOGD("read event too small %d\n", ret);
         return -1;
@@ -51,7 +47,7 @@ int headset_keypressed(int fd)
 static int read_switch(int fd, int previous)
 {
     char buf[SWITCH_READ_MAX + 1];
-    ssize_t n = pread(fd, buf, SWITCH_READ_MAX, 0);
+    ssize_t n = dev_pread(fd, buf, SWITCH_READ_MAX, 0);
     if (n < 0) {
         LOGE("read fd fail error[%d][%s][%d]\n");
         return previous;

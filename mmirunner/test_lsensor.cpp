@@ -10,9 +10,9 @@
 #include "ui.h"
 
 #include <linux/input.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
-#include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,22 +67,12 @@ static void take_event(const struct input_event* ev)
 // Waits up to a second on the open devices and takes one event, the proximity device first.
 static void read_one_event(int pxy, int lux)
 {
-    fd_set set;
-    FD_ZERO(&set);
-    int fds[2] = {pxy, lux};
-    int top = -1;
-    for (int fd : fds) {
-        if (fd >= 0) {
-            FD_SET(fd, &set);
-            top = fd > top ? fd : top;
-        }
-    }
-    struct timeval timeout = {1, 0};
-    if (select(top + 1, &set, NULL, NULL, &timeout) <= 0)
+    struct pollfd fds[2] = {{pxy, POLLIN, 0}, {lux, POLLIN, 0}};  // poll skips a negative fd
+    if (poll(fds, 2, 1000) <= 0)
         return;
-    int fd = (pxy >= 0 && FD_ISSET(pxy, &set)) ? pxy : lux;
+    int fd = (fds[0].revents & POLLIN) ? pxy : (fds[1].revents & POLLIN) ? lux : -1;
     struct input_event ev;
-    if (read(fd, &ev, sizeof ev) == (ssize_t)sizeof ev)
+    if (fd >= 0 && read(fd, &ev, sizeof ev) == (ssize_t)sizeof ev)
         take_event(&ev);
 }
 
@@ -97,10 +87,12 @@ void* lsensor_thread(void*)
     if (!sensor_name[SENSOR_LUX][0])
         LOGD("mmitest get lux sensor %s failed\n", sensor_name[SENSOR_LUX]);
     show_open_failure(lux);
-    if (pxy < 0 || lux < 0) {
-        // Both sensors are needed to pass: without one the test fails now.
+    if (pxy < 0 && lux < 0) {
+        // Nothing to measure.
         ui_push_result(RESULT_FAIL);
     } else {
+        // The sensor that is there is measured and shown; without the other the worker cannot
+        // pass, so the operator judges.
         while (g_run == 1) {
             read_one_event(pxy, lux);
             if (g_light_passed && g_proximity_events > 1) {

@@ -12,7 +12,6 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #define CASE_TP 1
@@ -211,14 +210,8 @@ static int read_ranges(int fd, int* failed_axis)
 static void read_events(int fd, volatile int* run, void (*handle)(const struct input_event*))
 {
     while (*run == 1) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fd, &set);
-        struct timeval timeout = {1, 0};
-        if (select(fd + 1, &set, NULL, NULL, &timeout) <= 0)
-            continue;
         struct input_event ev;
-        if (read(fd, &ev, sizeof ev) == (ssize_t)sizeof ev)
+        if (read_input_event(fd, 1000, &ev))
             handle(&ev);
     }
 }

@@ -26,9 +26,9 @@ const int kLine = kWidth * 4 + 8;  // lines padded past their pixels
 
 void* LoadCamera(const TempDeviceRoot& root, const char* variant)
 {
-    if (hwsim_install(root.Root().c_str(), variant, "camera.sc9820.so") != 0)
+    if (hwsim_install(root.Root().c_str(), variant, "camera.simboard.so") != 0)
         return nullptr;
-    return dlopen(root.Path("/system/lib/hw/camera.sc9820.so").c_str(), RTLD_NOW);
+    return dlopen(root.Path("/system/lib/hw/camera.simboard.so").c_str(), RTLD_NOW);
 }
 
 uint32_t Pixel(const std::string& fb, int page, int x, int y)

@@ -32,14 +32,14 @@ TEST(HardwareModuleTest, LoadsTheFirstVariantPresentAndChecksIt)
         const char* properties;
         int expected;
     } const table[] = {
-        {"default only", {{"sensors", "sensors.default.so"}}, "ro.hardware=sp9820\n", 0},
-        {"board platform", {{"sensors", "sensors.sc9820.so"}}, "ro.board.platform=sc9820\n", 0},
+        {"default only", {{"sensors", "sensors.default.so"}}, "ro.hardware=simhw\n", 0},
+        {"board platform", {{"sensors", "sensors.simboard.so"}}, "ro.board.platform=simboard\n", 0},
         {"own property first",
-         {{"sensors", "sensors.mine.so"}, {"badtag", "sensors.sc9820.so"}},
-         "ro.hardware.sensors=mine\nro.board.platform=sc9820\n", 0},
+         {{"sensors", "sensors.mine.so"}, {"badtag", "sensors.simboard.so"}},
+         "ro.hardware.sensors=mine\nro.board.platform=simboard\n", 0},
         {"a broken variant is not passed over",
-         {{"badtag", "sensors.sc9820.so"}, {"sensors", "sensors.default.so"}},
-         "ro.board.platform=sc9820\n", -EINVAL},
+         {{"badtag", "sensors.simboard.so"}, {"sensors", "sensors.default.so"}},
+         "ro.board.platform=simboard\n", -EINVAL},
         {"missing", {{"sensors", "gps.default.so"}}, "", -ENOENT},
         {"wrong tag", {{"badtag", "sensors.default.so"}}, "", -EINVAL},
         {"wrong id", {{"wrongid", "sensors.default.so"}}, "", -EINVAL},
@@ -114,10 +114,10 @@ TEST(HardwareModuleTest, InstallRefusesNamesWithFolders)
 TEST(HardwareModuleTest, AHealthyPhoneHasEveryModule)
 {
     TempDeviceRoot root;
-    ASSERT_EQ(hwsim_install_all(root.Root().c_str(), "sc9820"), 0);
+    ASSERT_EQ(hwsim_install_all(root.Root().c_str(), "simboard"), 0);
     for (const char* id : {"sensors", "bluetooth", "gps"}) {
         const hw_module_t* module = nullptr;
         EXPECT_EQ(hw_get_module(id, &module), 0) << id;
     }
-    EXPECT_NE(root.Read("/system/lib/hw/camera.sc9820.so"), "<missing>");
+    EXPECT_NE(root.Read("/system/lib/hw/camera.simboard.so"), "<missing>");
 }

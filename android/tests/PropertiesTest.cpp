@@ -29,7 +29,7 @@ TEST(PropertiesTest, ReadsTheFileUnderTheDeviceRoot)
     root.Write(ANDROID_HOST_PROPERTY_FILE,
                "# build properties\n"
                "ro.product.model=Phone X1\n"
-               "  ro.board.platform =  sc9820 \r\n"
+               "  ro.board.platform =  simboard \r\n"
                "persist.modem.l.enable=0\n"
                "persist.modem.l.enable=1\n"
                "#ro.modem.l.count=9\n"
@@ -43,7 +43,7 @@ TEST(PropertiesTest, ReadsTheFileUnderTheDeviceRoot)
         const char* expected;
     } const table[] = {
         {"ro.product.model", "none", "Phone X1"},
-        {"ro.board.platform", "none", "sc9820"},
+        {"ro.board.platform", "none", "simboard"},
         {"persist.modem.l.enable", "not_find", "1"},  // the later line wins
         {"ro.modem.l.count", "2", "2"},              // commented out
         {"ro.modem.w.count", nullptr, ""},

@@ -1,6 +1,7 @@
 #include "DeviceRoot.h"
 
 #include "audio.h"
+#include "devsim.h"
 #include "modem.h"
 #include "test_headset.h"
 #include "test_loop.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -200,7 +202,7 @@ protected:
     void SetUp() override
     {
         AudioLoopTest::SetUp();
-        AddInput("event0", "sprd-headset-keyboard");
+        AddInput("event0", "sim-headset-keyboard");
         Plug("0\n");
     }
     void Plug(const char* state) { m_root.Write(HEADSET_SWITCH, state); }
@@ -260,6 +262,22 @@ TEST_F(HeadsetTest, UnpluggedHeadsetBlocksPassAndReplugRestartsTheLoop)
     std::vector<std::string> expected = {"AT+SPVLOOP=1,4,8,2,3,0", "AT+SPVLOOP=4,,,,,,4,1", "AT+SPVLOOP=0,0,0,0,0,0",
                                          "AT+SPVLOOP=1,2,8,2,3,0", "AT+SPVLOOP=4,,,,,,4,4", "AT+SPVLOOP=0,2,8,2,3,0"};
     EXPECT_EQ(Sent(), expected);
+}
+
+// The switch is read through the device seam: a failing read keeps the state it had, and the
+// next value the node gives is taken.
+TEST_F(HeadsetTest, SwitchReadFailureKeepsTheLastState)
+{
+    m_root.Write(std::string(DEVSIM_DIR) + HEADSET_SWITCH + "/script", "!EIO\n1\n");
+    auto verdict = std::async(std::launch::async, test_headset_start);
+    ASSERT_TRUE(WaitSent("AT+SPVLOOP=4,,,,,,4,4"));
+    ASSERT_TRUE(hwsim_test::WaitFor([] { return ui_key_waiters() > 0; }));
+    ui_queue_key(KEY_POWER);
+    EXPECT_EQ(verdict.get(), RESULT_FAIL);
+    auto lines = m_log.Lines();
+    const std::string failed = "read_switch: read fd fail error[5][Input/output error][";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.compare(0, failed.size(), failed) == 0; }));
 }
 
 TEST_F(HeadsetTest, MissingButtonDeviceFailsAtOnce)

@@ -27,7 +27,7 @@ protected:
     void Install(const char* variant)
     {
         static int serial;
-        std::string platform = "sc9820v" + std::to_string(serial++);
+        std::string platform = "simboard" + std::to_string(serial++);
         m_root.Write("/system/build.prop", "ro.board.platform=" + platform + "\n");
         ASSERT_EQ(hwsim_install(m_root.Root().c_str(), variant, ("camera." + platform + ".so").c_str()), 0);
     }

@@ -101,8 +101,12 @@ TEST_F(ConfigTest, GrammarOfOneLine)
         {"sensor Ts x\n", -1, "", "parse_string_ptr: sensor Ts x is null!\n"},
         {"sensor\tTs\n", -1, "", ""},
         {"sensor\tTs\t" + name63 + "\n", 0, "Ts=" + name63, ""},
-        {"sensor\tTs\t" + name64 + "\n", -1, "", ""},
-        {"sensor\t" + name64 + "\tx\n", -1, "", ""},
+        // a name too long loses its own line only
+        {"sensor\tTs\t" + name64 + "\n", 0, "",
+         "parse_config: mmitest name beyond 63 characters, line ignored: sensor\tTs\t" + name64 + "\n"},
+        {"sensor\t" + name64 + "\tx\n", 0, "", "parse_config: mmitest name beyond 63 characters"},
+        {"sensor\tTs\t" + name64 + "\nsensor\tAcc\tbma\nkey\t" + name64 + "\t30\nkey\tPower\t116\n0\t1\tx\n", 0,
+         "slot0=0/1 Acc=bma key=Power/116/电源键", ""},
         {"key\tPower\t116\n", 0, "key=Power/116/电源键",
          "parse_key_entries: key_info[0].key:Power,key_info[0].key:116\n"},
         {"key\t\tVolumeUp\t\t115\r\n", 0, "key=VolumeUp/115/音量上键", ""},
@@ -112,11 +116,11 @@ TEST_F(ConfigTest, GrammarOfOneLine)
         {"key\tBack\n", -1, "", ""},
         {"key\tBack\t\n", -1, "", ""},
         {"key\tBack\t1234567890\n", -1, "", ""},
-        {"key\t" + name64 + "\t30\n", -1, "", ""},
+        {"key\t" + name64 + "\t30\n", 0, "", "parse_config: mmitest name beyond 63 characters"},
         // the rest of an over-long line is dropped, not read as a line of its own
         // (the line buffer keeps 255 characters; what follows them looks like a case line)
         {"0\t1\t" + std::string(251, 'x') + "7\t7\tx\n1\t1\tx\n", 0, "slot0=0/1 slot1=1/1", ""},
-        {"sensor\tTs\t" + longTail + "\n", -1, "", ""},
+        {"sensor\tTs\t" + longTail + "\n", 0, "", "parse_config: mmitest name beyond 63 characters"},
         {"0\t1\tx\n1\t1\n2\t1\tx\n", -1, "slot0=0/1", ""},
         {"sensor\tFoo\tx\n0\t1\tx\n", 0, "slot0=0/1", ""},
         {std::string("# a\0b\n1\t1\tx\n", 12), 0, "slot0=1/1", ""},

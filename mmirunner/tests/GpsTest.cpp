@@ -2,6 +2,8 @@
 
 #include "test_gps.h"
 
+#include "../../android/tests/hwsim_test_util.h"
+
 #include <string>
 #include <thread>
 
@@ -89,6 +91,22 @@ TEST_F(GpsTest, PretestJudgesWhatWasSeenSinceTheOpen)
     EXPECT_EQ(test_gps_pretest(), 2);
     EXPECT_EQ(Count(Journal("gps"), "init"), 1);
     EXPECT_EQ(Count(Journal("gps"), "start"), 2);
+}
+
+// The whole-phone run never opens GPS: satellites seen by an earlier single test must not pass
+// it. The board run opens GPS first and closes it only after its pre-test.
+TEST_F(GpsTest, PretestCountsOnlyWhatTheOpenEngineSees)
+{
+    Script("gps", "sv 100 4 40 40 40 40\nrepeat\n");
+    ASSERT_EQ(test_gps_start(), 1);  // a single test that passes
+    EXPECT_EQ(test_gps_pretest(), 2);
+    EXPECT_EQ(Stored(23), 2);
+
+    ASSERT_EQ(gpsOpen(), 0);
+    EXPECT_TRUE(hwsim_test::WaitFor([] { return test_gps_pretest() == 1; }));
+    EXPECT_EQ(Stored(23), 1);
+    gpsClose();
+    EXPECT_EQ(test_gps_pretest(), 2);
 }
 
 TEST_F(GpsTest, OpenAndCloseFromTwoThreads)

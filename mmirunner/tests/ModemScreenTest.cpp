@@ -6,6 +6,7 @@
 #include "modem.h"
 #include "phase_check.h"
 #include "test_handlers.h"
+#include "test_loop.h"
 
 #include <modemsim.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -159,26 +161,105 @@ TEST_F(ModemScreenTest, CallTestWithoutItsChannelFails)
     EXPECT_EQ(Stored(26), RESULT_FAIL);
 }
 
-time_t StoppedClock(time_t* out)
+// A modem that starts a reply and never ends it, on each screen that talks to it: the exchange
+// gives up after its time-out, the screen comes to its fail verdict and keys still answer.
+struct UnendingReply {
+    const char* name;
+    const char* atChannel;    // script lines of the AT channel /dev/stty_w1
+    const char* callChannel;  // of the call channel /dev/stty_w2
+    int (*run)(void);
+    int key;  // the operator's key once the screen waits; 0: none
+    int caseId;
+};
+
+class UnendingReplyTest : public ModemScreenTest, public ::testing::WithParamInterface<UnendingReply> {};
+
+TEST_P(UnendingReplyTest, ScreenFailsInTimeAndKeysStillAnswer)
 {
-    if (out)
-        *out = 1000000;
-    return 1000000;
+    const UnendingReply& row = GetParam();
+    StartModem(false, 1, std::string("channel /dev/stty_w1\nfallback OK\n") + row.atChannel +
+                             "channel /dev/stty_w2\nfallback OK\n" + row.callChannel);
+    Enable({9});
+    auto run = std::async(std::launch::async, [&row] {
+        std::unique_ptr<ScriptedKeys> keys;
+        if (row.key)
+            keys = std::make_unique<ScriptedKeys>(std::vector<int>{row.key});
+        return row.run();
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the screen froze";
+    EXPECT_EQ(run.get(), RESULT_FAIL);
+    EXPECT_EQ(Stored(row.caseId), RESULT_FAIL);
+    // The modem mutex is free again and the channel answers the next command.
+    modem_lock();
+    modem_unlock();
+    EXPECT_EQ(modem_send_at(-1, "AT", nullptr, 0, 0), 0);
 }
 
-TEST_F(ModemScreenTest, ClockTestPassesARunningClockAndGivesUpOnAStoppedOne)
-{
-    EXPECT_EQ(test_rtc_start(), RESULT_PASS);
-    EXPECT_EQ(Stored(24), RESULT_PASS);
+INSTANTIATE_TEST_SUITE_P(
+    Screens, UnendingReplyTest,
+    ::testing::Values(
+        UnendingReply{"MicrophoneLoop", "answer AT+SPVLOOP=1,1,8,2,3,0 = +SPVLOOP: busy\n", "",
+                      test_loop_main_start, KEY_POWER, LOOP_MAIN_CASE},
+        UnendingReply{"SimTest", "answer AT+EUICC? = +EUICC: busy\n", "", test_sim_start, 0, 15},
+        UnendingReply{"SimPretest", "answer AT+EUICC? = +EUICC: busy\n", "", test_sim_pretest, 0, 15},
+        UnendingReply{"CallTest", "", "answer AT+SFUN=2 = +SFUN: busy\nanswer ATD112@1,#; = +CLCC: busy\n",
+                      test_tel_start, KEY_POWER, 26}),
+    [](const ::testing::TestParamInfo<UnendingReply>& info) { return std::string(info.param.name); });
 
-    rtc_set_clock(StoppedClock);
-    auto start = std::chrono::steady_clock::now();
-    auto run = std::async(std::launch::async, [] { return test_rtc_start(); });
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(RTC_TEST_SECONDS + 5)), std::future_status::ready)
-        << "a stopped clock holds the test";
-    EXPECT_EQ(run.get(), RESULT_FAIL);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(RTC_TEST_SECONDS));
-    EXPECT_EQ(Stored(24), RESULT_FAIL);
+// A simulated clock: time moves only while the test pauses, so the verdict does not depend on
+// how fast the host runs. The seconds change every tickUs, the first change phaseUs into a tick.
+struct SimClock {
+    static long long nowUs, tickUs, phaseUs;
+    static time_t Seconds(time_t* out)
+    {
+        time_t s = (time_t)(1000000 + (nowUs + phaseUs) / tickUs);
+        if (out)
+            *out = s;
+        return s;
+    }
+    static int Micros(struct timeval* tv)
+    {
+        tv->tv_sec = (time_t)(1700000000 + nowUs / 1000000);
+        tv->tv_usec = (suseconds_t)(nowUs % 1000000);
+        return 0;
+    }
+    static void Pause(unsigned int us) { nowUs += us; }
+};
+long long SimClock::nowUs, SimClock::tickUs, SimClock::phaseUs;
+const rtc_clock kSimClock = {SimClock::Seconds, SimClock::Micros, SimClock::Pause};
+
+TEST_F(ModemScreenTest, ClockTestPassesAHealthyClockWhateverItsPhase)
+{
+    const long long kSecond = 1000000, kNever = 1000 * kSecond;
+    struct {
+        const char* name;
+        long long tickUs, phaseUs;
+        int verdict;
+    } const table[] = {
+        {"started just after a second boundary", kSecond, 2000, RESULT_PASS},
+        {"started mid-second", kSecond, kSecond / 2, RESULT_PASS},
+        {"started just before a boundary", kSecond, kSecond - 2000, RESULT_PASS},
+        {"a clock ticking every 0.5 s", kSecond / 2, 1000, RESULT_FAIL},
+        {"a clock ticking every 0.5 s, late in its tick", kSecond / 2, kSecond / 2 - 2000, RESULT_FAIL},
+        {"a clock ticking every 1.5 s", kSecond * 3 / 2, 1000, RESULT_FAIL},
+        {"a clock ticking every 1.5 s, late in its tick", kSecond * 3 / 2, kSecond * 3 / 2 - 2000, RESULT_FAIL},
+        {"a stopped clock", kNever, 0, RESULT_FAIL},
+    };
+    rtc_set_clock(&kSimClock);
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        SimClock::nowUs = 0;
+        SimClock::tickUs = row.tickUs;
+        SimClock::phaseUs = row.phaseUs;
+        get_result_record(24)->result = RESULT_UNTESTED;
+        EXPECT_EQ(test_rtc_start(), row.verdict);
+        EXPECT_EQ(Stored(24), row.verdict);
+        EXPECT_GT(Count(2, 3, kGreen), 200) << "the date and time are shown";
+        EXPECT_GT(Count(4, 4, row.verdict == RESULT_PASS ? kGreen : kRed), 100) << "the verdict is shown";
+    }
+    // A stopped clock is given up after the poll limit, not held for ever.
+    EXPECT_GE(SimClock::nowUs, RTC_TEST_SECONDS * kSecond);
+    EXPECT_LT(SimClock::nowUs, (RTC_TEST_SECONDS + 2) * kSecond);
 }
 
 // A valid record: serial numbers filling their whole fields, and three stations.

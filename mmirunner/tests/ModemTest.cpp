@@ -122,17 +122,29 @@ TEST_F(ExchangeTest, LateReplyDoesNotBecomeTheNextReply)
     EXPECT_STREQ(buf, "version");
 }
 
-TEST_F(ExchangeTest, ReplyCutBeforeOkWaitsUntilTheChannelGoesAway)
+// A reply that starts and never ends fails once no further line came within the command's
+// time-out; what it left on the channel does not answer the next command.
+TEST_F(ExchangeTest, ReplyCutBeforeOkFailsAfterTheTimeOut)
 {
-    Serve("answer AT+CUT = partial\n");
-    auto result = std::async(std::launch::async, [this] {
-        char buf[64];
-        return modem_send_at(m_fd, "AT+CUT", buf, sizeof buf, 1);
-    });
-    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
-    m_modem.Hangup(kChannel);
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(result.get(), -1);
+    Serve("answer AT+CUT = partial\n"
+          "answer AT+HALF = +SPVLOOP: busy | @delay 200 | +SPVLOOP: still | @delay 3000 | OK\n"
+          "answer AT+CGMR = version | OK\n");
+    for (const char* cmd : {"AT+CUT", "AT+HALF"}) {
+        SCOPED_TRACE(cmd);
+        ThreadLog log;
+        auto result = std::async(std::launch::async, [this, cmd] {
+            char buf[64];
+            return modem_send_at(m_fd, cmd, buf, sizeof buf, 1);
+        });
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the exchange hangs";
+        EXPECT_EQ(result.get(), -1);
+        EXPECT_TRUE(log.Has(std::string("modem_send_at: mmitest ") + cmd + " [fd:" + std::to_string(m_fd) +
+                            "] reply not ended within 1 s\n"));
+    }
+    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, 2, 10000));  // the late "OK" is on the channel now
+    char buf[64];
+    EXPECT_EQ(modem_send_at(m_fd, "AT+CGMR", buf, sizeof buf, 2), 7);
+    EXPECT_STREQ(buf, "version");
 }
 
 TEST_F(ExchangeTest, LinesSplitAcrossReadsAndEmptyLinesAreJoined)
@@ -304,7 +316,7 @@ TEST_F(ModemInitTest, CommandSequenceForEachKindAndChannelCount)
         EXPECT_EQ(modem_ready(), row.ready ? 1 : 0);
         EXPECT_EQ(modem_open_channels(), row.ready ? atoi(row.count) : 0);
         if (row.ready) {
-            EXPECT_STREQ(get_modem_version(), row.lteScript ? "MOCOR_SIM_MODEM_V1.0.LTE" : "MOCOR_SIM_MODEM_V1.0.W");
+            EXPECT_STREQ(get_modem_version(), row.lteScript ? "SIM_MODEM_V1.0.LTE" : "SIM_MODEM_V1.0.W");
             EXPECT_STREQ(get_imei1(), "864031020000120");
             EXPECT_STREQ(get_imei2(), atoi(row.count) == 2 ? "864031020000121" : "");
             std::string cali0 = get_cali_info();

@@ -247,7 +247,7 @@ TEST_F(PhoneTest, WaitsForTheModemAndShowsTheDeviceInformationViews)
         read_text(logFile), {"factrory_parse_cmdline: cmdline len = 8, str=shutdown",
                              "detect_modem_control: connect socket control_modem success",
                              "modem_init_func: mmitest get ro.modem.w.count = 2", "modem_init_func: open /dev/stty_w1",
-                             "modem_init_func: get modem version[22]: MOCOR_SIM_MODEM_V1.0.W"});
+                             "modem_init_func: get modem version[16]: SIM_MODEM_V1.0.W"});
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_NE(order[i], std::string::npos) << "start-up step " << i;
 

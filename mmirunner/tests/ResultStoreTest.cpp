@@ -2,6 +2,7 @@
 #include "devroot.h"
 #include "result_store.h"
 
+#include <android/log.h>
 #include <android_host/log_capture.h>
 #include <android_host/temp_device_root.h>
 
@@ -9,6 +10,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ namespace {
 using EnabledMap = std::map<int, int>;  // configuration slot -> enabled value; others 0
 using ResultMap = std::map<int, int>;   // case id -> result byte
 
-// The file image as the Parts of this store lay it out: record i = {kind, i, enabled, result}.
+// A result file's bytes: record i = {kind, i, enabled, result}, the overall verdict at 255.
 std::string Image(int kind, const EnabledMap& enabled, const ResultMap& results, int verdict)
 {
     std::string out(RESULT_FILE_SIZE, '\0');
@@ -123,11 +125,12 @@ protected:
         remove(m_root->Path(path).c_str());
         m_root->MakeDirs(path);
     }
-    bool Logged(const std::string& prefix) const
+    bool Logged(const std::string& prefix, int prio = -1) const
     {
-        auto texts = m_log.Texts("FACTORY");
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](const std::string& t) { return t.compare(0, prefix.size(), prefix) == 0; });
+        const auto& records = m_log.Records();
+        return std::any_of(records.begin(), records.end(), [&](const android_host::LogRecord& r) {
+            return r.tag == "FACTORY" && (prio < 0 || r.prio == prio) && r.text.compare(0, prefix.size(), prefix) == 0;
+        });
     }
 
     std::unique_ptr<TempDeviceRoot> m_root;
@@ -306,26 +309,73 @@ TEST_F(ResultStoreTest, UnreadableFileIsNeverOverwritten)
         m_log.Clear();
         write_bin(row.broken);
         EXPECT_EQ(Read(row.broken), stored);
-        EXPECT_TRUE(Logged(std::string("write_bin: mmitest ") + row.broken + " was not read at start-up"));
+        // The screen showed a verdict that is not kept: that is an error.
+        EXPECT_TRUE(Logged(std::string("write_bin: mmitest ") + row.broken + " was not read at start-up",
+                           ANDROID_LOG_ERROR));
     }
 }
 
-TEST_F(ResultStoreTest, ShortFileKeepsWhatItHeld)
+// Power cut at the first write of a new file, as a kill at that write in a child process.
+ssize_t DieAtWrite(int, const void*, size_t, off_t)
 {
-    const std::string full = Image(RESULT_KIND_PCBA, {{1, 1}}, {{1, 1}}, 0);
-    Write(PCBA_RESULT_PATH, full.substr(0, 100));
-    Start(kSome);
-    pcba_phone = 1;
-    write_bin(PCBA_RESULT_PATH);
-    std::string expected = full.substr(0, 100) + std::string(RESULT_FILE_SIZE - 100, '\0');
-    expected[RESULT_VERDICT_OFFSET] = RESULT_PASS;
-    EXPECT_EQ(Read(PCBA_RESULT_PATH), expected);
-    EXPECT_TRUE(Logged("write_bin: /productinfo/PCBAtest.txt pcba_phone = 1,len = 256\n"));
+    _exit(0);
+}
+
+// A file cut short (by a power cut, or a creation interrupted at its write) keeps what it held;
+// the rest of its records are rebuilt as creation makes them, so its verdict can be set again.
+TEST_F(ResultStoreTest, ShortFileIsRebuiltBeyondWhatItHeld)
+{
+    const std::string stored = Image(RESULT_KIND_PCBA, {{1, 1}, {3, 1}}, {{1, 1}}, 0);
+    struct {
+        const char* name;
+        size_t kept;      // bytes of `stored` on the phone
+        bool interrupted; // the creation is killed at its write instead
+    } const table[] = {
+        {"empty file", 0, false},
+        {"100 bytes", 100, false},
+        {"a record cut in two", 102, false},
+        {"creation killed at its write", 0, true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        m_root->Write(PCBA_CONFIG_PATH, ConfigText(kSome));
+        parse_config();
+        if (row.interrupted) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                result_store_set_pwrite(DieAtWrite);
+                test_result_mkdir();
+                _exit(1);  // the write was never reached
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed at the write";
+            EXPECT_EQ(Read(PCBA_RESULT_PATH), "<missing>") << "no file under its final name";
+        } else {
+            Write(PCBA_RESULT_PATH, stored.substr(0, row.kept));
+        }
+        Start(kSome);
+        EXPECT_EQ(Logged("read_bin: mmitest /productinfo/PCBAtest.txt holds ", ANDROID_LOG_ERROR), !row.interrupted);
+
+        pcba_phone = 1;
+        for (int id : {1, 3, 7})
+            save_result(id, RESULT_PASS);
+        write_bin(PCBA_RESULT_PATH);
+        // Held records keep their enabled bytes, rebuilt ones take the configuration's; every
+        // counted case passed, so the board passes.
+        const ResultMap passes = {{1, 1}, {3, 1}, {7, 1}};
+        std::string expected = Image(RESULT_KIND_PCBA, WithoutScreen(kSome), passes, 1);
+        std::string held = Image(RESULT_KIND_PCBA, {{1, 1}, {3, 1}}, passes, 1);
+        expected.replace(0, row.kept, held.substr(0, row.kept));
+        EXPECT_EQ(Read(PCBA_RESULT_PATH), expected);
+        EXPECT_EQ(Read(PHONE_RESULT_PATH), Image(RESULT_KIND_PHONE, kSome, {}, 0));
+    }
 }
 
 TEST_F(ResultStoreTest, CreationFailures)
 {
-    const std::string nowhere = m_root->Path("/nowhere/file");
     struct {
         const char* name;
         std::function<void()> prepare;
@@ -339,11 +389,11 @@ TEST_F(ResultStoreTest, CreationFailures)
              rmdir(m_root->Path(RESULT_DIR).c_str());
          }, 0, false, false,
          "test_result_mkdir: mmitest chmod /productinfo failed.[2][No such file or directory]["},
-        {"board file cannot be created", [&] { Symlink(nowhere, PCBA_RESULT_PATH); }, 0, false, false,
+        {"board file cannot be created", [&] { MakeDir(PCBA_RESULT_PATH ".tmp"); }, 0, false, false,
          "test_result_mkdir: mmitest,create /productinfo/PCBAtest.txt failed.["},
         {"board file written short", [] {}, 100, false, false,
          "test_result_mkdir: mmitest /productinfo/PCBAtest.txt write_len = 100.[5][Input/output error]["},
-        {"phone file cannot be created", [&] { Symlink(nowhere, PHONE_RESULT_PATH); }, 0, true, false,
+        {"phone file cannot be created", [&] { MakeDir(PHONE_RESULT_PATH ".tmp"); }, 0, true, false,
          "test_result_mkdir: mmitest create /productinfo/wholephonetest.txt failed.["},
         {"phone file written short", [&] { Write(PCBA_RESULT_PATH, "kept"); }, 100, true, false,
          "test_result_mkdir: mmitest write /productinfo/wholephonetest.txt failed! write_len = 100.[5]["},

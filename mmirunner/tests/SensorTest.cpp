@@ -5,17 +5,23 @@
 #include "test_handlers.h"
 #include "test_gsensor.h"
 #include "test_lsensor.h"
+#include "graphics.h"
 
 #include <android_host/hwsim_install.h>
 
+#include <fcntl.h>
 #include <linux/input.h>
+#include <sys/resource.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -161,14 +167,80 @@ TEST_F(SensorTest, UnchangingLightWaitsForTheOperator)
     EXPECT_EQ(Stored(LSENSOR_CASE), RESULT_FAIL);
 }
 
-TEST_F(SensorTest, LightAndProximityWithoutADeviceFails)
+// Holds every descriptor below 1024, so that the devices a test opens get numbers that an fd_set
+// cannot hold.
+class HighDescriptors {
+public:
+    HighDescriptors()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit raised = m_saved;
+        raised.rlim_cur = std::max<rlim_t>(m_saved.rlim_cur, std::min<rlim_t>(m_saved.rlim_max, 4096));
+        setrlimit(RLIMIT_NOFILE, &raised);
+        for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0 && fd < 1024;)
+            m_held.push_back(fd);
+    }
+    ~HighDescriptors()
+    {
+        for (int fd : m_held)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    bool Ready() const { return !m_held.empty() && m_held.back() >= 1000; }
+
+private:
+    rlimit m_saved;
+    std::vector<int> m_held;
+};
+
+TEST_F(SensorTest, WorkersWaitOnDescriptorsBeyond1023)
 {
+    AddInput("event4", "bma2x2-accel");
+    strcpy(sensor_name[SENSOR_ACC], "bma2x2");
+    LightAndProximityDevices();
+    Script("sensor 7 accelerometer BMA2X2 accelerometer\n"
+           "input 7 /dev/input/event4\n"
+           "event 7 30 1000 -990 980\n"
+           "repeat 7\n" +
+           std::string(kLightAndProximity) + "event 1 100 10\nevent 1 100 20\nevent 1 100 35\nrepeat 1\n");
+    HighDescriptors high;
+    ASSERT_TRUE(high.Ready()) << "cannot hold 1024 descriptors";
+    EXPECT_EQ(test_gsensor_start(), RESULT_PASS);
+    EXPECT_EQ(test_lsensor_start(), RESULT_PASS);
+}
+
+// With one of the two devices the test measures that one and shows it; it cannot pass by
+// itself, so the operator judges. With neither it fails at once.
+TEST_F(SensorTest, LightAndProximityMeasureTheDeviceThereIs)
+{
+    ASSERT_EQ(screen_init(), 0);
+    ui_layout_init();
     AddInput("event2", "ltr558-light");
     strcpy(sensor_name[SENSOR_LUX], "light");
-    Script(kLightAndProximity);
+    Script(std::string(kLightAndProximity) + "event 1 100 10\nevent 1 100 20\nevent 1 100 35\nrepeat 1\n");
+    auto verdict = std::async(std::launch::async, test_lsensor_start);
+    auto greenPixels = [this] {
+        uint8_t* rgb = nullptr;
+        int w = 0, h = 0;
+        if (sim_read_screen(m_root.Root().c_str(), -1, &rgb, &w, &h) < 0)
+            return 0;
+        int n = 0;
+        for (size_t i = 0; i < (size_t)w * h; ++i)
+            n += rgb[3 * i] == 0 && rgb[3 * i + 1] == 255 && rgb[3 * i + 2] == 0;
+        free(rgb);
+        return n;
+    };
+    EXPECT_TRUE(hwsim_test::WaitFor([&] { return greenPixels() > 100; }, 20000)) << "the light value passes";
+    ASSERT_TRUE(hwsim_test::WaitFor([] { return ui_key_waiters() > 0; }));
+    ui_queue_key(KEY_VOLUMEDOWN);
+    EXPECT_EQ(verdict.get(), RESULT_PASS);
+    EXPECT_EQ(Stored(LSENSOR_CASE), RESULT_PASS);
+    EXPECT_TRUE(m_log.Has("lsensor_thread: mmitest get pxy sensor  failed\n"));
+    screen_exit();
+
+    sensor_name[SENSOR_LUX][0] = '\0';
     EXPECT_EQ(test_lsensor_start(), RESULT_FAIL);
     EXPECT_EQ(Stored(LSENSOR_CASE), RESULT_FAIL);
-    EXPECT_TRUE(m_log.Has("lsensor_thread: mmitest get pxy sensor  failed\n"));
 }
 
 // A start that fails after a good run leaves nothing of that run to switch or close.

@@ -182,7 +182,7 @@ std::string HealthyScript(bool lte, int channels, bool sims)
     for (int k = 0; k < channels && k < 2; ++k) {
         s << "channel " << base << (k == 0 ? 1 : 4) << "\n"
           << "fallback OK\n"
-          << "answer AT+CGMR = MOCOR_SIM_MODEM_V1.0." << (lte ? "LTE" : "W") << " | OK\n"
+          << "answer AT+CGMR = SIM_MODEM_V1.0." << (lte ? "LTE" : "W") << " | OK\n"
           << "answer AT+SGMR=1,0,3,0 = +SGMR:GSM850 calibrated Pass BIT | +SGMR:GSM900 calibrated Pass BIT"
              " | +SGMR:DCS1800 calibrated Pass BIT | +SGMR:PCS1900 calibrated Not Pass BIT | OK\n"
           << "answer AT+SGMR=1,0,3,1 = +SGMR:BAND1 Pass BIT | +SGMR:BAND2 Pass BIT | +SGMR:BAND5 Pass BIT"
