@@ -1,5 +1,7 @@
 #include "fonts/sfnt/NameTable.h"
 
+#include "fonts/PdfCharsetConvertor.h"
+
 namespace sfnt {
 
 namespace {
@@ -35,6 +37,12 @@ NameTable::NameTable(const ReadableFontData& data)
 bool NameTable::Decode(const NameEntry& entry, std::u16string* pText)
 {
     pText->clear();
+    if (entry.platformId == 1 && entry.encodingId == 0) {
+        const CPdfCharsetConvertor* pMacRoman = CPdfMacRomanToUnicodeConvertor::GetInstance();
+        for (size_t i = 0; i < entry.bytes.Length(); ++i)
+            pText->push_back(static_cast<char16_t>(pMacRoman->Convert(entry.bytes.UByte(i))));
+        return true;
+    }
     if (!IsUtf16(entry.platformId, entry.encodingId))
         return false;
     size_t n = entry.bytes.Length() / 2;

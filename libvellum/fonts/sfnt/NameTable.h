@@ -25,8 +25,8 @@ public:
     const NameEntry& Entry(size_t i) const { return m_entries[i]; }
 
     // The record's text as UTF-16: platform 0 and Windows (3, 0/1/10) are UTF-16BE (an odd
-    // last byte is dropped), Mac Roman (1, 0) goes through the engine's Mac Roman table when
-    // there is one. Any other encoding gives false.
+    // last byte is dropped), Mac Roman (1, 0) goes through the engine's Mac Roman convertor.
+    // Any other encoding gives false.
     static bool Decode(const NameEntry& entry, std::u16string* pText);
 
 private:

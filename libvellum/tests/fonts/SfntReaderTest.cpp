@@ -527,7 +527,7 @@ TEST(MetricsTablesTest, OS2FieldsByVersionAndLength)
 TEST(NameTableTest, DecodesUtf16PlatformsOnly)
 {
     // Records (platform, encoding) with the text "Ab" in UTF-16BE, and one past the strings.
-    const uint16_t platforms[][2] = {{0, 3}, {3, 1}, {3, 10}, {3, 0}, {3, 2}, {2, 1}};
+    const uint16_t platforms[][2] = {{0, 3}, {3, 1}, {3, 10}, {3, 0}, {3, 2}, {2, 1}, {1, 0}, {1, 1}};
     size_t n = sizeof(platforms) / sizeof(platforms[0]);
     size_t nStrings = 6 + 12 * (n + 1);
     std::vector<uint8_t> b(nStrings + 5, 0);
@@ -546,13 +546,27 @@ TEST(NameTableTest, DecodesUtf16PlatformsOnly)
     NameTable names(ReadableFontData::Copy(b.data(), b.size()));
     ASSERT_TRUE(names.IsValid());
     ASSERT_EQ(names.NameCount(), n);
-    const bool decodes[] = {true, true, true, true, false, false};
+    const bool decodes[] = {true, true, true, true, false, false, true, false};
     for (size_t i = 0; i < n; ++i) {
         std::u16string text;
         EXPECT_EQ(NameTable::Decode(names.Entry(i), &text), decodes[i]) << i;
+        // Mac Roman reads every byte as a character.
         if (decodes[i])
-            EXPECT_EQ(text, u"Ab") << i;
+            EXPECT_EQ(text, platforms[i][0] == 1 ? std::u16string(u"\0A\0b\0", 5) : u"Ab") << i;
     }
+    // Mac Roman's upper half is not Latin-1.
+    std::vector<uint8_t> mac(6 + 12 + 2, 0);
+    PutU16(mac, 2, 1);
+    PutU16(mac, 4, 18);
+    PutU16(mac, 6, 1);
+    PutU16(mac, 14, 2);
+    mac[18] = 'A';
+    mac[19] = 0x8E;
+    NameTable macNames(ReadableFontData::Copy(mac.data(), mac.size()));
+    std::u16string text;
+    ASSERT_EQ(macNames.NameCount(), 1u);
+    ASSERT_TRUE(NameTable::Decode(macNames.Entry(0), &text));
+    EXPECT_EQ(text, u"A\u00E9");
 }
 
 TEST(PostScriptTableTest, NamesByVersion)
