@@ -179,8 +179,9 @@ TEST_P(SfntPeerTest, SerialisedFontRoundTrips)
     for (const auto& table : font->GetTableMap()) {
         ReadableFontData copy = reread[0]->GetTable(table.first);
         ASSERT_EQ(copy.Length(), table.second.data.Length());
-        if (table.first != Tag::head)
+        if (table.first != Tag::head) {
             EXPECT_EQ(memcmp(copy.Data(), table.second.data.Data(), copy.Length()), 0);
+        }
     }
     std::vector<uint8_t> second;
     factory->SerializeFont(reread[0].get(), &second);
@@ -551,8 +552,9 @@ TEST(NameTableTest, DecodesUtf16PlatformsOnly)
         std::u16string text;
         EXPECT_EQ(NameTable::Decode(names.Entry(i), &text), decodes[i]) << i;
         // Mac Roman reads every byte as a character.
-        if (decodes[i])
+        if (decodes[i]) {
             EXPECT_EQ(text, platforms[i][0] == 1 ? std::u16string(u"\0A\0b\0", 5) : u"Ab") << i;
+        }
     }
     // Mac Roman's upper half is not Latin-1.
     std::vector<uint8_t> mac(6 + 12 + 2, 0);
