@@ -15,6 +15,10 @@
 //   vellum-tool pages-insert FILE OUT INDEX [--password PW]
 // Exit status 0 on success, otherwise 1 with "vellum-tool: <step>: <status name>" on stderr.
 //
+// Graphics resources (exit status as for the reading commands):
+//   vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]     "#AARRGGBB" of the colour
+//   vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]    the outputs, one per line
+//
 // CMaps, printed as "wmode N", "codespace BYTES FIRST LAST", then in code order "cid FIRST
 // LAST CID" or "unicode FIRST LAST U+XXXX[+U+XXXX...]", then "notdef FIRST LAST CID" (codes in
 // hex); a failed run prints what was read and exits 1 with "vellum-tool: cmap: <status name>":
@@ -41,6 +45,9 @@
 #include "core/PdfUpdate.h"
 #include "filters/PdfSecurityHandler.h"
 #include "filters/PdfStandardSecurityHandler.h"
+#include "graphics/PdfColorSpace.h"
+#include "graphics/PdfColorSpaceCache.h"
+#include "graphics/PdfFunction.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
 #include "signatures/PdfByteRangeDigest.h"
@@ -84,6 +91,8 @@ int Usage()
             "       vellum-tool encrypt FILE OUT --user U --owner O --method aes128|aes256 [--password PW]\n"
             "       vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]\n"
             "       vellum-tool pages-insert FILE OUT INDEX [--password PW]\n"
+            "       vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]\n"
+            "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n");
@@ -133,6 +142,15 @@ bool ParseArguments(int argc, char** argv, SArguments* pArgs)
     }
     bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream";
     return bNeedsNumber == pArgs->bHasNumber;
+}
+
+// Opens the document, with the password when it needs one.
+int OpenWithPassword(CPdfDocument& document, CPdfFile* pFile, const char* password)
+{
+    int status = document.Open(pFile, 0);
+    if (status == PDF_OK && document.RequiresPassword())
+        status = password ? document.SetPassword(password) : PDF_ERR_ACCESS_DENIED;
+    return status;
 }
 
 struct SCounts {
@@ -269,6 +287,120 @@ int RunStream(CPdfDocument& document, const SArguments& args)
     return status == PDF_OK ? 0 : Fail(status);
 }
 
+// ---- graphics resources ----
+
+struct SGraphicsArguments {
+    std::string command;
+    std::string path;
+    // color: PAGE NAME C1 ...; function: NUM GEN X1 ...
+    std::vector<std::string> positional;
+    const char* password = nullptr;
+};
+
+bool IsGraphicsCommand(const std::string& command)
+{
+    return command == "color" || command == "function";
+}
+
+bool ParseReal(const char* text, float* pValue)
+{
+    char* end = nullptr;
+    *pValue = strtof(text, &end);
+    return *text && !*end;
+}
+
+bool ParseGraphicsArguments(int argc, char** argv, SGraphicsArguments* pArgs)
+{
+    if (argc < 3)
+        return false;
+    pArgs->command = argv[1];
+    pArgs->path = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            pArgs->password = argv[++i];
+        else
+            pArgs->positional.push_back(argv[i]);
+    }
+    // Two leading arguments, then at least one number.
+    if (pArgs->positional.size() < 3)
+        return false;
+    int nValue = 0;
+    if (!ParseNumber(pArgs->positional[0].c_str(), &nValue))
+        return false;
+    if (pArgs->command == "function" && !ParseNumber(pArgs->positional[1].c_str(), &nValue))
+        return false;
+    float fValue = 0;
+    for (size_t i = 2; i < pArgs->positional.size(); ++i)
+        if (!ParseReal(pArgs->positional[i].c_str(), &fValue))
+            return false;
+    return true;
+}
+
+// The named space as the page's content would get it (through a colour-space cache), set to
+// the components.
+int RunColor(CPdfDocument& document, const SGraphicsArguments& args)
+{
+    int nPage = 0;
+    ParseNumber(args.positional[0].c_str(), &nPage);
+    if (nPage < 1)
+        return Fail(PDF_ERR_NOT_FOUND);
+    CPdfPage* page = new CPdfPage();
+    int status = page->Open(&document, nPage - 1);
+    CPdfDictionary* pResources = nullptr;
+    if (status == PDF_OK)
+        status = page->GetResources(&pResources);
+    CPdfColorSpace* pSpace = nullptr;
+    if (status == PDF_OK) {
+        CPdfColorSpaceCache cache;
+        status = cache.CreateInitialClone(&document, pResources, nullptr, args.positional[1].c_str(), &pSpace);
+    }
+    for (size_t i = 2; status == PDF_OK && i < args.positional.size(); ++i)
+        status = pSpace->SetComponent(static_cast<int>(i - 2), strtof(args.positional[i].c_str(), nullptr));
+    if (status == PDF_OK)
+        printf("#%08X\n", static_cast<unsigned>(pSpace->GetARGB()));
+    delete pSpace;
+    if (pResources)
+        pResources->Release();
+    page->Release();
+    return status == PDF_OK ? 0 : Fail(status);
+}
+
+int RunFunction(CPdfDocument& document, const SGraphicsArguments& args)
+{
+    int nNumber = 0, nGeneration = 0;
+    ParseNumber(args.positional[0].c_str(), &nNumber);
+    ParseNumber(args.positional[1].c_str(), &nGeneration);
+    CPdfFunction* pFunction = nullptr;
+    int status = CPdfFunction::CreateFromReference(&document, nNumber, nGeneration, &pFunction);
+    for (size_t i = 2; status == PDF_OK && i < args.positional.size(); ++i)
+        status = pFunction->SetInput(static_cast<int>(i - 2), strtof(args.positional[i].c_str(), nullptr));
+    if (status == PDF_OK)
+        status = pFunction->Evaluate();
+    for (int i = 0; status == PDF_OK && i < pFunction->GetOutputCount(); ++i)
+        printf("%g\n", static_cast<double>(pFunction->GetOutput(i)));
+    delete pFunction;
+    return status == PDF_OK ? 0 : Fail(status);
+}
+
+int RunGraphics(const SGraphicsArguments& args)
+{
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
+    if (status != PDF_OK)
+        return Fail(status);
+    int nExit = 0;
+    {
+        CTestResourceManager resources;
+        CPdfDocument document(&resources, nullptr, kMemoryBudget);
+        status = OpenWithPassword(document, pFile, args.password);
+        if (status != PDF_OK)
+            nExit = Fail(status);
+        else
+            nExit = args.command == "color" ? RunColor(document, args) : RunFunction(document, args);
+    }
+    pFile->Release();
+    return nExit;
+}
 
 // ---- edits ----
 
@@ -583,9 +715,7 @@ int RunEdit(const SEditArguments& args)
     {
         CToolResourceManager resources(cache.Path());
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = document.Open(pFile, 0);
-        if (status == PDF_OK && document.RequiresPassword())
-            status = args.password ? document.SetPassword(args.password) : PDF_ERR_ACCESS_DENIED;
+        status = OpenWithPassword(document, pFile, args.password);
         if (status != PDF_OK)
             nExit = EditFail("open", status);
         if (nExit == 0)
@@ -794,6 +924,10 @@ int main(int argc, char** argv)
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();
     }
+    if (argc >= 2 && IsGraphicsCommand(argv[1])) {
+        SGraphicsArguments graphics;
+        return ParseGraphicsArguments(argc, argv, &graphics) ? RunGraphics(graphics) : Usage();
+    }
     SArguments args;
     if (!ParseArguments(argc, argv, &args))
         return Usage();
@@ -809,9 +943,7 @@ int main(int argc, char** argv)
         // Passwords are tried as given and in Latin-1, as a phone would try them.
         CTestResourceManager resources;
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = document.Open(pFile, 0);
-        if (status == PDF_OK && document.RequiresPassword())
-            status = args.password ? document.SetPassword(args.password) : PDF_ERR_ACCESS_DENIED;
+        status = OpenWithPassword(document, pFile, args.password);
         if (status != PDF_OK)
             nExit = Fail(status);
         else if (args.command == "info")
