@@ -11,13 +11,13 @@
 #include "core/PdfResourceManager.h"
 #include "core/PdfTrace.h"
 #include "core/PdfUpdate.h"
+#include "filters/PdfFilter.h"
 #include "filters/PdfSecurityHandler.h"
 
 #include <new>
+#include <string.h>
 
 namespace {
-
-const size_t kDefaultStreamLimit = 256u << 20;
 
 bool IsDamage(int status)
 {
@@ -180,6 +180,12 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
         return PDF_ERR_NOT_PDF;
     int status = m_xref.Load(pFile, 0, nEndLimit);
     m_bObjectStreamsPending = m_xref.IsRepaired();
+    // A repair that found no trailer: nothing is encrypted, and the object streams must be
+    // read now for the catalog.
+    if (status == PDF_OK && !m_xref.GetTrailer()) {
+        m_bDecryptionReady = true;
+        status = AddPendingObjectStreamEntries();
+    }
     if (status == PDF_OK)
         status = LoadEncryptDictionary();
     CPdfUpdate* pUpdate = nullptr;
@@ -521,8 +527,47 @@ int CPdfDocument::AddPendingObjectStreamEntries()
         return PDF_OK;
     m_bObjectStreamsPending = false;
     int status = AddObjectStreamEntries();
+    if (status == PDF_OK && !m_xref.GetTrailer())
+        status = MakeTrailer();
     // New objects must not take the numbers of those found inside the streams.
     return status == PDF_OK ? m_xref.UpdateSize() : status;
+}
+
+int CPdfDocument::MakeTrailer()
+{
+    // The newest catalog: the last one in the last object stream of the file that has one.
+    const CPdfVector<uint32_t, 16>& streams = m_xref.RepairedObjectStreams();
+    int nRoot = 0;
+    uint64_t nNewest = 0;
+    for (const CPdfXRefTable::Node* node = m_xref.First(); node; node = CPdfXRefTable::Next(node)) {
+        if (!node->value.bCompressed || CPdfXRefTable::Generation(node) != 0)
+            continue;
+        unsigned nStream = 0;
+        while (nStream < streams.Size() && streams[nStream] != node->value.nAux)
+            ++nStream;
+        uint64_t nPlace = (uint64_t(nStream + 1) << 32) | node->value.nValue;
+        if (nStream == streams.Size() || nPlace <= nNewest)
+            continue;
+        CPdfIndirectObject object(this);
+        const char* type = nullptr;
+        int nNumber = static_cast<int>(CPdfXRefTable::Number(node));
+        if (LoadObject(nNumber, 0, &object) == PDF_OK && object.GetObject() &&
+            object.GetObject()->GetType() == PDF_TYPE_DICTIONARY &&
+            static_cast<CPdfDictionary*>(object.GetObject())->GetName("Type", &type) == PDF_OK &&
+            strcmp(type, "Catalog") == 0) {
+            nRoot = nNumber;
+            nNewest = nPlace;
+        }
+    }
+    if (nRoot == 0)
+        return PDF_ERR_NOT_FOUND;
+    CPdfDictionary* pTrailer = CPdfDictionary::Create();
+    int status = pTrailer ? pTrailer->SetReference("Root", nRoot, 0) : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK)
+        m_xref.SetTrailer(pTrailer);
+    if (pTrailer)
+        pTrailer->Release();
+    return status;
 }
 
 int CPdfDocument::AddObjectStreamEntries()
@@ -603,7 +648,7 @@ int CPdfDocument::GetObjectStream(uint32_t nNumber, CPdfObjectStream** ppStream)
         }
     }
     pthread_mutex_unlock(&m_cacheMutex);
-    size_t nLimit = m_nMemoryBudget ? m_nMemoryBudget : kDefaultStreamLimit;
+    size_t nLimit = CPdfFilter::StreamLimit(m_nMemoryBudget);
     CPdfObjectStream* pStream = new (std::nothrow) CPdfObjectStream(this, nLimit);
     if (!pStream)
         return PDF_ERR_NO_MEMORY;

@@ -157,6 +157,8 @@ private:
     int AddObjectStreamEntries();
     // AddObjectStreamEntries after a repair, once the object streams can be decrypted.
     int AddPendingObjectStreamEntries();
+    // A trailer for a repaired file that had none: /Root the newest catalog of its object streams.
+    int MakeTrailer();
     int LoadEncryptDictionary();
     // The security handler for /Encrypt (a plain one without it).
     int CreateSecurityHandler();

@@ -45,6 +45,9 @@ enum : int { kEscNone = 0, kEscBackslash = 1, kEscOctal1 = 2, kEscOctal2 = 3, kE
 
 CPdfIgnoredEvents g_dropEvents;
 
+// Beyond this many units a double holds no further decimal digit.
+const double kSignificantLimit = 1e17;
+
 // Into the float range; NaN (infinite digits over an infinite divisor) becomes 0.
 float ClampReal(double d)
 {
@@ -293,6 +296,10 @@ void CPdfParser::DeliverRegular()
         for (j = i; j < n && !bEndedEarly; ++j) {
             char c = t[j];
             if (IsDigit(c)) {
+                // Past the precision of a double a fractional digit cannot change the value;
+                // taking it would only run both numbers to infinity.
+                if (bDot && value >= kSignificantLimit)
+                    continue;
                 value = value * 10 + (c - '0');
                 if (bDot)
                     divisor *= 10;

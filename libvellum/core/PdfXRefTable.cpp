@@ -957,8 +957,10 @@ int CPdfXRefTable::Repair(CPdfFile* pFile, uint64_t nStart, uint64_t nEnd)
         SetTrailer(pBest);
         pBest->Release();
     }
+    // The catalog may sit in an object stream: the document makes the trailer once it has
+    // read what they hold.
     if (!m_pTrailer)
-        return PDF_ERR_NOT_FOUND;
+        return m_objectStreams.Size() > 0 ? PDF_OK : PDF_ERR_NOT_FOUND;
     return UpdateSize();
 }
 

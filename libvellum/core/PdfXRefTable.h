@@ -71,6 +71,8 @@ public:
     int Load(CPdfFile* pFile, uint64_t nLowerBound, uint64_t nEnd);
     int LoadSections(CPdfFile* pFile, uint64_t nLowerBound, uint64_t nEnd);
     // Rebuilds the entries by scanning the file for "n g obj" up to nEnd; switches repair off.
+    // Without a trailer or a catalog among the objects found, succeeds only when object
+    // streams were found, and leaves the trailer to be made from what they hold.
     int Repair(CPdfFile* pFile, uint64_t nStart, uint64_t nEnd);
     // The data length of the stream object at nPosition, found from its "endstream" rather
     // than its /Length; -999 when there is no stream data to measure.

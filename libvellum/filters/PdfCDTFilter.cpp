@@ -243,7 +243,7 @@ int CPdfCDTFilter::CheckImageSize()
     size_t rowBytes = (size_t)m_cinfo.output_width * (size_t)m_cinfo.output_components;
     size_t imageBytes = rowBytes * (size_t)m_cinfo.output_height;
     size_t need = DecoderMemoryNeed(&m_cinfo);
-    size_t budget = m_params.nMemoryBudget ? m_params.nMemoryBudget : SPdfDctParams::kDefaultMemoryBudget;
+    size_t budget = StreamLimit(m_params.nMemoryBudget);
     if (imageBytes > OutputLimit() || need > budget) {
         PdfTrace("libJpeg: image of %ux%u is too large\n", (unsigned)m_cinfo.output_width,
                  (unsigned)m_cinfo.output_height);

@@ -13,10 +13,9 @@
 struct SPdfDctParams {
     // What libjpeg may always use: a sixteenth of the document's memory budget, or 1,000,000.
     size_t nMemoryLimit = 1000000;
-    // The document's memory budget: no image may need more than this. 0: kDefaultMemoryBudget.
+    // The document's memory budget (0: none): no image may need more than one stream may
+    // decode to (CPdfFilter::StreamLimit).
     size_t nMemoryBudget = 0;
-
-    static const size_t kDefaultMemoryBudget = 256u << 20;
 };
 
 // Decodes DCTDecode (baseline and progressive JPEG) data with libjpeg while it arrives. Rows

@@ -140,8 +140,7 @@ int CPdfFilter::Create(const char* name, IPdfObjectSource* pDocument, CPdfDictio
         return PDF_ERR_INVALID;
     int status = CreateByName(name, pDocument, pParams, ppFilter);
     // The decoded size of one stream is bounded by the document's memory budget.
-    uint32_t nBudget = pDocument ? pDocument->GetMemoryBudget() : 0;
-    if (status == PDF_OK && nBudget)
-        (*ppFilter)->SetOutputLimit(nBudget);
+    if (status == PDF_OK)
+        (*ppFilter)->SetOutputLimit(StreamLimit(pDocument ? pDocument->GetMemoryBudget() : 0));
     return status;
 }

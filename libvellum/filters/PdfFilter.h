@@ -46,6 +46,17 @@ public:
     size_t OutputLimit() const { return m_nOutputLimit; }
 
     static const size_t kDefaultOutputLimit = 256u << 20;
+    // A small memory budget must not fail every larger content stream, font and image.
+    static constexpr size_t kMinimumOutputLimit = 64u << 20;
+
+    // The decoded bytes one stream of a document with that memory budget may produce: the
+    // budget, never below kMinimumOutputLimit; kDefaultOutputLimit without a budget.
+    static size_t StreamLimit(size_t nBudget)
+    {
+        if (nBudget == 0)
+            return kDefaultOutputLimit;
+        return nBudget > kMinimumOutputLimit ? nBudget : kMinimumOutputLimit;
+    }
 
 private:
     int m_nRefCount = 1;

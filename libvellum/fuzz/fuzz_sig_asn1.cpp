@@ -6,6 +6,7 @@
 #include "core/PdfDateTime.h"
 #include "signatures/PdfAlgorithms.h"
 #include "signatures/PdfAsnText.h"
+#include "signatures/PdfCertificateExtension.h"
 #include "signatures/PdfRevocationArchive.h"
 
 #include <openssl/x509v3.h>
@@ -87,6 +88,17 @@ void FuzzCertificate(const unsigned char* p, size_t n)
     X509* pCert = d2i_X509(nullptr, &pIn, static_cast<long>(n));
     if (!pCert)
         return;
+    for (int i = 0; i < X509_get_ext_count(pCert); ++i) {
+        CPdfCertificateExtension* pExtension = nullptr;
+        if (CreateCertificateExtension(X509_get_ext(pCert, i), &pExtension) != PDF_OK)
+            continue;
+        Check(pExtension->RefCount() == 1 && pExtension->GetId().Length() > 0);
+        if (pExtension->GetType() == PDF_CERT_EXT_BASIC_CONSTRAINTS)
+            Check(static_cast<CPdfCertBasicConstraints*>(pExtension)->GetPathLen() >= -1);
+        if (pExtension->GetType() == PDF_CERT_EXT_KEY_USAGE)
+            Check((static_cast<CPdfCertKeyUsage*>(pExtension)->GetKeyUsages() & ~0x1FF) == 0);
+        pExtension->Release();
+    }
     FuzzNames(pCert);
     X509_free(pCert);
 }

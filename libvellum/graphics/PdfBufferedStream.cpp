@@ -22,8 +22,7 @@ void CPdfBufferedStream::OnClear()
 
 size_t PdfStreamOutputLimit(IPdfObjectSource* pDocument)
 {
-    uint32_t nBudget = pDocument ? pDocument->GetMemoryBudget() : 0;
-    return nBudget ? nBudget : CPdfFilter::kDefaultOutputLimit;
+    return CPdfFilter::StreamLimit(pDocument ? pDocument->GetMemoryBudget() : 0);
 }
 
 int CPdfBufferedStream::OnDecodedData(const unsigned char* pData, size_t nLength, bool)

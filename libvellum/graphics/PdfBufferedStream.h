@@ -31,8 +31,8 @@ private:
     size_t m_nLength = 0;
 };
 
-// The decoded bytes one stream may produce: the document's memory budget, else the filters'
-// default output limit.
+// The decoded bytes one stream may produce: what the filters allow one stream of the
+// document (CPdfFilter::StreamLimit of its memory budget).
 size_t PdfStreamOutputLimit(IPdfObjectSource* pDocument);
 
 #endif

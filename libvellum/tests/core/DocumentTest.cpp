@@ -345,11 +345,6 @@ OpenedDocument OpenBytes(const std::string& bytes, IPdfResourceManager* pResourc
     return d;
 }
 
-bool QpdfAvailable()
-{
-    return system("qpdf --version >/dev/null 2>&1") == 0;
-}
-
 // Every object of the file, loaded by the engine, equals what qpdf shows for it.
 void ExpectObjectsAsQpdf(const std::string& path, const std::string& label, const std::string& password)
 {
@@ -401,8 +396,8 @@ class DocumentCorpusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (CorpusPdfPaths().empty() || !QpdfAvailable())
-            GTEST_SKIP() << "corpus or qpdf missing";
+        SKIP_WITHOUT_CORPUS();
+        SKIP_WITHOUT_TOOLS("qpdf");
     }
 };
 

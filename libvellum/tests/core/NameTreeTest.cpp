@@ -91,8 +91,8 @@ std::vector<std::string> EmbeddedFileNames(CPdfDocument* document)
 
 TEST(NameTreeCorpusTest, EmbeddedFilesEqualPdfdetach)
 {
-    if (CorpusPdfPaths().empty() || system("command -v pdfdetach >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "corpus or pdfdetach missing";
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("pdfdetach");
     unsigned nWithFiles = 0;
     for (const std::string& path : CorpusPdfPaths()) {
         SCOPED_TRACE(path);

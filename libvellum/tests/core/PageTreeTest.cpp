@@ -128,8 +128,8 @@ void ExpectPagesAsPdfinfo(const std::string& path, const std::string& label)
 
 TEST(PageTreeCorpusTest, PageCountBoxesAndRotationEqualPdfinfoInOriginalsAndVariants)
 {
-    if (CorpusPdfPaths().empty() || system("pdfinfo -v >/dev/null 2>&1 && qpdf --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "corpus, pdfinfo or qpdf missing";
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("pdfinfo", "qpdf");
     const std::vector<std::pair<std::string, std::string>> variants = {
         {"original", ""},
         {"objstm", "--object-streams=generate"},

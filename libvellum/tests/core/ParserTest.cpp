@@ -32,6 +32,11 @@ const std::vector<CTokenCase>& TokenTable()
         {"1e5 12a 0x10", Ok("K:1e5 K:12a K:0x10")},
         {"3.4028235e38", Ok("K:3.4028235e38")},
         {"999999999999999999999999999999999999999999.5", Ok("F:3.40282e+38")},
+        // Fractional digits beyond what a double holds change nothing, however many there are.
+        {"3.14159265358979323846264338327950288419716939937510582097494459230781640628620899", Ok("F:3.14159")},
+        {"3." + std::string(400, '1') + " -3." + std::string(5000, '9'), Ok("F:3.11111 F:-4")},
+        {"0." + std::string(400, '0') + "1 ." + std::string(30, '0') + "25", Ok("F:0 F:2.5e-31")},
+        {std::string(45, '9') + "." + std::string(400, '5'), Ok("F:3.40282e+38")},
         {"true false null True nullx", Ok("true false null K:True K:nullx")},
         // Names with #xx escapes.
         {"/A#20B /Type/Page /a#2F#2fb / /", Ok("N:A B N:Type N:Page N:a//b N: N:")},

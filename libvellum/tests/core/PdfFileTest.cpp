@@ -296,8 +296,8 @@ TEST(FileSizeTest, FilesAbove4GiBAreRefusedNotWrapped)
 
 TEST(CorpusFileTest, HeaderAndStartXRefOfRealFiles)
 {
+    SKIP_WITHOUT_CORPUS();
     std::vector<std::string> paths = CorpusPdfPaths();
-    ASSERT_FALSE(paths.empty()) << "SHARED_DIR corpus missing";
     for (const std::string& path : paths) {
         std::string data = ReadWholeFile(path);
         CTestDiskFile* disk = nullptr;
@@ -322,6 +322,7 @@ TEST(CorpusFileTest, HeaderAndStartXRefOfRealFiles)
 
 TEST(CorpusFileTest, DamagedVariantsOfRealFiles)
 {
+    SKIP_WITHOUT_CORPUS();
     for (const std::string& path : CorpusPdfPaths()) {
         const std::string data = ReadWholeFile(path);
         const size_t last = data.rfind("startxref");

@@ -20,9 +20,7 @@ namespace {
 
 bool QpdfPresent()
 {
-    int nExit = -1;
-    RunCommand("qpdf --version >/dev/null 2>&1", &nExit);
-    return nExit == 0;
+    return MissingTools({"qpdf"}).empty();
 }
 
 // The bytes rewritten in full (encrypted with the user password when one is given) into a new

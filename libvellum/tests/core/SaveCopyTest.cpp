@@ -17,8 +17,8 @@ namespace {
 // as raw stream data. The normal mode still decodes the filters.
 TEST(SaveCopyTest, DecryptOnlyStreamDataIsTheStoredDataDecrypted)
 {
-    if (!ToolsAvailable() || CorpusPdfPaths().empty())
-        GTEST_SKIP() << "qpdf or corpus missing";
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("qpdf", "pdftotext");
     const char* const encryptions[] = {"--allow-weak-crypto --encrypt user owner 128 --use-aes=n --", "--encrypt user owner 128 --use-aes=y --",
                                        "--encrypt user owner 256 --", ""};
     for (const char* encryption : encryptions) {

@@ -25,6 +25,7 @@ const char* const kSourceEncryptions[][2] = {
 // encryption opens with the new passwords in qpdf, pdftotext and the engine.
 TEST_F(SaveEncryptionTest, FullRewriteWithNewStandardEncryptionOpensWithItsPasswords)
 {
+    SKIP_WITHOUT_CORPUS();
     struct Method {
         const char* name;
         int nMethod;
@@ -61,6 +62,7 @@ TEST_F(SaveEncryptionTest, FullRewriteWithNewStandardEncryptionOpensWithItsPassw
 // one that had to be repaired when it was opened, with its own handler and /Encrypt again.
 TEST_F(SaveEncryptionTest, EncryptedDocumentsStayEncryptedWithTheirOwnHandler)
 {
+    SKIP_WITHOUT_CORPUS();
     for (const auto& source : kSourceEncryptions) {
         std::string intact = Variant(CorpusPdfPaths().at(3), source[1]);
         ASSERT_FALSE(intact.empty());

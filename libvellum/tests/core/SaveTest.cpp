@@ -54,6 +54,7 @@ const char* const kVariantOptions[][2] = {
 
 TEST_F(SaveTest, UnchangedSaveIsAByteCopy)
 {
+    SKIP_WITHOUT_CORPUS();
     for (const std::string& path : CorpusPdfPaths()) {
         if (path.find("password") != std::string::npos)
             continue;
@@ -77,6 +78,7 @@ TEST_F(SaveTest, UnchangedSaveIsAByteCopy)
 // and the edit is what the engine and pdftotext read back.
 TEST_F(SaveTest, EditedSavesOfEveryKindOfSourceCheckAndReadBack)
 {
+    SKIP_WITHOUT_CORPUS();
     std::vector<SSource> sources;
     for (const std::string& path : CorpusPdfPaths()) {
         if (path.find("password") != std::string::npos)
@@ -130,6 +132,7 @@ TEST_F(SaveTest, EditedSavesOfEveryKindOfSourceCheckAndReadBack)
 // step, so the progress climbs to its maximum; cancelling at any poll stops the save.
 TEST_F(SaveTest, ProgressRisesToItsMaximumAndEveryPollCancels)
 {
+    SKIP_WITHOUT_CORPUS();
     std::string path = CorpusPdfPaths().at(3);
     for (const auto& v : kVariantOptions) {
         std::string source = *v[1] ? Variant(path, v[1]) : path;
@@ -171,6 +174,7 @@ TEST_F(SaveTest, ProgressRisesToItsMaximumAndEveryPollCancels)
 
 TEST_F(SaveTest, SaveIsRefusedWhileTheDocumentLockIsHeld)
 {
+    SKIP_WITHOUT_CORPUS();
     CTestEditSession session(STestEditFile{CorpusPdfPaths().at(0)});
     ASSERT_EQ(session.Status(), PDF_OK);
     ASSERT_EQ(session.Lock().Lock(0), PDF_OK);
@@ -257,6 +261,7 @@ TEST_F(SaveTest, FullRewriteDropsUnreachableObjectsAndKeepsTheInformationDiction
 // over xref streams or in a full rewrite; other small objects are.
 TEST_F(SaveTest, ChangedCatalogIsNeverInAnObjectStream)
 {
+    SKIP_WITHOUT_CORPUS();
     std::string source = Variant(CorpusPdfPaths().at(3), "--object-streams=generate");
     ASSERT_FALSE(source.empty());
     for (bool bFull : {false, true}) {

@@ -75,8 +75,7 @@ std::string FirstPageContent(const std::string& path, const std::string& passwor
 
 void CSaveTestBase::SetUp()
 {
-    if (!ToolsAvailable() || CorpusPdfPaths().size() < 4)
-        GTEST_SKIP() << "qpdf, pdftotext or corpus missing";
+    SKIP_WITHOUT_TOOLS("qpdf", "pdftotext");
 }
 
 void CSaveTestBase::TearDown()

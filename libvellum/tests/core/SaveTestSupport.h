@@ -42,8 +42,8 @@ std::string FirstPageContent(const std::string& path, const std::string& passwor
 // offset of its own, -1 not at all.
 int ObjectStreamPlace(const std::string& path, uint32_t nNumber, uint32_t nGeneration);
 
-// The fixture of the save tests: skipped without qpdf, pdftotext or the corpus; the files it
-// makes are removed after each test.
+// The fixture of the save tests: skipped without qpdf or pdftotext (tests that read the corpus
+// skip without it themselves); the files it makes are removed after each test.
 class CSaveTestBase : public ::testing::Test {
 protected:
     void SetUp() override;

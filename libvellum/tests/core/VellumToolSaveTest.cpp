@@ -25,6 +25,7 @@ std::string CorpusFile(const std::string& part)
     for (const std::string& path : CorpusPdfPaths())
         if (path.find(part) != std::string::npos)
             return path;
+    ADD_FAILURE() << "no corpus file " << part;
     return std::string();
 }
 
@@ -52,8 +53,7 @@ class VellumToolSaveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolsAvailable())
-            GTEST_SKIP() << "qpdf or pdftotext missing";
+        SKIP_WITHOUT_TOOLS("qpdf", "pdftotext");
         m_tmp = TempPath("tool-tmp");
         m_out = TempPath("tool-out");
         mkdir(m_tmp.c_str(), 0700);
@@ -101,9 +101,8 @@ protected:
 // checks), and one with a new object shows it to qpdf and to the tool; FILE never changes.
 TEST_F(VellumToolSaveTest, CorpusFilesSaveAndTakeANewObject)
 {
+    SKIP_WITHOUT_CORPUS();
     std::vector<std::string> corpus = CorpusPdfPaths();
-    if (corpus.empty())
-        GTEST_SKIP() << "corpus not found";
     for (const std::string& path : corpus) {
         if (path.find(kPassword) != std::string::npos)
             continue;
@@ -139,9 +138,8 @@ TEST_F(VellumToolSaveTest, CorpusFilesSaveAndTakeANewObject)
 // replaced content stream is what pdftotext reads on the first page.
 TEST_F(VellumToolSaveTest, ReplacedContentIsReadInEveryVariant)
 {
+    SKIP_WITHOUT_CORPUS();
     std::string path = CorpusFile(kFourPages);
-    if (path.empty())
-        GTEST_SKIP() << "corpus not found";
     const std::string content = "BT /F29 24 Tf 72 700 Td (Hello) Tj ET";
     const std::string object =
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
@@ -176,9 +174,8 @@ TEST_F(VellumToolSaveTest, ReplacedContentIsReadInEveryVariant)
 
 TEST_F(VellumToolSaveTest, PageEditsChangeThePageCount)
 {
+    SKIP_WITHOUT_CORPUS();
     std::string path = CorpusFile(kFourPages);
-    if (path.empty())
-        GTEST_SKIP() << "corpus not found";
     std::string original = ReadWholeFile(path);
     SToolRun removed = Edit("pages-remove", path, Out("removed.pdf"), "1 2");
     ASSERT_EQ(removed.exitCode, 0) << removed.err;
@@ -207,9 +204,8 @@ TEST_F(VellumToolSaveTest, PageEditsChangeThePageCount)
 
 TEST_F(VellumToolSaveTest, EncryptWritesAFileThatOpensWithItsPasswords)
 {
+    SKIP_WITHOUT_CORPUS();
     std::string path = CorpusFile(kFourPages);
-    if (path.empty())
-        GTEST_SKIP() << "corpus not found";
     std::string original = ReadWholeFile(path);
     const std::pair<const char*, const char*> methods[] = {{"aes128", "R4 V4"}, {"aes256", "R6 V5"}};
     for (const auto& method : methods) {
@@ -234,9 +230,8 @@ TEST_F(VellumToolSaveTest, EncryptWritesAFileThatOpensWithItsPasswords)
 // its encryption, which needs the owner password.
 TEST_F(VellumToolSaveTest, EncryptedSourcesStayEncrypted)
 {
+    SKIP_WITHOUT_CORPUS();
     std::string path = CorpusFile(kPassword);
-    if (path.empty())
-        GTEST_SKIP() << "corpus not found";
     const std::string added = "9000 0 '<< /Secret (plain words) >>'";
     SToolRun incremental = Edit("set", path, Out("set.pdf"), added + " --password " + kUserPassword);
     ASSERT_EQ(incremental.exitCode, 0) << incremental.err;
@@ -277,10 +272,9 @@ struct SFailureCase {
 // A failed edit leaves an existing OUT as it was and no temporary file anywhere.
 TEST_F(VellumToolSaveTest, FailuresLeaveOutAlone)
 {
+    SKIP_WITHOUT_CORPUS();
     std::string path = CorpusFile(kFourPages);
     std::string locked = CorpusFile(kPassword);
-    if (path.empty() || locked.empty())
-        GTEST_SKIP() << "corpus not found";
     std::string out = Out("kept.pdf");
     WriteWholeFile(out, "what was here before");
     const std::string file = QuoteArgument(path) + " " + QuoteArgument(out);

@@ -94,12 +94,8 @@ TEST(VellumToolTest, FailuresExitWithTheStatusAndItsName)
 // The encrypted corpus sample opens with either of its passwords and says which one did.
 TEST(VellumToolTest, EncryptedFilesReportTheirSecurity)
 {
-    std::string path;
-    for (const std::string& p : CorpusPdfPaths())
-        if (p.find("libreoffice-writer-password") != std::string::npos)
-            path = p;
-    if (path.empty())
-        GTEST_SKIP() << "corpus not found";
+    SKIP_WITHOUT_CORPUS();
+    std::string path = CorpusPath("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
     const std::string head = "version: 1.5\nobjects: 14\nloaded: 14\nencrypted: yes\nrepaired: no\npages: 1\n";
     SToolRun user = RunVellumTool("info '" + path + "' --password openpassword");
     EXPECT_EQ(user.exitCode, 0);

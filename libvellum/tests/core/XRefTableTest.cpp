@@ -9,6 +9,7 @@
 #include "TestCorpus.h"
 #include "TestEditSession.h"
 #include "TestPdfBuilder.h"
+#include "TestSectionWriter.h"
 #include "TestTool.h"
 
 #include <gtest/gtest.h>
@@ -20,92 +21,12 @@
 
 namespace {
 
-// One entry of a section: type 0 free (f3 the generation), 1 in use (f2 the offset), 2 in an
-// object stream (f2 the stream, f3 the index).
-struct SEntry {
-    uint32_t number;
-    int type;
-    uint32_t f2;
-    uint32_t f3;
-};
-
-// A file written revision by revision, each ending in its own section.
-class CSectionWriter {
-public:
-    CSectionWriter() : m_bytes("%PDF-1.5\n") {}
-
-    // Appends "n g obj value endobj" and gives its offset.
-    uint32_t Object(uint32_t nNumber, const std::string& value, uint32_t nGeneration = 0)
-    {
-        uint32_t nOffset = static_cast<uint32_t>(m_bytes.size());
-        m_bytes += std::to_string(nNumber) + " " + std::to_string(nGeneration) + " obj\n" + value + "\nendobj\n";
-        return nOffset;
-    }
-
-    // An object stream numbered nNumber holding the values as the objects of the numbers.
-    uint32_t ObjectStream(uint32_t nNumber, const std::vector<std::pair<uint32_t, std::string>>& objects)
-    {
-        std::string header, body;
-        for (const auto& o : objects) {
-            header += std::to_string(o.first) + " " + std::to_string(body.size()) + " ";
-            body += o.second + "\n";
-        }
-        return Object(nNumber, "<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
-                                   std::to_string(header.size()) + " /Length " +
-                                   std::to_string(header.size() + body.size()) + " >>\nstream\n" + header + body +
-                                   "\nendstream");
-    }
-
-    // A classic section (one subsection per entry) and its trailer.
-    uint32_t Classic(const std::vector<SEntry>& entries, const std::string& trailer)
-    {
-        uint32_t nOffset = static_cast<uint32_t>(m_bytes.size());
-        // An empty table still has a subsection header: "xref" and "trailer" alone is no table.
-        m_bytes += entries.empty() ? "xref\n0 0\n" : "xref\n";
-        for (const SEntry& e : entries) {
-            char line[48];
-            snprintf(line, sizeof(line), "%u 1\n%010u %05u %c \n", e.number, e.type == 1 ? e.f2 : 0,
-                     e.f3, e.type == 0 ? 'f' : 'n');
-            m_bytes += line;
-        }
-        m_bytes += "trailer\n<< " + trailer + " >>\n";
-        return nOffset;
-    }
-
-    // An xref stream numbered nNumber, unfiltered, /W [1 4 2].
-    uint32_t Stream(uint32_t nNumber, const std::vector<SEntry>& entries, const std::string& dict)
-    {
-        std::string data, index;
-        for (const SEntry& e : entries) {
-            data += static_cast<char>(e.type);
-            for (int shift = 24; shift >= 0; shift -= 8)
-                data += static_cast<char>((e.f2 >> shift) & 0xFF);
-            data += static_cast<char>((e.f3 >> 8) & 0xFF);
-            data += static_cast<char>(e.f3 & 0xFF);
-            index += std::to_string(e.number) + " 1 ";
-        }
-        return Object(nNumber, "<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Length " +
-                                   std::to_string(data.size()) + " " + dict + " >>\nstream\n" + data + "\nendstream");
-    }
-
-    // Ends the revision whose section starts at nSection.
-    void End(uint32_t nSection) { m_bytes += "startxref\n" + std::to_string(nSection) + "\n%%EOF\n"; }
-
-    size_t Size() const { return m_bytes.size(); }
-    const std::string& Bytes() const { return m_bytes; }
-
-private:
-    std::string m_bytes;
-};
-
 const char kCatalog[] = "<< /Type /Catalog /Pages 2 0 R >>";
 const char kPages[] = "<< /Type /Pages /Kids [] /Count 0 >>";
 
 bool QpdfPresent()
 {
-    int nExit = -1;
-    RunCommand("qpdf --version >/dev/null 2>&1", &nExit);
-    return nExit == 0;
+    return MissingTools({"qpdf"}).empty();
 }
 
 bool Lists(CPdfDocument& document, uint32_t nNumber)
@@ -138,20 +59,20 @@ std::string QpdfShow(const std::string& bytes, int nNumber, int nGeneration = 0)
 // Object 5 is deleted by a newer section: classic tables and xref streams.
 std::string DeletedInNewerSection(bool bStreams)
 {
-    CSectionWriter w;
+    CTestSectionWriter w;
     uint32_t o1 = w.Object(1, kCatalog), o2 = w.Object(2, kPages);
     uint32_t o5 = w.Object(5, "(deleted)");
     uint32_t o7 = w.Object(7, "(old seven)");
-    std::vector<SEntry> first = {{0, 0, 0, 65535}, {1, 1, o1, 0}, {2, 1, o2, 0}, {5, 1, o5, 0}, {7, 1, o7, 0}};
+    std::vector<STestXRefEntry> first = {{0, 0, 0, 65535}, {1, 1, o1, 0}, {2, 1, o2, 0}, {5, 1, o5, 0}, {7, 1, o7, 0}};
     uint32_t nFirst = bStreams ? w.Stream(8, first, "/Size 9 /Root 1 0 R") : w.Classic(first, "/Size 8 /Root 1 0 R");
     w.End(nFirst);
     // The next revision deletes 5 (its generation goes up) and 7; the one after brings 7 back.
-    std::vector<SEntry> second = {{5, 0, 0, 1}, {7, 0, 0, 1}};
+    std::vector<STestXRefEntry> second = {{5, 0, 0, 1}, {7, 0, 0, 1}};
     uint32_t nSecond = bStreams ? w.Stream(9, second, "/Size 10 /Root 1 0 R /Prev " + std::to_string(nFirst))
                                 : w.Classic(second, "/Size 8 /Root 1 0 R /Prev " + std::to_string(nFirst));
     w.End(nSecond);
     uint32_t o7b = w.Object(7, "(new seven)", 1);
-    std::vector<SEntry> third = {{7, 1, o7b, 1}};
+    std::vector<STestXRefEntry> third = {{7, 1, o7b, 1}};
     uint32_t nThird = bStreams ? w.Stream(10, third, "/Size 11 /Root 1 0 R /Prev " + std::to_string(nSecond))
                                : w.Classic(third, "/Size 8 /Root 1 0 R /Prev " + std::to_string(nSecond));
     w.End(nThird);
@@ -186,12 +107,12 @@ TEST(XRefTableTest, HybridObjectsListedFreeInATableLoadFromTheirObjectStream)
 {
     for (bool bSameSection : {true, false}) {
         SCOPED_TRACE(bSameSection ? "same section" : "older section");
-        CSectionWriter w;
+        CTestSectionWriter w;
         uint32_t o1 = w.Object(1, kCatalog), o2 = w.Object(2, kPages);
         uint32_t o3 = w.ObjectStream(3, {{4, "<< /Hybrid 4 >>"}, {5, "[(five) 5]"}});
-        std::vector<SEntry> table = {{0, 0, 0, 65535}, {1, 1, o1, 0}, {2, 1, o2, 0}, {3, 1, o3, 0},
+        std::vector<STestXRefEntry> table = {{0, 0, 0, 65535}, {1, 1, o1, 0}, {2, 1, o2, 0}, {3, 1, o3, 0},
                                      {4, 0, 0, 0},     {5, 0, 0, 0}};
-        std::vector<SEntry> stream = {{4, 2, 3, 0}, {5, 2, 3, 1}};
+        std::vector<STestXRefEntry> stream = {{4, 2, 3, 0}, {5, 2, 3, 1}};
         if (bSameSection) {
             uint32_t oStm = w.Stream(6, stream, "/Size 7");
             w.End(w.Classic(table, "/Size 7 /Root 1 0 R /XRefStm " + std::to_string(oStm)));
@@ -218,7 +139,7 @@ TEST(XRefTableTest, HybridObjectsListedFreeInATableLoadFromTheirObjectStream)
 // the scan finds a body of its own for it.
 TEST(XRefTableTest, RepairKeepsFreedNumbersOfObjectStreamsFree)
 {
-    CSectionWriter w;
+    CTestSectionWriter w;
     uint32_t o1 = w.Object(1, kCatalog), o2 = w.Object(2, kPages);
     uint32_t o3 = w.ObjectStream(3, {{4, "(four)"}, {5, "(five)"}});
     uint32_t nOld = w.Classic({{0, 0, 0, 65535}, {1, 1, o1, 0}, {2, 1, o2, 0}, {3, 1, o3, 0}, {9, 1, 7, 0}},
@@ -240,12 +161,12 @@ TEST(XRefTableTest, InUseEntriesAtOffsetZeroAreIgnored)
 {
     for (bool bStreams : {false, true}) {
         SCOPED_TRACE(bStreams ? "xref streams" : "classic tables");
-        CSectionWriter w;
+        CTestSectionWriter w;
         uint32_t o1 = w.Object(1, kCatalog), o2 = w.Object(2, kPages), o3 = w.Object(3, "(three)");
-        std::vector<SEntry> first = {{0, 0, 0, 65535}, {1, 1, o1, 0}, {2, 1, o2, 0}, {3, 1, o3, 0}, {4, 1, 0, 0}};
+        std::vector<STestXRefEntry> first = {{0, 0, 0, 65535}, {1, 1, o1, 0}, {2, 1, o2, 0}, {3, 1, o3, 0}, {4, 1, 0, 0}};
         uint32_t nFirst = bStreams ? w.Stream(6, first, "/Size 7 /Root 1 0 R") : w.Classic(first, "/Size 5 /Root 1 0 R");
         w.End(nFirst);
-        std::vector<SEntry> second = {{3, 1, 0, 0}};
+        std::vector<STestXRefEntry> second = {{3, 1, 0, 0}};
         uint32_t nSecond = bStreams ? w.Stream(7, second, "/Size 8 /Root 1 0 R /Prev " + std::to_string(nFirst))
                                     : w.Classic(second, "/Size 5 /Root 1 0 R /Prev " + std::to_string(nFirst));
         w.End(nSecond);
@@ -297,6 +218,51 @@ TEST(XRefTableTest, OpeningScansFilesWithoutStartXRefAndChecksEveryEntry)
         EXPECT_EQ(Loaded(*doc.document, 3), "(three)");
         EXPECT_EQ(Loaded(*doc.document, 4), "(four)");
     }
+}
+
+// The only xref stream destroyed, and the catalog inside an object stream: the repair finds
+// no trailer and no catalog at the top level, and makes the trailer from the object stream.
+TEST(XRefTableTest, RepairFindsTheCatalogInsideAnObjectStream)
+{
+    CTestSectionWriter w;
+    uint32_t o3 = w.ObjectStream(3, {{1, "<< /Type /Catalog /Pages 2 0 R /Old true >>"},
+                                     {2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
+                                     {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}});
+    // A newer object stream holds the catalog of the revision that counts.
+    uint32_t o6 = w.ObjectStream(6, {{1, kCatalog}, {7, "(seven)"}});
+    uint32_t oX = static_cast<uint32_t>(w.Size());
+    w.Stream(5, {{0, 0, 0, 65535}, {1, 2, 6, 0}, {2, 2, 3, 1}, {3, 1, o3, 0}, {4, 2, 3, 2}, {5, 1, oX, 0},
+                 {6, 1, o6, 0}, {7, 2, 6, 1}},
+             "/Size 8 /Root 1 0 R");
+    w.End(oX);
+    const std::string intact = w.Bytes();
+    std::string damaged = intact;
+    size_t nEnd = damaged.find("startxref", oX);
+    damaged.replace(oX, nEnd - oX, std::string(nEnd - oX, '\0'));
+
+    STestDocument good = OpenPdfBytes(intact);
+    ASSERT_EQ(good.status, PDF_OK);
+    EXPECT_FALSE(good.document->IsRepaired());
+    STestDocument doc = OpenPdfBytes(damaged);
+    ASSERT_EQ(doc.status, PDF_OK);
+    EXPECT_TRUE(doc.document->IsRepaired());
+    int n = 0, g = -1;
+    ASSERT_EQ(doc.document->GetTrailer()->GetReference("Root", &n, &g), PDF_OK);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(g, 0);
+    ASSERT_EQ(doc.document->InitPageCount(), PDF_OK);
+    ASSERT_EQ(good.document->InitPageCount(), PDF_OK);
+    EXPECT_EQ(doc.document->GetPageCount(), good.document->GetPageCount());
+    EXPECT_EQ(doc.document->GetPageCount(), 1);
+    for (int i = 1; i <= 7; ++i) {
+        if (i == 5)
+            continue;  // the xref stream itself is gone
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Loaded(*doc.document, i), Loaded(*good.document, i));
+    }
+    // Nothing to find at all: still no document.
+    std::string empty = "%PDF-1.5\n" + std::string(200, '\0');
+    EXPECT_EQ(OpenPdfBytes(empty).status, PDF_ERR_NOT_FOUND);
 }
 
 }  // namespace

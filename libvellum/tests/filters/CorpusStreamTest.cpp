@@ -7,13 +7,14 @@
 #include "filters/PdfFlateFilter.h"
 #include "filters/PdfLZWFilter.h"
 #include "filters/PdfRunLengthFilter.h"
+#include "TestCorpus.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -25,23 +26,10 @@ fs::path SourceDir()
     return fs::path(__FILE__).parent_path();
 }
 
-fs::path CorpusDir()
-{
-    const char* shared = getenv("SHARED_DIR");
-    fs::path root = shared ? fs::path(shared) : SourceDir() / "../../../../shared";
-    return root / "corpus" / "pdf-samples";
-}
-
-std::vector<std::string> CorpusFiles()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(CorpusDir(), ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".pdf")
-            files.push_back(it->path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
+// The corpus files that need a password to be read at all.
+const std::map<std::string, std::string> kPasswords = {
+    {"libreoffice-writer-password.pdf", "openpassword"},
+};
 
 CPdfFilter* MakeFilter(const std::string& name, const PdfPredictorParams& params)
 {
@@ -62,66 +50,60 @@ CPdfFilter* MakeFilter(const std::string& name, const PdfPredictorParams& params
     return new CPdfRunLengthFilter;
 }
 
-class CorpusStreamTest : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vellum_corpus_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
-};
-
-TEST_P(CorpusStreamTest, StreamsDecodeAsQpdfDecodesThem)
+// The streams of one manifest line decoded by our filters, whole and in chunks of 7 bytes.
+void ExpectDecodesAsQpdf(const std::string& line)
 {
-    std::string command = "python3 '" + (SourceDir() / "data/corpus_streams.py").string() + "' '" + GetParam() +
-                          "' '" + m_dir.string() + "'";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "qpdf or python3 is not available";
-    std::ifstream manifest(m_dir / "manifest.txt");
-    std::string line;
-    int streams = 0;
-    while (std::getline(manifest, line)) {
-        ++streams;
-        std::istringstream fields(line);
-        std::string rawPath, decodedPath;
-        int count = 0;
-        fields >> rawPath >> decodedPath >> count;
-        Bytes data = ReadFile(rawPath);
-        for (size_t chunk : {size_t(0), size_t(7)}) {
-            std::istringstream chain(fields.str());
-            std::string skip;
-            chain >> skip >> skip >> skip;
-            Bytes stage = data;
-            for (int i = 0; i < count; ++i) {
-                std::string name;
-                PdfPredictorParams p;
-                chain >> name >> p.Predictor >> p.Colors >> p.BitsPerComponent >> p.Columns >> p.EarlyChange;
-                CPdfFilter* filter = MakeFilter(name, p);
-                FilterResult result = RunFilter(filter, stage, chunk);
-                filter->Release();
-                EXPECT_EQ(result.status, PDF_OK) << line << " chunk " << chunk;
-                stage = result.output;
-            }
-            EXPECT_TRUE(stage == ReadFile(decodedPath)) << line << " chunk " << chunk;
+    std::istringstream fields(line);
+    std::string rawPath, decodedPath;
+    int count = 0;
+    fields >> rawPath >> decodedPath >> count;
+    Bytes data = ReadFile(rawPath);
+    for (size_t chunk : {size_t(0), size_t(7)}) {
+        std::istringstream chain(fields.str());
+        std::string skip;
+        chain >> skip >> skip >> skip;
+        Bytes stage = data;
+        for (int i = 0; i < count; ++i) {
+            std::string name;
+            PdfPredictorParams p;
+            chain >> name >> p.Predictor >> p.Colors >> p.BitsPerComponent >> p.Columns >> p.EarlyChange;
+            CPdfFilter* filter = MakeFilter(name, p);
+            FilterResult result = RunFilter(filter, stage, chunk);
+            filter->Release();
+            EXPECT_EQ(result.status, PDF_OK) << line << " chunk " << chunk;
+            stage = result.output;
         }
+        EXPECT_TRUE(stage == ReadFile(decodedPath)) << line << " chunk " << chunk;
     }
-    RecordProperty("streams", streams);
-    if (streams == 0)
-        GTEST_SKIP() << "no stream that only our filters encode";
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusStreamTest);
-INSTANTIATE_TEST_SUITE_P(Shared, CorpusStreamTest, ::testing::ValuesIn(CorpusFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = fs::path(info.param).stem().string();
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name + "_" + std::to_string(info.index);
-                         });
+// Files whose streams use none of our filters (only CCITT fax, which qpdf does not decode, or
+// no filter at all) compare nothing and pass; the corpus as a whole must compare some.
+TEST(CorpusStreamTest, StreamsDecodeAsQpdfDecodesThem)
+{
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("qpdf", "python3");
+    int total = 0;
+    for (const std::string& path : CorpusPdfPaths()) {
+        SCOPED_TRACE(path);
+        char pattern[] = "/tmp/vellum_corpus_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fs::path dir = pattern;
+        auto password = kPasswords.find(fs::path(path).filename().string());
+        std::string command = "python3 '" + (SourceDir() / "data/corpus_streams.py").string() + "' '" + path + "' '" +
+                              dir.string() + "' '" + (password == kPasswords.end() ? "" : password->second) + "'";
+        // The tools are there: a failing helper is a failure.
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream manifest(dir / "manifest.txt");
+        std::string line;
+        while (std::getline(manifest, line)) {
+            ++total;
+            ExpectDecodesAsQpdf(line);
+        }
+        fs::remove_all(dir);
+    }
+    RecordProperty("streams", total);
+    EXPECT_GT(total, 0);
+}
 
 }  // namespace

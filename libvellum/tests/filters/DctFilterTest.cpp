@@ -3,11 +3,13 @@
 
 #include "FaxDctTestUtil.h"
 #include "JpegReference.h"
+#include "TestCorpus.h"
 
 #include "core/PdfErrors.h"
 #include "filters/PdfCDTFilter.h"
 
 #include <android_host/log_capture.h>
+
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -204,9 +206,12 @@ TEST(DctFilter, ImagesBeyondTheBudgetOrOutputLimitAreRefused)
     }
     EXPECT_EQ(PDF_ERR_NO_MEMORY, DecodeDct(huge, 0).status);
 
+    // A small budget bounds the decoder no lower than a stream's floor: small images decode,
+    // huge ones still fail.
     SPdfDctParams tight;
     tight.nMemoryBudget = 100000;
-    EXPECT_EQ(PDF_ERR_NO_MEMORY, DecodeDct(file.jpeg, 0, tight).status);
+    EXPECT_EQ(PDF_OK, DecodeDct(file.jpeg, 0, tight).status);
+    EXPECT_EQ(PDF_ERR_NO_MEMORY, DecodeDct(huge, 0, tight).status);
     EXPECT_EQ(PDF_ERR_NO_MEMORY, DecodeDct(file.jpeg, 0, SPdfDctParams(), 97 * 61 * 3 - 1).status);
     EXPECT_EQ(PDF_OK, DecodeDct(file.jpeg, 0, SPdfDctParams(), 97 * 61 * 3).status);
 }
@@ -284,8 +289,8 @@ TEST(DctFilter, CmykJpegHandsOutFourComponentPixels)
 // JPEG images of real PDFs from other producers, against djpeg on the same stream bytes.
 TEST(DctFilter, CorpusImagesMatchDjpeg)
 {
-    const char* shared = getenv("SHARED_DIR");
-    ASSERT_NE(nullptr, shared);
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("qpdf", "djpeg");
     struct {
         const char* file;
         int object;
@@ -295,7 +300,7 @@ TEST(DctFilter, CorpusImagesMatchDjpeg)
         {"007-imagemagick-images/imagemagick-images.pdf", 56, 16 * 16 * 1},
     };
     for (const auto& image : images) {
-        std::string pdf = std::string(shared) + "/corpus/pdf-samples/" + image.file;
+        std::string pdf = CorpusPath(image.file);
         faxdct::TempDir dir;
         ASSERT_EQ(0, faxdct::Run("qpdf --show-object=" + std::to_string(image.object) + " --raw-stream-data '" +
                                  pdf + "' > '" + dir.Path("raw") + "'"));

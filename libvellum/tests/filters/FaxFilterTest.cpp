@@ -2,11 +2,13 @@
 // file's images against pdfimages, and the decoder's failure paths.
 
 #include "FaxDctTestUtil.h"
+#include "TestCorpus.h"
 
 #include "core/PdfErrors.h"
 #include "filters/PdfFaxFilter.h"
 
 #include <android_host/log_capture.h>
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -406,9 +408,9 @@ TEST(FaxFilter, GhostscriptTiffPagesMatchTheirBitmap)
 // The corpus file's two CCITT images against pdfimages' bitmaps of the same objects.
 TEST(FaxFilter, CorpusImagesMatchPdfimages)
 {
-    const char* shared = getenv("SHARED_DIR");
-    ASSERT_NE(nullptr, shared);
-    std::string pdf = std::string(shared) + "/corpus/pdf-samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("qpdf", "pdfimages");
+    std::string pdf = CorpusPath("007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf");
     faxdct::TempDir dir;
     ASSERT_EQ(0, faxdct::Run("pdfimages -list '" + pdf + "' > '" + dir.Path("list") + "'"));
     ASSERT_EQ(0, faxdct::Run("pdfimages '" + pdf + "' '" + dir.Path("img") + "'"));

@@ -231,10 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Qpdf, QpdfMatrixTest, ::testing::ValuesIn(kConfigs),
 
 TEST(CorpusSecurityTest, LibreOfficeFileOpensWithBothPasswords)
 {
-    const char* shared = getenv("SHARED_DIR");
-    ASSERT_NE(shared, nullptr);
-    const std::string path =
-        std::string(shared) + "/corpus/pdf-samples/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("qpdf");
+    const std::string path = CorpusPath("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
     CTestPdfFile file;
     ASSERT_TRUE(file.Open(path, "permissionpassword"));
     int nEncrypt = 0, nGeneration = 0;

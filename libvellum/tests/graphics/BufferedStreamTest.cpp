@@ -1,4 +1,5 @@
 #include "core/PdfErrors.h"
+#include "filters/PdfFilter.h"
 #include "graphics/PdfBufferedStream.h"
 
 #include "MemoryObjectSource.h"
@@ -70,23 +71,26 @@ TEST(BufferedStreamTest, GrowsToOnePieceExactlyAndGeometricallyForMany)
     EXPECT_EQ(0, pieces.OnDecodedData(nullptr, 0, true));
 }
 
+// A budget below the filters' floor still lets one stream hold the floor, and no more.
 TEST(BufferedStreamTest, StaysWithinTheMemoryBudget)
 {
     CMemoryObjectSource source;
     source.SetMemoryBudget(1000);
+    const size_t limit = CPdfFilter::kMinimumOutputLimit;
     CPdfBufferedStream stream(&source);
-    std::string data = Pattern(300);
-    for (int i = 0; i < 3; ++i)
+    std::string data = Pattern(limit / 64);
+    for (int i = 0; i < 63; ++i)
         ASSERT_EQ(0, stream.OnDecodedData(reinterpret_cast<const unsigned char*>(data.data()), data.size(), false));
-    EXPECT_LE(stream.Capacity(), 1000u);
+    EXPECT_LE(stream.Capacity(), limit);
     EXPECT_EQ(PDF_ERR_NO_MEMORY,
-              stream.OnDecodedData(reinterpret_cast<const unsigned char*>(data.data()), data.size(), false));
-    EXPECT_EQ(900u, stream.Length());
-    ASSERT_EQ(0, stream.OnDecodedData(reinterpret_cast<const unsigned char*>(data.data()), 100, true));
-    EXPECT_EQ(1000u, stream.Length());
+              stream.OnDecodedData(reinterpret_cast<const unsigned char*>(data.data()), data.size() + 1, false));
+    EXPECT_EQ(limit - data.size(), stream.Length());
+    ASSERT_EQ(0, stream.OnDecodedData(reinterpret_cast<const unsigned char*>(data.data()), data.size(), true));
+    EXPECT_EQ(limit, stream.Length());
+    EXPECT_LE(stream.Capacity(), limit);
 
     // Through a load: the stream stops with the status.
-    source.Add(5, 0, StreamObject(5, "<< /Length 1200 >>", Pattern(1200)));
+    source.Add(5, 0, StreamObject(5, "<< /Length " + std::to_string(limit + 1) + " >>", Pattern(limit + 1)));
     CPdfBufferedStream loaded(&source);
     EXPECT_EQ(PDF_ERR_NO_MEMORY, source.LoadObject(5, 0, &loaded));
 }

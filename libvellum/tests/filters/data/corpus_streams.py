@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""corpus_streams.py PDF OUTDIR: writes every stream of PDF as qpdf stores it (decrypted, still
-encoded) and as qpdf decodes it, with OUTDIR/manifest.txt listing the streams qpdf could decode
-whose filters are all among ours:
+"""corpus_streams.py PDF OUTDIR [PASSWORD]: writes every stream of PDF as qpdf stores it
+(decrypted, still encoded) and as qpdf decodes it, with OUTDIR/manifest.txt listing the streams
+qpdf could decode whose filters are all among ours:
     raw-file decoded-file count (filter Predictor Colors BitsPerComponent Columns EarlyChange)...
-Exits 0 with an empty manifest when qpdf cannot read the file."""
+Exits 1, saying why, when qpdf cannot read the file."""
 import json
 import os
 import subprocess
@@ -15,14 +15,15 @@ KEYS = ("/Predictor", "/Colors", "/BitsPerComponent", "/Columns", "/EarlyChange"
 DEFAULTS = (1, 1, 8, 1, 1)
 
 pdf, out = sys.argv[1], sys.argv[2]
+password = sys.argv[3] if len(sys.argv) > 3 else ""
 
 
 def qpdf_json(prefix, level):
-    run = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=file",
+    run = subprocess.run(["qpdf", f"--password={password}", "--json", "--json-key=qpdf", "--json-stream-data=file",
                           f"--json-stream-prefix={os.path.join(out, prefix)}", f"--decode-level={level}",
                           pdf], capture_output=True)
     if run.returncode not in (0, 3):
-        return None
+        sys.exit(f"qpdf cannot read {pdf}: {run.stderr.decode(errors='replace').strip()}")
     return json.loads(run.stdout)["qpdf"][1]
 
 
@@ -46,9 +47,9 @@ def params(entry):
 
 lines = []
 raw, decoded = qpdf_json("raw", "none"), qpdf_json("dec", "specialized")
-for key, obj in (raw or {}).items():
+for key, obj in raw.items():
     stream = obj.get("stream") if isinstance(obj, dict) else None
-    if not stream or "/Filter" not in stream["dict"] or decoded is None:
+    if not stream or "/Filter" not in stream["dict"]:
         continue
     done = decoded.get(key, {}).get("stream")
     if not done or "/Filter" in done["dict"] or "datafile" not in done:

@@ -1,0 +1,16 @@
+#ifndef VELLUM_FONTS_PDFGLYPHLIST_H
+#define VELLUM_FONTS_PDFGLYPHLIST_H
+
+// The glyph list: a PostScript glyph name -> its UTF-16 units (one to four, zero-terminated),
+// or null when the name is not listed. uniXXXX names are not decoded here.
+const unsigned short* LookupGlyphName(const char* name);
+
+// The standard font a few common other names stand for ("TimesNewRoman,Bold" is
+// "Times-Bold"); any other name comes back as it is; null for null.
+const char* GetStandardFontAlias(const char* name);
+
+// Advance widths in thousandths of text space of a standard font (exact name), one per code
+// from *pFirst to *pLast; null, with an error trace, for a font without a table.
+const float* GetStandardFontWidths(const char* name, int* pFirst, int* pLast);
+
+#endif

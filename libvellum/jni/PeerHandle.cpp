@@ -1,0 +1,13 @@
+#include "jni/PeerHandle.h"
+
+jfieldID PeerHandleField(JNIEnv* env, jobject obj)
+{
+    if (!obj)
+        return nullptr;
+    jclass cls = env->GetObjectClass(obj);
+    jfieldID field = cls ? env->GetFieldID(cls, "_handle", "J") : nullptr;
+    if (!field)
+        env->ExceptionClear();
+    env->DeleteLocalRef(cls);
+    return field;
+}

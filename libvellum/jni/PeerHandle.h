@@ -1,0 +1,52 @@
+#ifndef VELLUM_JNI_PEERHANDLE_H
+#define VELLUM_JNI_PEERHANDLE_H
+
+#include <jni.h>
+#include <stdint.h>
+
+// A Java peer keeps its native object in the long field "_handle". Pointers travel as the full
+// 64-bit value, in fields, long arguments, "(J)V" constructors and long results alike.
+inline jlong HandleToJava(const void* p)
+{
+    return static_cast<jlong>(reinterpret_cast<intptr_t>(p));
+}
+
+template <typename T>
+T* HandleFromJava(jlong value)
+{
+    return reinterpret_cast<T*>(static_cast<intptr_t>(value));
+}
+
+// The "_handle" field of the object's class; null, with the lookup's exception cleared, for a
+// null object or a class without a long "_handle".
+jfieldID PeerHandleField(JNIEnv* env, jobject obj);
+
+template <typename T>
+T* GetHandle(JNIEnv* env, jobject obj)
+{
+    jfieldID field = PeerHandleField(env, obj);
+    return field ? HandleFromJava<T>(env->GetLongField(obj, field)) : nullptr;
+}
+
+// False when the object cannot carry a peer.
+template <typename T>
+bool SetHandle(JNIEnv* env, jobject obj, T* p)
+{
+    jfieldID field = PeerHandleField(env, obj);
+    if (!field)
+        return false;
+    env->SetLongField(obj, field, HandleToJava(p));
+    return true;
+}
+
+// The peer of an argument that must be an instance of the class; null for null, another class
+// (the native answers -996) or no peer.
+template <typename T>
+T* GetHandleOf(JNIEnv* env, jobject obj, jclass cls)
+{
+    if (!obj || !cls || !env->IsInstanceOf(obj, cls))
+        return nullptr;
+    return GetHandle<T>(env, obj);
+}
+
+#endif

@@ -1,0 +1,7 @@
+package com.quiverdocs.pdf.annotation;
+
+/** Struck-out text. */
+public class StrikeOutAnnotation extends TextMarkupAnnotation {
+    public StrikeOutAnnotation() {
+    }
+}

@@ -1,0 +1,23 @@
+package com.quiverdocs.pdf.testing;
+
+/** The library under test, named by -Dvellum.library; loaded once per VM. */
+public final class VellumLibrary {
+    private static boolean sLoaded;
+
+    private VellumLibrary() {
+    }
+
+    public static String path() {
+        String path = System.getProperty("vellum.library");
+        if (path == null || path.isEmpty())
+            throw new IllegalStateException("-Dvellum.library is not set");
+        return path;
+    }
+
+    public static synchronized void load() {
+        if (!sLoaded) {
+            System.load(path());
+            sLoaded = true;
+        }
+    }
+}
