@@ -529,7 +529,8 @@ static void append_line(const char* file, const char* line)
 
 static void root_file(const char* rel, char* buf, size_t size)
 {
-    snprintf(buf, size, "%s%s", g_root, rel);
+    if (!root_path(rel, buf, size))
+        buf[0] = '\0';  // too long a root: the file is not written
 }
 
 static void fm_log(struct sim_open* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
