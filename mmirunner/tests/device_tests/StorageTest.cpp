@@ -3,6 +3,8 @@
 
 #include "device_tests/storage.h"
 
+#include "../../../android/tests/hwsim_test_util.h"
+
 #include <filesystem>
 #include <functional>
 #include <stdlib.h>
@@ -124,7 +126,10 @@ TEST_F(StorageTest, OtgHostWithStickLeavesTheVerdictToTheOperator)
 {
     int verdict;
     {
-        ScriptedKeys keys({KEY_VOLUMEDOWN}, [] { usleep(800000); });
+        // The operator judges once the stick is shown.
+        ScriptedKeys keys({KEY_VOLUMEDOWN}, [this] {
+            hwsim_test::WaitFor([this] { return RowShows(6, UI_COLOR_PASS, "U盘容量: 3824 MB"); }, 30000);
+        });
         verdict = test_otg_start();
     }
     EXPECT_EQ(verdict, RESULT_PASS);
@@ -149,11 +154,13 @@ TEST_F(StorageTest, OtgWithoutStickBlocksPassUntilOneComes)
     int verdict;
     {
         // Pass is ignored while the stick is missing; once attached it counts.
-        ScriptedKeys keys({KEY_VOLUMEDOWN, KEY_VIR_PASS}, [] { usleep(1500000); });
+        ScriptedKeys keys({KEY_VOLUMEDOWN, KEY_VIR_PASS},
+                          [] { hwsim_test::WaitFor([] { return ui_pass_blocked == 1; }, 30000); });
         std::thread attach([this] {
-            usleep(2500000);
+            hwsim_test::WaitFor([] { return ui_pass_blocked == 1; }, 30000);
+            usleep(1000000);  // the keys above are pressed while the stick is missing
             Set(USB_STICK_SIZE, "7831552\n");
-            usleep(600000);
+            hwsim_test::WaitFor([] { return ui_pass_blocked == 0; }, 30000);
             ui_queue_key(KEY_VOLUMEDOWN);
         });
         verdict = test_otg_start();
@@ -177,9 +184,10 @@ TEST_F(StorageTest, OtgCablePluggedAfterTenSecondsKeepsTheTestGoing)
     int verdict;
     {
         std::thread plug([this] {
+            hwsim_test::WaitFor([] { return ui_pass_blocked == 1; }, 30000);  // counting down
             sleep(10);
             Set(OTG_STATUS, "low\n");
-            usleep(1500000);
+            hwsim_test::WaitFor([] { return ui_pass_blocked == 0; }, 30000);
             ui_queue_key(KEY_VOLUMEDOWN);
         });
         verdict = test_otg_start();
