@@ -1,8 +1,8 @@
 // Bytes become drawing-device operations (paths with NaN, infinite and huge coordinates, cm,
 // q/Q, content brackets, fills, alphas), replayed on a 64x64 bitmap, a 0x0 one and no bitmap
 // at all. No crash, no unbounded work, and after every paint the coverage row is all zero.
+#include "graphics/PdfColorSpace.h"
 #include "raster/PdfRasterDevice.h"
-#include "raster/PdfRasterPaint.h"
 
 #include <math.h>
 #include <stddef.h>
@@ -102,13 +102,16 @@ void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
         case 9:
             device.EndContent();
             break;
-        case 10:
+        case 10: {
+            static const char* const kSpaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "Indexed"};
+            CPdfGraphicsState* s = device.m_pState;
+            s->SetFillColorSpaceByName(kSpaces[in.Byte() & 3]);
+            for (int c = 0; c < s->GetFillColorSpace()->GetComponentCount(); ++c)
+                s->GetFillColorSpace()->SetComponent(c, in.Float());
+            break;
+        }
         case 11: {
-            if (!pBitmap || !pBitmap->pixels)
-                break;
-            uint8_t rule = in.Byte();
-            CPdfSolidCursor cursor = {&device, pBitmap->pixels, static_cast<uint32_t>(rule) * 0x10101u};
-            device.FillSolidPath(cursor, rule % 3);
+            device.Fill(in.Byte() % 3);
             CheckCoverageClear(device);
             break;
         }

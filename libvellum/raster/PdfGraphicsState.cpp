@@ -2,6 +2,8 @@
 
 #include "core/PdfErrors.h"
 #include "core/PdfTrace.h"
+#include "graphics/PdfColorSpace.h"
+#include "graphics/PdfColorSpaceCache.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <limits.h>
@@ -28,7 +30,8 @@ CPdfGraphicsState* CPdfGraphicsState::Create(CPdfRasterDevice* pDevice)
         return nullptr;
     pState->Init(pDevice, nullptr);
     pState->m_pDash = static_cast<CPdfDash*>(calloc(1, sizeof(CPdfDash)));
-    if (!pState->m_pDash) {
+    if (!pState->m_pDash || pState->SetFillColorSpaceByName("DeviceGray") != PDF_OK ||
+        pState->SetStrokeColorSpaceByName("DeviceGray") != PDF_OK) {
         delete pState;
         return nullptr;
     }
@@ -42,11 +45,26 @@ CPdfGraphicsState* CPdfGraphicsState::Clone(CPdfGraphicsState* pState)
     if (!pClone)
         return nullptr;
     pClone->Init(pState->m_pDevice, pState);
+    if (pState->m_pFillColorSpace) {
+        pClone->m_pFillColorSpace = pState->m_pFillColorSpace->Clone();
+        pClone->m_pEffectiveFill = pClone->m_pFillColorSpace;
+    }
+    if (pState->m_pStrokeColorSpace) {
+        pClone->m_pStrokeColorSpace = pState->m_pStrokeColorSpace->Clone();
+        pClone->m_pEffectiveStroke = pClone->m_pStrokeColorSpace;
+    }
+    if ((pState->m_pFillColorSpace && !pClone->m_pFillColorSpace) ||
+        (pState->m_pStrokeColorSpace && !pClone->m_pStrokeColorSpace)) {
+        delete pClone;
+        return nullptr;
+    }
     return pClone;
 }
 
 CPdfGraphicsState::~CPdfGraphicsState()
 {
+    delete m_pFillColorSpace;
+    delete m_pStrokeColorSpace;
     FreeDash(m_pDash);
     free(m_pSoftMask);
     free(m_pClipMask);
@@ -57,7 +75,11 @@ void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrev
     m_pDevice = pDevice;
     m_pPrevious = pPrevious;
     m_CTM = CPdfMatrix{1, 0, 0, 1, 0, 0};
+    m_pFillColorSpace = nullptr;
+    m_pStrokeColorSpace = nullptr;
     m_pDash = nullptr;
+    m_pEffectiveFill = nullptr;
+    m_pEffectiveStroke = nullptr;
     m_pEffectiveDash = nullptr;
     m_fLineWidth = 1.0f;
     m_fHalfLineWidth = 0.5f;
@@ -113,7 +135,51 @@ void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrev
     m_bAlphaIsShape = pPrevious->m_bAlphaIsShape;
     m_pInheritedSoftMask = pPrevious->GetSoftMask();
     m_pInheritedClipMask = pPrevious->GetClipMask();
+    m_pEffectiveFill = pPrevious->m_pEffectiveFill;
+    m_pEffectiveStroke = pPrevious->m_pEffectiveStroke;
     m_pEffectiveDash = pPrevious->m_pEffectiveDash;
+}
+
+int CPdfGraphicsState::Install(bool bFill, int nStatus, CPdfColorSpace* pSpace)
+{
+    if (nStatus != PDF_OK)
+        return nStatus;
+    CPdfColorSpace*& rOwn = bFill ? m_pFillColorSpace : m_pStrokeColorSpace;
+    delete rOwn;
+    rOwn = pSpace;
+    (bFill ? m_pEffectiveFill : m_pEffectiveStroke) = pSpace;
+    return PDF_OK;
+}
+
+int CPdfGraphicsState::SetFillColorSpace(CPdfDocument* pDocument, CPdfDictionary* pResources,
+                                         CPdfColorSpaceCache* pCache, const CPdfMatrix* pBaseMatrix, const char* name)
+{
+    CPdfColorSpace* pSpace = nullptr;
+    int status = pCache->CreateInitialClone(pDocument, pResources, pBaseMatrix, name, &pSpace);
+    return Install(true, status, pSpace);
+}
+
+int CPdfGraphicsState::SetStrokeColorSpace(CPdfDocument* pDocument, CPdfDictionary* pResources,
+                                           CPdfColorSpaceCache* pCache, const CPdfMatrix* pBaseMatrix,
+                                           const char* name)
+{
+    CPdfColorSpace* pSpace = nullptr;
+    int status = pCache->CreateInitialClone(pDocument, pResources, pBaseMatrix, name, &pSpace);
+    return Install(false, status, pSpace);
+}
+
+int CPdfGraphicsState::SetFillColorSpaceByName(const char* name)
+{
+    CPdfColorSpace* pSpace = nullptr;
+    int status = CPdfColorSpace::CreateByName(nullptr, nullptr, nullptr, name, &pSpace);
+    return Install(true, status, pSpace);
+}
+
+int CPdfGraphicsState::SetStrokeColorSpaceByName(const char* name)
+{
+    CPdfColorSpace* pSpace = nullptr;
+    int status = CPdfColorSpace::CreateByName(nullptr, nullptr, nullptr, name, &pSpace);
+    return Install(false, status, pSpace);
 }
 
 void CPdfGraphicsState::Concat(const CPdfMatrix& m)

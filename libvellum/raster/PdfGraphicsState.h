@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class CPdfColorSpace;
+class CPdfColorSpaceCache;
+class CPdfDictionary;
+class CPdfDocument;
 class CPdfRasterDevice;
 
 // A dash pattern; no values means a solid line.
@@ -16,16 +20,17 @@ struct CPdfDash {
     float fPhase;
 };
 
-// One entry of a device's state stack. A pushed state carries only what changes: its dash may
-// be absent (an older state's applies) and masks are shared downwards by pointer, so q stays
-// cheap. Only the top state of a stack is ever changed, which is what lets a state cache the
+// One entry of a device's state stack. A pushed state carries only what changes: its colour
+// spaces and dash may be absent (an older state's apply) and masks are shared downwards by
+// pointer, so q stays cheap. Only the top state of a stack is ever changed, which is what lets a state cache the
 // effective values it inherits when it is made. The content code writes the text-state
 // fields, alphas, alpha-is-shape, cap and join directly.
 class CPdfGraphicsState {
 public:
     // A first state with the defaults; null when memory runs out.
     static CPdfGraphicsState* Create(CPdfRasterDevice* pDevice);
-    // A state on top of pState that inherits from it; null when memory runs out.
+    // A state on top of pState that inherits from it, with copies of pState's own colour
+    // spaces; null when memory runs out.
     static CPdfGraphicsState* Clone(CPdfGraphicsState* pState);
     CPdfGraphicsState(const CPdfGraphicsState&) = delete;
     CPdfGraphicsState& operator=(const CPdfGraphicsState&) = delete;
@@ -33,6 +38,20 @@ public:
 
     // The defaults, then what is copied from pPrevious when one is given.
     void Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrevious);
+
+    // The colour space of a content's name, through the content's cache (built and cached on
+    // first use), installed as this state's own at its initial colour. The cache's failures
+    // are returned unchanged.
+    int SetFillColorSpace(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfColorSpaceCache* pCache,
+                          const CPdfMatrix* pBaseMatrix, const char* name);
+    int SetStrokeColorSpace(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfColorSpaceCache* pCache,
+                            const CPdfMatrix* pBaseMatrix, const char* name);
+    // A device or Pattern space by its plain name, without document, resources or cache.
+    int SetFillColorSpaceByName(const char* name);
+    int SetStrokeColorSpaceByName(const char* name);
+    // Takes the space over as the own fill (or stroke) space.
+    void AdoptFillColorSpace(CPdfColorSpace* pSpace) { Install(true, 0, pSpace); }
+    void AdoptStrokeColorSpace(CPdfColorSpace* pSpace) { Install(false, 0, pSpace); }
 
     // CTM = m x CTM.
     void Concat(const CPdfMatrix& m);
@@ -56,6 +75,9 @@ public:
     // No clip mask and the full clip box.
     void ResetClip();
 
+    // The effective values: this state's own or the nearest older state's.
+    CPdfColorSpace* GetFillColorSpace() const { return m_pEffectiveFill; }
+    CPdfColorSpace* GetStrokeColorSpace() const { return m_pEffectiveStroke; }
     const CPdfDash* GetDash() const { return m_pEffectiveDash; }
     unsigned char* GetSoftMask() const { return m_pSoftMask ? m_pSoftMask : m_pInheritedSoftMask; }
     unsigned char* GetClipMask() const { return m_pClipMask ? m_pClipMask : m_pInheritedClipMask; }
@@ -63,6 +85,8 @@ public:
     CPdfRasterDevice* m_pDevice;
     CPdfGraphicsState* m_pPrevious;
     CPdfMatrix m_CTM;
+    CPdfColorSpace* m_pFillColorSpace;
+    CPdfColorSpace* m_pStrokeColorSpace;
     CPdfDash* m_pDash;
     float m_fLineWidth;
     float m_fHalfLineWidth;
@@ -97,8 +121,13 @@ private:
     CPdfGraphicsState() = default;
     // Bytes of one mask over the device's bitmap.
     size_t MaskSize() const;
+    // Takes the space over as the own fill (or stroke) space; after a failed creation the old
+    // one stays and the status is returned.
+    int Install(bool bFill, int nStatus, CPdfColorSpace* pSpace);
 
-    // The nearest dash in the chain: this state's own or the one inherited at Init.
+    // The nearest values in the chain: this state's own or the ones inherited at Init.
+    CPdfColorSpace* m_pEffectiveFill;
+    CPdfColorSpace* m_pEffectiveStroke;
     const CPdfDash* m_pEffectiveDash;
 };
 

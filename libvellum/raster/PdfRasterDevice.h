@@ -10,6 +10,7 @@
 
 class CPdfCrossingTable;
 class CPdfTextBuilder;
+struct CPdfPatternCursor;
 struct CPdfSolidCursor;
 
 // One node of the current path; coordinates stay in user space until the path is used.
@@ -85,9 +86,15 @@ public:
     // Tm = translate(tx, ty) x Tm.
     void TranslateTextMatrix(float tx, float ty);
 
-    // The path painter entry for a solid colour (the cursor's): rule 1 nonzero, 0 even-odd;
-    // the plain state takes the specialised span painter.
+    // Paints the interior of the current path (which stays) in the state's fill colour or
+    // pattern: rule 1 nonzero winding, 0 even-odd, anything else nothing. 0 without pixels.
+    int Fill(int nRule);
+    int FillNonZero();
+    int FillEvenOdd();
+    // The path painter entries for a solid colour (the cursor's) and for a pattern; the plain
+    // state takes the specialised span painter.
     int FillSolidPath(CPdfSolidCursor& cursor, int nRule);
+    int FillPatternPath(CPdfPatternCursor& cursor, int nRule);
 
     // The painter machinery, one instance per cursor type (raster/PdfRasterPaint.h).
     // Path painter entry over the current path: rule 1 nonzero, 0 even-odd.
@@ -121,10 +128,11 @@ public:
     int m_nBandRows;
 
 private:
+    int FillWithRule(int nRule);
     int AppendNode(int nKind, float x, float y, float c1x, float c1y, float c2x, float c2y);
     // Pops and frees the current state.
     void PopState();
-    bool HasPixels() const { return m_pBitmap && m_pBitmap->pixels; }
+    bool HasPixels() const { return m_pBitmap && m_pBitmap->pixels && m_pBitmap->width > 0 && m_pBitmap->height > 0; }
 };
 
 #endif

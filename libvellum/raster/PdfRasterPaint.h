@@ -3,16 +3,18 @@
 
 // The painter machinery every area painter shares, instantiated once per cursor type so that
 // painting a pixel is a direct call. A cursor walks the bitmap in storage order and offers
-// PaintPixel(coverage 0..2048, then one pixel on), PaintFull() (the same with full coverage)
-// and Skip(n).
+// PaintPixel(coverage 0..2048, then one pixel on), PaintFull() and PaintFullRun(n) (the same
+// with full coverage, for one or n pixels) and Skip(n).
 
 #include "core/PdfErrors.h"
+#include "graphics/PdfColorSpace.h"
 #include "raster/PdfCrossingTable.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <limits.h>
 #include <math.h>
 #include <new>
+#include <wchar.h>
 
 // Normal compositing of an opaque colour (0x00RRGGBB) with source alpha sa under fill alpha k
 // onto backdrop b, without masks: what CompositePixel computes for the plain state.
@@ -29,6 +31,14 @@ inline uint32_t PdfCompositePlain(uint32_t b, uint32_t nColor, unsigned sa, unsi
     const int rb = bb + (static_cast<int>(nColor & 0xFF) - bb) * as / ar;
     return static_cast<uint32_t>(ar) << 24 | static_cast<uint32_t>(rr) << 16 | static_cast<uint32_t>(rg) << 8 |
            static_cast<uint32_t>(rb);
+}
+
+// n copies of one pixel value, through the C library's wide-character fill, which is
+// vectorised where a plain loop is not.
+inline void PdfFillPixels(uint32_t* pPixels, size_t n, uint32_t nValue)
+{
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wide characters are 32-bit");
+    wmemset(reinterpret_cast<wchar_t*>(pPixels), static_cast<wchar_t>(nValue), n);
 }
 
 // A fill in one colour through CompositePixel.
@@ -50,6 +60,11 @@ struct CPdfSolidCursor {
         device->CompositePixel(pixel, 0xFF000000u | color, 255);
         ++pixel;
     }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
     void Skip(size_t n) { pixel += n; }
 };
 
@@ -69,7 +84,56 @@ struct CPdfPlainSolidCursor {
         ++pixel;
     }
     void PaintFull() { PaintPixel(2048); }
+    void PaintFullRun(size_t n)
+    {
+        if (fillAlpha == 255) {
+            PdfFillPixels(pixel, n, 0xFF000000u | color);
+            pixel += n;
+            return;
+        }
+        for (; n; --n)
+            PaintPixel(2048);
+    }
     void Skip(size_t n) { pixel += n; }
+};
+
+// A fill in a pattern: the colour of every painted pixel comes from the colour space at that
+// device pixel, its alpha scaling the coverage.
+struct CPdfPatternCursor {
+    CPdfRasterDevice* device;
+    CPdfColorSpace* colorSpace;
+    uint32_t* pixel;
+    size_t x;
+    size_t y;
+    size_t width;
+
+    void PaintPixel(int nCoverage)
+    {
+        if (nCoverage) {
+            uint32_t c = colorSpace->GetColor(static_cast<int>(x), static_cast<int>(y));
+            unsigned a = static_cast<unsigned>(nCoverage) * (c >> 24) >> 11;
+            device->CompositePixel(pixel, a << 24 | (c & 0xFFFFFFu), a);
+        }
+        Skip(1);
+    }
+    void PaintFull()
+    {
+        uint32_t c = colorSpace->GetColor(static_cast<int>(x), static_cast<int>(y));
+        device->CompositePixel(pixel, c, c >> 24);
+        Skip(1);
+    }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    void Skip(size_t n)
+    {
+        pixel += n;
+        x += n;
+        y += x / width;
+        x %= width;
+    }
 };
 
 template <class TCursor>
@@ -113,6 +177,15 @@ void CPdfRasterDevice::PaintRectangle(int x0, int y0, int x1, int y1, TCursor& c
         return;
     const size_t width = static_cast<size_t>(m_pBitmap->width);
     const int c0 = x0 >> 8, c1 = (x1 - 1) >> 8, r0 = y0 >> 3, r1 = (y1 - 1) >> 3;
+    // Horizontal coverage of the first column, and of the last when it is another one.
+    const int h0 = c0 == c1 ? (x1 - (c0 << 8)) - (x0 & 0xFF) : 256 - (x0 & 0xFF);
+    const int h1 = x1 - (c1 << 8);
+    auto paint = [&cursor](int nCoverage) {
+        if (nCoverage == 2048)
+            cursor.PaintFull();
+        else
+            cursor.PaintPixel(nCoverage);
+    };
     cursor.Skip(static_cast<size_t>(r0) * width + static_cast<size_t>(c0));
     for (int r = r0; r <= r1; ++r) {
         int v = 8;
@@ -120,16 +193,15 @@ void CPdfRasterDevice::PaintRectangle(int x0, int y0, int x1, int y1, TCursor& c
             v -= y0 & 7;
         if (r == r1 && (y1 & 7))
             v -= 8 - (y1 & 7);
-        for (int c = c0; c <= c1; ++c) {
-            int h = 256;
-            if (c == c0)
-                h -= x0 & 0xFF;
-            if (c == c1 && (x1 & 0xFF))
-                h -= 256 - (x1 & 0xFF);
-            if (h * v == 2048)
-                cursor.PaintFull();
-            else
-                cursor.PaintPixel(h * v);
+        paint(h0 * v);
+        if (c1 > c0) {
+            if (v == 8) {
+                cursor.PaintFullRun(static_cast<size_t>(c1 - c0 - 1));
+            } else {
+                for (int c = c0 + 1; c < c1; ++c)
+                    cursor.PaintPixel(256 * v);
+            }
+            paint(h1 * v);
         }
         if (r < r1)
             cursor.Skip(width - static_cast<size_t>(c1 - c0 + 1));

@@ -15,6 +15,12 @@
 //   vellum-tool pages-insert FILE OUT INDEX [--password PW]
 // Exit status 0 on success, otherwise 1 with "vellum-tool: <step>: <status name>" on stderr.
 //
+// CMaps, printed as "wmode N", "codespace BYTES FIRST LAST", then in code order "cid FIRST
+// LAST CID" or "unicode FIRST LAST U+XXXX[+U+XXXX...]", then "notdef FIRST LAST CID" (codes in
+// hex); a failed run prints what was read and exits 1 with "vellum-tool: cmap: <status name>":
+//   vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]   stream NUM as a CMap program
+//   vellum-tool system-cmap NAME [--unicode]                       a predefined CMap of the host
+//
 // The digest of byte ranges of any file (read as raw bytes, no document opened), as a signature
 // over a /ByteRange is computed; one line of lower-case hex:
 //   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
@@ -35,6 +41,8 @@
 #include "core/PdfUpdate.h"
 #include "filters/PdfSecurityHandler.h"
 #include "filters/PdfStandardSecurityHandler.h"
+#include "fonts/PdfCMap.h"
+#include "fonts/PdfCMapStream.h"
 #include "signatures/PdfByteRangeDigest.h"
 
 #include <openssl/objects.h>
@@ -76,6 +84,8 @@ int Usage()
             "       vellum-tool encrypt FILE OUT --user U --owner O --method aes128|aes256 [--password PW]\n"
             "       vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]\n"
             "       vellum-tool pages-insert FILE OUT INDEX [--password PW]\n"
+            "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
+            "       vellum-tool system-cmap NAME [--unicode]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n");
     return 2;
 }
@@ -182,10 +192,13 @@ int RunInfo(CPdfDocument& document)
     printf("loaded: %u\n", counts.nLoaded);
     printf("encrypted: %s\n", document.GetEncryptDictionary() ? "yes" : "no");
     printf("repaired: %s\n", document.IsRepaired() ? "yes" : "no");
-    document.InitPageCount();
-    printf("pages: %d\n", document.GetPageCount());
+    int status = document.InitPageCount();
+    if (status == PDF_OK)
+        printf("pages: %d\n", document.GetPageCount());
+    else
+        printf("pages: %s\n", PdfStatusName(status));
     PrintSecurity(document);
-    return 0;
+    return status == PDF_OK ? 0 : Fail(status);
 }
 
 void PrintBox(const char* label, float x1, float y1, float x2, float y2)
@@ -584,6 +597,121 @@ int RunEdit(const SEditArguments& args)
     return nExit;
 }
 
+// ---- cmap, system-cmap ----
+
+// A code in as many hex digits as the codespace range holding it has bytes (else the fewest).
+std::string CodeText(const CPdfGenericCMap& cmap, uint32_t nCode)
+{
+    unsigned nCount = 0;
+    const CPdfGenericCMap::SCodespace* pSpaces = cmap.GetCodespaceRanges(&nCount);
+    unsigned nBytes = 1;
+    while (nBytes < 4 && (nCode >> (8 * nBytes)) != 0)
+        ++nBytes;
+    for (unsigned i = 0; i < nCount; ++i) {
+        if (pSpaces[i].nBytes >= nBytes && pSpaces[i].first <= nCode && nCode <= pSpaces[i].last) {
+            nBytes = pSpaces[i].nBytes;
+            break;
+        }
+    }
+    char text[16];
+    snprintf(text, sizeof text, "%0*X", static_cast<int>(2 * nBytes), nCode);
+    return text;
+}
+
+void PrintCMap(const CPdfGenericCMap& cmap)
+{
+    printf("wmode %d\n", cmap.GetWMode());
+    unsigned nCount = 0;
+    const CPdfGenericCMap::SCodespace* pSpaces = cmap.GetCodespaceRanges(&nCount);
+    for (unsigned i = 0; i < nCount; ++i)
+        printf("codespace %u %0*X %0*X\n", pSpaces[i].nBytes, static_cast<int>(2 * pSpaces[i].nBytes), pSpaces[i].first,
+               static_cast<int>(2 * pSpaces[i].nBytes), pSpaces[i].last);
+    const CPdfGenericCMap::SRange* pRanges = cmap.GetRanges(false, &nCount);
+    for (unsigned i = 0; i < nCount; ++i) {
+        const CPdfGenericCMap::SRange& r = pRanges[i];
+        std::string codes = CodeText(cmap, r.first) + " " + CodeText(cmap, r.last);
+        if (!cmap.IsToUnicode()) {
+            printf("cid %s %u\n", codes.c_str(), r.value);
+            continue;
+        }
+        std::string value;
+        CPdfCodePointList sequence;
+        if (r.seq && cmap.GetSequence(r, r.first, &sequence)) {
+            for (unsigned k = 0; k < sequence.Size(); ++k) {
+                char cp[16];
+                snprintf(cp, sizeof cp, "%sU+%04X", k ? "+" : "", sequence[k]);
+                value += cp;
+            }
+        } else if (!r.seq) {
+            char cp[16];
+            snprintf(cp, sizeof cp, "U+%04X", r.value);
+            value = cp;
+        } else {
+            value = "none";
+        }
+        printf("unicode %s %s\n", codes.c_str(), value.c_str());
+    }
+    pRanges = cmap.GetRanges(true, &nCount);
+    for (unsigned i = 0; i < nCount; ++i)
+        printf("notdef %s %s %u\n", CodeText(cmap, pRanges[i].first).c_str(), CodeText(cmap, pRanges[i].last).c_str(),
+               pRanges[i].value);
+}
+
+int FinishCMap(const CPdfGenericCMap& cmap, int status)
+{
+    PrintCMap(cmap);
+    if (status == PDF_OK)
+        return 0;
+    fprintf(stderr, "vellum-tool: cmap: %s\n", PdfStatusName(status));
+    return 1;
+}
+
+int RunCMapCommand(int argc, char** argv)
+{
+    bool bSystem = strcmp(argv[1], "system-cmap") == 0;
+    bool bUnicode = false;
+    const char* password = nullptr;
+    std::vector<const char*> positional;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--unicode") == 0)
+            bUnicode = true;
+        else if (!bSystem && strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else
+            positional.push_back(argv[i]);
+    }
+    int nNumber = 0, nGeneration = 0;
+    if (bSystem ? positional.size() != 1
+                : (positional.size() < 2 || positional.size() > 3 || !ParseNumber(positional[1], &nNumber) ||
+                   (positional.size() == 3 && !ParseNumber(positional[2], &nGeneration))))
+        return Usage();
+    CPdfGenericCMap cmap(bUnicode);
+    CTestResourceManager resources;
+    if (bSystem) {
+        CPdfDocument document(&resources, nullptr, kMemoryBudget);
+        return FinishCMap(cmap, resources.LoadSystemCMap(&document, positional[0], &cmap));
+    }
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(positional[0], "rb", &pFile);
+    if (status != PDF_OK)
+        return Fail(status);
+    int nExit = 0;
+    {
+        CPdfDocument document(&resources, nullptr, kMemoryBudget);
+        status = document.Open(pFile, 0);
+        if (status == PDF_OK && document.RequiresPassword())
+            status = password ? document.SetPassword(password) : PDF_ERR_ACCESS_DENIED;
+        if (status != PDF_OK) {
+            nExit = Fail(status);
+        } else {
+            CPdfCMapStream stream(&document, &cmap);
+            nExit = FinishCMap(cmap, document.LoadObject(nNumber, nGeneration, &stream));
+        }
+    }
+    pFile->Release();
+    return nExit;
+}
+
 // A /ByteRange number: any integer a PDF file can hold, negative ones too (the digest refuses them).
 bool ParseRangeNumber(const char* text, int* pValue)
 {
@@ -658,6 +786,8 @@ void QuietDebugTrace()
 int main(int argc, char** argv)
 {
     QuietDebugTrace();
+    if (argc >= 2 && (strcmp(argv[1], "cmap") == 0 || strcmp(argv[1], "system-cmap") == 0))
+        return RunCMapCommand(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "digest") == 0)
         return RunDigest(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {

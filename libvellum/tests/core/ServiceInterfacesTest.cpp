@@ -118,7 +118,7 @@ TEST(TestResourceManagerTest, AnswersLikeADeviceWithoutResources)
     EXPECT_EQ(none.OpenUpdateFile(nullptr, &file), PDF_ERR_ACCESS_DENIED);
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(none.LoadSystemCMap(nullptr, nullptr, nullptr), PDF_ERR_WRONG_TYPE);
-    EXPECT_EQ(none.LoadSystemCMap(nullptr, "UniGB-UCS2-H", nullptr), PDF_ERR_NOT_FOUND);
+    EXPECT_EQ(none.LoadSystemCMap(nullptr, "No-Such-CMap-H", nullptr), PDF_ERR_NOT_FOUND);
 
     static const struct {
         int type;

@@ -129,10 +129,11 @@ TEST(FilterFactoryTest, TheMemoryBudgetBoundsTheDecodedSize)
         FilterPtr owned(filter);
         FilterResult result = RunFilter(filter, row.decoded == kBomb ? bomb : small, 1u << 16);
         EXPECT_EQ(result.status, row.status);
-        if (row.status == PDF_OK)
+        if (row.status == PDF_OK) {
             EXPECT_EQ(result.output.size(), row.decoded);
-        else
+        } else {
             EXPECT_LE(result.output.size(), CPdfFilter::kMinimumOutputLimit);
+        }
     }
 }
 

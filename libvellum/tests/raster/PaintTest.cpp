@@ -310,3 +310,27 @@ TEST(CompositeTest, PlainFormulaEqualsCompositePixel)
             }
     }
 }
+
+TEST(CoverageTest, RectangleCoverageByColumnAndRow)
+{
+    struct {
+        int x0, y0, x1, y1;
+        std::vector<int> coverage;  // 5 x 4 pixels, -1 where nothing was painted
+    } const table[] = {
+        {320, 10, 896, 28,
+         {-1, -1, -1, -1, -1,  //
+          -1, 1152, 1536, 768, -1, -1, 1536, 2048, 1024, -1, -1, 768, 1024, 512, -1}},
+        {300, 8, 400, 16, {-1, -1, -1, -1, -1, -1, 800, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {0, 0, 1280, 32, std::vector<int>(20, 2048)},
+        {-5000, -80, 256, 8, {2048, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {512, 8, 512, 32, std::vector<int>(20, -1)},
+    };
+    for (const auto& row : table) {
+        SCanvas canvas(5, 4);
+        SCoverageCursor cursor(5, 4);
+        canvas.device.PaintRectangle(row.x0, row.y0, row.x1, row.y1, cursor);
+        EXPECT_EQ(cursor.coverage, row.coverage) << row.x0 << " " << row.y0;
+        // An empty rectangle leaves the cursor where it was; any other ends at the bitmap's end.
+        EXPECT_EQ(cursor.position, row.x0 == row.x1 ? 0u : 20u);
+    }
+}

@@ -51,6 +51,11 @@ struct SCoverageCursor {
     SCoverageCursor(int w, int h) : coverage(static_cast<size_t>(w) * static_cast<size_t>(h), -1), width(w) {}
     void PaintPixel(int n) { coverage.at(position++) = n; }
     void PaintFull() { PaintPixel(2048); }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
     void Skip(size_t n) { position += n; }
     int At(int x, int y) const { return coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
 };

@@ -4,8 +4,12 @@
 
 #include "core/PdfByteStringList.h"
 #include "core/PdfErrors.h"
+#include "fonts/PdfCMapParser.h"
 
+#include <dirent.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,9 +42,57 @@ int CTestResourceManager::OpenSystemFont(CPdfDocument*, const char*, int, int, C
     return PDF_ERR_NOT_FOUND;
 }
 
-int CTestResourceManager::LoadSystemCMap(CPdfDocument*, const char* name, CPdfGenericCMap*)
+namespace {
+
+// A PDF name must not choose a path: no separators, no parent steps.
+bool IsPlainFileName(const char* name)
 {
-    return name ? PDF_ERR_NOT_FOUND : PDF_ERR_WRONG_TYPE;
+    return *name && !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, "..");
+}
+
+// The regular file NAME in one of the folder's subfolders, or "".
+std::string FindInSubfolders(const std::string& folder, const char* name)
+{
+    std::string found;
+    DIR* pDir = opendir(folder.c_str());
+    if (!pDir)
+        return found;
+    while (const dirent* pEntry = readdir(pDir)) {
+        if (pEntry->d_name[0] == '.')
+            continue;
+        std::string path = folder + "/" + pEntry->d_name + "/" + name;
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            found = path;
+            break;
+        }
+    }
+    closedir(pDir);
+    return found;
+}
+
+}  // namespace
+
+int CTestResourceManager::LoadSystemCMap(CPdfDocument* pDocument, const char* name, CPdfGenericCMap* pCMap)
+{
+    if (!name)
+        return PDF_ERR_WRONG_TYPE;
+    if (!IsPlainFileName(name))
+        return PDF_ERR_INVALID;
+    std::string path = FindInSubfolders(m_cmapFolder, name);
+    FILE* pFile = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (!pFile)
+        return PDF_ERR_NOT_FOUND;
+    CPdfCMapParser parser(pDocument, pCMap);
+    unsigned char chunk[1000];
+    int status = PDF_OK;
+    for (bool bLast = false; status == PDF_OK && !bLast;) {
+        size_t n = fread(chunk, 1, sizeof chunk, pFile);
+        bLast = n < sizeof chunk;
+        status = parser.Feed(chunk, n, bLast);
+    }
+    fclose(pFile);
+    return status;
 }
 
 int CTestResourceManager::LoadSystemXObject(CPdfDocument*, const char*, CPdfDictionary*, CPdfIndirectObject*)

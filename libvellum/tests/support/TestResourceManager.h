@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-// A device without system fonts, CMaps, icons or a CMYK profile (those requests give -998),
-// with the bridge's default field names, unique document identifiers, reproducible "random"
+// A device without system fonts, icons or a CMYK profile (those requests give -998), whose
+// predefined CMaps are poppler-data's CMap files, with the bridge's default field names, unique document identifiers, reproducible "random"
 // bytes and an edit-state cache file at a chosen path (none: -993, the document is read-only).
 class CTestResourceManager : public IPdfResourceManager {
 public:
@@ -22,7 +22,13 @@ public:
                           int nWeight, int nCandidate, FT_LibraryRec_* pLibrary, FT_FaceRec_** ppFace) override;
     int OpenSystemFont(CPdfDocument* pDocument, const char* fontName, int nWeight, int nCandidate,
                        CPdfEmbeddedFont* pFont) override;
+    // Runs the CMap file NAME of a collection folder (Adobe-Japan1, ...) of the CMap folder in
+    // 1000-byte chunks and returns the run's status; -998 when no folder has it, -999 for a
+    // name that could step out of the folder.
     int LoadSystemCMap(CPdfDocument* pDocument, const char* name, CPdfGenericCMap* pCMap) override;
+    // poppler-data's folder by default.
+    void SetCMapFolder(std::string folder) { m_cmapFolder = std::move(folder); }
+    const std::string& GetCMapFolder() const { return m_cmapFolder; }
     int LoadSystemXObject(CPdfDocument* pDocument, const char* iconName, CPdfDictionary* pParameters,
                           CPdfIndirectObject* pTarget) override;
     int LoadSystemCMYKProfile(void** ppProfile) override;
@@ -41,6 +47,7 @@ public:
 
 private:
     std::string m_updatePath;
+    std::string m_cmapFolder = "/usr/share/poppler/cMap";
     std::function<CPdfFile*(CPdfFile*)> m_wrapUpdateFile;
     std::mt19937_64 m_random;
     unsigned long long m_nIds = 0;

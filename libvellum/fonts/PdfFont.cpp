@@ -1,0 +1,141 @@
+#include "fonts/PdfFont.h"
+
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+#include "core/PdfIndirectObject.h"
+#include "core/PdfObject.h"
+#include "core/PdfTrace.h"
+#include "fonts/PdfCMapStream.h"
+
+#include <new>
+#include <string.h>
+
+CPdfFont::~CPdfFont()
+{
+    delete m_pToUnicode;
+}
+
+int CPdfFont::Release()
+{
+    int nLeft = --m_nRefCount;
+    if (nLeft == 0)
+        delete this;
+    return nLeft;
+}
+
+void CPdfFont::ReadToUnicodeReference(CPdfDictionary* pFont)
+{
+    int nNumber = 0, nGeneration = 0;
+    if (pFont->GetReference("ToUnicode", &nNumber, &nGeneration) == PDF_OK) {
+        m_nToUnicodeNumber = nNumber;
+        m_nToUnicodeGeneration = nGeneration;
+    }
+}
+
+void CPdfFont::SetToUnicodeMap(CPdfGenericCMap* pMap)
+{
+    delete m_pToUnicode;
+    m_pToUnicode = pMap;
+}
+
+int CPdfFont::GetToUnicodeMap(CPdfDocument* pDocument, CPdfGenericCMap** ppMap)
+{
+    *ppMap = m_pToUnicode;
+    if (m_pToUnicode || m_nToUnicodeNumber == 0 || !pDocument)
+        return PDF_OK;
+    m_pToUnicode = new (std::nothrow) CPdfGenericCMap(true);
+    if (!m_pToUnicode)
+        return PDF_ERR_NO_MEMORY;
+    // Kept whatever the load gives, so that a broken stream is read only once.
+    CPdfCMapStream stream(pDocument, m_pToUnicode);
+    if (pDocument->LoadObject(m_nToUnicodeNumber, m_nToUnicodeGeneration, &stream) != PDF_OK)
+        PdfTrace("WARNING: Loading ToUnicode CMap failed\n");
+    *ppMap = m_pToUnicode;
+    return PDF_OK;
+}
+
+bool CPdfFont::LookupToUnicode(CPdfDocument* pDocument, uint32_t nCode, unsigned int* pUnicode,
+                               CPdfCodePointList* pSequence)
+{
+    CPdfGenericCMap* pMap = nullptr;
+    if (GetToUnicodeMap(pDocument, &pMap) != PDF_OK || !pMap)
+        return false;
+    return pMap->Lookup(nCode, pUnicode, pSequence);
+}
+
+namespace {
+
+typedef int (*PdfFontCreator)(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont,
+                              CPdfFont** ppFont);
+
+// Stands in for the creators of the concrete font classes until they are built.
+int CreateUnbuiltFont(CPdfDocument*, CPdfDictionary*, CPdfDictionary*, CPdfFont** ppFont)
+{
+    *ppFont = nullptr;
+    return PDF_ERR_NOT_IMPLEMENTED;
+}
+
+// Each creator deletes its half-built font on failure. The Type 3 creator is handed the
+// resources as the fallback resources of its glyph procedures.
+const struct {
+    const char* subtype;
+    PdfFontCreator create;
+} kCreators[] = {
+    {"Type0", CreateUnbuiltFont},    {"Type1", CreateUnbuiltFont}, {"MMType1", CreateUnbuiltFont},
+    {"TrueType", CreateUnbuiltFont}, {"Type3", CreateUnbuiltFont},
+};
+// Any other subtype (a CIDFontType2 used directly among them) is read as a Type 1 font.
+const PdfFontCreator kOtherSubtype = CreateUnbuiltFont;
+
+}  // namespace
+
+int CreateFontFromDictionary(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont,
+                             CPdfFont** ppFont)
+{
+    *ppFont = nullptr;
+    CPdfIndirectObject resolver(pDocument);
+    const char* type = nullptr;
+    int status = pFont->GetName("Type", &type, &resolver);
+    if (status == PDF_OK && strcmp(type, "Font") != 0)
+        return PDF_ERR_INVALID;
+    if (status != PDF_OK && status != PDF_ERR_NOT_FOUND)
+        return status;
+    resolver.Clear();
+    const char* subtype = nullptr;
+    status = pFont->GetName("Subtype", &subtype, &resolver);
+    if (status != PDF_OK)
+        return status;
+    PdfFontCreator create = kOtherSubtype;
+    for (const auto& creator : kCreators)
+        if (strcmp(subtype, creator.subtype) == 0)
+            create = creator.create;
+    return create(pDocument, pResources, pFont, ppFont);
+}
+
+int LoadFontFromResources(CPdfDocument* pDocument, CPdfDictionary* pResources, const char* name, CPdfFont** ppFont)
+{
+    *ppFont = nullptr;
+    if (!pResources)
+        return PDF_ERR_WRONG_TYPE;
+    CPdfObject* pEntry = nullptr;
+    int status = pDocument->GetResource(pResources, "Font", name, &pEntry);
+    if (status != PDF_OK)
+        return status;
+    CPdfIndirectObject loaded(pDocument);
+    CPdfObject* pValue = pEntry;
+    if (pEntry->GetType() != PDF_TYPE_DICTIONARY) {
+        int nNumber = 0, nGeneration = 0;
+        status = pEntry->GetType() == PDF_TYPE_REFERENCE
+                     ? static_cast<CPdfSimpleObject*>(pEntry)->GetReference(&nNumber, &nGeneration)
+                     : PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pDocument->LoadObject(nNumber, nGeneration, &loaded);
+        pValue = loaded.GetObject();
+        if (status == PDF_OK && (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY))
+            status = PDF_ERR_INVALID;
+    }
+    if (status == PDF_OK)
+        status = CreateFontFromDictionary(pDocument, pResources, static_cast<CPdfDictionary*>(pValue), ppFont);
+    pEntry->Release();
+    return status;
+}

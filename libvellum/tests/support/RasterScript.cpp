@@ -1,0 +1,289 @@
+#include "RasterScript.h"
+
+#include "TestCorpus.h"
+#include "TestPdfBuilder.h"
+
+#include "core/PdfErrors.h"
+#include "core/PdfParser.h"
+#include "graphics/PdfColorSpace.h"
+#include "raster/PdfBlend.h"
+
+#include <math.h>
+#include <sstream>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace {
+
+// Collects operators with their number and name operands.
+class COperatorCollector : public CPdfIgnoredEvents {
+public:
+    struct SOp {
+        std::string name;
+        std::vector<float> numbers;
+        std::string operand;
+    };
+    std::vector<SOp> ops;
+
+    void OnKeyword(CPdfParser*, const char* pKeyword) override
+    {
+        m_current.name = pKeyword;
+        ops.push_back(m_current);
+        m_current = SOp();
+    }
+    void OnName(CPdfParser*, const char* pName) override { m_current.operand = pName; }
+    void OnInteger(CPdfParser*, int nValue) override { m_current.numbers.push_back(static_cast<float>(nValue)); }
+    void OnReal(CPdfParser*, float fValue) override { m_current.numbers.push_back(fValue); }
+
+private:
+    SOp m_current;
+};
+
+// ExtGState alphas as the content operators store them.
+uint8_t AlphaByte(float v)
+{
+    if (v < 0)
+        return 0;
+    if (v > 1)
+        return 255;
+    return static_cast<uint8_t>(v * 255);
+}
+
+// The number after key in a dictionary text, or NaN.
+float DictionaryNumber(const std::string& dictionary, const std::string& key)
+{
+    std::istringstream in(dictionary);
+    std::string word;
+    while (in >> word)
+        if (word == key) {
+            float v = NAN;
+            in >> v;
+            return v;
+        }
+    return NAN;
+}
+
+enum {
+    kSave, kRestore, kConcat, kLineWidth, kMoveTo, kLineTo, kCurveTo, kCurveFromCurrent, kCurveToEnd, kClose,
+    kRectangle, kEndPath, kFill, kFillAlias, kFillEvenOdd, kExtGState,
+    kFillGray, kFillRGB, kFillCMYK, kStrokeGray, kStrokeRGB, kStrokeCMYK,
+};
+struct SOperatorInfo {
+    const char* name;
+    size_t operands;
+};
+// In the order of the codes above.
+const SOperatorInfo kOperators[] = {
+    {"q", 0},  {"Q", 0},  {"cm", 6}, {"w", 1}, {"m", 2}, {"l", 2}, {"c", 6}, {"v", 4},  {"y", 4},  {"h", 0},  {"re", 4},
+    {"n", 0},  {"f", 0},  {"F", 0},  {"f*", 0}, {"gs", 0}, {"g", 1}, {"rg", 3}, {"k", 4}, {"G", 1}, {"RG", 3}, {"K", 4},
+};
+
+int OperatorCode(const std::string& name)
+{
+    for (size_t i = 0; i < sizeof kOperators / sizeof kOperators[0]; ++i)
+        if (name == kOperators[i].name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+CRasterScript::CRasterScript(const std::string& text) : m_text(text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 6, "% gs /") != 0)
+            continue;
+        SExtGState state;
+        size_t nameEnd = line.find(' ', 6);
+        state.name = line.substr(6, nameEnd - 6);
+        state.dictionary = nameEnd == std::string::npos ? "<< >>" : line.substr(nameEnd + 1);
+        state.ca = DictionaryNumber(state.dictionary, "/ca");
+        state.CA = DictionaryNumber(state.dictionary, "/CA");
+        m_extGStates.push_back(state);
+    }
+    COperatorCollector collector;
+    CPdfParser parser;
+    parser.SetDataHandler(&collector);
+    parser.Parse(text.data(), text.size(), false);
+    parser.Parse(" ", 1, true);
+    m_nStatus = parser.GetStatus();
+    for (const auto& op : collector.ops)
+        m_ops.push_back(SOperator{OperatorCode(op.name), op.numbers, op.operand});
+}
+
+int CRasterScript::Run(CPdfRasterDevice* pDevice) const
+{
+    for (const SOperator& op : m_ops) {
+        int status = RunOne(pDevice, op);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
+int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
+{
+    if (op.code < 0)
+        return PDF_ERR_UNSUPPORTED;
+    const std::vector<float>& v = op.numbers;
+    if (v.size() < kOperators[op.code].operands)
+        return PDF_ERR_INVALID;
+    CPdfGraphicsState* s = d->m_pState;
+    switch (op.code) {
+    case kSave:
+        return d->SaveState();
+    case kRestore:
+        return d->RestoreState();
+    case kConcat:
+        s->Concat(CPdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]});
+        return PDF_OK;
+    case kLineWidth:
+        return s->SetLineWidth(v[0]);
+    case kMoveTo:
+        return d->MoveTo(v[0], v[1]);
+    case kLineTo:
+        return d->LineTo(v[0], v[1]);
+    case kCurveTo:
+        return d->CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+    case kCurveFromCurrent:
+    case kCurveToEnd: {
+        float x, y;
+        int status = d->GetCurrentPoint(&x, &y);
+        if (status != PDF_OK)
+            return status;
+        if (op.code == kCurveFromCurrent)
+            return d->CurveTo(x, y, v[0], v[1], v[2], v[3]);
+        return d->CurveTo(v[0], v[1], v[2], v[3], v[2], v[3]);
+    }
+    case kClose:
+        return d->ClosePath();
+    case kRectangle: {
+        int status = d->MoveTo(v[0], v[1]);
+        if (status == PDF_OK)
+            status = d->LineTo(v[0] + v[2], v[1]);
+        if (status == PDF_OK)
+            status = d->LineTo(v[0] + v[2], v[1] + v[3]);
+        if (status == PDF_OK)
+            status = d->LineTo(v[0], v[1] + v[3]);
+        return status == PDF_OK ? d->ClosePath() : status;
+    }
+    case kEndPath:
+        d->NewPath();
+        return PDF_OK;
+    case kFill:
+    case kFillAlias:
+    case kFillEvenOdd: {
+        int status = d->Fill(op.code == kFillEvenOdd ? 0 : 1);
+        d->NewPath();
+        return status;
+    }
+    case kExtGState:
+        for (const SExtGState& state : m_extGStates) {
+            if (state.name != op.operand)
+                continue;
+            if (!isnan(state.ca))
+                s->m_nFillAlpha = AlphaByte(state.ca);
+            if (!isnan(state.CA))
+                s->m_nStrokeAlpha = AlphaByte(state.CA);
+            return PDF_OK;
+        }
+        return PDF_ERR_INVALID;
+    default: {
+        // The colour operators: fill ones first, then the stroke ones, gray, RGB, CMYK.
+        const int family = (op.code - kFillGray) % 3;
+        const bool bFill = op.code < kStrokeGray;
+        static const char* const kSpaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+        int status = bFill ? s->SetFillColorSpaceByName(kSpaces[family]) : s->SetStrokeColorSpaceByName(kSpaces[family]);
+        CPdfColorSpace* pSpace = bFill ? s->GetFillColorSpace() : s->GetStrokeColorSpace();
+        for (size_t c = 0; c < kOperators[op.code].operands && status == PDF_OK; ++c)
+            status = pSpace->SetComponent(static_cast<int>(c), v[c]);
+        return status;
+    }
+    }
+}
+
+std::string CRasterScript::Pdf(int nWidthPt, int nHeightPt) const
+{
+    std::string states;
+    for (const SExtGState& state : m_extGStates)
+        states += "/" + state.name + " " + state.dictionary + " ";
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidthPt) + " " +
+                       std::to_string(nHeightPt) + "] /Resources << /ExtGState << " + states +
+                       ">> >> /Contents 4 0 R >>";
+    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+                     "<< /Length " + std::to_string(m_text.size()) + " >>\nstream\n" + m_text + "\nendstream"});
+}
+
+SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pStatus)
+{
+    const int width = nWidthPt * nDpi / 72, height = nHeightPt * nDpi / 72;
+    const float s = nDpi / 72.0f;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+    CPdfBitmap bitmap = {pixels.data(), width, height};
+    CPdfRasterDevice device(&bitmap, nullptr);
+    int status = device.Begin(CPdfMatrix{s, 0, 0, -s, 0, nHeightPt * s});
+    if (status == PDF_OK)
+        status = device.BeginContent();
+    if (status == PDF_OK) {
+        status = script.Run(&device);
+        device.EndContent();
+    }
+    *pStatus = status;
+    SRgbImage image;
+    if (status != PDF_OK)
+        return image;
+    image.width = width;
+    image.height = height;
+    image.rgb.reserve(pixels.size() * 3);
+    for (uint32_t p : pixels) {
+        int a = static_cast<int>(p >> 24);
+        for (int shift : {16, 8, 0})
+            image.rgb.push_back(static_cast<uint8_t>(PdfBlendNormal((p >> shift) & 0xFF, a, 255, 0, 255)));
+    }
+    return image;
+}
+
+bool MutoolAvailable()
+{
+    int exitCode = -1;
+    RunCommand("mutool -v >/dev/null 2>&1", &exitCode);
+    return exitCode == 0;
+}
+
+SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
+{
+    std::string pdf = TempPath("raster.pdf"), ppm = TempPath("raster.ppm");
+    SRgbImage image;
+    if (!WriteWholeFile(pdf, script.Pdf(nWidthPt, nHeightPt)))
+        return image;
+    int exitCode = -1;
+    RunCommand("mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + ppm + "' '" + pdf + "' 1 2>&1",
+               &exitCode);
+    if (pExit)
+        *pExit = exitCode;
+    if (exitCode == 0)
+        image = ReadPpm(ReadWholeFile(ppm));
+    unlink(pdf.c_str());
+    unlink(ppm.c_str());
+    return image;
+}
+
+SRgbImage ReadPpm(const std::string& bytes)
+{
+    SRgbImage image;
+    int width = 0, height = 0, maxval = 0, consumed = 0;
+    if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255 ||
+        width <= 0 || height <= 0)
+        return image;
+    size_t start = static_cast<size_t>(consumed) + 1;
+    size_t size = static_cast<size_t>(width) * height * 3;
+    if (bytes.size() < start + size)
+        return image;
+    image.width = width;
+    image.height = height;
+    image.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(start + size));
+    return image;
+}

@@ -1,0 +1,66 @@
+#ifndef VELLUM_TESTS_SUPPORT_RASTERSCRIPT_H
+#define VELLUM_TESTS_SUPPORT_RASTERSCRIPT_H
+
+#include "raster/PdfRasterDevice.h"
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+// A content text for the raster tests, run straight onto a drawing device: q Q cm w m l c v y
+// h re n f F f* g G rg RG k K, and gs with /ca and /CA. Lines "% gs /NAME <<...>>" give the
+// ExtGState resources that gs names; to PDF they are comments.
+class CRasterScript {
+public:
+    // Tokenised once through the engine's parser; Status() tells whether that worked.
+    explicit CRasterScript(const std::string& text);
+
+    int Status() const { return m_nStatus; }
+    size_t OperatorCount() const { return m_ops.size(); }
+    // Runs the operators on a begun device; the first failing operator's status, -997 for an
+    // operator outside the list, -999 for missing operands or an unknown ExtGState.
+    int Run(CPdfRasterDevice* pDevice) const;
+    // A one-page PDF of the text with its ExtGState resources, MediaBox 0 0 width height.
+    std::string Pdf(int nWidthPt, int nHeightPt) const;
+
+private:
+    struct SOperator {
+        int code;  // index in the operator table, -1 for one outside it
+        std::vector<float> numbers;
+        std::string operand;  // the last name operand
+    };
+    struct SExtGState {
+        std::string name;
+        std::string dictionary;
+        float ca;  // NaN when absent
+        float CA;
+    };
+
+    int RunOne(CPdfRasterDevice* pDevice, const SOperator& op) const;
+
+    std::string m_text;
+    std::vector<SOperator> m_ops;
+    std::vector<SExtGState> m_extGStates;
+    int m_nStatus = 0;
+};
+
+// An 8-bit RGB picture, rows top to bottom.
+struct SRgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// The page of a script drawn by our device at dpi (page matrix [s 0 0 -s 0 H s], s = dpi /
+// 72) and composited over white; empty with the run's status in *pStatus on failure.
+SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pStatus);
+// The same page drawn by mutool (8 bits of anti-aliasing, no colour management); empty when
+// mutool is missing or fails (*pExit gets its exit status).
+SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
+bool MutoolAvailable();
+// A binary PPM (P6, maxval 255); empty when the bytes are not one.
+SRgbImage ReadPpm(const std::string& bytes);
+
+#endif
