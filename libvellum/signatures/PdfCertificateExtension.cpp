@@ -2,6 +2,7 @@
 
 #include "core/PdfErrors.h"
 
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
@@ -106,8 +107,11 @@ int CPdfCertificateExtension::LoadDecoded(const X509_EXTENSION* pExtension, int 
         return status;
     if (ExtensionNid(pExtension) != nNid)
         return PDF_ERR_INVALID;
-    // A value that does not decode leaves the subclass's defaults.
+    // A value that does not decode leaves the subclass's defaults; the load still succeeds, so
+    // the library's complaint must not be left for the next failure to report.
     *ppDecoded = X509V3_EXT_d2i(const_cast<X509_EXTENSION*>(pExtension));
+    if (!*ppDecoded)
+        ERR_clear_error();
     return PDF_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "signatures/PdfCertificateExtension.h"
 #include "signatures/PdfCertificateSeed.h"
 
+#include <openssl/err.h>
 #include <openssl/x509v3.h>
 
 #include <limits.h>
@@ -234,7 +235,9 @@ TEST(CertificateExtensionValueTest, UndecodableValues)
         X509_EXTENSION* pRaw = X509_EXTENSION_create_by_NID(nullptr, nNid, 1, pGarbage);
         ASSERT_TRUE(pRaw);
         CPdfCertificateExtension* pExtension = nullptr;
+        ERR_clear_error();
         ASSERT_EQ(CreateCertificateExtension(pRaw, &pExtension), PDF_OK) << nNid;
+        EXPECT_EQ(ERR_peek_error(), 0u) << "a successful load leaves no library error behind";
         EXPECT_TRUE(pExtension->IsCritical());
         EXPECT_EQ(pExtension->GetValue().Size(), 3u);
         if (nNid == NID_key_usage) {
