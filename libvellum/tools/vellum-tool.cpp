@@ -15,6 +15,11 @@
 //   vellum-tool pages-insert FILE OUT INDEX [--password PW]
 // Exit status 0 on success, otherwise 1 with "vellum-tool: <step>: <status name>" on stderr.
 //
+// JBIG2 data on its own, embedded (as in a PDF stream) or with the JBIG2 file header:
+//   vellum-tool jbig2 IN OUT.pbm [--globals G] [--page N] [--segments]
+// writes page N (default 1) as a P4 PBM (1 = black); --segments prints "NUMBER TYPE PAGE LENGTH"
+// per segment header read.
+//
 // Graphics resources (exit status as for the reading commands):
 //   vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]     "#AARRGGBB" of the colour
 //   vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]    the outputs, one per line
@@ -30,6 +35,7 @@
 //   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
 
 #include "AnyObjectReader.h"
+#include "TestCorpus.h"
 #include "TestDiskFile.h"
 #include "TestDocumentSave.h"
 #include "TestResourceManager.h"
@@ -43,8 +49,10 @@
 #include "core/PdfObject.h"
 #include "core/PdfPage.h"
 #include "core/PdfUpdate.h"
+#include "filters/PdfJBIG2Filter.h"
 #include "filters/PdfSecurityHandler.h"
 #include "filters/PdfStandardSecurityHandler.h"
+#include "jbig2/Decoder.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
@@ -91,6 +99,7 @@ int Usage()
             "       vellum-tool encrypt FILE OUT --user U --owner O --method aes128|aes256 [--password PW]\n"
             "       vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]\n"
             "       vellum-tool pages-insert FILE OUT INDEX [--password PW]\n"
+            "       vellum-tool jbig2 IN OUT.pbm [--globals G] [--page N] [--segments]\n"
             "       vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]\n"
             "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
@@ -913,9 +922,74 @@ void QuietDebugTrace()
         nullptr);
 }
 
+// A P4 image of the page: rows of whole bytes, most significant bit first, 1 = black.
+std::string PbmOf(jbig2::CBitmap& bitmap)
+{
+    const uint32_t w = bitmap.GetWidth();
+    const uint32_t h = bitmap.GetHeight();
+    const size_t rowBytes = ((size_t)w + 7) / 8;
+    std::string out = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    bitmap.ConvertForOutput();
+    uint64_t length = 0;
+    const unsigned char* data = bitmap.GetData(&length);
+    // Bits past the width belong to no pixel.
+    const unsigned char tailMask = (unsigned char)(0xFF00u >> (w % 8 ? w % 8 : 8));
+    for (uint64_t i = 0; i < length; ++i) {
+        unsigned char b = (unsigned char)~data[i];
+        if (i % rowBytes == rowBytes - 1)
+            b &= tailMask;
+        out += (char)b;
+    }
+    return out;
+}
+
+int RunJBIG2(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    std::string globalsPath;
+    int nPage = 1;
+    bool bSegments = false;
+    for (int i = 4; i < argc; ++i) {
+        if (strcmp(argv[i], "--globals") == 0 && i + 1 < argc)
+            globalsPath = argv[++i];
+        else if (strcmp(argv[i], "--page") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], &nPage))
+            ++i;
+        else if (strcmp(argv[i], "--segments") == 0)
+            bSegments = true;
+        else
+            return Usage();
+    }
+    std::string data = ReadWholeFile(argv[2]);
+    std::string globals = globalsPath.empty() ? std::string() : ReadWholeFile(globalsPath);
+    if ((data.empty() && access(argv[2], R_OK) != 0) || (!globalsPath.empty() && access(globalsPath.c_str(), R_OK) != 0))
+        return EditFail("read", PDF_ERR_NOT_FOUND);
+    jbig2::CDecoder decoder;
+    decoder.SetMemoryLimit(kMemoryBudget);
+    if (!globalsPath.empty())
+        decoder.SetGlobals(reinterpret_cast<const uint8_t*>(globals.data()), globals.size());
+    decoder.Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (bSegments)
+        for (size_t i = 0; i < decoder.GetHeaderCount(); ++i) {
+            jbig2::CSegmentHeaderRef h = decoder.GetHeaderAt(i);
+            printf("%u %u %u %u\n", h->number, (unsigned)h->type, h->pageAssociation, h->dataLength);
+        }
+    int status = CPdfJBIG2Filter::StatusOf(decoder.GetError());
+    jbig2::CSharedRef<jbig2::CPageInformationSegment> page = decoder.GetPageInformationSegment((uint32_t)nPage);
+    if (status == PDF_OK && (!page || !page->GetBitmap() || !page->GetBitmap()->IsValid()))
+        status = PDF_ERR_FORMAT;
+    if (status != PDF_OK)
+        return EditFail("decode", status);
+    if (!WriteWholeFile(argv[3], PbmOf(*page->GetBitmap())))
+        return EditFail("write", PDF_ERR_WRITE);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QuietDebugTrace();
+    if (argc >= 2 && strcmp(argv[1], "jbig2") == 0)
+        return RunJBIG2(argc, argv);
     if (argc >= 2 && (strcmp(argv[1], "cmap") == 0 || strcmp(argv[1], "system-cmap") == 0))
         return RunCMapCommand(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "digest") == 0)
