@@ -258,8 +258,9 @@ TEST(FontSubsetTest, EmbeddingChecks)
         EXPECT_EQ(subset.program.empty(), c.status != 0) << c.what;
     }
     std::string otf = SystemFontPath("urw-base35/NimbusSans-Regular.otf");
-    if (!otf.empty())
+    if (!otf.empty()) {
         EXPECT_EQ(SubsetOf(ReadFileBytes(otf), u"AB").status, -997) << "CFF outlines";
+    }
 }
 
 TEST(FontSubsetTest, CompositeComponentsAreAppendedAndRenumbered)
@@ -496,13 +497,15 @@ TEST(FontSubsetToolTest, Failures)
     for (const auto& c : cases) {
         SToolRun run = RunVellumTool(c.args);
         EXPECT_EQ(run.exitCode, c.exit) << c.args;
-        if (!c.err.empty())
+        if (!c.err.empty()) {
             EXPECT_EQ(run.err, c.err) << c.args;
+        }
     }
     std::string otf = SystemFontPath("urw-base35/NimbusSans-Regular.otf");
-    if (!otf.empty())
+    if (!otf.empty()) {
         EXPECT_EQ(RunVellumTool("subset " + QuoteArgument(otf) + " " + QuoteArgument(out) + " 41").err,
                   "vellum-tool: subset: PDF_ERR_UNSUPPORTED\n");
+    }
 }
 
 } // namespace
