@@ -172,6 +172,11 @@ struct UnendingReply {
     int caseId;
 };
 
+void PrintTo(const UnendingReply& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class UnendingReplyTest : public ModemScreenTest, public ::testing::WithParamInterface<UnendingReply> {};
 
 TEST_P(UnendingReplyTest, ScreenFailsInTimeAndKeysStillAnswer)

@@ -99,7 +99,7 @@ void MQEncoder::Renormalize()
 
 void MQEncoder::Encode(int bit, uint8_t* context)
 {
-    const auto& s = jbig2::CArithmeticDecoder::kStates[*context >> 1];
+    const auto& s = jbig2::CMQRegisters::kStates[*context >> 1];
     const uint32_t qe = s.qe >> 16;
     int mps = *context & 1;
     m_a -= qe;
