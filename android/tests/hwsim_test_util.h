@@ -29,8 +29,9 @@ inline std::vector<std::string> JournalLines(const android_host::TempDeviceRoot&
     return lines;
 }
 
-// Polls until done() holds or the time is up; whether it holds.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+// Polls until done() holds or the time is up; whether it holds. The default bound is generous: a
+// loaded machine may run the awaited thread late, and a condition that holds ends the wait at once.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 30000)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {

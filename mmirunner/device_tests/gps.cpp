@@ -5,6 +5,7 @@
 #include "screen/graphics.h"
 #include "core/result_store.h"
 #include "screen/ui.h"
+#include "device_tests/worker.h"
 
 #include <hardware/hardware.h>
 #include <hardware_legacy/power.h>
@@ -88,6 +89,8 @@ void gps_sv_status_cb(GpsSvStatus* status)
     if (count > GPS_MAX_SVS)
         count = GPS_MAX_SVS;  // the list holds no more, whatever the engine says
     std::lock_guard<std::mutex> lock(s_sv_mutex);
+    if (sGpsEnabled != 1)
+        return;  // a report still under way as the engine was stopped
     sSvPrevNum = sSvNum;
     sSvNum = sPretestNum = count;
     for (int i = 0; i < count; ++i)
@@ -180,8 +183,10 @@ int gpsOpen(void)
 {
     std::lock_guard<std::mutex> lock(s_gps_mutex);
     {
+        // Counted from this open on; cleared before the start, so that a report coming at once
+        // (or before the test's worker runs) counts.
         std::lock_guard<std::mutex> sv(s_sv_mutex);
-        sPretestNum = 0;
+        sSvNum = sPretestNum = 0;
     }
     if (sGpsEnabled == 1) {
         LOGD("Gps is already enabled\n");
@@ -190,15 +195,13 @@ int gpsOpen(void)
     remove_gps_logs();
     if (!sGpsIntrfc && load_interface() != 0)
         return -1;
+    sGpsEnabled = 1;  // before the start: the engine may report at once
     int ret = sGpsIntrfc->start();
     if (ret != 0)
         LOGD("mmitest sGpsIntrfc->start() failed,ret = %d\n", ret);
     else
         LOGD("mmitest sGpsIntrfc->start() success\n");
-    sGpsEnabled = 1;
     LOGD("mmitest gOpenTime=%ld\n", (long)gOpenTime);
-    std::lock_guard<std::mutex> sv(s_sv_mutex);
-    sSvNum = 0;
     return 0;
 }
 
@@ -211,8 +214,8 @@ int gpsClose(void)
         // What a closed engine saw must not pass a later run that never opened it.
         std::lock_guard<std::mutex> sv(s_sv_mutex);
         sSvNum = sPretestNum = 0;
+        sGpsEnabled = 0;
     }
-    sGpsEnabled = 0;
     return 0;
 }
 
@@ -276,10 +279,6 @@ static bool satellites_caught(void)
 
 void* processThread_show(void*)
 {
-    {
-        std::lock_guard<std::mutex> lock(s_sv_mutex);
-        sSvNum = 0;
-    }
     sCountdown = GPS_TEST_SECONDS;
     while (s_run == 1) {
         time_t now = time(NULL);
@@ -287,14 +286,14 @@ void* processThread_show(void*)
         if (satellites_caught()) {
             gps_show_result(1);
             LOGD("mmitest GPS Test PASS Catch the Star\n");
-            ui_push_result(RESULT_PASS);
+            worker_push_result(RESULT_PASS, s_run);
             sleep(3);
             break;
         }
         if (now - gOpenTime > GPS_TEST_SECONDS) {
             gps_show_result(0);
             LOGD("mmitest GPS Test FAILED\n");
-            ui_push_result(RESULT_FAIL);
+            worker_push_result(RESULT_FAIL, s_run);
             sleep(1);
             break;
         }
@@ -319,16 +318,9 @@ int test_gps_start(void)
         return -1;
     }
     gOpenTime = time(NULL);
-    s_run = 1;
-    pthread_t worker;
-    int rc = pthread_create(&worker, NULL, processThread_show, NULL);
-    usleep(10 * 1000);
-    int verdict = ui_handle_button("成功", NULL, "失败");
-    s_run = 0;
-    if (rc == 0)
-        pthread_join(worker, NULL);
+    // Satellites may be caught before the wait begins: that verdict must not be flushed.
+    int verdict = worker_test_run(s_run, processThread_show, 10 * 1000, CASE_GPS, "成功", "失败");
     gpsClose();
-    save_result(CASE_GPS, verdict & 0xff);
     return verdict;
 }
 

@@ -211,7 +211,7 @@ TEST_F(PhoneTest, StartsInOrderCapturesTheLogAndKeepsThePreviousCapture)
 
     // logcat copies the log into the capture file; a second start keeps it as the last one.
     std::string capture = Root() + "/data/local/factorytest_log/factorytest.log";
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (read_text(capture).find("mmitest uishow") == std::string::npos &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -225,10 +225,10 @@ TEST_F(PhoneTest, StartsInOrderCapturesTheLogAndKeepsThePreviousCapture)
     EXPECT_NE(Sim({"stop"}), 0) << "nothing left to stop";
 }
 
-// Waits until the log holds the text; false after 10 seconds.
+// Waits until the log holds the text; false after 30 seconds.
 bool WaitLog(const std::string& log, const std::string& text)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (read_text(log).find(text) == std::string::npos)
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -256,9 +256,14 @@ TEST_F(PhoneTest, WaitsForTheModemAndShowsTheDeviceInformationViews)
     ASSERT_TRUE(WaitLog(logFile, "mmitest menu_cnt=3"));
     ASSERT_EQ(Sim({"tap", "360", "280"}), 0);  // "- 手机信息测试"
     ASSERT_TRUE(WaitLog(logFile, "mmitest sn2=Invalid sn2"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(Sim({"shot", shot}), 0);
-    Png info = read_png(shot);
+    // The view is drawn after that line: shoot until both rows are there, for a bounded time.
+    Png info;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        ASSERT_EQ(Sim({"shot", shot}), 0);
+        info = read_png(shot);
+    } while ((info.width != 720 || info.count(0, 290, 400, 360, kGreen) <= 200 || info.count(0, 185, 400, 255, kRed) <= 200) &&
+             std::chrono::steady_clock::now() < until);
     ASSERT_EQ(info.width, 720);
     EXPECT_GT(info.count(0, 290, 400, 360, kGreen), 200) << "both IMEIs from the modem";
     EXPECT_GT(info.count(0, 185, 400, 255, kRed), 200) << "no phase-check record: invalid serial numbers";

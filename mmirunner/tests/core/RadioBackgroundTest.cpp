@@ -6,6 +6,8 @@
 #include "device_tests/gps.h"
 #include "device_tests/wifi.h"
 
+#include "../../../android/tests/hwsim_test_util.h"
+
 #include <string>
 #include <thread>
 
@@ -73,8 +75,7 @@ TEST_F(RadioBackgroundTest, PretestsJudgeScansStillUnderWay)
     EXPECT_EQ(test_wifi_pretest(), 1);
     EXPECT_EQ(test_bt_pretest(), 1);
     m_gps.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(test_gps_pretest(), 1);
+    EXPECT_TRUE(hwsim_test::WaitFor([] { return test_gps_pretest() == 1; }, 30000));
     for (int id : {21, 22, 23})
         EXPECT_EQ(Stored(id), 1) << id;
     JoinBackground();

@@ -231,7 +231,7 @@ TEST_F(HeadsetTest, ThreeButtonChangesPassAndHoldingCountsOnce)
     Plug("1\n");
     ASSERT_TRUE(WaitSent("AT+SPVLOOP=4,,,,,,4,4"));
     EXPECT_EQ(ui_pass_blocked, 0);
-    ASSERT_EQ(sim_openers(m_root.Root().c_str(), "/dev/input/event0", 1, 5000), 1);
+    ASSERT_EQ(sim_openers(m_root.Root().c_str(), "/dev/input/event0", 1, 30000), 1);
     for (int value : {1, 2, 2, 2, 0})  // press, held, release: two changes
         Button(value);
     EXPECT_TRUE(Running(verdict, 700));

@@ -5,6 +5,8 @@
 #include "device_tests/charge.h"
 #include "device_tests/fm.h"
 
+#include "../../../android/tests/hwsim_test_util.h"
+
 #include <limits.h>
 
 namespace {
@@ -84,7 +86,9 @@ TEST_F(FmTest, HeadsetPluggedLaterStartsTheMeasurement)
 TEST_F(FmTest, NoHeadsetBlocksPassUntilTheOperatorFails)
 {
     Set(HEADSET_STATE, "0\n");
-    ScriptedKeys keys({KEY_VOLUMEDOWN, KEY_VIR_PASS, KEY_POWER}, [] { usleep(300000); });
+    // The pass keys come once the missing headset blocks them.
+    ScriptedKeys keys({KEY_VOLUMEDOWN, KEY_VIR_PASS, KEY_POWER},
+                      [] { hwsim_test::WaitFor([] { return ui_pass_blocked == 1; }, 30000); });
     EXPECT_EQ(test_fm_start(), RESULT_FAIL);
     EXPECT_EQ(ui_pass_blocked, 0) << "the next test's pass keys work";
     EXPECT_EQ(FileText("/.sim/dev/fm/log"), "");
@@ -176,7 +180,9 @@ TEST_F(ChargeTest, NoChargerBlocksPass)
 {
     Set(BATTERY_HEALTH, "Unknown\n");
     Set(USB_ONLINE, "0\n");
-    ScriptedKeys keys({KEY_VOLUMEDOWN, KEY_POWER}, [] { usleep(300000); });
+    // The pass key comes once the missing charger blocks it.
+    ScriptedKeys keys({KEY_VOLUMEDOWN, KEY_POWER},
+                      [] { hwsim_test::WaitFor([] { return ui_pass_blocked == 1; }, 30000); });
     EXPECT_EQ(test_charge_start(), RESULT_FAIL);
     EXPECT_EQ(ui_pass_blocked, 0);
     EXPECT_EQ(Writes(BATTERY_STOP_CHARGE), Values());

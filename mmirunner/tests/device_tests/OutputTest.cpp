@@ -3,6 +3,8 @@
 
 #include "device_tests/vibrator.h"
 
+#include "../../../android/tests/hwsim_test_util.h"
+
 namespace {
 
 using Values = std::vector<std::string>;
@@ -87,10 +89,21 @@ TEST_F(OutputTest, LedsLightRedGreenBlueInWholeCycles)
 TEST_F(OutputTest, MissingLedGoesOnWithTheNextColour)
 {
     Remove(LED_GREEN);
-    ScriptedKeys keys({KEY_POWER}, [] { usleep(200000); });
-    EXPECT_EQ(test_led_start(), RESULT_FAIL);
+    int verdict;
+    {
+        // The operator fails the test once blue came after the missing green.
+        ScriptedKeys keys({KEY_POWER}, [this] {
+            hwsim_test::WaitFor([this] { return hwsim_test::Contains(Writes(LED_BLUE), "200"); }, 30000);
+        });
+        verdict = test_led_start();
+    }
+    EXPECT_EQ(verdict, RESULT_FAIL);
     EXPECT_EQ(Stored(44), RESULT_FAIL);
-    EXPECT_EQ(Writes(LED_BLUE), Values({"200", "0"}));
+    std::vector<std::string> blue = Writes(LED_BLUE);
+    ASSERT_FALSE(blue.empty());
+    ASSERT_EQ(blue.size() % 2, 0u) << "each cycle ends with blue off";
+    for (size_t i = 0; i < blue.size(); ++i)
+        EXPECT_EQ(blue[i], i % 2 ? "0" : "200") << i;
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ protected:
     int RunWithGesture(int (*handler)(void), const std::function<void()>& gesture)
     {
         auto verdict = std::async(std::launch::async, handler);
-        EXPECT_GE(sim_openers(m_sim.Root(), "/dev/input/event0", 1, 5000), 1);
+        EXPECT_GE(sim_openers(m_sim.Root(), "/dev/input/event0", 1, 30000), 1);
         gesture();
-        if (verdict.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (verdict.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ui_queue_key(KEY_POWER);  // end it as a failure
             ADD_FAILURE() << "the worker never ended the wait";
         }

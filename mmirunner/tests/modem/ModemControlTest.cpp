@@ -53,7 +53,7 @@ void ExpectAliveSeen(modemsim::ControlMode mode, int serviceDelayMs, int expecte
     std::this_thread::sleep_for(std::chrono::milliseconds(serviceDelayMs));
     modemsim::ControlService service(mode);
     ASSERT_TRUE(service.Start());
-    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(service.Connections(), expectedConnections);
 }
 

@@ -25,6 +25,9 @@ using android_host::TempDeviceRoot;
 namespace {
 
 const char kChannel[] = "/dev/stty_w1";
+// Time-out (s) of an exchange whose reply comes: the scripted modem's thread may be slow to run
+// on a loaded machine, and a reply that comes ends the exchange at once.
+const int kReplyComes = 30;
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -85,7 +88,7 @@ TEST_F(ExchangeTest, CollectsTheLinesBeforeOkAndFailsOnErrorOrOverflow)
     for (const auto& row : table) {
         char buf[64];
         memset(buf, 'x', sizeof buf);
-        int n = modem_send_at(m_fd, row.command, row.size ? buf : nullptr, row.size, 2);
+        int n = modem_send_at(m_fd, row.command, row.size ? buf : nullptr, row.size, kReplyComes);
         EXPECT_EQ(n, row.expected) << row.command << " " << row.size;
         if (row.stored) {
             EXPECT_STREQ(buf, row.stored) << row.command;
@@ -97,7 +100,7 @@ TEST_F(ExchangeTest, CollectsTheLinesBeforeOkAndFailsOnErrorOrOverflow)
     std::vector<std::string> expected;
     for (const auto& row : table)
         expected.push_back(row.command);
-    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, expected.size(), 2000));
+    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, expected.size(), 30000));
     EXPECT_EQ(m_modem.Commands(kChannel), expected);
 }
 
@@ -117,8 +120,8 @@ TEST_F(ExchangeTest, LateReplyDoesNotBecomeTheNextReply)
           "answer AT+CGMR = version | OK\n");
     char buf[64];
     EXPECT_EQ(modem_send_at(m_fd, "AT+SLOW", buf, sizeof buf, 1), -1);
-    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, 1, 5000));  // the late reply is on the channel now
-    EXPECT_EQ(modem_send_at(m_fd, "AT+CGMR", buf, sizeof buf, 2), 7);
+    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, 1, 30000));  // the late reply is on the channel now
+    EXPECT_EQ(modem_send_at(m_fd, "AT+CGMR", buf, sizeof buf, kReplyComes), 7);
     EXPECT_STREQ(buf, "version");
 }
 
@@ -141,9 +144,9 @@ TEST_F(ExchangeTest, ReplyCutBeforeOkFailsAfterTheTimeOut)
         EXPECT_TRUE(log.Has(std::string("modem_send_at: mmitest ") + cmd + " [fd:" + std::to_string(m_fd) +
                             "] reply not ended within 1 s\n"));
     }
-    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, 2, 10000));  // the late "OK" is on the channel now
+    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, 2, 30000));  // the late "OK" is on the channel now
     char buf[64];
-    EXPECT_EQ(modem_send_at(m_fd, "AT+CGMR", buf, sizeof buf, 2), 7);
+    EXPECT_EQ(modem_send_at(m_fd, "AT+CGMR", buf, sizeof buf, kReplyComes), 7);
     EXPECT_STREQ(buf, "version");
 }
 
@@ -152,10 +155,10 @@ TEST_F(ExchangeTest, LinesSplitAcrossReadsAndEmptyLinesAreJoined)
     Serve("fallback\n");
     auto result = std::async(std::launch::async, [this] {
         std::string buf(64, 'x');
-        int n = modem_send_at(m_fd, "AT+SPLIT", &buf[0], (unsigned)buf.size(), 2);
+        int n = modem_send_at(m_fd, "AT+SPLIT", &buf[0], (unsigned)buf.size(), kReplyComes);
         return n < 0 ? std::string("failed") : buf.substr(0, n);
     });
-    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, 1, 2000));
+    ASSERT_TRUE(m_modem.WaitAnswered(kChannel, 1, 30000));
     m_modem.Push(kChannel, "\r\n\r\n+A: 1\r", 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     m_modem.Push(kChannel, "\n\n+B: ", 1000);
@@ -168,7 +171,7 @@ TEST_F(ExchangeTest, LineLongerThanTheReaderIsDroppedNotOverrun)
 {
     Serve("answer AT+LONG = " + std::string(3000, 'L') + " | short | OK\n");
     std::string buf(4096, 'x');
-    int n = modem_send_at(m_fd, "AT+LONG", &buf[0], (unsigned)buf.size(), 2);
+    int n = modem_send_at(m_fd, "AT+LONG", &buf[0], (unsigned)buf.size(), kReplyComes);
     ASSERT_GE(n, 5);
     EXPECT_LT(n, AT_LINE_BUF_SIZE);
     EXPECT_EQ(buf.substr(n - 5, 5), "short");
@@ -180,7 +183,7 @@ TEST_F(ExchangeTest, ExchangesOnOneChannelTakeTurns)
           "answer AT+B = reply b | OK\n");
     auto send = [this](const char* cmd) {
         char buf[64];
-        int n = modem_send_at(m_fd, cmd, buf, sizeof buf, 3);
+        int n = modem_send_at(m_fd, cmd, buf, sizeof buf, kReplyComes);
         return n < 0 ? std::string("failed") : std::string(buf);
     };
     auto a = std::async(std::launch::async, send, "AT+A");
@@ -195,7 +198,7 @@ TEST_F(ExchangeTest, BadArgumentsFailWithoutSending)
     Serve("fallback OK\n");
     EXPECT_EQ(modem_send_at(m_fd, nullptr, nullptr, 0, 1), -1);
     EXPECT_EQ(tel_send_at(-1, "AT", nullptr, 0, 1), -1);
-    EXPECT_EQ(tel_send_at(m_fd, "AT+SFUN=4", nullptr, 0, 1), 0);
+    EXPECT_EQ(tel_send_at(m_fd, "AT+SFUN=4", nullptr, 0, kReplyComes), 0);
     EXPECT_EQ(m_modem.Commands(kChannel), std::vector<std::string>{"AT+SFUN=4"});
 }
 
@@ -380,7 +383,7 @@ TEST_F(ModemInitTest, ChannelOpenedAsDescriptorZeroIsUsed)
     EXPECT_EQ(modem_channel_fd(0), 0);
     EXPECT_EQ(modem_ready(), 1);
     char buf[SIM_REPLY_SIZE];
-    EXPECT_GT(modem_send_at(-1, "AT+EUICC?", buf, sizeof buf, 2), 0);  // the default channel
+    EXPECT_GT(modem_send_at(-1, "AT+EUICC?", buf, sizeof buf, kReplyComes), 0);  // the default channel
     modem_shutdown();
     dup2(savedStdin, 0);
     close(savedStdin);
