@@ -235,11 +235,40 @@ int CPdfGraphicsState::SetDash(const float* pValues, int nCount, float fPhase)
 
 int CPdfGraphicsState::SetBlendMode(const char* pName)
 {
+    struct SMode {
+        const char* pName;
+        PdfSeparableBlend pBitmap, pGroup;
+        PdfNonSeparableBlend pNonSeparable;
+    };
+    static const SMode kModes[] = {
+        {"Normal", PdfBlendNormal, PdfBlendNormalGroup, nullptr},
+        {"Compatible", PdfBlendNormal, PdfBlendNormalGroup, nullptr},
+        {"Multiply", PdfBlendMultiply, PdfBlendMultiplyGroup, nullptr},
+        {"Screen", PdfBlendScreen, PdfBlendScreenGroup, nullptr},
+        {"Darken", PdfBlendDarken, PdfBlendDarkenGroup, nullptr},
+        {"HardLight", PdfBlendHardLight, PdfBlendHardLightGroup, nullptr},
+        {"SoftLight", PdfBlendSoftLight, PdfBlendSoftLightGroup, nullptr},
+        {"Overlay", PdfBlendOverlay, PdfBlendOverlayGroup, nullptr},
+        {"Lighten", PdfBlendLighten, PdfBlendLightenGroup, nullptr},
+        {"ColorDodge", PdfBlendColorDodge, PdfBlendColorDodgeGroup, nullptr},
+        {"ColorBurn", PdfBlendColorBurn, PdfBlendColorBurnGroup, nullptr},
+        {"Difference", PdfBlendDifference, PdfBlendDifferenceGroup, nullptr},
+        {"Exclusion", PdfBlendExclusion, PdfBlendExclusionGroup, nullptr},
+        {"Hue", nullptr, nullptr, PdfBlendHue},
+        {"Saturation", nullptr, nullptr, PdfBlendSaturation},
+        {"Color", nullptr, nullptr, PdfBlendColor},
+        {"Luminosity", nullptr, nullptr, PdfBlendLuminosity},
+    };
+    for (const SMode& mode : kModes)
+        if (strcmp(pName, mode.pName) == 0) {
+            m_pBitmapBlend = mode.pBitmap;
+            m_pGroupBlend = mode.pGroup;
+            m_pNonSeparableBlend = mode.pNonSeparable;
+            return 1;
+        }
     m_pBitmapBlend = PdfBlendNormal;
     m_pGroupBlend = PdfBlendNormalGroup;
     m_pNonSeparableBlend = nullptr;
-    if (strcmp(pName, "Normal") == 0 || strcmp(pName, "Compatible") == 0)
-        return 1;
     PdfTrace("WARNING: Unhandled blend mode '%s'\n", pName);
     return 0;
 }
