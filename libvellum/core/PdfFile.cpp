@@ -213,12 +213,12 @@ int CPdfFile::FindTrailer(uint64_t nEnd)
     return Seek(nKeyword);
 }
 
-// Formats into a 1000-byte buffer, or a heap buffer of the exact size for longer text.
 int CPdfFile::Truncate(uint64_t)
 {
     return PDF_ERR_UNSUPPORTED;
 }
 
+// Formats into a 1000-byte buffer, or a heap buffer of the exact size for longer text.
 int CPdfFile::Printf(const char* format, ...)
 {
     char buffer[kFormatBufferSize];

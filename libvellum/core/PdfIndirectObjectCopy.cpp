@@ -148,16 +148,64 @@ void CPdfIndirectObjectCopy::OnStreamBegin(CPdfParser* pParser)
     if (m_pWriter)
         m_pWriter->Release();
     m_pWriter = nullptr;
-    int status = CPdfStreamWriter::Create(m_pTarget, static_cast<uint32_t>(m_nNumber),
+    CPdfDictionary* pDirect = nullptr;
+    int status = WithDirectFilters(pDictionary, &pDirect);
+    if (status == PDF_OK)
+        status = CPdfStreamWriter::Create(m_pTarget, static_cast<uint32_t>(m_nNumber),
                                           static_cast<uint32_t>(m_nGeneration), m_nMode != kModeMetadata, nullptr,
                                           m_pSecurity, false, &m_pWriter);
     if (status == PDF_OK)
-        status = m_pWriter->Begin(pDictionary);
+        status = m_pWriter->Begin(pDirect);
+    if (pDirect)
+        pDirect->Release();
     if (status != PDF_OK) {
         pParser->Stop(status);
         return;
     }
     CPdfStream::OnStreamBegin(pParser);
+}
+
+// The writer decides from /Filter and /DecodeParms whether it may deflate the data: held in
+// other objects (which PDF allows), they are given to it direct, resolved as the reader
+// resolves them.
+int CPdfIndirectObjectCopy::WithDirectFilters(CPdfDictionary* pDictionary, CPdfDictionary** ppDirect)
+{
+    static const char* const kKeys[] = {"Filter", "DecodeParms"};
+    CPdfDictionary* pCopy = nullptr;
+    int status = PDF_OK;
+    for (const char* pKey : kKeys) {
+        CPdfObject* pValue = pDictionary->Find(pKey);
+        if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE || !GetDocument())
+            continue;
+        CPdfIndirectObject resolver(GetDocument());
+        CPdfObject* pResolved = nullptr;
+        status = pDictionary->GetResolvedValue(pKey, &resolver, &pResolved);
+        CPdfObject* pClone = nullptr;
+        if (status == PDF_OK && !pCopy) {
+            CPdfObject* pWhole = nullptr;
+            status = pDictionary->Clone(&pWhole);
+            pCopy = static_cast<CPdfDictionary*>(pWhole);
+        }
+        if (status == PDF_OK)
+            status = pResolved->Clone(&pClone);
+        if (status == PDF_OK)
+            status = pCopy->SetValue(pKey, pClone);
+        if (pClone)
+            pClone->Release();
+        if (status != PDF_OK)
+            break;
+    }
+    if (status != PDF_OK) {
+        if (pCopy)
+            pCopy->Release();
+        return status;
+    }
+    if (!pCopy) {
+        pCopy = pDictionary;
+        pCopy->Retain();
+    }
+    *ppDirect = pCopy;
+    return PDF_OK;
 }
 
 int CPdfIndirectObjectCopy::OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast)

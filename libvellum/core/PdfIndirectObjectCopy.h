@@ -61,6 +61,8 @@ protected:
 
 private:
     int WriteSignature(CPdfObject* pValue);
+    // The dictionary, or a copy of it whose /Filter and /DecodeParms are direct.
+    int WithDirectFilters(CPdfDictionary* pDictionary, CPdfDictionary** ppDirect);
 
     CPdfFile* m_pTarget;
     CPdfObjectStreamBuilder* m_pBuilder;

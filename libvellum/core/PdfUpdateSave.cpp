@@ -12,6 +12,7 @@
 #include "core/PdfObjectStreamBuilder.h"
 #include "core/PdfProgressListener.h"
 #include "core/PdfTrace.h"
+#include "core/PdfWriter.h"
 #include "core/PdfWrittenObjectSet.h"
 #include "filters/PdfSecurityHandler.h"
 
@@ -174,6 +175,30 @@ int FlushBuilder(CPdfObjectStreamBuilder* pBuilder, CPdfFile* pTarget, CPdfSecur
     return status;
 }
 
+// A failure of reading the object's own bytes, as opposed to memory, a password, writing or
+// cancelling.
+bool IsUnreadable(int status)
+{
+    return status == PDF_ERR_INVALID || status == PDF_ERR_FORMAT || status == PDF_ERR_WRONG_TYPE;
+}
+
+// The object as null, in place of whatever part of it a failed copy wrote.
+int WriteNull(CPdfFile* pTarget, const SPendingObject& object, uint64_t nPosition)
+{
+    int status = pTarget->Seek(nPosition);
+    uint64_t nSize = 0;
+    // A file that cannot be cut has what follows written over the rest.
+    if (status == PDF_OK && pTarget->GetSize(&nSize) == PDF_OK && nSize > nPosition) {
+        int nCut = pTarget->Truncate(nPosition);
+        status = nCut == PDF_ERR_UNSUPPORTED ? PDF_OK : nCut;
+    }
+    if (status == PDF_OK)
+        status = CPdfWriter::BeginObject(pTarget, object.nNumber, object.nGeneration);
+    if (status == PDF_OK)
+        status = pTarget->Write("null", 4);
+    return status == PDF_OK ? CPdfWriter::EndObject(pTarget) : status;
+}
+
 // Copies one object unless the set has it, and pushes what it refers to when there is a
 // pending stack. A missing object is skipped. The builder that passes 200 objects is written
 // and replaced by the next one.
@@ -214,6 +239,19 @@ int CopyOne(CPdfDocument* pDocument, const SPendingObject& object, CPdfFile* pTa
     }
     if (status == PDF_ERR_NOT_FOUND)
         return PDF_OK;
+    // One damaged object of the file must not block every save of the document: it goes out as
+    // null. An edit that cannot be read back is not the file's damage, and fails the save.
+    CPdfUpdate* pUpdate = pDocument->FindUpdate();
+    if (IsUnreadable(status) && !(pUpdate && pUpdate->HasObject(object.nNumber, object.nGeneration))) {
+        PdfTrace("WARNING: PdfUpdate: object %u %u cannot be read (%d), written as null\n", object.nNumber,
+                 object.nGeneration, status);
+        status = WriteNull(pTarget, object, nPosition);
+        if (status == PDF_OK)
+            status = pWritten->AddAtOffset(object.nNumber, object.nGeneration, nPosition + kPdfObjectFrameLead);
+        if (status == PDF_OK)
+            AdvanceProgress(pProgress);
+        return status;
+    }
     if (status != PDF_OK)
         return status;
     if (copy.IsInObjectStream())

@@ -9,6 +9,7 @@
 #include "filters/PdfCDTFilter.h"
 #include "filters/PdfFaxFilter.h"
 #include "filters/PdfFlateFilter.h"
+#include "filters/PdfJBIG2Filter.h"
 #include "filters/PdfLZWFilter.h"
 #include "filters/PdfRunLengthFilter.h"
 
@@ -127,7 +128,9 @@ int CreateByName(const char* name, IPdfObjectSource* pDocument, CPdfDictionary* 
         return MakePlain<CPdfRunLengthFilter>(ppFilter);
     if (Is(name, "ASCIIHexDecode", nullptr))
         return MakePlain<CPdfASCIIHexFilter>(ppFilter);
-    // JBIG2Decode and JPXDecode have no decoder yet.
+    if (Is(name, "JBIG2Decode", nullptr))
+        return Make<CPdfJBIG2Filter>(ppFilter, pParams, pDocument);
+    // JPXDecode has no decoder yet.
     return PDF_ERR_UNSUPPORTED;
 }
 

@@ -4,7 +4,11 @@
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "graphics/PdfCIEColorSpaces.h"
 #include "graphics/PdfDeviceColorSpaces.h"
+#include "graphics/PdfICCBasedColorSpace.h"
+#include "graphics/PdfIndexedColorSpace.h"
+#include "graphics/PdfTintColorSpaces.h"
 
 #include <math.h>
 #include <new>
@@ -47,7 +51,10 @@ int LoadUnsupported(CPdfDocument*, CPdfDictionary*, const CPdfMatrix*, CPdfArray
 }
 
 const SFamily kFamilies[] = {
-    {"Pattern", LoadUnsupported},
+    {"CalRGB", CPdfCalRGBColorSpace::Load},        {"CalGray", CPdfCalGrayColorSpace::Load},
+    {"Lab", CPdfLabColorSpace::Load},              {"Indexed", CPdfIndexedColorSpace::Load},
+    {"Separation", CPdfSeparationColorSpace::Load}, {"DeviceN", CPdfDeviceNColorSpace::Load},
+    {"Pattern", LoadUnsupported},                  {"ICCBased", CPdfICCBasedColorSpace::Load},
 };
 
 int CreateFamily(CPdfDocument* pDocument, CPdfDictionary* pResources, const CPdfMatrix* pBaseMatrix,

@@ -1,6 +1,7 @@
 #ifndef VELLUM_GRAPHICS_PDFCOLORSPACE_H
 #define VELLUM_GRAPHICS_PDFCOLORSPACE_H
 
+#include <new>
 #include <stdint.h>
 
 class CPdfArray;
@@ -16,7 +17,6 @@ struct CPdfMatrix;
 class CPdfColorSpace {
 public:
     CPdfColorSpace() = default;
-    CPdfColorSpace(const CPdfColorSpace&) = delete;
     CPdfColorSpace& operator=(const CPdfColorSpace&) = delete;
     virtual ~CPdfColorSpace() = default;
 
@@ -51,6 +51,15 @@ public:
     // Spaces inside spaces (resource names, bases, alternates, references) nested deeper
     // than this are refused with -999: a space that names itself would never end.
     static const unsigned kMaxNesting = 8;
+
+protected:
+    // Families whose fields are plain values clone by copying them.
+    CPdfColorSpace(const CPdfColorSpace&) = default;
+    template <typename T>
+    static CPdfColorSpace* CopyOf(const T* pSpace)
+    {
+        return new (std::nothrow) T(*pSpace);
+    }
 };
 
 // Float-to-integer conversion of untrusted values: truncated toward zero within [nMin, nMax];

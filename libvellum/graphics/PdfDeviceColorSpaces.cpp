@@ -43,10 +43,7 @@ int CPdfDeviceGray::SetComponentByte(int nIndex, int nValue)
 
 CPdfColorSpace* CPdfDeviceGray::Clone()
 {
-    CPdfDeviceGray* p = new (std::nothrow) CPdfDeviceGray();
-    if (p)
-        p->m_nARGB = m_nARGB;
-    return p;
+    return CopyOf(this);
 }
 
 uint32_t CPdfDeviceRGB::GetARGB()
@@ -79,13 +76,7 @@ void CPdfDeviceRGB::SetInitialColor()
 
 CPdfColorSpace* CPdfDeviceRGB::Clone()
 {
-    CPdfDeviceRGB* p = new (std::nothrow) CPdfDeviceRGB();
-    if (p) {
-        p->m_nARGB = m_nARGB;
-        for (int i = 0; i < 3; ++i)
-            p->m_rgb[i] = m_rgb[i];
-    }
-    return p;
+    return CopyOf(this);
 }
 
 uint32_t CPdfDeviceCMYK::Convert(const unsigned char cmyk[4])
@@ -144,20 +135,9 @@ void CPdfDeviceCMYK::SetInitialColor()
     m_bStale = true;
 }
 
-void CPdfDeviceCMYK::CopyColorTo(CPdfDeviceCMYK* pCopy) const
-{
-    for (int i = 0; i < 4; ++i)
-        pCopy->m_cmyk[i] = m_cmyk[i];
-    pCopy->m_bStale = m_bStale;
-    pCopy->m_nARGB = m_nARGB;
-}
-
 CPdfColorSpace* CPdfDeviceCMYK::Clone()
 {
-    CPdfDeviceCMYK* p = new (std::nothrow) CPdfDeviceCMYK();
-    if (p)
-        CopyColorTo(p);
-    return p;
+    return CopyOf(this);
 }
 
 uint32_t CPdfDeviceCMYK_Calibrated::GetARGB()
@@ -173,8 +153,6 @@ uint32_t CPdfDeviceCMYK_Calibrated::GetARGB()
 
 CPdfColorSpace* CPdfDeviceCMYK_Calibrated::Clone()
 {
-    CPdfDeviceCMYK_Calibrated* p = new (std::nothrow) CPdfDeviceCMYK_Calibrated(m_pTransform);
-    if (p)
-        CopyColorTo(p);
-    return p;
+    // The clone borrows the same transform.
+    return CopyOf(this);
 }

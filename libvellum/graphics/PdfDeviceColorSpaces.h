@@ -48,8 +48,6 @@ public:
     static uint32_t Convert(const unsigned char cmyk[4]);
 
 protected:
-    void CopyColorTo(CPdfDeviceCMYK* pCopy) const;
-
     unsigned char m_cmyk[4] = {0, 0, 0, 255};
     bool m_bStale = true;
     uint32_t m_nARGB = 0;

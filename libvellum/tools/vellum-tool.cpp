@@ -15,6 +15,15 @@
 //   vellum-tool pages-insert FILE OUT INDEX [--password PW]
 // Exit status 0 on success, otherwise 1 with "vellum-tool: <step>: <status name>" on stderr.
 //
+// JBIG2 data on its own, embedded (as in a PDF stream) or with the JBIG2 file header:
+//   vellum-tool jbig2 IN OUT.pbm [--globals G] [--page N] [--segments]
+// writes page N (default 1) as a P4 PBM (1 = black); --segments prints "NUMBER TYPE PAGE LENGTH"
+// per segment header read.
+//
+// Graphics resources (exit status as for the reading commands):
+//   vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]     "#AARRGGBB" of the colour
+//   vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]    the outputs, one per line
+//
 // CMaps, printed as "wmode N", "codespace BYTES FIRST LAST", then in code order "cid FIRST
 // LAST CID" or "unicode FIRST LAST U+XXXX[+U+XXXX...]", then "notdef FIRST LAST CID" (codes in
 // hex); a failed run prints what was read and exits 1 with "vellum-tool: cmap: <status name>":
@@ -33,6 +42,7 @@
 //   vellum-tool cert CERT
 
 #include "AnyObjectReader.h"
+#include "TestCorpus.h"
 #include "TestDiskFile.h"
 #include "TestDocumentSave.h"
 #include "TestResourceManager.h"
@@ -46,8 +56,13 @@
 #include "core/PdfObject.h"
 #include "core/PdfPage.h"
 #include "core/PdfUpdate.h"
+#include "filters/PdfJBIG2Filter.h"
 #include "filters/PdfSecurityHandler.h"
 #include "filters/PdfStandardSecurityHandler.h"
+#include "jbig2/Decoder.h"
+#include "graphics/PdfColorSpace.h"
+#include "graphics/PdfColorSpaceCache.h"
+#include "graphics/PdfFunction.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
 #include "signatures/PdfByteRangeDigest.h"
@@ -93,6 +108,9 @@ int Usage()
             "       vellum-tool encrypt FILE OUT --user U --owner O --method aes128|aes256 [--password PW]\n"
             "       vellum-tool pages-remove FILE OUT FIRST COUNT [--password PW]\n"
             "       vellum-tool pages-insert FILE OUT INDEX [--password PW]\n"
+            "       vellum-tool jbig2 IN OUT.pbm [--globals G] [--page N] [--segments]\n"
+            "       vellum-tool color FILE PAGE NAME C1 [C2 ...] [--password PW]\n"
+            "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
@@ -143,6 +161,15 @@ bool ParseArguments(int argc, char** argv, SArguments* pArgs)
     }
     bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream";
     return bNeedsNumber == pArgs->bHasNumber;
+}
+
+// Opens the document, with the password when it needs one.
+int OpenWithPassword(CPdfDocument& document, CPdfFile* pFile, const char* password)
+{
+    int status = document.Open(pFile, 0);
+    if (status == PDF_OK && document.RequiresPassword())
+        status = password ? document.SetPassword(password) : PDF_ERR_ACCESS_DENIED;
+    return status;
 }
 
 struct SCounts {
@@ -202,10 +229,13 @@ int RunInfo(CPdfDocument& document)
     printf("loaded: %u\n", counts.nLoaded);
     printf("encrypted: %s\n", document.GetEncryptDictionary() ? "yes" : "no");
     printf("repaired: %s\n", document.IsRepaired() ? "yes" : "no");
-    document.InitPageCount();
-    printf("pages: %d\n", document.GetPageCount());
+    int status = document.InitPageCount();
+    if (status == PDF_OK)
+        printf("pages: %d\n", document.GetPageCount());
+    else
+        printf("pages: %s\n", PdfStatusName(status));
     PrintSecurity(document);
-    return 0;
+    return status == PDF_OK ? 0 : Fail(status);
 }
 
 void PrintBox(const char* label, float x1, float y1, float x2, float y2)
@@ -276,6 +306,120 @@ int RunStream(CPdfDocument& document, const SArguments& args)
     return status == PDF_OK ? 0 : Fail(status);
 }
 
+// ---- graphics resources ----
+
+struct SGraphicsArguments {
+    std::string command;
+    std::string path;
+    // color: PAGE NAME C1 ...; function: NUM GEN X1 ...
+    std::vector<std::string> positional;
+    const char* password = nullptr;
+};
+
+bool IsGraphicsCommand(const std::string& command)
+{
+    return command == "color" || command == "function";
+}
+
+bool ParseReal(const char* text, float* pValue)
+{
+    char* end = nullptr;
+    *pValue = strtof(text, &end);
+    return *text && !*end;
+}
+
+bool ParseGraphicsArguments(int argc, char** argv, SGraphicsArguments* pArgs)
+{
+    if (argc < 3)
+        return false;
+    pArgs->command = argv[1];
+    pArgs->path = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            pArgs->password = argv[++i];
+        else
+            pArgs->positional.push_back(argv[i]);
+    }
+    // Two leading arguments, then at least one number.
+    if (pArgs->positional.size() < 3)
+        return false;
+    int nValue = 0;
+    if (!ParseNumber(pArgs->positional[0].c_str(), &nValue))
+        return false;
+    if (pArgs->command == "function" && !ParseNumber(pArgs->positional[1].c_str(), &nValue))
+        return false;
+    float fValue = 0;
+    for (size_t i = 2; i < pArgs->positional.size(); ++i)
+        if (!ParseReal(pArgs->positional[i].c_str(), &fValue))
+            return false;
+    return true;
+}
+
+// The named space as the page's content would get it (through a colour-space cache), set to
+// the components.
+int RunColor(CPdfDocument& document, const SGraphicsArguments& args)
+{
+    int nPage = 0;
+    ParseNumber(args.positional[0].c_str(), &nPage);
+    if (nPage < 1)
+        return Fail(PDF_ERR_NOT_FOUND);
+    CPdfPage* page = new CPdfPage();
+    int status = page->Open(&document, nPage - 1);
+    CPdfDictionary* pResources = nullptr;
+    if (status == PDF_OK)
+        status = page->GetResources(&pResources);
+    CPdfColorSpace* pSpace = nullptr;
+    if (status == PDF_OK) {
+        CPdfColorSpaceCache cache;
+        status = cache.CreateInitialClone(&document, pResources, nullptr, args.positional[1].c_str(), &pSpace);
+    }
+    for (size_t i = 2; status == PDF_OK && i < args.positional.size(); ++i)
+        status = pSpace->SetComponent(static_cast<int>(i - 2), strtof(args.positional[i].c_str(), nullptr));
+    if (status == PDF_OK)
+        printf("#%08X\n", static_cast<unsigned>(pSpace->GetARGB()));
+    delete pSpace;
+    if (pResources)
+        pResources->Release();
+    page->Release();
+    return status == PDF_OK ? 0 : Fail(status);
+}
+
+int RunFunction(CPdfDocument& document, const SGraphicsArguments& args)
+{
+    int nNumber = 0, nGeneration = 0;
+    ParseNumber(args.positional[0].c_str(), &nNumber);
+    ParseNumber(args.positional[1].c_str(), &nGeneration);
+    CPdfFunction* pFunction = nullptr;
+    int status = CPdfFunction::CreateFromReference(&document, nNumber, nGeneration, &pFunction);
+    for (size_t i = 2; status == PDF_OK && i < args.positional.size(); ++i)
+        status = pFunction->SetInput(static_cast<int>(i - 2), strtof(args.positional[i].c_str(), nullptr));
+    if (status == PDF_OK)
+        status = pFunction->Evaluate();
+    for (int i = 0; status == PDF_OK && i < pFunction->GetOutputCount(); ++i)
+        printf("%g\n", static_cast<double>(pFunction->GetOutput(i)));
+    delete pFunction;
+    return status == PDF_OK ? 0 : Fail(status);
+}
+
+int RunGraphics(const SGraphicsArguments& args)
+{
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
+    if (status != PDF_OK)
+        return Fail(status);
+    int nExit = 0;
+    {
+        CTestResourceManager resources;
+        CPdfDocument document(&resources, nullptr, kMemoryBudget);
+        status = OpenWithPassword(document, pFile, args.password);
+        if (status != PDF_OK)
+            nExit = Fail(status);
+        else
+            nExit = args.command == "color" ? RunColor(document, args) : RunFunction(document, args);
+    }
+    pFile->Release();
+    return nExit;
+}
 
 // ---- edits ----
 
@@ -590,9 +734,7 @@ int RunEdit(const SEditArguments& args)
     {
         CToolResourceManager resources(cache.Path());
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = document.Open(pFile, 0);
-        if (status == PDF_OK && document.RequiresPassword())
-            status = args.password ? document.SetPassword(args.password) : PDF_ERR_ACCESS_DENIED;
+        status = OpenWithPassword(document, pFile, args.password);
         if (status != PDF_OK)
             nExit = EditFail("open", status);
         if (nExit == 0)
@@ -896,9 +1038,74 @@ void QuietDebugTrace()
         nullptr);
 }
 
+// A P4 image of the page: rows of whole bytes, most significant bit first, 1 = black.
+std::string PbmOf(jbig2::CBitmap& bitmap)
+{
+    const uint32_t w = bitmap.GetWidth();
+    const uint32_t h = bitmap.GetHeight();
+    const size_t rowBytes = ((size_t)w + 7) / 8;
+    std::string out = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    bitmap.ConvertForOutput();
+    uint64_t length = 0;
+    const unsigned char* data = bitmap.GetData(&length);
+    // Bits past the width belong to no pixel.
+    const unsigned char tailMask = (unsigned char)(0xFF00u >> (w % 8 ? w % 8 : 8));
+    for (uint64_t i = 0; i < length; ++i) {
+        unsigned char b = (unsigned char)~data[i];
+        if (i % rowBytes == rowBytes - 1)
+            b &= tailMask;
+        out += (char)b;
+    }
+    return out;
+}
+
+int RunJBIG2(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    std::string globalsPath;
+    int nPage = 1;
+    bool bSegments = false;
+    for (int i = 4; i < argc; ++i) {
+        if (strcmp(argv[i], "--globals") == 0 && i + 1 < argc)
+            globalsPath = argv[++i];
+        else if (strcmp(argv[i], "--page") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], &nPage))
+            ++i;
+        else if (strcmp(argv[i], "--segments") == 0)
+            bSegments = true;
+        else
+            return Usage();
+    }
+    std::string data = ReadWholeFile(argv[2]);
+    std::string globals = globalsPath.empty() ? std::string() : ReadWholeFile(globalsPath);
+    if ((data.empty() && access(argv[2], R_OK) != 0) || (!globalsPath.empty() && access(globalsPath.c_str(), R_OK) != 0))
+        return EditFail("read", PDF_ERR_NOT_FOUND);
+    jbig2::CDecoder decoder;
+    decoder.SetMemoryLimit(kMemoryBudget);
+    if (!globalsPath.empty())
+        decoder.SetGlobals(reinterpret_cast<const uint8_t*>(globals.data()), globals.size());
+    decoder.Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (bSegments)
+        for (size_t i = 0; i < decoder.GetHeaderCount(); ++i) {
+            jbig2::CSegmentHeaderRef h = decoder.GetHeaderAt(i);
+            printf("%u %u %u %u\n", h->number, (unsigned)h->type, h->pageAssociation, h->dataLength);
+        }
+    int status = CPdfJBIG2Filter::StatusOf(decoder.GetError());
+    jbig2::CSharedRef<jbig2::CPageInformationSegment> page = decoder.GetPageInformationSegment((uint32_t)nPage);
+    if (status == PDF_OK && (!page || !page->GetBitmap() || !page->GetBitmap()->IsValid()))
+        status = PDF_ERR_FORMAT;
+    if (status != PDF_OK)
+        return EditFail("decode", status);
+    if (!WriteWholeFile(argv[3], PbmOf(*page->GetBitmap())))
+        return EditFail("write", PDF_ERR_WRITE);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QuietDebugTrace();
+    if (argc >= 2 && strcmp(argv[1], "jbig2") == 0)
+        return RunJBIG2(argc, argv);
     if (argc >= 2 && (strcmp(argv[1], "cmap") == 0 || strcmp(argv[1], "system-cmap") == 0))
         return RunCMapCommand(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "digest") == 0)
@@ -908,6 +1115,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();
+    }
+    if (argc >= 2 && IsGraphicsCommand(argv[1])) {
+        SGraphicsArguments graphics;
+        return ParseGraphicsArguments(argc, argv, &graphics) ? RunGraphics(graphics) : Usage();
     }
     SArguments args;
     if (!ParseArguments(argc, argv, &args))
@@ -924,9 +1135,7 @@ int main(int argc, char** argv)
         // Passwords are tried as given and in Latin-1, as a phone would try them.
         CTestResourceManager resources;
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = document.Open(pFile, 0);
-        if (status == PDF_OK && document.RequiresPassword())
-            status = args.password ? document.SetPassword(args.password) : PDF_ERR_ACCESS_DENIED;
+        status = OpenWithPassword(document, pFile, args.password);
         if (status != PDF_OK)
             nExit = Fail(status);
         else if (args.command == "info")

@@ -766,6 +766,26 @@ TEST(DocumentTest, LengthThatLiesIsReadToEndstream)
     }
 }
 
+// One reader used for one object after another: each reads its own bytes, whether the one
+// before had a measured length or not.
+TEST(DocumentTest, AReusedReaderReadsEachStreamsOwnBytes)
+{
+    const std::vector<std::string> objects = {
+        kBasic[0], kBasic[1], "3 0 obj\n<< /Length 2 >>\nstream\nhello world\nendstream\nendobj",
+        "4 0 obj\n<< /Length 5 >>\nstream\nabcde\nendstream\nendobj",
+        "5 0 obj\n<< /Length 100 >>\nstream\nxyz\nendstream\nendobj"};
+    OpenedDocument doc = OpenBytes(BuildPdfFromObjects(objects));
+    ASSERT_EQ(doc.status, PDF_OK);
+    CAnyObjectReader reader(doc.document.get(), CAnyObjectReader::kKeep);
+    const std::pair<int, const char*> order[] = {{3, "hello world"}, {4, "abcde"}, {5, "xyz"},
+                                                 {4, "abcde"},       {3, "hello world"}, {5, "xyz"}};
+    for (const auto& step : order) {
+        SCOPED_TRACE(step.first);
+        ASSERT_EQ(doc.document->LoadObject(step.first, 0, &reader), PDF_OK);
+        EXPECT_EQ(reader.Data(), step.second);
+    }
+}
+
 TEST(DocumentTest, RepairScanGoesOnPastDamageTablesAndJunk)
 {
     std::string bytes = BuildPdfFromObjects(kBasic);

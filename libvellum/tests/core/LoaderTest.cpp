@@ -6,6 +6,7 @@
 #include "core/PdfParser.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 
@@ -105,6 +106,56 @@ TEST(ObjectLoaderTest, EventsBeforeTheOpeningBracketFail)
         parser2.SetDataHandler(&dictLoader);
         parser2.Parse(input, strlen(input), true);
         EXPECT_EQ(parser2.GetStatus(), PDF_ERR_INVALID) << input;
+    }
+}
+
+// A delegate that takes the object and deletes the loader from inside OnObjectLoaded, as the
+// owners of nested loaders do: the loader must touch nothing of its own after telling it.
+class CDeletingDelegate : public CPdfObjectLoader::IDelegate {
+public:
+    void OnObjectLoaded(CPdfObjectLoader* pLoader, CPdfParser* pParser) override
+    {
+        m_pObject = pLoader->TakeObject();
+        delete pLoader;
+        pParser->SetDataHandler(nullptr);
+        pParser->Stop(PDF_OK);
+    }
+    CPdfObject* Take()
+    {
+        CPdfObject* p = m_pObject;
+        m_pObject = nullptr;
+        return p;
+    }
+
+private:
+    CPdfObject* m_pObject = nullptr;
+};
+
+TEST(ObjectLoaderTest, ADelegateMayDeleteTheLoaderWhenTheObjectIsLoaded)
+{
+    // Every way an array or dictionary completes: plain, after held integers, after a
+    // reference, after a nested value.
+    const char* const inputs[] = {"[1 (a) /N]",          "[1 2]",           "[1 2 R]",       "[[1] <</A 2>>]",
+                                  "<< /A (a) /B /N >>", "<< /A 1 >>",      "<< /A 1 2 R >>", "<< /A [1] /B << >> >>"};
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        CPdfObject* expected = LoadValue(input);
+        ASSERT_NE(expected, nullptr);
+        CDeletingDelegate delegate;
+        CPdfObjectLoader* loader = input[0] == '['
+                                       ? static_cast<CPdfObjectLoader*>(new CPdfArrayLoader(true))
+                                       : static_cast<CPdfObjectLoader*>(new CPdfDictionaryLoader(true));
+        loader->SetDelegate(&delegate);
+        CPdfParser parser;
+        parser.SetDataHandler(loader);
+        // The first event is the loader's own, delivered by the parser here.
+        EXPECT_EQ(parser.Parse(input, strlen(input), true), 0);
+        EXPECT_EQ(parser.GetStatus(), PDF_OK);
+        CPdfObject* loaded = delegate.Take();
+        EXPECT_TRUE(SameValue(expected, loaded));
+        if (loaded)
+            loaded->Release();
+        expected->Release();
     }
 }
 

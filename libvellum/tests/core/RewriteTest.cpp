@@ -10,7 +10,10 @@
 #include "TestEditSession.h"
 #include "TestPdfBuilder.h"
 
+#include <android_host/log_capture.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -94,6 +97,120 @@ TEST(RewriteTest, LongKeysAreKept)
     EXPECT_EQ(ObjectText(out, 4), "<< /BaseFont /Helvetica /Subtype /Type1 /Type /Font >>");
     ExpectQpdfClean(out);
     unlink(out.c_str());
+}
+
+std::string Deflated(const std::string& text)
+{
+    uLongf nSize = compressBound(text.size());
+    std::string out(nSize, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &nSize, reinterpret_cast<const Bytef*>(text.data()), text.size());
+    out.resize(nSize);
+    return out;
+}
+
+std::string Hex(const std::string& text)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out + ">";
+}
+
+// The decoded content qpdf finds in object n.
+std::string QpdfStreamData(const std::string& path, int nNumber, const std::string& password = std::string())
+{
+    return RunCommand("qpdf --password='" + password + "' --show-object=" + std::to_string(nNumber) +
+                      " --filtered-stream-data '" + path + "' 2>/dev/null");
+}
+
+const char kContent[] = "BT /F1 12 Tf 72 700 Td (indirect filters) Tj ET";
+
+// A page whose content stream (object 4) has its /Filter, and /DecodeParms, in objects 5 and 6.
+std::string IndirectFilterFile(const std::string& filter, const std::string& params, const std::string& data)
+{
+    std::string dict = "<< /Length " + std::to_string(data.size()) + " /Filter 5 0 R" +
+                       (params.empty() ? "" : " /DecodeParms 6 0 R") + " >>";
+    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                     dict + "\nstream\n" + data + "\nendstream", filter, params.empty() ? "null" : params});
+}
+
+// A /Filter held in an object of its own reads, so the file can be rewritten and encrypted.
+TEST(RewriteTest, IndirectFiltersAreResolvedForRewritingAndEncrypting)
+{
+    struct {
+        const char* name;
+        std::string filter, params, data;
+    } const table[] = {
+        {"array of Flate", "[/FlateDecode]", "", Deflated(kContent)},
+        {"name of Flate with parameters", "/FlateDecode", "<< /Predictor 1 >>", Deflated(kContent)},
+        {"array of ASCIIHex", "[/ASCIIHexDecode]", "", Hex(kContent)},
+        {"array of ASCIIHex and Flate", "[/ASCIIHexDecode /FlateDecode]", "[null null]", Hex(Deflated(kContent))},
+    };
+    for (const auto& row : table) {
+        for (const char* password : {static_cast<const char*>(nullptr), "user"}) {
+            SCOPED_TRACE(std::string(row.name) + (password ? ", encrypted" : ""));
+            std::string bytes = IndirectFilterFile(row.filter, row.params, row.data);
+            int status = 0;
+            std::string out = Rewrite(bytes, "indirect-filter.pdf", &status, password);
+            ASSERT_EQ(status, PDF_OK);
+            std::string pw = password ? password : "";
+            EXPECT_EQ(FirstPageContent(out, pw), kContent);
+            ExpectQpdfClean(out, pw);
+            if (QpdfPresent()) {
+                EXPECT_EQ(QpdfStreamData(out, 4, pw), kContent);
+            }
+            unlink(out.c_str());
+        }
+    }
+}
+
+// A repaired file (object 7's offset is wrong) whose object 5 cannot be read: a save, unchanged
+// or edited, writes it as null, says so in the trace, and keeps everything else.
+TEST(RewriteTest, AnUnreadableObjectIsWrittenAsNull)
+{
+    struct {
+        const char* name;
+        std::string broken;
+    } const table[] = {
+        {"broken dictionary", "<< /Type /Thing /A [1 2 >>"},
+        {"stream without its end", "<< /Length 5 >>\nstream\nabcde\n"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        std::string bytes = BuildPdf({"<< /Type /Catalog /Pages 2 0 R /Broken 5 0 R /Kept 6 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                      "<< /Length " + std::to_string(strlen(kContent)) + " >>\nstream\n" + kContent +
+                                          "\nendstream",
+                                      row.broken, "[(kept) 6]", "(seven)"});
+        size_t nTable = bytes.find("0000000000 65535 f \n");
+        bytes.replace(nTable + 7 * 20, 10, "0000000009");
+        for (bool bEdit : {false, true}) {
+            SCOPED_TRACE(bEdit ? "edited" : "unchanged");
+            CTestEditSession session(bytes, "unreadable.pdf");
+            ASSERT_EQ(session.Open(), PDF_OK);
+            ASSERT_TRUE(session.Document()->IsRepaired());
+            if (bEdit) {
+                ASSERT_EQ(session.WriteValue(6, 66), PDF_OK);
+            }
+            std::string out = TempPath("unreadable-saved.pdf");
+            android_host::LogCapture capture;
+            ASSERT_EQ(session.SaveTo(out), PDF_OK);
+            bool bWarned = false;
+            for (const std::string& text : capture.Texts("PdfTrace"))
+                bWarned = bWarned || text.find("object 5 0 cannot be read") != std::string::npos;
+            EXPECT_TRUE(bWarned);
+            EXPECT_EQ(FirstPageContent(out), kContent);
+            EXPECT_EQ(ObjectText(out, 5), "null");
+            EXPECT_EQ(ObjectText(out, 6), bEdit ? "<< /V 66 >>" : "[ (kept) 6 ]");
+            ExpectQpdfClean(out);
+            unlink(out.c_str());
+        }
+    }
 }
 
 }  // namespace

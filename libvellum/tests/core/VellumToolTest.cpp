@@ -91,6 +91,18 @@ TEST(VellumToolTest, FailuresExitWithTheStatusAndItsName)
     unlink(sample.c_str());
 }
 
+// A page tree that cannot be read is a failure of info like any other, its status in place of
+// the count.
+TEST(VellumToolTest, InfoFailsWhenThePageTreeCannotBeRead)
+{
+    std::string path = WriteTempFile("no-tree.pdf", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "42"}));
+    SToolRun run = RunVellumTool("info '" + path + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "version: 1.4\nobjects: 2\nloaded: 2\nencrypted: no\nrepaired: no\npages: PDF_ERR_INVALID\n");
+    EXPECT_NE(run.err.find("-999 PDF_ERR_INVALID"), std::string::npos) << run.err;
+    unlink(path.c_str());
+}
+
 // The encrypted corpus sample opens with either of its passwords and says which one did.
 TEST(VellumToolTest, EncryptedFilesReportTheirSecurity)
 {

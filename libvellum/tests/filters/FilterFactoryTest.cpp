@@ -41,10 +41,10 @@ TEST(FilterFactoryTest, NamesAreMatchedExactlyWithTheirShortForms)
     const Case cases[] = {
         {"FlateDecode", PDF_OK}, {"Fl", PDF_OK}, {"LZWDecode", PDF_OK}, {"DCTDecode", PDF_OK}, {"DCT", PDF_OK},
         {"CCITTFaxDecode", PDF_OK}, {"CCF", PDF_OK}, {"ASCII85Decode", PDF_OK}, {"A85", PDF_OK},
-        {"RunLengthDecode", PDF_OK}, {"RL", PDF_OK}, {"ASCIIHexDecode", PDF_OK},
+        {"RunLengthDecode", PDF_OK}, {"RL", PDF_OK}, {"ASCIIHexDecode", PDF_OK}, {"JBIG2Decode", PDF_OK},
         // Short forms the factory does not take, case differences, and filters without a decoder.
         {"AHx", PDF_ERR_UNSUPPORTED}, {"LZW", PDF_ERR_UNSUPPORTED}, {"flatedecode", PDF_ERR_UNSUPPORTED},
-        {"Crypt", PDF_ERR_UNSUPPORTED}, {"JBIG2Decode", PDF_ERR_UNSUPPORTED}, {"JPXDecode", PDF_ERR_UNSUPPORTED},
+        {"Crypt", PDF_ERR_UNSUPPORTED}, {"JPXDecode", PDF_ERR_UNSUPPORTED},
         {"FlateDecodeX", PDF_ERR_UNSUPPORTED},
     };
     for (const Case& c : cases) {
@@ -129,10 +129,11 @@ TEST(FilterFactoryTest, TheMemoryBudgetBoundsTheDecodedSize)
         FilterPtr owned(filter);
         FilterResult result = RunFilter(filter, row.decoded == kBomb ? bomb : small, 1u << 16);
         EXPECT_EQ(result.status, row.status);
-        if (row.status == PDF_OK)
+        if (row.status == PDF_OK) {
             EXPECT_EQ(result.output.size(), row.decoded);
-        else
+        } else {
             EXPECT_LE(result.output.size(), CPdfFilter::kMinimumOutputLimit);
+        }
     }
 }
 

@@ -291,9 +291,8 @@ TEST(CMapToolTest, PrintsAStreamAsEitherKind)
 // Every ToUnicode stream of the corpus runs, and pdfTeX's ligature keeps both characters.
 TEST(CorpusToUnicodeTest, EveryStreamRunsAndLigaturesStay)
 {
+    SKIP_WITHOUT_CORPUS();
     std::vector<std::string> paths = CorpusPdfPaths();
-    if (paths.empty())
-        GTEST_SKIP() << "SHARED_DIR is not set: no corpus";
     unsigned nStreams = 0;
     bool bLigature = false;
     CTestResourceManager resources;

@@ -112,6 +112,111 @@ const SColorCase kColorCases[] = {
     {"/Loop1", {}, false, PDF_ERR_INVALID, 0},
     {"5 0 R", {}, false, PDF_ERR_INVALID, 0},
     {"6 0 R", {0.5}, false, 0, 0xFF808080},
+    // CalGray: each matrix row sums to 1, so grey stays neutral; green's row falls just short.
+    {"[/CalGray << /WhitePoint [1 1 1] >>]", {0.5}, false, 0, 0xFF7F7F7F},
+    {"[/CalGray << /WhitePoint [1 1 1] >>]", {1}, false, 0, 0xFFFFFEFF},
+    {"[/CalGray << /WhitePoint [1 1 1] >>]", {}, false, 0, 0xFF000000},
+    {"[/CalGray << /WhitePoint [1 1 1] >>]", {255}, true, 0, 0xFFFFFEFF},
+    {"[/CalGray << /WhitePoint [1 1 1] >>]", {2}, false, 0, 0xFFFFFEFF},
+    {"[/CalGray << /WhitePoint [1 1 1] >>]", {0.5, 0.5}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/CalGray << /Gamma 2 >>]", {}, false, PDF_ERR_NOT_FOUND, 0},
+    {"[/CalGray << /WhitePoint 6 0 R >>]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/CalGray << /WhitePoint [1 1] >>]", {}, false, PDF_ERR_NOT_FOUND, 0},
+    {"[/CalGray << /WhitePoint [1 1 1] /BlackPoint [1 0 0] >>]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/CalGray << /WhitePoint [1 1 1] >> 1]", {}, false, PDF_ERR_INVALID, 0},
+    // CalRGB: the transfer curve gives 254 for a channel of 1.
+    {"[/CalRGB << >>]", {1, 1, 1}, false, 0, 0xFFFEFEFE},
+    {"[/CalRGB << >>]", {0, 0, 0}, false, 0, 0xFF000000},
+    {"[/CalRGB << /WhitePoint [1 1 1] /Gamma [1 1 1] /Matrix [1 0 0 0 1 0 0 0 1] >>]", {1, 1, 1}, false, 0,
+     0xFFFEFEFE},
+    {"[/CalRGB << /Gamma [1 1] >>]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/CalRGB << /Matrix [1 0 0 0 1 0 0 0] >>]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/CalRGB << /WhitePoint [0.5 1 1] /BlackPoint [0.5 0 0] >>]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/CalRGB << >>]", {0, 0, 0, 0}, false, PDF_ERR_WRONG_TYPE, 0},
+    // Lab.
+    {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {100, 0, 0}, false, 0, 0xFFFEFEFE},
+    {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {200, 0, 0}, true, 0, 0xFFFEFEFE},
+    {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {0, 0, 0}, false, 0, 0xFF000000},
+    {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {0, 0, 0, 0}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100] >>]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [10 -10 -100 100] >>]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/Lab << /WhitePoint [0.9505 1] >>]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/Lab << >>]", {}, false, PDF_ERR_NOT_FOUND, 0},
+    // ICCBased: the space of /N, or a matching /Alternate.
+    {"[/ICCBased 7 0 R]", {0, 1, 0}, false, 0, 0xFF00FF00},
+    {"[/ICCBased 10 0 R]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/ICCBased 11 0 R]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/ICCBased 12 0 R]", {0.5}, false, 0, 0xFF808080},
+    {"[/ICCBased 12 0 R]", {0.5, 0.5}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/ICCBased 13 0 R]", {0, 0, 0, 1}, false, 0, 0xFF282526},
+    {"[/ICCBased 14 0 R]", {0.2, 0.4, 0.6}, false, 0, 0xFF336699},
+    {"[/ICCBased << /N 3 >>]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/ICCBased 7 0 R 1]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/ICCBased 17 0 R]", {}, false, PDF_ERR_INVALID, 0},
+    // Indexed.
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {0}, true, 0, 0xFFFF0000},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {1}, true, 0, 0xFF00FF00},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {7}, true, 0, 0xFF00FF00},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {-3}, true, 0, 0xFFFF0000},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {0.6}, false, 0, 0xFF00FF00},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {NAN}, false, 0, 0xFFFF0000},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {1e30}, false, 0, 0xFF00FF00},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {0, 0}, true, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {}, false, 0, 0xFFFF0000},
+    {"[/Indexed /DeviceRGB 0 <102030>]", {5}, true, 0, 0xFF102030},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF0000>]", {1}, true, 0, 0xFF00FF00},
+    {"[/Indexed /DeviceRGB 1 <FF000000FF>]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Indexed /DeviceRGB 256 <00>]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Indexed /DeviceRGB -1 <00>]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Indexed /DeviceGray 2 8 0 R]", {1}, true, 0, 0xFF808080},
+    {"[/Indexed /DeviceGray 2 8 0 R]", {2}, true, 0, 0xFFFFFFFF},
+    {"[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] >>] 0 <640000>]", {0}, true, 0, 0xFFFEFEFE},
+    {"[/Indexed /Named 1 <0080>]", {1}, true, 0, 0xFF808080},
+    {"[/Indexed /DeviceRGB 1 99 0 R]", {}, false, PDF_ERR_NOT_FOUND, 0},
+    {"[/Indexed /DeviceRGB 1 9 0 R]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"15 0 R", {}, false, PDF_ERR_INVALID, 0},
+    // Separation: initial tint 1.0, outputs the function lacks are 0.
+    {"[/Separation /Spot /DeviceGray 16 0 R]", {}, false, 0, 0xFF000000},
+    {"[/Separation /Spot /DeviceGray 16 0 R]", {0.25}, false, 0, 0xFFBFBFBF},
+    {"[/Separation /Spot /DeviceGray 16 0 R]", {64}, true, 0, 0xFFBFBFBF},
+    {"[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 /C0 [1] /C1 [0] >>]", {0.25}, false, 0,
+     0xFFBFBFBF},
+    {"[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1 >>]", {1}, false, 0, 0xFF01B3EE},
+    {"[/Separation /None /DeviceCMYK 16 0 R]", {}, false, 0, 0x00000000},
+    {"[/Separation /None /DeviceCMYK 16 0 R]", {0.5}, false, 0, 0x00000000},
+    {"[/Separation /Spot /DeviceGray 16 0 R]", {0.5, 0.5}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Separation /Spot /DeviceGray]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/Separation /Spot /DeviceGray 5]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/Separation /Spot /Foo 16 0 R]", {}, false, PDF_ERR_NOT_FOUND, 0},
+    {"[/Separation /Spot [/Separation /S2 /CS 16 0 R] 16 0 R]", {}, false, PDF_ERR_INVALID, 0},
+    // DeviceN.
+    {"[/DeviceN [/C /M /Y] /DeviceRGB 9 0 R]", {0.2, 0.4, 0.6}, false, 0, 0xFF336699},
+    {"[/DeviceN [/C /M /Y] /DeviceRGB 9 0 R]", {}, false, 0, 0xFFFFFFFF},
+    {"[/DeviceN [/C /M /Y] /DeviceRGB 9 0 R << >>]", {0, 0, 0}, false, 0, 0xFF000000},
+    {"[/DeviceN /Spot /DeviceGray 16 0 R]", {0.25}, false, 0, 0xFFBFBFBF},
+    {"[/DeviceN [/C /M /Y] /DeviceRGB 9 0 R]", {0, 0, 0, 0}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/DeviceN [/A /B] /DeviceGray]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/DeviceN [] /DeviceGray 16 0 R]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/DeviceN 3 /DeviceGray 16 0 R]", {}, false, PDF_ERR_INVALID, 0},
+    {"[/DeviceN [/A /B] /DeviceGray 16 0 R]", {}, false, PDF_ERR_INVALID, 0},
+};
+
+// Objects 5 on of the table's document.
+const std::vector<std::string> kTableObjects = {
+    "5 0 R",                                                                           // 5
+    "/Named",                                                                          // 6
+    "<< /N 3 /Length 3 >>\nstream\nabc\nendstream",                                     // 7
+    "<< /Length 3 >>\nstream\n\x10\x80\xFF\nendstream",                                 // 8
+    "<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1] /Length 2 >>\nstream\n{}\nendstream",  // 9
+    "<< /N 2 /Length 0 >>\nstream\n\nendstream",                                         // 10
+    "42",                                                                              // 11
+    "<< /N 1 /Alternate /DeviceRGB /Length 0 >>\nstream\n\nendstream",                   // 12
+    "<< /N 4 /Alternate /DeviceCMYK /Length 0 >>\nstream\n\nendstream",                  // 13
+    // The profile data are never decoded, so a broken filter does not matter.
+    "<< /N 3 /Filter /FlateDecode /Length 4 >>\nstream\njunk\nendstream",               // 14
+    "[/Indexed 15 0 R 0 <00>]",                                                        // 15
+    "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [1] /C1 [0] >>",                        // 16
+    "<< /N 3 /Alternate 17 0 R /Length 0 >>\nstream\n\nendstream",                        // 17
 };
 
 TEST(ColorSpaceTest, TableOfSpacesAndComponents)
@@ -120,7 +225,7 @@ TEST(ColorSpaceTest, TableOfSpacesAndComponents)
         SCOPED_TRACE(c.space);
         CTestResourceDocument d(std::string("<< /ColorSpace << /CS ") + c.space +
                                     " /Loop1 /Loop2 /Loop2 [/Loop1] /Named /DeviceGray >> >>",
-                                {"5 0 R", "/Named"});
+                                kTableObjects);
         ASSERT_EQ(0, d.Status());
         std::unique_ptr<CPdfColorSpace> space;
         int status = CreateResourceSpace(d, &space);
@@ -405,6 +510,134 @@ TEST(ColorSpaceTest, GridIsWhatTheGeneratorMakes)
 #else
     GTEST_SKIP() << "the grid generator is not built";
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The space of a colour-space array given in PDF syntax, with further objects from 5 on.
+struct SSpace {
+    SSpace(const std::string& text, const std::vector<std::string>& objects = {})
+        : d("<< /ColorSpace << /CS " + text + " >> >>", objects)
+    {
+        if (d.Status() == PDF_OK)
+            nStatus = CreateResourceSpace(d, &space);
+    }
+    CTestResourceDocument d;
+    std::unique_ptr<CPdfColorSpace> space;
+    int nStatus = -999;
+};
+
+TEST(ColorSpaceTest, ComponentRangesForImageSamples)
+{
+    SSpace lab("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-20.7 30.2 -5 5] >>]");
+    ASSERT_EQ(0, lab.nStatus);
+    int nMin = 0, nMax = 0;
+    const int expected[3][2] = {{0, 100}, {-20, 30}, {-5, 5}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(1, lab.space->HasComponentRange(i));
+        ASSERT_EQ(0, lab.space->GetComponentRange(i, 8, &nMin, &nMax));
+        EXPECT_EQ(expected[i][0], nMin);
+        EXPECT_EQ(expected[i][1], nMax);
+    }
+    EXPECT_EQ(PDF_ERR_WRONG_TYPE, lab.space->GetComponentRange(3, 8, &nMin, &nMax));
+    // A value beyond the range is stored as its end.
+    lab.space->SetComponent(0, 50);
+    lab.space->SetComponent(1, 150);
+    uint32_t clamped = lab.space->GetARGB();
+    lab.space->SetComponent(1, 30.2f);
+    EXPECT_EQ(Hex(lab.space->GetARGB()), Hex(clamped));
+
+    SSpace palette("[/Indexed /DeviceGray 3 <00405080>]");
+    ASSERT_EQ(0, palette.nStatus);
+    EXPECT_EQ(1, palette.space->HasComponentRange(0));
+    ASSERT_EQ(0, palette.space->GetComponentRange(0, 4, &nMin, &nMax));
+    EXPECT_EQ(0, nMin);
+    EXPECT_EQ(15, nMax);
+    ASSERT_EQ(0, palette.space->GetComponentRange(0, 1, &nMin, &nMax));
+    EXPECT_EQ(1, nMax);
+    EXPECT_EQ(PDF_ERR_WRONG_TYPE, palette.space->GetComponentRange(1, 4, &nMin, &nMax));
+
+    for (const char* text : {"[/CalGray << /WhitePoint [1 1 1] >>]", "[/CalRGB << >>]",
+                             "[/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]"}) {
+        SSpace other(text);
+        ASSERT_EQ(0, other.nStatus) << text;
+        EXPECT_EQ(0, other.space->HasComponentRange(0)) << text;
+        EXPECT_EQ(PDF_ERR_INVALID, other.space->GetComponentRange(0, 8, &nMin, &nMax)) << text;
+        EXPECT_EQ(PDF_ERR_INVALID, other.space->SetPattern("P")) << text;
+    }
+}
+
+TEST(ColorSpaceTest, DeviceNChangesOnceEveryComponentArrived)
+{
+    SSpace three("[/DeviceN [/C /M /Y] /DeviceRGB 5 0 R]",
+                 {"<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1] /Length 2 >>\nstream\n{}\nendstream"});
+    ASSERT_EQ(0, three.nStatus);
+    EXPECT_EQ(3, three.space->GetComponentCount());
+    EXPECT_EQ(Hex(0xFFFFFFFF), Hex(three.space->GetARGB()));
+    three.space->SetComponent(0, 0);
+    three.space->SetComponent(1, 0);
+    EXPECT_EQ(Hex(0xFFFFFFFF), Hex(three.space->GetARGB()));
+    // A component given twice still counts once.
+    three.space->SetComponent(1, 0);
+    EXPECT_EQ(Hex(0xFFFFFFFF), Hex(three.space->GetARGB()));
+    three.space->SetComponentByte(2, 0);
+    EXPECT_EQ(Hex(0xFF000000), Hex(three.space->GetARGB()));
+
+    // 40 colorants: the function averages them into grey.
+    std::string names, domain, program = "{";
+    for (int i = 0; i < 40; ++i) {
+        names += "/C" + std::to_string(i) + " ";
+        domain += "0 1 ";
+        if (i)
+            program += "add ";
+    }
+    program += "40 div}";
+    SSpace forty("[/DeviceN [" + names + "] /DeviceGray 5 0 R]",
+                 {"<< /FunctionType 4 /Domain [" + domain + "] /Range [0 1] /Length " + std::to_string(program.size()) +
+                  " >>\nstream\n" + program + "\nendstream"});
+    ASSERT_EQ(0, forty.nStatus);
+    EXPECT_EQ(Hex(0xFFFFFFFF), Hex(forty.space->GetARGB()));
+    for (int i = 0; i < 39; ++i)
+        ASSERT_EQ(0, forty.space->SetComponent(i, 0.5f));
+    EXPECT_EQ(Hex(0xFFFFFFFF), Hex(forty.space->GetARGB()));
+    ASSERT_EQ(0, forty.space->SetComponent(39, 0.5f));
+    EXPECT_EQ(Hex(0xFF808080), Hex(forty.space->GetARGB()));
+    EXPECT_EQ(PDF_ERR_WRONG_TYPE, forty.space->SetComponent(40, 0.5f));
+}
+
+TEST(ColorSpaceTest, ClonesOutliveAClearedCache)
+{
+    const char* spaces[] = {
+        "[/Indexed /DeviceRGB 1 <FF000000FF00>]",
+        "[/Separation /S /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0] /C1 [0 0 1] >>]",
+        "[/DeviceN [/A /B] /DeviceRGB 5 0 R]",
+        "[/ICCBased 6 0 R]",
+    };
+    for (const char* text : spaces) {
+        SCOPED_TRACE(text);
+        CTestResourceDocument d(std::string("<< /ColorSpace << /CS ") + text + " >> >>",
+                                {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 8 >>\nstream\n{0 exch}"
+                                 "\nendstream",
+                                 "<< /N 3 /Alternate [/Indexed /DeviceRGB 1 <FF000000FF00>] /Length 0 >>\nstream\n\nendstream"});
+        ASSERT_EQ(0, d.Status());
+        CPdfColorSpaceCache cache;
+        CPdfColorSpace* p = nullptr;
+        ASSERT_EQ(0, cache.CreateInitialClone(d.Document(), d.Resources(), nullptr, "CS", &p));
+        std::unique_ptr<CPdfColorSpace> clone(p);
+        std::unique_ptr<CPdfColorSpace> second(clone->Clone());
+        ASSERT_NE(nullptr, second);
+        cache.Clear();
+        for (int i = 0; i < clone->GetComponentCount(); ++i)
+            ASSERT_EQ(0, clone->SetComponent(i, 1.0f));
+        uint32_t argb = clone->GetARGB();
+        EXPECT_EQ(0xFFu, argb >> 24);
+        clone.reset();
+        for (int i = 0; i < second->GetComponentCount(); ++i)
+            ASSERT_EQ(0, second->SetComponent(i, 1.0f));
+        EXPECT_EQ(Hex(argb), Hex(second->GetARGB()));
+    }
 }
 
 }  // namespace

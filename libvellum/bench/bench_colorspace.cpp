@@ -1,0 +1,150 @@
+// Colour conversion per sample: DeviceCMYK through the engine's grid next to Little CMS
+// converting one pixel through Ghostscript's CMYK profile (the document's transform), Indexed
+// and Separation samples, and a calculator function next to the same formula in C++.
+#include "core/PdfErrors.h"
+#include "graphics/PdfColorSpace.h"
+#include "graphics/PdfDeviceColorSpaces.h"
+#include "graphics/PdfFunction.h"
+
+#include "TestResourceDocument.h"
+
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const int kSamples = 1024;
+
+// Sample k of a run: every component changes, so no cached colour is reused.
+unsigned char Component(int k, int c)
+{
+    return static_cast<unsigned char>(k * (37 + 20 * c) + 11 * c);
+}
+
+void CMYKThroughTheGrid(benchmark::State& state)
+{
+    CPdfDeviceCMYK space;
+    for (auto _ : state) {
+        for (int k = 0; k < kSamples; ++k) {
+            for (int c = 0; c < 4; ++c)
+                space.SetComponentByte(c, Component(k, c));
+            benchmark::DoNotOptimize(space.GetARGB());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+void CMYKThroughLittleCMS(benchmark::State& state)
+{
+    cmsHPROFILE cmyk = cmsOpenProfileFromFile("/usr/share/color/icc/ghostscript/default_cmyk.icc", "r");
+    if (!cmyk) {
+        state.SkipWithError("Ghostscript's CMYK profile is not installed");
+        return;
+    }
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    cmsCloseProfile(cmyk);
+    cmsCloseProfile(srgb);
+    for (auto _ : state) {
+        for (int k = 0; k < kSamples; ++k) {
+            unsigned char in[4] = {Component(k, 0), Component(k, 1), Component(k, 2), Component(k, 3)};
+            unsigned char out[3];
+            cmsDoTransform(transform, in, out, 1);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    cmsDeleteTransform(transform);
+}
+
+// One sample component per call, as image drawing gives them.
+void RunSamples(benchmark::State& state, const std::string& space, const std::vector<std::string>& objects)
+{
+    CTestResourceDocument d("<< /ColorSpace << /CS " + space + " >> >>", objects);
+    CPdfColorSpace* p = nullptr;
+    if (d.Status() != PDF_OK ||
+        CPdfColorSpace::CreateByName(d.Document(), d.Resources(), nullptr, "CS", &p) != PDF_OK) {
+        state.SkipWithError("the space does not load");
+        return;
+    }
+    std::unique_ptr<CPdfColorSpace> pSpace(p);
+    for (auto _ : state) {
+        for (int k = 0; k < kSamples; ++k) {
+            pSpace->SetComponentByte(0, Component(k, 0));
+            benchmark::DoNotOptimize(pSpace->GetARGB());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+void IndexedSamples(benchmark::State& state)
+{
+    std::string palette;
+    for (int i = 0; i < 256 * 3; ++i)
+        palette += "0123456789ABCDEF"[(i * 7) % 16];
+    RunSamples(state, "[/Indexed /DeviceRGB 255 <" + palette + palette + ">]", {});
+}
+
+void SeparationSamples(benchmark::State& state)
+{
+    RunSamples(state, "[/Separation /Spot /DeviceCMYK 5 0 R]",
+               {"<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0 0] /C1 [0.1 0.9 0.3 0.05] >>"});
+}
+
+const char* kProgram = "{dup mul 1 exch sub dup 0.5 gt {0.5 sub 2 mul} {2 mul} ifelse 3 1 roll add 2 div}";
+
+// The program's two outputs, added as the benchmark reads them.
+float PlainFormula(float x, float y, float z)
+{
+    float a = 1 - z * z;
+    a = a > 0.5f ? (a - 0.5f) * 2 : a * 2;
+    return a + (x + y) / 2;
+}
+
+void CalculatorProgram(benchmark::State& state)
+{
+    std::string program = kProgram;
+    CTestResourceDocument d("<< >>", {"<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1] /Length " +
+                                          std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
+    CPdfFunction* p = nullptr;
+    if (d.Status() != PDF_OK || CPdfFunction::CreateFromReference(d.Document(), 5, 0, &p) != PDF_OK) {
+        state.SkipWithError("the function does not load");
+        return;
+    }
+    std::unique_ptr<CPdfFunction> function(p);
+    for (auto _ : state) {
+        for (int k = 0; k < kSamples; ++k) {
+            function->SetInput(0, Component(k, 0) / 255.0f);
+            function->SetInput(1, Component(k, 1) / 255.0f);
+            function->SetInput(2, Component(k, 2) / 255.0f);
+            function->Evaluate();
+            benchmark::DoNotOptimize(function->GetOutput(0) + function->GetOutput(1));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+void PlainFormulaInCpp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int k = 0; k < kSamples; ++k) {
+            float x = Component(k, 0) / 255.0f, y = Component(k, 1) / 255.0f, z = Component(k, 2) / 255.0f;
+            benchmark::DoNotOptimize(x);
+            benchmark::DoNotOptimize(PlainFormula(x, y, z));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+}  // namespace
+
+BENCHMARK(CMYKThroughTheGrid);
+BENCHMARK(CMYKThroughLittleCMS);
+BENCHMARK(IndexedSamples);
+BENCHMARK(SeparationSamples);
+BENCHMARK(CalculatorProgram);
+BENCHMARK(PlainFormulaInCpp);
