@@ -256,9 +256,14 @@ int OpEndBfChar(CPdfPSInterpreter* pInterpreter, void* pContext)
     return PDF_OK;
 }
 
-// The entries of a cid or notdef range block: CID, last code, first code.
-int EndCidBlock(CPdfPSInterpreter* pInterpreter, CPdfCMapParser* pParser, bool bNotdef, bool bChar)
+// The end of a cid range, cid char or notdef range block: per entry the CID, the last code
+// and (for ranges) the first code.
+int EndCidBlock(CPdfPSInterpreter* pInterpreter, void* pContext, int nBlockState, int nAfterState)
 {
+    CPdfCMapParser* pParser = Parser(pContext);
+    if (pParser->GetState() != nBlockState)
+        return PDF_ERR_INVALID;
+    bool bNotdef = nBlockState == kInNotdefRange, bChar = nBlockState == kInCidChar;
     CPdfGenericCMap* pTarget = pParser->GetTarget();
     for (int i = 0; i < pParser->GetPendingCount(); ++i) {
         int nCid = 0;
@@ -276,6 +281,7 @@ int EndCidBlock(CPdfPSInterpreter* pInterpreter, CPdfCMapParser* pParser, bool b
         if (status != PDF_OK)
             return status;
     }
+    pParser->SetState(nAfterState);
     return PDF_OK;
 }
 
@@ -286,12 +292,7 @@ int OpBeginNotdefRange(CPdfPSInterpreter* pInterpreter, void* pContext)
 
 int OpEndNotdefRange(CPdfPSInterpreter* pInterpreter, void* pContext)
 {
-    if (Parser(pContext)->GetState() != kInNotdefRange)
-        return PDF_ERR_INVALID;
-    int status = EndCidBlock(pInterpreter, Parser(pContext), true, false);
-    if (status == PDF_OK)
-        Parser(pContext)->SetState(kAfterNotdefRange);
-    return status;
+    return EndCidBlock(pInterpreter, pContext, kInNotdefRange, kAfterNotdefRange);
 }
 
 int OpBeginCidRange(CPdfPSInterpreter* pInterpreter, void* pContext)
@@ -301,12 +302,7 @@ int OpBeginCidRange(CPdfPSInterpreter* pInterpreter, void* pContext)
 
 int OpEndCidRange(CPdfPSInterpreter* pInterpreter, void* pContext)
 {
-    if (Parser(pContext)->GetState() != kInCidRange)
-        return PDF_ERR_INVALID;
-    int status = EndCidBlock(pInterpreter, Parser(pContext), false, false);
-    if (status == PDF_OK)
-        Parser(pContext)->SetState(kAfterCidRange);
-    return status;
+    return EndCidBlock(pInterpreter, pContext, kInCidRange, kAfterCidRange);
 }
 
 int OpBeginCidChar(CPdfPSInterpreter* pInterpreter, void* pContext)
@@ -316,12 +312,7 @@ int OpBeginCidChar(CPdfPSInterpreter* pInterpreter, void* pContext)
 
 int OpEndCidChar(CPdfPSInterpreter* pInterpreter, void* pContext)
 {
-    if (Parser(pContext)->GetState() != kInCidChar)
-        return PDF_ERR_INVALID;
-    int status = EndCidBlock(pInterpreter, Parser(pContext), false, true);
-    if (status == PDF_OK)
-        Parser(pContext)->SetState(kAfterCidRange);
-    return status;
+    return EndCidBlock(pInterpreter, pContext, kInCidChar, kAfterCidRange);
 }
 
 int OpEndCMap(CPdfPSInterpreter*, void* pContext)

@@ -1,6 +1,7 @@
 // Random font bytes through the sfnt reader: every table reader, glyph walks and lookups with
 // units from the input must stay inside the bytes; a serialised font must read back and
 // serialise to the same bytes.
+#include "fonts/PdfEmbeddedFontFile.h"
 #include "fonts/sfnt/CMapTable.h"
 #include "fonts/sfnt/Font.h"
 #include "fonts/sfnt/GlyphTable.h"
@@ -12,6 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string>
 #include <vector>
 
 using namespace sfnt;
@@ -86,5 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         factory->SerializeFont(again[0].get(), &second);
         Check(first == second);
     }
+
+    // The embedding handle, with the input's bytes as code units.
+    CPdfEmbeddedFontFile* pFile = new CPdfEmbeddedFontFile;
+    pFile->AddRef();
+    // The name to match comes from the input too, so that name records get compared.
+    std::string name(reinterpret_cast<const char*>(data), size < 12 ? size : 12);
+    if (pFile->LoadFromData(std::vector<uint8_t>(data, data + size), name.c_str())) {
+        for (size_t i = 0; i + 1 < size && i < 1024; i += 2) {
+            int nCode = pFile->GetGlyphId(static_cast<unsigned short>(data[i] << 8 | data[i + 1]));
+            Check(nCode >= 0 && (nCode == 0 || static_cast<unsigned>(nCode) < pFile->UsedGlyphs().Size()));
+        }
+    }
+    pFile->Release();
     return 0;
 }

@@ -48,7 +48,7 @@ def glyphs():
 
 
 def build(family, style="Regular", fs_type=0, os2_version=4, post_format=2.0, fixed=0,
-          selection=0x40, family_class=0):
+          selection=0x40, family_class=0, mac_names=True):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(ORDER)
     fb.setupCharacterMap(dict(CMAP))
@@ -57,7 +57,7 @@ def build(family, style="Regular", fs_type=0, os2_version=4, post_format=2.0, fi
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": family, "styleName": style,
                        "fullName": family + " " + style,
-                       "psName": (family + "-" + style).replace(" ", "")})
+                       "psName": (family + "-" + style).replace(" ", "")}, mac=mac_names)
     fb.setupOS2(version=os2_version, fsType=fs_type, usWeightClass=400, sTypoAscender=760,
                 sTypoDescender=-240, sCapHeight=700, sxHeight=500, fsSelection=selection,
                 sFamilyClass=family_class)
@@ -105,6 +105,7 @@ def main():
         "vt-os2v1.ttf": build("Vt Sans", os2_version=1),
         "vt-mono.ttf": build("Vt Mono", fixed=1, selection=0x01, family_class=8 << 8),
         "vt-serif.ttf": build("Vt Serif", selection=0x40, family_class=1 << 8),
+        "vt-longname.ttf": build("Vt \u0100 Sans Tr\u00e8s Long Family Name", mac_names=False),
     }
     for fs_type in (2, 4, 8, 0x104):
         fonts["vt-fstype%x.ttf" % fs_type] = build("Vt Sans", fs_type=fs_type)

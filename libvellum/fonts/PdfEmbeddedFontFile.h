@@ -1,0 +1,67 @@
+#ifndef VELLUM_FONTS_PDFEMBEDDEDFONTFILE_H
+#define VELLUM_FONTS_PDFEMBEDDEDFONTFILE_H
+
+#include "core/PdfMap.h"
+#include "core/PdfString.h"
+#include "core/PdfVector.h"
+#include "fonts/sfnt/CMapTable.h"
+#include "fonts/sfnt/Font.h"
+
+#include <memory>
+#include <stdint.h>
+#include <vector>
+
+class CPdfFile;
+class CPdfUpdate;
+
+// The font file behind CPdfEmbeddedFont handles: the selected font, its name, the glyph cache
+// and the list of used glyphs that embedding subsets. Shared by handle copies through its
+// atomic count; everything else is used by one thread at a time.
+class CPdfEmbeddedFontFile : public sfnt::RefCounted<CPdfEmbeddedFontFile> {
+public:
+    // Larger files are refused: a font is read whole into memory, without a budget.
+    static constexpr uint64_t kMaxFileSize = uint64_t{256} << 20;
+    // Longest name taken from the naming table, in UTF-16 units.
+    static constexpr unsigned kMaxNameUnits = 29;
+
+    CPdfEmbeddedFontFile() = default;
+    virtual ~CPdfEmbeddedFontFile();
+
+    bool IsLoaded() const { return static_cast<bool>(m_font); }
+    // Reads the whole file and selects the font named (UTF-8, may be null or empty), else the
+    // first. False when the file is empty, above kMaxFileSize, cannot be read whole or holds no
+    // font, and also once a lookup has found a glyph: the cached codes belong to that font.
+    bool Load(CPdfFile* pFile, const char* name);
+    bool LoadFromData(const std::vector<uint8_t>& bytes, const char* name);
+
+    // The code to write for the UTF-16 unit: its glyph's position in the used-glyph list (1 or
+    // more), or 0 when the font has no glyph for it.
+    int GetGlyphId(unsigned short nUnit);
+
+    const char* Name() const { return m_name.Data() ? m_name.Data() : ""; }
+    const sfnt::Font* Font() const { return m_font.get(); }
+    // Old glyph ids in new order; glyph 0 first once the list is not empty.
+    const CPdfVector<int, 64>& UsedGlyphs() const { return m_glyphs; }
+
+private:
+    static bool ReadFileData(CPdfFile* pFile, std::vector<uint8_t>* pBytes);
+    static sfnt::Font* FindFontByName(const char* name, const std::vector<sfnt::Ptr<sfnt::Font>>& fonts);
+    static bool NameMatches(const sfnt::Font& font, const char* name);
+    int ReadFontName();
+    int CopyNameRecord(uint16_t nNameId);
+    // The subtable lookups use: the first of format 12, else the last of format 4.
+    static const sfnt::CMap* SelectCMap(const sfnt::CMapTable& table);
+    int AddUsedGlyph(int nGlyph, int* pPosition);
+
+    sfnt::Ptr<sfnt::FontFactory> m_factory;
+    sfnt::Ptr<sfnt::Font> m_font;
+    CPdfAsciiStringBuffer m_name;
+    CPdfMap<unsigned short, int, CPdfIntOrder> m_cache;
+    CPdfVector<int, 64> m_glyphs;
+    // The selected font's cmap, read once per load.
+    std::unique_ptr<sfnt::CMapTable> m_cmapTable;
+    const sfnt::CMap* m_pCMap = nullptr;
+    unsigned m_nNumGlyphs = 0;
+};
+
+#endif
