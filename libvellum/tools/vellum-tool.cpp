@@ -65,12 +65,14 @@
 #include "graphics/PdfFunction.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
+#include "fonts/PdfEmbeddedFont.h"
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
 
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -113,6 +115,7 @@ int Usage()
             "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
+            "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n");
     return 2;
@@ -1021,6 +1024,84 @@ int RunCert(int argc, char** argv)
     return 0;
 }
 
+// ---- subset ----
+
+// A code point in hex, "U+" optional.
+bool ParseCodePoint(const char* text, uint32_t* pValue)
+{
+    if ((text[0] == 'U' || text[0] == 'u') && text[1] == '+')
+        text += 2;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long value = strtoul(text, &end, 16);
+    if (!*text || *end || errno != 0 || value > 0x10FFFF || !isxdigit(static_cast<unsigned char>(*text)))
+        return false;
+    *pValue = static_cast<uint32_t>(value);
+    return true;
+}
+
+int WriteBytesTo(const char* path, const std::vector<uint8_t>& bytes)
+{
+    CTestDiskFile* pOut = nullptr;
+    int status = CTestDiskFile::Open(path, "wb", &pOut);
+    if (status != PDF_OK)
+        return status;
+    status = pOut->Write(bytes.data(), bytes.size());
+    if (status == PDF_OK)
+        status = pOut->Flush();
+    pOut->Release();
+    return status;
+}
+
+int LoadFontFile(const char* path, const char* name, CPdfEmbeddedFont* pFont)
+{
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(path, "rb", &pFile);
+    if (status != PDF_OK)
+        return status;
+    bool bLoaded = pFont->Load(pFile, name);
+    pFile->Release();
+    return bLoaded ? PDF_OK : PDF_ERR_FORMAT;
+}
+
+// vellum-tool subset FONT OUT CODEPOINT... [--name NAME]
+int RunSubset(int argc, char** argv)
+{
+    const char* name = nullptr;
+    std::vector<uint32_t> codePoints;
+    for (int i = 4; i < argc; ++i) {
+        uint32_t nCodePoint;
+        if (strcmp(argv[i], "--name") == 0 && i + 1 < argc)
+            name = argv[++i];
+        else if (ParseCodePoint(argv[i], &nCodePoint))
+            codePoints.push_back(nCodePoint);
+        else
+            return Usage();
+    }
+    if (argc < 5 || codePoints.empty())
+        return Usage();
+    CPdfEmbeddedFont font;
+    int status = LoadFontFile(argv[2], name, &font);
+    if (status != PDF_OK)
+        return EditFail("load", status);
+    // Lookups go by UTF-16 unit: a code point beyond the BMP has no glyph.
+    for (uint32_t c : codePoints)
+        printf("U+%04X %d\n", c, c <= 0xFFFF ? font.GetGlyphId(static_cast<unsigned short>(c)) : 0);
+    std::vector<uint8_t> program;
+    status = font.File()->WriteSubsetFont(&program);
+    if (status != PDF_OK)
+        return EditFail("subset", status);
+    status = WriteBytesTo(argv[3], program);
+    if (status != PDF_OK)
+        return EditFail("write", status);
+    printf("glyphs");
+    const CPdfVector<int, 64>& glyphs = font.File()->UsedGlyphs();
+    for (unsigned i = 0; i < glyphs.Size(); ++i)
+        printf(" %d", glyphs[i]);
+    printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 // The engine's debug trace belongs in the device log, not in the tool's output: it goes to the
@@ -1112,6 +1193,8 @@ int main(int argc, char** argv)
         return RunDigest(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "cert") == 0)
         return RunCert(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "subset") == 0)
+        return RunSubset(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();
