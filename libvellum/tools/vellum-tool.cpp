@@ -33,6 +33,13 @@
 // The digest of byte ranges of any file (read as raw bytes, no document opened), as a signature
 // over a /ByteRange is computed; one line of lower-case hex:
 //   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
+//
+// A certificate (DER or PEM) as the engine reads it: "version", "subject", "issuer", "serial"
+// (hex, '-' first when negative), "valid-from", "valid-to" (PDF dates), "sig-digest",
+// "sig-encrypt", "key-alg" (algorithm flags), "key-bits", "sha1" (hex), one line each, then per
+// extension "ext KIND OID critical|-" with " ca yes|no pathlen N", " usage N" or " xusage N"
+// for basic constraints, key usage and extended key usage:
+//   vellum-tool cert CERT
 
 #include "AnyObjectReader.h"
 #include "TestCorpus.h"
@@ -60,8 +67,10 @@
 #include "fonts/PdfCMapStream.h"
 #include "fonts/PdfEmbeddedFont.h"
 #include "signatures/PdfByteRangeDigest.h"
+#include "signatures/PdfCertificate.h"
 
 #include <openssl/objects.h>
+#include <openssl/pem.h>
 #include <unicode/unistr.h>
 
 #include <ctype.h>
@@ -109,7 +118,8 @@ int Usage()
             "       vellum-tool system-cmap NAME [--unicode]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
-            "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n");
+            "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
+            "       vellum-tool cert CERT\n");
     return 2;
 }
 
@@ -713,32 +723,41 @@ bool SameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int RunEdit(const SEditArguments& args)
+// Opens FILE with a private cache file, applies the edit and saves into OUT; the exit code.
+template <typename F>
+int EditAndSave(const std::string& path, const std::string& out, const char* password, F apply)
 {
-    if (SameFile(args.path, args.out))
+    if (SameFile(path, out))
         return EditFail("OUT is FILE", PDF_ERR_INVALID);
     // The cache file holds the edited objects: nobody else may read it.
     CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX", CTempFile::kPrivate);
     if (!cache.IsValid())
         return EditFail("cache file", PDF_ERR_WRITE);
     CTestDiskFile* pFile = nullptr;
-    int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
+    int status = CTestDiskFile::Open(path.c_str(), "rb", &pFile);
     if (status != PDF_OK)
         return EditFail("open", status);
     int nExit = 0;
     {
         CToolResourceManager resources(cache.Path());
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = OpenWithPassword(document, pFile, args.password);
+        status = OpenWithPassword(document, pFile, password);
         if (status != PDF_OK)
             nExit = EditFail("open", status);
         if (nExit == 0)
-            nExit = ApplyEdit(document, &resources, args);
+            nExit = apply(document, &resources);
         if (nExit == 0)
-            nExit = SaveTo(document, args.out);
+            nExit = SaveTo(document, out);
     }
     pFile->Release();
     return nExit;
+}
+
+int RunEdit(const SEditArguments& args)
+{
+    return EditAndSave(args.path, args.out, args.password, [&args](CPdfDocument& document, IPdfResourceManager* pResources) {
+        return ApplyEdit(document, pResources, args);
+    });
 }
 
 // ---- cmap, system-cmap ----
@@ -907,6 +926,112 @@ int RunDigest(int argc, char** argv)
     for (unsigned i = 0; i < nLength; ++i)
         printf("%02x", digest[i]);
     printf("\n");
+    return 0;
+}
+
+// A certificate file, DER or PEM, into a new engine certificate.
+int LoadCertificateFile(const char* path, CPdfCertificateImpl** ppCert)
+{
+    *ppCert = nullptr;
+    FILE* pFile = fopen(path, "rb");
+    if (!pFile)
+        return PDF_ERR_NOT_FOUND;
+    std::string bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pFile)) > 0)
+        bytes.append(buffer, n);
+    fclose(pFile);
+    if (bytes.find("-----BEGIN") != std::string::npos) {
+        BIO* pBio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+        X509* pX509 = pBio ? PEM_read_bio_X509(pBio, nullptr, nullptr, nullptr) : nullptr;
+        BIO_free(pBio);
+        unsigned char* pDer = nullptr;
+        int nDer = pX509 ? i2d_X509(pX509, &pDer) : 0;
+        X509_free(pX509);
+        bytes.assign(reinterpret_cast<char*>(pDer), nDer > 0 ? static_cast<size_t>(nDer) : 0);
+        OPENSSL_free(pDer);
+    }
+    CPdfCertificateImpl* pCert = CreateCertificate();
+    if (!pCert)
+        return PDF_ERR_NO_MEMORY;
+    int status = pCert->Load(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (status != PDF_OK) {
+        pCert->Release();
+        return status;
+    }
+    *ppCert = pCert;
+    return PDF_OK;
+}
+
+void PrintText(const char* label, const CPdfStringBuffer& text)
+{
+    CPdfByteVector utf8;
+    text.ToUtf8(utf8);
+    printf("%s %.*s\n", label, static_cast<int>(utf8.Size()), reinterpret_cast<const char*>(utf8.Data()));
+}
+
+// bSigned: a leading '-' byte is the sign of a serial number.
+void PrintHex(const char* label, const CPdfByteVector& bytes, bool bSigned)
+{
+    printf("%s ", label);
+    for (unsigned i = 0; i < bytes.Size(); ++i) {
+        if (bSigned && i == 0 && bytes[0] == '-')
+            printf("-");
+        else
+            printf("%02x", bytes[i]);
+    }
+    printf("\n");
+}
+
+void PrintDate(const char* label, const CPdfDateTime& date)
+{
+    CPdfAsciiStringBuffer text;
+    date.Format(text);
+    printf("%s %s\n", label, text.CStr());
+}
+
+void PrintExtension(const CPdfCertificateExtension* pExtension)
+{
+    printf("ext %d %s %s", pExtension->GetType(), pExtension->GetId().CStr(), pExtension->IsCritical() ? "critical" : "-");
+    switch (pExtension->GetType()) {
+    case PDF_CERT_EXT_BASIC_CONSTRAINTS: {
+        const CPdfCertBasicConstraints* p = static_cast<const CPdfCertBasicConstraints*>(pExtension);
+        printf(" ca %s pathlen %d", p->IsCA() ? "yes" : "no", p->GetPathLen());
+        break;
+    }
+    case PDF_CERT_EXT_KEY_USAGE:
+        printf(" usage %d", static_cast<const CPdfCertKeyUsage*>(pExtension)->GetKeyUsages());
+        break;
+    case PDF_CERT_EXT_EXTENDED_KEY_USAGE:
+        printf(" xusage %d", static_cast<const CPdfCertXKeyUsage*>(pExtension)->GetXKeyUsages());
+        break;
+    default:
+        break;
+    }
+    printf("\n");
+}
+
+int RunCert(int argc, char** argv)
+{
+    if (argc != 3)
+        return Usage();
+    CPdfCertificateImpl* pCert = nullptr;
+    int status = LoadCertificateFile(argv[2], &pCert);
+    if (status != PDF_OK)
+        return EditFail("cert", status);
+    printf("version %d\n", pCert->GetVersion());
+    PrintText("subject", pCert->GetSubject());
+    PrintText("issuer", pCert->GetIssuer());
+    PrintHex("serial", pCert->GetSerialNumber(), true);
+    PrintDate("valid-from", pCert->GetValidFrom());
+    PrintDate("valid-to", pCert->GetValidTo());
+    printf("sig-digest %d\nsig-encrypt %d\nkey-alg %d\nkey-bits %d\n", pCert->GetSigningDigestAlgorithm(),
+           pCert->GetSigningEncryptAlgorithm(), pCert->GetPublicKeyAlgorithm(), pCert->GetPublicKeySize());
+    PrintHex("sha1", pCert->GetDataHash(), false);
+    for (unsigned i = 0; i < pCert->GetExtensions().Size(); ++i)
+        PrintExtension(pCert->GetExtensions()[i]);
+    pCert->Release();
     return 0;
 }
 
@@ -1191,26 +1316,10 @@ int RunAddText(int argc, char** argv)
     SAddTextArguments args;
     if (!ParseAddTextArguments(argc, argv, &args))
         return Usage();
-    if (SameFile(args.path, args.out))
-        return EditFail("OUT is FILE", PDF_ERR_INVALID);
-    CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX", CTempFile::kPrivate);
-    if (!cache.IsValid())
-        return EditFail("cache file", PDF_ERR_WRITE);
-    CTestDiskFile* pFile = nullptr;
-    int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
-    if (status != PDF_OK)
-        return EditFail("open", status);
-    int nExit = 0;
     uint32_t nFont = 0, nFontGeneration = 0;
-    {
-        CToolResourceManager resources(cache.Path());
-        CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = OpenWithPassword(document, pFile, args.password);
-        nExit = status != PDF_OK ? EditFail("open", status) : ApplyAddText(document, args, &nFont, &nFontGeneration);
-        if (nExit == 0)
-            nExit = SaveTo(document, args.out);
-    }
-    pFile->Release();
+    int nExit = EditAndSave(args.path, args.out, args.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        return ApplyAddText(document, args, &nFont, &nFontGeneration);
+    });
     if (nExit == 0)
         printf("font %u %u\n", nFont, nFontGeneration);
     return nExit;
@@ -1305,6 +1414,8 @@ int main(int argc, char** argv)
         return RunCMapCommand(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "digest") == 0)
         return RunDigest(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "cert") == 0)
+        return RunCert(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
