@@ -157,10 +157,11 @@ TEST_F(CertificateVerifyTest, ChainStatusesEqualOpensslVerify)
         std::string peer = pki.Openssl(args + " " + c.leaf + ".pem 2>&1 | cat");
         int nError = 0, nDepth = -1;
         size_t at = peer.find("error ");
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             ASSERT_EQ(sscanf(peer.c_str() + at, "error %d at %d depth", &nError, &nDepth), 2) << c.what << peer;
-        else
+        } else {
             ASSERT_NE(peer.find(": OK"), std::string::npos) << c.what << peer;
+        }
 
         CertificatePtr leaf = Loaded(pki.Bytes(c.leaf + ".der"));
         STACK_OF(X509)* pExtra = sk_X509_new_null();
@@ -191,8 +192,9 @@ TEST_F(CertificateVerifyTest, ChainStatusesEqualOpensslVerify)
             expected += "depth " + std::to_string(d) + " status " + std::to_string(nStatus) + "\n";
         }
         EXPECT_EQ(Statuses(leaf.get()), expected) << c.what << "\n" << peer;
-        if (nDepth < 0)
+        if (nDepth < 0) {
             EXPECT_EQ(nLength, 3) << c.what;
+        }
     }
 }
 
