@@ -41,6 +41,12 @@
 // for basic constraints, key usage and extended key usage:
 //   vellum-tool cert CERT
 //
+// Chain verification through a certificate store of the files of DIR (all trusted), with the
+// untrusted certificates and CRLs given (DER or PEM) and CRLs the store serves for URIs:
+// "depth N status S SUBJECT" from the leaf up, then "chain-status S", "ltv yes|no", "crls N":
+//   vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...
+//       [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation]
+//
 // The document security store: "certs N crls N ocsps N", then "vri KEY certs N crls N ocsps N"
 // per VRI entry; a store that does not read exits 1 with the engine's status:
 //   vellum-tool dss FILE [--password PW]
@@ -49,6 +55,7 @@
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
 #include "TestDocumentSave.h"
+#include "TestCertificateStore.h"
 #include "TestResourceManager.h"
 
 #include <android/log.h>
@@ -76,8 +83,10 @@
 
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <unicode/unistr.h>
 
 #include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -121,8 +130,11 @@ int Usage()
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
+            "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
+            "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
+            "           [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation]\n"
             "       vellum-tool dss FILE [--password PW]\n");
     return 2;
 }
@@ -727,32 +739,41 @@ bool SameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int RunEdit(const SEditArguments& args)
+// Opens FILE with a private cache file, applies the edit and saves into OUT; the exit code.
+template <typename F>
+int EditAndSave(const std::string& path, const std::string& out, const char* password, F apply)
 {
-    if (SameFile(args.path, args.out))
+    if (SameFile(path, out))
         return EditFail("OUT is FILE", PDF_ERR_INVALID);
     // The cache file holds the edited objects: nobody else may read it.
     CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX", CTempFile::kPrivate);
     if (!cache.IsValid())
         return EditFail("cache file", PDF_ERR_WRITE);
     CTestDiskFile* pFile = nullptr;
-    int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
+    int status = CTestDiskFile::Open(path.c_str(), "rb", &pFile);
     if (status != PDF_OK)
         return EditFail("open", status);
     int nExit = 0;
     {
         CToolResourceManager resources(cache.Path());
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = OpenWithPassword(document, pFile, args.password);
+        status = OpenWithPassword(document, pFile, password);
         if (status != PDF_OK)
             nExit = EditFail("open", status);
         if (nExit == 0)
-            nExit = ApplyEdit(document, &resources, args);
+            nExit = apply(document, &resources);
         if (nExit == 0)
-            nExit = SaveTo(document, args.out);
+            nExit = SaveTo(document, out);
     }
     pFile->Release();
     return nExit;
+}
+
+int RunEdit(const SEditArguments& args)
+{
+    return EditAndSave(args.path, args.out, args.password, [&args](CPdfDocument& document, IPdfResourceManager* pResources) {
+        return ApplyEdit(document, pResources, args);
+    });
 }
 
 // ---- cmap, system-cmap ----
@@ -924,29 +945,13 @@ int RunDigest(int argc, char** argv)
     return 0;
 }
 
+std::string ReadDer(const char* path, bool bCrl);
+
 // A certificate file, DER or PEM, into a new engine certificate.
 int LoadCertificateFile(const char* path, CPdfCertificateImpl** ppCert)
 {
     *ppCert = nullptr;
-    FILE* pFile = fopen(path, "rb");
-    if (!pFile)
-        return PDF_ERR_NOT_FOUND;
-    std::string bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pFile)) > 0)
-        bytes.append(buffer, n);
-    fclose(pFile);
-    if (bytes.find("-----BEGIN") != std::string::npos) {
-        BIO* pBio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
-        X509* pX509 = pBio ? PEM_read_bio_X509(pBio, nullptr, nullptr, nullptr) : nullptr;
-        BIO_free(pBio);
-        unsigned char* pDer = nullptr;
-        int nDer = pX509 ? i2d_X509(pX509, &pDer) : 0;
-        X509_free(pX509);
-        bytes.assign(reinterpret_cast<char*>(pDer), nDer > 0 ? static_cast<size_t>(nDer) : 0);
-        OPENSSL_free(pDer);
-    }
+    std::string bytes = ReadDer(path, false);
     CPdfCertificateImpl* pCert = CreateCertificate();
     if (!pCert)
         return PDF_ERR_NO_MEMORY;
@@ -1108,6 +1113,348 @@ int RunSubset(int argc, char** argv)
     return 0;
 }
 
+// ---- add-text ----
+
+struct SAddTextArguments {
+    std::string path;
+    std::string out;
+    int nPage = 0;
+    std::string font;
+    std::string text;
+    const char* name = nullptr;
+    float fSize = 12;
+    float x = 72;
+    float y = 720;
+    const char* password = nullptr;
+};
+
+// vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]
+bool ParseAddTextArguments(int argc, char** argv, SAddTextArguments* pArgs)
+{
+    std::vector<const char*> positional;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--name") == 0 && i + 1 < argc)
+            pArgs->name = argv[++i];
+        else if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            pArgs->password = argv[++i];
+        else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (!ParseReal(argv[++i], &pArgs->fSize) || pArgs->fSize <= 0)
+                return false;
+        } else if (strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
+            if (!ParseReal(argv[i + 1], &pArgs->x) || !ParseReal(argv[i + 2], &pArgs->y))
+                return false;
+            i += 2;
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (positional.size() != 5 || !ParseNumber(positional[2], &pArgs->nPage) || pArgs->nPage < 1)
+        return false;
+    pArgs->path = positional[0];
+    pArgs->out = positional[1];
+    pArgs->font = positional[3];
+    pArgs->text = positional[4];
+    return true;
+}
+
+// The text's character codes in the font, as a hex string of two bytes per code.
+std::string ShowText(CPdfEmbeddedFont& font, const std::string& utf8)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    std::string hex = "<";
+    char code[8];
+    for (int32_t i = 0; i < text.length(); ++i) {
+        snprintf(code, sizeof(code), "%04X", static_cast<unsigned>(font.GetGlyphId(text.charAt(i))));
+        hex += code;
+    }
+    return hex + ">";
+}
+
+// A resource name that the font dictionary does not hold yet.
+std::string FreeFontName(CPdfDictionary* pFonts)
+{
+    for (int n = 1;; ++n) {
+        std::string name = "VT" + std::to_string(n);
+        if (!pFonts || !pFonts->Find(name.c_str()))
+            return name;
+    }
+}
+
+// A copy of the dictionary that the value is or refers to, or a new one.
+int CopyDictionary(CPdfDocument& document, CPdfObject* pValue, CPdfDictionary** ppCopy)
+{
+    CPdfIndirectObject resolver(&document);
+    if (pValue && pValue->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        pValue = document.LoadObject(nNumber, nGeneration, &resolver) == PDF_OK ? resolver.GetObject() : nullptr;
+    }
+    if (pValue && pValue->GetType() == PDF_TYPE_DICTIONARY) {
+        CPdfObject* pCopy = nullptr;
+        int status = pValue->Clone(&pCopy);
+        *ppCopy = static_cast<CPdfDictionary*>(pCopy);
+        return status;
+    }
+    *ppCopy = CPdfDictionary::Create();
+    return *ppCopy ? PDF_OK : PDF_ERR_NO_MEMORY;
+}
+
+// The page's contents as an array: the streams it had between a new "q" and "Q", then the text.
+int BuildContents(CPdfDocument& document, CPdfObject* pContents, uint32_t nSave, uint32_t nText, CPdfArray** ppArray)
+{
+    CPdfArray* pArray = CPdfArray::Create();
+    if (!pArray)
+        return PDF_ERR_NO_MEMORY;
+    int status = pArray->AddReference(static_cast<int>(nSave), 0);
+    CPdfIndirectObject resolver(&document);
+    CPdfObject* pValue = pContents;
+    if (pValue && pValue->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        // An indirect array is read for its streams; an indirect stream stays a reference.
+        if (document.LoadObject(nNumber, nGeneration, &resolver) == PDF_OK && resolver.GetObject() &&
+            resolver.GetObject()->GetType() == PDF_TYPE_ARRAY)
+            pValue = resolver.GetObject();
+    }
+    if (pValue && pValue->GetType() == PDF_TYPE_ARRAY) {
+        CPdfArray* pOld = static_cast<CPdfArray*>(pValue);
+        for (unsigned i = 0; i < pOld->Size() && status == PDF_OK; ++i)
+            status = pArray->AddValue(pOld->GetValue(i));
+    } else if (pValue && status == PDF_OK) {
+        status = pArray->AddValue(pValue);
+    }
+    if (status == PDF_OK)
+        status = pArray->AddReference(static_cast<int>(nText), 0);
+    if (status != PDF_OK) {
+        pArray->Release();
+        return status;
+    }
+    *ppArray = pArray;
+    return PDF_OK;
+}
+
+int AddStreamText(CPdfUpdate* pUpdate, const std::string& text, uint32_t* pNumber)
+{
+    CPdfDictionary* pDict = CPdfDictionary::Create();
+    if (!pDict)
+        return PDF_ERR_NO_MEMORY;
+    uint32_t nGeneration = 0;
+    int status = pUpdate->AddStream(pDict, text.data(), text.size(), pNumber, &nGeneration, true);
+    pDict->Release();
+    return status;
+}
+
+// Shows the text on the page in the embedded font, whose object number and generation it gives.
+int ApplyAddText(CPdfDocument& document, const SAddTextArguments& args, uint32_t* pFont, uint32_t* pFontGeneration)
+{
+    CPdfEmbeddedFont font;
+    int status = LoadFontFile(args.font.c_str(), args.name, &font);
+    if (status != PDF_OK)
+        return EditFail("load", status);
+    std::string codes = ShowText(font, args.text);
+    CPdfUpdate* pUpdate = nullptr;
+    if ((status = document.GetUpdate(&pUpdate)) != PDF_OK)
+        return EditFail("update", status);
+    int nNumber = 0, nGeneration = 0;
+    if ((status = document.InitPageCount()) != PDF_OK || (status = document.FindPage(args.nPage - 1, &nNumber, &nGeneration)) != PDF_OK)
+        return EditFail("page", status);
+    uint32_t& nFont = *pFont;
+    uint32_t& nFontGeneration = *pFontGeneration;
+    if ((status = font.Embed(pUpdate, &nFont, &nFontGeneration)) != PDF_OK)
+        return EditFail("embed", status);
+    if (nFont == 0)
+        return EditFail("embed", PDF_ERR_NOT_FOUND);
+
+    CPdfPage* pPage = new CPdfPage();
+    CPdfDictionary* pResources = nullptr;
+    status = pPage->Open(&document, args.nPage - 1);
+    if (status == PDF_OK)
+        status = pPage->GetResources(&pResources);
+    pPage->Release();
+    CPdfIndirectObject pageObject(&document);
+    CPdfObject* pPageCopy = nullptr;
+    if (status == PDF_OK && (status = document.LoadObject(nNumber, nGeneration, &pageObject)) == PDF_OK)
+        status = pageObject.GetObject() ? pageObject.GetObject()->Clone(&pPageCopy) : PDF_ERR_INVALID;
+    CPdfDictionary* pNewResources = nullptr;
+    CPdfDictionary* pFonts = nullptr;
+    if (status == PDF_OK)
+        status = CopyDictionary(document, pResources, &pNewResources);
+    if (status == PDF_OK)
+        status = CopyDictionary(document, pNewResources->Find("Font"), &pFonts);
+    std::string resourceName = FreeFontName(pFonts);
+    char show[256];
+    snprintf(show, sizeof(show), "Q\nBT\n/%s %g Tf\n%g %g Td\n", resourceName.c_str(), static_cast<double>(args.fSize),
+             static_cast<double>(args.x), static_cast<double>(args.y));
+    uint32_t nSave = 0, nText = 0;
+    CPdfArray* pContents = nullptr;
+    if (status == PDF_OK)
+        status = pFonts->SetReference(resourceName.c_str(), static_cast<int>(nFont), static_cast<int>(nFontGeneration));
+    if (status == PDF_OK)
+        status = pNewResources->SetValue("Font", pFonts);
+    if (status == PDF_OK)
+        status = AddStreamText(pUpdate, "q\n", &nSave);
+    if (status == PDF_OK)
+        status = AddStreamText(pUpdate, show + codes + " Tj\nET\n", &nText);
+    CPdfDictionary* pPageDict = static_cast<CPdfDictionary*>(pPageCopy);
+    if (status == PDF_OK)
+        status = BuildContents(document, pPageDict->Find("Contents"), nSave, nText, &pContents);
+    if (status == PDF_OK)
+        status = pPageDict->SetValue("Contents", pContents);
+    if (status == PDF_OK)
+        status = pPageDict->SetValue("Resources", pNewResources);
+    if (status == PDF_OK)
+        status = pUpdate->WriteObject(static_cast<uint32_t>(nNumber), static_cast<uint32_t>(nGeneration), pPageDict, false);
+    for (CPdfObject* pObject : {static_cast<CPdfObject*>(pResources), static_cast<CPdfObject*>(pNewResources),
+                                static_cast<CPdfObject*>(pFonts), static_cast<CPdfObject*>(pContents), pPageCopy})
+        if (pObject)
+            pObject->Release();
+    return status == PDF_OK ? 0 : EditFail("page", status);
+}
+
+int RunAddText(int argc, char** argv)
+{
+    SAddTextArguments args;
+    if (!ParseAddTextArguments(argc, argv, &args))
+        return Usage();
+    uint32_t nFont = 0, nFontGeneration = 0;
+    int nExit = EditAndSave(args.path, args.out, args.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        return ApplyAddText(document, args, &nFont, &nFontGeneration);
+    });
+    if (nExit == 0)
+        printf("font %u %u\n", nFont, nFontGeneration);
+    return nExit;
+}
+
+// The DER of a certificate or CRL file that may be PEM.
+std::string ReadDer(const char* path, bool bCrl)
+{
+    std::string bytes = ReadWholeFile(path);
+    if (bytes.find("-----BEGIN") == std::string::npos)
+        return bytes;
+    BIO* pBio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    unsigned char* pDer = nullptr;
+    int nDer = 0;
+    if (bCrl) {
+        X509_CRL* pCrl = pBio ? PEM_read_bio_X509_CRL(pBio, nullptr, nullptr, nullptr) : nullptr;
+        nDer = pCrl ? i2d_X509_CRL(pCrl, &pDer) : 0;
+        X509_CRL_free(pCrl);
+    } else {
+        X509* pX509 = pBio ? PEM_read_bio_X509(pBio, nullptr, nullptr, nullptr) : nullptr;
+        nDer = pX509 ? i2d_X509(pX509, &pDer) : 0;
+        X509_free(pX509);
+    }
+    BIO_free(pBio);
+    std::string der(reinterpret_cast<char*>(pDer), nDer > 0 ? static_cast<size_t>(nDer) : 0);
+    OPENSSL_free(pDer);
+    return der;
+}
+
+struct SVerifyInputs {
+    CTestCertificateStore store;
+    STACK_OF(X509)* pUntrusted = sk_X509_new_null();
+    STACK_OF(X509_CRL)* pCrls = sk_X509_CRL_new_null();
+    CPdfDateTime at;
+    int nPurpose = PDF_CERT_PURPOSE_SIGNING;
+    bool bRevocation = false;
+    bool bTrust = false;
+    ~SVerifyInputs()
+    {
+        sk_X509_pop_free(pUntrusted, X509_free);
+        sk_X509_CRL_pop_free(pCrls, X509_CRL_free);
+    }
+};
+
+bool AddTrustDir(const char* dir, SVerifyInputs& in)
+{
+    DIR* pDir = opendir(dir);
+    if (!pDir)
+        return false;
+    while (dirent* pEntry = readdir(pDir)) {
+        std::string name = pEntry->d_name;
+        if (name.size() > 4 && (name.substr(name.size() - 4) == ".pem" || name.substr(name.size() - 4) == ".der"))
+            in.store.AddCertificate(ReadDer((std::string(dir) + "/" + name).c_str(), false), true);
+    }
+    closedir(pDir);
+    in.bTrust = true;
+    return true;
+}
+
+bool ParseVerifyOption(int argc, char** argv, int& i, SVerifyInputs& in)
+{
+    const char* option = argv[i];
+    if (strcmp(option, "--revocation") == 0) {
+        in.bRevocation = true;
+        return true;
+    }
+    if (i + 1 >= argc)
+        return false;
+    const char* value = argv[++i];
+    if (strcmp(option, "--trust") == 0)
+        return AddTrustDir(value, in);
+    if (strcmp(option, "--untrusted") == 0 || strcmp(option, "--crl") == 0) {
+        bool bCrl = option[2] == 'c';
+        std::string der = ReadDer(value, bCrl);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+        if (bCrl) {
+            X509_CRL* pCrl = d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
+            return pCrl && sk_X509_CRL_push(in.pCrls, pCrl);
+        }
+        X509* pX509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        return pX509 && sk_X509_push(in.pUntrusted, pX509);
+    }
+    if (strcmp(option, "--crl-uri") == 0) {
+        const char* equals = strchr(value, '=');
+        if (!equals)
+            return false;
+        in.store.AddCRL(std::string(value, static_cast<size_t>(equals - value)), ReadDer(equals + 1, true));
+        return true;
+    }
+    if (strcmp(option, "--at") == 0) {
+        std::string date = std::string("D:") + value;
+        return in.at.Parse(0, date.c_str(), static_cast<unsigned>(date.size())) == PDF_OK;
+    }
+    if (strcmp(option, "--purpose") == 0) {
+        in.nPurpose = strcmp(value, "sign") == 0 ? PDF_CERT_PURPOSE_SIGNING
+                      : strcmp(value, "tsa") == 0 ? PDF_CERT_PURPOSE_TIME_STAMPING
+                      : strcmp(value, "any") == 0 ? 2
+                                                  : -1;
+        return in.nPurpose >= 0;
+    }
+    return false;
+}
+
+int RunVerifyCert(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    SVerifyInputs in;
+    for (int i = 3; i < argc; ++i)
+        if (!ParseVerifyOption(argc, argv, i, in))
+            return Usage();
+    if (!in.bTrust)
+        return Usage();
+    CPdfCertificateImpl* pCert = nullptr;
+    int status = LoadCertificateFile(argv[2], &pCert);
+    if (status != PDF_OK)
+        return EditFail("cert", status);
+    CTestCertificateStoreScope scope(&in.store);
+    status = pCert->VerifyChain(in.nPurpose, in.at.IsEmpty() ? nullptr : &in.at, nullptr, in.bRevocation, nullptr,
+                                in.pUntrusted, in.pCrls, nullptr);
+    if (status == PDF_OK) {
+        int nDepth = 0;
+        for (CPdfCertificate* p = pCert; p; p = p->GetIssuerCert(), ++nDepth) {
+            CPdfByteVector utf8;
+            p->GetSubject().ToUtf8(utf8);
+            printf("depth %d status %d %.*s\n", nDepth, p->GetStatus(), static_cast<int>(utf8.Size()),
+                   reinterpret_cast<const char*>(utf8.Data()));
+        }
+        printf("chain-status %d\nltv %s\ncrls %d\n", pCert->GetChainStatus(), pCert->IsLTVEnabled() ? "yes" : "no",
+               pCert->GetCRLCount());
+    }
+    pCert->Release();
+    return status == PDF_OK ? 0 : EditFail("verify", status);
+}
+
 int RunDss(CPdfDocument& document)
 {
     CPdfDocumentSecurityStore* pStore = new CPdfDocumentSecurityStore(&document);
@@ -1216,8 +1563,12 @@ int main(int argc, char** argv)
         return RunDigest(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "cert") == 0)
         return RunCert(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "verify-cert") == 0)
+        return RunVerifyCert(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
+        return RunAddText(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();
