@@ -204,7 +204,8 @@ TEST_P(FontFactoryCases, ChecksTheDictionary)
     pDict->Release();
 }
 
-// The subtype arms give -989 until the font classes are built.
+// Without a resource manager no system face can be had (-989); Type 0 and Type 3 arms are
+// not built yet (-989).
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, FontFactoryCases,
     ::testing::Values(SFactoryCase{"<< /Subtype /Type1 /BaseFont /Helvetica >>", PDF_ERR_NOT_IMPLEMENTED},
