@@ -1,6 +1,7 @@
 // Colour conversion per sample: DeviceCMYK through the engine's grid next to Little CMS
-// converting one pixel through Ghostscript's CMYK profile (the document's transform), Indexed
-// and Separation samples, and a calculator function next to the same formula in C++.
+// converting one pixel through Ghostscript's CMYK profile (the document's transform, target: the
+// grid 5 times faster), the whole path of a CMYK image sample, Indexed and Separation samples,
+// and a calculator function next to the same formula in C++ (target: within 20 times).
 #include "core/PdfErrors.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfDeviceColorSpaces.h"
@@ -24,14 +25,28 @@ unsigned char Component(int k, int c)
     return static_cast<unsigned char>(k * (37 + 20 * c) + 11 * c);
 }
 
+// What GetARGB does for a changed colour: the grid conversion of the four bytes.
 void CMYKThroughTheGrid(benchmark::State& state)
 {
+    for (auto _ : state) {
+        for (int k = 0; k < kSamples; ++k) {
+            unsigned char in[4] = {Component(k, 0), Component(k, 1), Component(k, 2), Component(k, 3)};
+            benchmark::DoNotOptimize(CPdfDeviceCMYK::Convert(in));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+// The whole path of an image sample: four components set, then GetARGB.
+void CMYKSpaceSamples(benchmark::State& state)
+{
     CPdfDeviceCMYK space;
+    CPdfColorSpace* pSpace = &space;
     for (auto _ : state) {
         for (int k = 0; k < kSamples; ++k) {
             for (int c = 0; c < 4; ++c)
-                space.SetComponentByte(c, Component(k, c));
-            benchmark::DoNotOptimize(space.GetARGB());
+                pSpace->SetComponentByte(c, Component(k, c));
+            benchmark::DoNotOptimize(pSpace->GetARGB());
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
@@ -144,6 +159,7 @@ void PlainFormulaInCpp(benchmark::State& state)
 
 BENCHMARK(CMYKThroughTheGrid);
 BENCHMARK(CMYKThroughLittleCMS);
+BENCHMARK(CMYKSpaceSamples);
 BENCHMARK(IndexedSamples);
 BENCHMARK(SeparationSamples);
 BENCHMARK(CalculatorProgram);

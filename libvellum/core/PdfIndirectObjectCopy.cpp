@@ -165,35 +165,74 @@ void CPdfIndirectObjectCopy::OnStreamBegin(CPdfParser* pParser)
     CPdfStream::OnStreamBegin(pParser);
 }
 
+// A direct copy of a /Filter or /DecodeParms value that is a reference or an array holding
+// references, resolved as the reader resolves them; null when the value is direct already.
+int CPdfIndirectObjectCopy::DirectCopy(CPdfObject* pValue, CPdfObject** ppCopy)
+{
+    *ppCopy = nullptr;
+    CPdfIndirectObject resolver(GetDocument());
+    int status = PDF_OK;
+    if (pValue->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        status = GetDocument()->LoadObject(nNumber, nGeneration, &resolver);
+        pValue = resolver.GetObject();
+        if (status == PDF_OK && !pValue)
+            status = PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pValue->Clone(ppCopy);
+    }
+    if (status != PDF_OK || pValue->GetType() != PDF_TYPE_ARRAY)
+        return status;
+    CPdfVector<unsigned, 8> references;
+    unsigned nIndex = 0;
+    for (CPdfArray::Node* node = static_cast<CPdfArray*>(pValue)->Head(); node && status == PDF_OK;
+         node = node->next, ++nIndex)
+        if (node->value && node->value->GetType() == PDF_TYPE_REFERENCE)
+            status = references.Append(nIndex);
+    if (status == PDF_OK && references.Size() > 0 && !*ppCopy)
+        status = pValue->Clone(ppCopy);
+    for (unsigned i = 0; i < references.Size() && status == PDF_OK; ++i) {
+        CPdfArray* pArray = static_cast<CPdfArray*>(*ppCopy);
+        CPdfIndirectObject elementResolver(GetDocument());
+        CPdfObject* pElement = nullptr;
+        CPdfObject* pClone = nullptr;
+        status = pArray->GetResolvedValue(references[i], &elementResolver, &pElement);
+        if (status == PDF_OK)
+            status = pElement ? pElement->Clone(&pClone) : PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pArray->SetValue(references[i], pClone);
+        if (pClone)
+            pClone->Release();
+    }
+    if (status != PDF_OK && *ppCopy) {
+        (*ppCopy)->Release();
+        *ppCopy = nullptr;
+    }
+    return status;
+}
+
 // The writer decides from /Filter and /DecodeParms whether it may deflate the data: held in
-// other objects (which PDF allows), they are given to it direct, resolved as the reader
-// resolves them.
+// other objects (which PDF allows), they are given to it direct.
 int CPdfIndirectObjectCopy::WithDirectFilters(CPdfDictionary* pDictionary, CPdfDictionary** ppDirect)
 {
     static const char* const kKeys[] = {"Filter", "DecodeParms"};
     CPdfDictionary* pCopy = nullptr;
     int status = PDF_OK;
-    for (const char* pKey : kKeys) {
-        CPdfObject* pValue = pDictionary->Find(pKey);
-        if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE || !GetDocument())
-            continue;
-        CPdfIndirectObject resolver(GetDocument());
-        CPdfObject* pResolved = nullptr;
-        status = pDictionary->GetResolvedValue(pKey, &resolver, &pResolved);
-        CPdfObject* pClone = nullptr;
-        if (status == PDF_OK && !pCopy) {
+    for (unsigned k = 0; k < 2 && status == PDF_OK && GetDocument(); ++k) {
+        CPdfObject* pValue = pDictionary->Find(kKeys[k]);
+        CPdfObject* pDirect = nullptr;
+        if (pValue)
+            status = DirectCopy(pValue, &pDirect);
+        if (status == PDF_OK && pDirect && !pCopy) {
             CPdfObject* pWhole = nullptr;
             status = pDictionary->Clone(&pWhole);
             pCopy = static_cast<CPdfDictionary*>(pWhole);
         }
-        if (status == PDF_OK)
-            status = pResolved->Clone(&pClone);
-        if (status == PDF_OK)
-            status = pCopy->SetValue(pKey, pClone);
-        if (pClone)
-            pClone->Release();
-        if (status != PDF_OK)
-            break;
+        if (status == PDF_OK && pDirect)
+            status = pCopy->SetValue(kKeys[k], pDirect);
+        if (pDirect)
+            pDirect->Release();
     }
     if (status != PDF_OK) {
         if (pCopy)

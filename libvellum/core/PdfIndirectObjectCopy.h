@@ -63,6 +63,7 @@ private:
     int WriteSignature(CPdfObject* pValue);
     // The dictionary, or a copy of it whose /Filter and /DecodeParms are direct.
     int WithDirectFilters(CPdfDictionary* pDictionary, CPdfDictionary** ppDirect);
+    int DirectCopy(CPdfObject* pValue, CPdfObject** ppCopy);
 
     CPdfFile* m_pTarget;
     CPdfObjectStreamBuilder* m_pBuilder;

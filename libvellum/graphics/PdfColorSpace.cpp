@@ -164,15 +164,6 @@ int CPdfColorSpace::CreateByName(CPdfDocument* pDocument, CPdfDictionary* pResou
     return status;
 }
 
-int PdfTruncateToInt(double fValue, int nMin, int nMax)
-{
-    if (!(fValue > nMin))
-        return nMin;
-    if (fValue >= nMax)
-        return nMax;
-    return static_cast<int>(fValue);
-}
-
 float PdfClampUnit(float fValue)
 {
     if (!(fValue > 0.0f))

@@ -64,7 +64,12 @@ protected:
 
 // Float-to-integer conversion of untrusted values: truncated toward zero within [nMin, nMax];
 // NaN counts as the minimum, values beyond the ends give the ends.
-int PdfTruncateToInt(double fValue, int nMin, int nMax);
+inline int PdfTruncateToInt(double fValue, int nMin, int nMax)
+{
+    if (!(fValue > nMin))
+        return nMin;
+    return fValue >= nMax ? nMax : static_cast<int>(fValue);
+}
 // A component clamped to 0..1; NaN gives 0.
 float PdfClampUnit(float fValue);
 // A unit component as a byte: truncate(255 x + 0.5) of the clamped value.

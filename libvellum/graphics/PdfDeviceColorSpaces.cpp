@@ -13,16 +13,48 @@ unsigned char ClampByte(int nValue)
     return static_cast<unsigned char>(nValue < 0 ? 0 : nValue > 255 ? 255 : nValue);
 }
 
-// Black interpolation between the grid entry at nIndex and the next black node, per channel.
-void InterpolateBlack(int nIndex, int nRemainder, int rgb[3])
-{
-    uint32_t a = kPdfCMYKGrid[nIndex];
-    uint32_t b = nRemainder ? kPdfCMYKGrid[nIndex + 1] : a;
-    for (int c = 0; c < 3; ++c) {
-        int nShift = 16 - 8 * c;
-        int nA = static_cast<int>(a >> nShift & 0xFF), nB = static_cast<int>(b >> nShift & 0xFF);
-        rgb[c] = nB + (nA - nB) * (kPdfCMYKGridStep - nRemainder) / kPdfCMYKGridStep;
+// The grid with each entry's channels in 16-bit lanes (red in bits 32-47, green 16-31, blue
+// 0-15), so that one multiplication weighs all three.
+static_assert(kPdfCMYKGridStep == 32, "nodes and remainders are taken by shifting 5 bits");
+const uint64_t kLanes = 0x0000000100010001ull;
+
+struct SSpreadGrid {
+    SSpreadGrid()
+    {
+        for (int i = 0; i < 6561; ++i) {
+            uint32_t rgb = kPdfCMYKGrid[i];
+            entries[i] = static_cast<uint64_t>(rgb >> 16) << 32 | static_cast<uint64_t>(rgb >> 8 & 0xFF) << 16 | (rgb & 0xFF);
+        }
     }
+    uint64_t entries[6561];
+};
+const SSpreadGrid kSpreadGrid;
+
+// Per lane b + (a - b) w / 32, truncated toward zero (a negative step is floored, then 31/32
+// added), for w in 0..32.
+uint64_t Blend(uint64_t a, uint64_t b, unsigned w)
+{
+    uint64_t below = (((b + 0x8000 * kLanes) - a - kLanes) >> 15) & kLanes;
+    return ((a * w + b * (32 - w) + below * 31) >> 5) & (0xFF * kLanes);
+}
+
+// The black interpolation between grid entry i and the next black node.
+uint64_t BlackRow(int i, unsigned rk)
+{
+    uint64_t a = kSpreadGrid.entries[i];
+    return rk ? Blend(a, kSpreadGrid.entries[i + 1], 32 - rk) : a;
+}
+
+unsigned Lane(uint64_t v, int nLane)
+{
+    return static_cast<unsigned>(v >> (16 * nLane) & 0xFF);
+}
+
+// v1 + (v0 - v1) (32 - r) / 32 for one channel.
+unsigned Mix(unsigned v0, unsigned v1, unsigned r)
+{
+    int d = static_cast<int>(v0) - static_cast<int>(v1);
+    return static_cast<unsigned>(static_cast<int>(v1) + d * static_cast<int>(32 - r) / 32);
 }
 
 }  // namespace
@@ -81,25 +113,19 @@ CPdfColorSpace* CPdfDeviceRGB::Clone()
 
 uint32_t CPdfDeviceCMYK::Convert(const unsigned char cmyk[4])
 {
-    int q[4], r[4];
-    for (int i = 0; i < 4; ++i) {
-        q[i] = cmyk[i] / kPdfCMYKGridStep;
-        r[i] = cmyk[i] % kPdfCMYKGridStep;
-    }
+    // Node q = v / 32 and remainder r = v mod 32 per ink; black is the fastest axis.
+    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    unsigned rc = c & 31, rm = m & 31, ry = y & 31, rk = k & 31;
     const int n = kPdfCMYKGridNodes;
-    int nNear = ((q[0] * n + q[1]) * n + q[2]) * n + q[3];
-    int nFar = ((((q[0] + (r[0] != 0)) * n + q[1] + (r[1] != 0)) * n) + q[2] + (r[2] != 0)) * n + q[3];
-    int v0[3];
-    InterpolateBlack(nNear, r[3], v0);
-    if (nFar != nNear) {
-        int v1[3];
-        InterpolateBlack(nFar, r[3], v1);
-        // Each channel is driven by one ink: red by cyan, green by magenta, blue by yellow.
-        for (int c = 0; c < 3; ++c)
-            v0[c] = v1[c] + (v0[c] - v1[c]) * (kPdfCMYKGridStep - r[c]) / kPdfCMYKGridStep;
-    }
-    return 0xFF000000u | static_cast<uint32_t>(v0[0]) << 16 | static_cast<uint32_t>(v0[1]) << 8 |
-           static_cast<uint32_t>(v0[2]);
+    int nNear = static_cast<int>((((c >> 5) * n + (m >> 5)) * n + (y >> 5)) * n + (k >> 5));
+    uint64_t v0 = BlackRow(nNear, rk);
+    if ((rc | rm | ry) == 0)
+        return 0xFF000000u | Lane(v0, 2) << 16 | Lane(v0, 1) << 8 | Lane(v0, 0);
+    int nFar = nNear + (rc != 0) * n * n * n + (rm != 0) * n * n + (ry != 0) * n;
+    uint64_t v1 = BlackRow(nFar, rk);
+    // Each channel is driven by one ink: red by cyan, green by magenta, blue by yellow.
+    return 0xFF000000u | Mix(Lane(v0, 2), Lane(v1, 2), rc) << 16 | Mix(Lane(v0, 1), Lane(v1, 1), rm) << 8 |
+           Mix(Lane(v0, 0), Lane(v1, 0), ry);
 }
 
 uint32_t CPdfDeviceCMYK::GetARGB()

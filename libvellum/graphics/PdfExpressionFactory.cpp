@@ -1,6 +1,7 @@
 #include "graphics/PdfExpressionFactory.h"
 
 #include "core/PdfErrors.h"
+#include "core/PdfVector.h"
 #include "graphics/PdfColorSpace.h"
 
 #include <algorithm>
@@ -23,138 +24,320 @@ int64_t Integer(float v)
     return PdfTruncateToInt(static_cast<double>(v), INT_MIN, INT_MAX);
 }
 
-#define NEED(n)                                \
-    if (*ppTop - pBase < (n))                  \
-        return PDF_ERR_UNDERFLOW;
-#define ROOM(n)                                \
-    if (pLimit - *ppTop < (n))                 \
-        return PDF_ERR_OVERFLOW;
+// The operators, in table order, then the compiled forms.
+#define CALC_OPERATORS(X)                                                                              \
+    X(abs) X(add) X(and) X(atan) X(bitshift) X(ceiling) X(copy) X(cos) X(cvi) X(cvr) X(div) X(dup) X(eq) \
+    X(exch) X(exp) X(floor) X(ge) X(gt) X(idiv) X(index) X(le) X(ln) X(log) X(lt) X(mod) X(mul) X(ne)     \
+    X(neg) X(not) X(or) X(pop) X(roll) X(round) X(sin) X(sqrt) X(sub) X(truncate) X(xor)
 
-// An operator of the table: the body works on top, the stack's end, with pBase and pLimit.
-#define CALC_OPERATOR(name, body)                                         \
-    class op_##name : public COperator {                                  \
-    public:                                                               \
-        int Execute(float** ppTop, float* pBase, float* pLimit) override  \
-        {                                                                 \
-            (void)pBase;                                                  \
-            (void)pLimit;                                                 \
-            float*& top = *ppTop;                                         \
-            (void)top;                                                    \
-            body return PDF_OK;                                           \
-        }                                                                 \
-    };
-#define UNARY(name, expr) CALC_OPERATOR(name, NEED(1) float x = top[-1]; top[-1] = static_cast<float>(expr);)
-#define BINARY(name, expr) \
-    CALC_OPERATOR(name, NEED(2) float a = top[-2]; float b = top[-1]; top[-2] = static_cast<float>(expr); --top;)
-#define INTEGERS(name, expr) \
-    CALC_OPERATOR(name, NEED(2) int64_t a = Integer(top[-2]); int64_t b = Integer(top[-1]); \
-                  top[-2] = static_cast<float>(expr); --top;)
-#define DIVISION(name, expr)                                                  \
-    CALC_OPERATOR(name, NEED(2) int64_t a = Integer(top[-2]); int64_t b = Integer(top[-1]); \
-                  if (b == 0) return PDF_ERR_WRONG_TYPE; top[-2] = static_cast<float>(expr); --top;)
-
-UNARY(abs, fabsf(x))
-BINARY(add, a + b)
-INTEGERS(and, a & b)
-CALC_OPERATOR(atan, NEED(2) float num = top[-2]; float den = top[-1];
-              if (num == 0 && den == 0) return PDF_ERR_WRONG_TYPE;
-              double angle = atan2(static_cast<double>(num), static_cast<double>(den)) * 180.0 / kPi;
-              top[-2] = static_cast<float>(angle < 0 ? angle + 360.0 : angle); --top;)
-// Zeros come in from either side; a shift of 32 or more clears every bit.
-INTEGERS(bitshift, b >= 32 || b <= -32 ? 0
-                   : b >= 0        ? static_cast<int32_t>(static_cast<uint32_t>(a) << b)
-                                   : static_cast<int32_t>(static_cast<uint32_t>(a) >> -b))
-UNARY(ceiling, ceilf(x))
-CALC_OPERATOR(copy, NEED(1) int64_t k = Integer(top[-1]); --top; if (k < 0) return PDF_ERR_WRONG_TYPE;
-              if (top - pBase < k) return PDF_ERR_UNDERFLOW; ROOM(k);
-              memcpy(top, top - k, static_cast<size_t>(k) * sizeof(float)); top += k;)
-UNARY(cos, cos(static_cast<double>(x) * kPi / 180.0))
-UNARY(cvi, Integer(x))
-CALC_OPERATOR(cvr, )
-CALC_OPERATOR(div, NEED(2) if (top[-1] == 0) return PDF_ERR_WRONG_TYPE; top[-2] /= top[-1]; --top;)
-CALC_OPERATOR(dup, NEED(1) ROOM(1) top[0] = top[-1]; ++top;)
-BINARY(eq, a == b ? 1 : 0)
-CALC_OPERATOR(exch, NEED(2) std::swap(top[-2], top[-1]);)
-BINARY(exp, powf(a, b))
-UNARY(floor, floorf(x))
-BINARY(ge, a >= b ? 1 : 0)
-BINARY(gt, a > b ? 1 : 0)
-DIVISION(idiv, a / b)
-CALC_OPERATOR(index, NEED(1) int64_t k = Integer(top[-1]); if (k < 0) return PDF_ERR_WRONG_TYPE;
-              if (top - 1 - pBase < k + 1) return PDF_ERR_UNDERFLOW; top[-1] = top[-2 - k];)
-BINARY(le, a <= b ? 1 : 0)
-UNARY(ln, logf(x))
-UNARY(log, log10f(x))
-BINARY(lt, a < b ? 1 : 0)
-DIVISION(mod, a % b)
-BINARY(mul, a * b)
-BINARY(ne, a == b ? 0 : 1)
-UNARY(neg, -x)
-// Booleans are 1 and 0 here: those two are negated as booleans, other integers bit by bit.
-UNARY(not, Integer(x) == 0 ? 1 : Integer(x) == 1 ? 0 : ~Integer(x))
-INTEGERS(or, a | b)
-CALC_OPERATOR(pop, NEED(1) --top;)
-CALC_OPERATOR(roll, NEED(2) int64_t n = Integer(top[-2]); int64_t j = Integer(top[-1]); top -= 2;
-              if (n < 0 || top - pBase < n) return PDF_ERR_UNDERFLOW;
-              if (n > 0) {
-                  int64_t shift = (j % n + n) % n;
-                  std::rotate(top - n, top - shift, top);
-              })
-UNARY(round, roundf(x))
-UNARY(sin, sin(static_cast<double>(x) * kPi / 180.0))
-UNARY(sqrt, sqrtf(x))
-BINARY(sub, a - b)
-UNARY(truncate, truncf(x))
-INTEGERS(xor, a ^ b)
-
-// A procedure: its next link is the first operator of its body.
-class op_func : public COperator {
-public:
-    int Execute(float** ppTop, float* pBase, float* pLimit) override
-    {
-        for (COperator* p = next; p; p = p->next) {
-            int status = p->Execute(ppTop, pBase, pLimit);
-            if (status != PDF_OK)
-                return status;
-        }
-        return PDF_OK;
-    }
+enum : int {
+#define CALC_CODE(name) kOp_##name,
+    CALC_OPERATORS(CALC_CODE)
+#undef CALC_CODE
+    kOpPush,
+    kOpIf,
+    kOpFunc,
+    // Compiled forms of if and ifelse.
+    kOpJumpUnless,
+    kOpJump,
 };
 
+// A table operator: the code says which.
+template <int nCode>
+class op_table : public COperator {
+public:
+    op_table() : COperator(nCode) {}
+};
+#define CALC_CLASS(name) typedef op_table<kOp_##name> op_##name;
+CALC_OPERATORS(CALC_CLASS)
+#undef CALC_CLASS
+
+// One step of the program as it runs: an operator's code, for a number its value and the
+// operator applied with it, for a jump the step it goes to.
+struct SStep {
+    int code;
+    int applied;
+    float value;
+    unsigned target;
+};
+
+// Pushes its value; a number followed by an arithmetic or comparison operator is compiled as
+// one op_push that applies the operator to the value below it and the number at once.
 class op_push : public COperator {
 public:
-    explicit op_push(float fValue) : m_fValue(fValue) {}
-    int Execute(float** ppTop, float*, float* pLimit) override
-    {
-        ROOM(1)
-        *(*ppTop)++ = m_fValue;
-        return PDF_OK;
-    }
+    explicit op_push(float fValue) : COperator(kOpPush), m_fValue(fValue) {}
+    float Value() const { return m_fValue; }
+    int Applied() const { return m_nApplied; }
+    void Apply(int nCode) { m_nApplied = nCode; }
 
 private:
     float m_fValue;
+    int m_nApplied = -1;
 };
 
 class op_if : public COperator {
 public:
-    op_if(COperator* pTrue, COperator* pFalse) : m_pTrue(pTrue), m_pFalse(pFalse) {}
+    op_if(COperator* pTrue, COperator* pFalse) : COperator(kOpIf), m_pTrue(pTrue), m_pFalse(pFalse) {}
     ~op_if() override
     {
         delete m_pTrue;
         delete m_pFalse;
     }
-    int Execute(float** ppTop, float* pBase, float* pLimit) override
-    {
-        NEED(1)
-        float fCondition = *--*ppTop;
-        COperator* p = fCondition != 0 ? m_pTrue : m_pFalse;
-        return p ? p->Execute(ppTop, pBase, pLimit) : PDF_OK;
-    }
+    // Procedure heads (op_func), the false one null for if.
+    COperator* TrueProcedure() const { return m_pTrue; }
+    COperator* FalseProcedure() const { return m_pFalse; }
 
 private:
     COperator* m_pTrue;
     COperator* m_pFalse;
 };
+
+// A procedure: its next link is the first operator of its body. The program's procedure, once
+// complete, is laid out as one array of steps with the bodies of if and ifelse in line, which
+// evaluation runs without following links or nesting calls.
+class op_func : public COperator {
+public:
+    op_func() : COperator(kOpFunc) {}
+
+    int Compile()
+    {
+        m_steps.Clear();
+        return Lay(next);
+    }
+    const SStep* Steps() const { return m_steps.Data(); }
+    unsigned StepCount() const { return m_steps.Size(); }
+
+private:
+    // Nesting is bounded by the parser's, so the recursion is too.
+    int Lay(const COperator* p)
+    {
+        for (; p; p = p->next) {
+            int status = PDF_OK;
+            if (p->code == kOpIf)
+                status = LayIf(static_cast<const op_if*>(p));
+            else if (p->code == kOpPush)
+                status = m_steps.Append({kOpPush, static_cast<const op_push*>(p)->Applied(),
+                                         static_cast<const op_push*>(p)->Value(), 0});
+            else
+                status = m_steps.Append({p->code, -1, 0.0f, 0});
+            if (status != PDF_OK)
+                return status;
+        }
+        return PDF_OK;
+    }
+    int LayIf(const op_if* pIf)
+    {
+        unsigned nTest = m_steps.Size();
+        int status = m_steps.Append({kOpJumpUnless, -1, 0.0f, 0});
+        if (status == PDF_OK)
+            status = Lay(pIf->TrueProcedure()->next);
+        if (status != PDF_OK || !pIf->FalseProcedure()) {
+            m_steps[nTest].target = m_steps.Size();
+            return status;
+        }
+        unsigned nSkip = m_steps.Size();
+        status = m_steps.Append({kOpJump, -1, 0.0f, 0});
+        m_steps[nTest].target = m_steps.Size();
+        if (status == PDF_OK)
+            status = Lay(pIf->FalseProcedure()->next);
+        m_steps[nSkip].target = m_steps.Size();
+        return status;
+    }
+
+    CPdfVector<SStep, 16> m_steps;
+};
+
+// Operators of two reals that cannot fail (div is applied only with a divisor other than 0).
+#define CALC_REAL_BINARY(X)                                                                          \
+    X(add, a + b) X(eq, a == b ? 1 : 0) X(exp, powf(a, b)) X(ge, a >= b ? 1 : 0) X(gt, a > b ? 1 : 0) \
+    X(le, a <= b ? 1 : 0) X(lt, a < b ? 1 : 0) X(mul, a * b) X(ne, a == b ? 0 : 1) X(sub, a - b)
+
+float ApplyBinary(int nCode, float a, float b)
+{
+    switch (nCode) {
+#define CALC_APPLY(name, expr) \
+    case kOp_##name:           \
+        return static_cast<float>(expr);
+        CALC_REAL_BINARY(CALC_APPLY)
+#undef CALC_APPLY
+    }
+    return a / b;
+}
+
+bool IsAppliable(int nCode, float fValue)
+{
+    switch (nCode) {
+#define CALC_APPLIABLE(name, expr) case kOp_##name:
+        CALC_REAL_BINARY(CALC_APPLIABLE)
+#undef CALC_APPLIABLE
+        return true;
+    case kOp_div:
+        return fValue != 0;
+    }
+    return false;
+}
+
+#define NEED(n)                  \
+    if (top - pBase < (n))       \
+        return PDF_ERR_UNDERFLOW;
+#define ROOM(n)                  \
+    if (pLimit - top < (n))      \
+        return PDF_ERR_OVERFLOW;
+#define UNARY(name, expr)                   \
+    case kOp_##name: {                      \
+        NEED(1) float x = top[-1];          \
+        top[-1] = static_cast<float>(expr); \
+        break;                              \
+    }
+#define BINARY(name, expr)                                     \
+    case kOp_##name: {                                         \
+        NEED(2) float a = top[-2];                             \
+        float b = top[-1];                                     \
+        top[-2] = static_cast<float>(expr);                    \
+        --top;                                                 \
+        break;                                                 \
+    }
+#define INTEGERS(name, expr)                                   \
+    case kOp_##name: {                                         \
+        NEED(2) int64_t a = Integer(top[-2]);                  \
+        int64_t b = Integer(top[-1]);                          \
+        top[-2] = static_cast<float>(expr);                    \
+        --top;                                                 \
+        break;                                                 \
+    }
+#define DIVISION(name, expr)                                   \
+    case kOp_##name: {                                         \
+        NEED(2) int64_t a = Integer(top[-2]);                  \
+        int64_t b = Integer(top[-1]);                          \
+        if (b == 0)                                            \
+            return PDF_ERR_WRONG_TYPE;                         \
+        top[-2] = static_cast<float>(expr);                    \
+        --top;                                                 \
+        break;                                                 \
+    }
+
+// Rotates [pFirst, pLast) right by nShift places, in place.
+void Rotate(float* pFirst, float* pLast, int64_t nShift)
+{
+    std::reverse(pFirst, pLast);
+    std::reverse(pFirst, pFirst + nShift);
+    std::reverse(pFirst + nShift, pLast);
+}
+// Runs the program's steps on the stack [pBase, *pTop) that may grow up to pLimit, in one loop
+// with the stack top in a register.
+int RunSteps(const op_func* pProgram, float** pTop, float* pBase, float* pLimit)
+{
+    float* top = *pTop;
+    const SStep* pSteps = pProgram->Steps();
+    for (unsigned pc = 0, n = pProgram->StepCount(); pc < n; ++pc) {
+    const SStep* pStep = pSteps + pc;
+    switch (pStep->code) {
+        CALC_REAL_BINARY(BINARY)
+        UNARY(abs, fabsf(x))
+        INTEGERS(and, a & b)
+    case kOp_atan: {
+        NEED(2) float num = top[-2], den = top[-1];
+        if (num == 0 && den == 0)
+            return PDF_ERR_WRONG_TYPE;
+        double angle = atan2(static_cast<double>(num), static_cast<double>(den)) * 180.0 / kPi;
+        top[-2] = static_cast<float>(angle < 0 ? angle + 360.0 : angle);
+        --top;
+        break;
+    }
+        // Zeros come in from either side; a shift of 32 or more clears every bit.
+        INTEGERS(bitshift, b >= 32 || b <= -32 ? 0
+                           : b >= 0        ? static_cast<int32_t>(static_cast<uint32_t>(a) << b)
+                                           : static_cast<int32_t>(static_cast<uint32_t>(a) >> -b))
+        UNARY(ceiling, ceilf(x))
+    case kOp_copy: {
+        NEED(1) int64_t k = Integer(top[-1]);
+        --top;
+        if (k < 0)
+            return PDF_ERR_WRONG_TYPE;
+        if (top - pBase < k)
+            return PDF_ERR_UNDERFLOW;
+        ROOM(k)
+        memcpy(top, top - k, static_cast<size_t>(k) * sizeof(float));
+        top += k;
+        break;
+    }
+        UNARY(cos, cos(static_cast<double>(x) * kPi / 180.0))
+        UNARY(cvi, Integer(x))
+    case kOp_cvr:
+        break;
+    case kOp_div:
+        NEED(2) if (top[-1] == 0) return PDF_ERR_WRONG_TYPE;
+        top[-2] /= top[-1];
+        --top;
+        break;
+    case kOp_dup:
+        NEED(1) ROOM(1) top[0] = top[-1];
+        ++top;
+        break;
+    case kOp_exch:
+        NEED(2) std::swap(top[-2], top[-1]);
+        break;
+        UNARY(floor, floorf(x))
+        DIVISION(idiv, a / b)
+    case kOp_index: {
+        NEED(1) int64_t k = Integer(top[-1]);
+        if (k < 0)
+            return PDF_ERR_WRONG_TYPE;
+        if (top - 1 - pBase < k + 1)
+            return PDF_ERR_UNDERFLOW;
+        top[-1] = top[-2 - k];
+        break;
+    }
+        UNARY(ln, logf(x))
+        UNARY(log, log10f(x))
+        DIVISION(mod, a % b)
+        UNARY(neg, -x)
+        // Booleans are 1 and 0 here: those two are negated as booleans, other integers bit by bit.
+        UNARY(not, Integer(x) == 0 ? 1 : Integer(x) == 1 ? 0 : ~Integer(x))
+        INTEGERS(or, a | b)
+    case kOp_pop:
+        NEED(1)-- top;
+        break;
+    case kOp_roll: {
+        NEED(2) int64_t n = Integer(top[-2]);
+        int64_t j = Integer(top[-1]);
+        top -= 2;
+        if (n < 0 || top - pBase < n)
+            return PDF_ERR_UNDERFLOW;
+        if (n > 0) {
+            // j mod n, without a division for the usual small j.
+            int64_t shift = j >= 0 && j < n ? j : j < 0 && j >= -n ? j + n : (j % n + n) % n;
+            Rotate(top - n, top, shift);
+        }
+        break;
+    }
+        UNARY(round, roundf(x))
+        UNARY(sin, sin(static_cast<double>(x) * kPi / 180.0))
+        UNARY(sqrt, sqrtf(x))
+        UNARY(truncate, truncf(x))
+        INTEGERS(xor, a ^ b)
+    case kOpPush:
+        ROOM(1)
+        if (pStep->applied < 0) {
+            *top++ = pStep->value;
+            break;
+        }
+        NEED(1) top[-1] = ApplyBinary(pStep->applied, top[-1], pStep->value);
+        break;
+    case kOpJumpUnless:
+        NEED(1)
+        if (*--top == 0)
+            pc = pStep->target - 1;
+        break;
+    case kOpJump:
+        pc = pStep->target - 1;
+        break;
+    }
+    }
+    *pTop = top;
+    return PDF_OK;
+}
+
 
 template <typename T>
 COperator* Make()
@@ -167,21 +350,11 @@ struct SOperatorEntry {
     COperator* (*make)();
 };
 
-// Sorted by name in strcmp order.
+// In table order, which is strcmp order, so that an entry's position is its operator's code.
 const SOperatorEntry kOperators[] = {
-    {"abs", Make<op_abs>},       {"add", Make<op_add>},     {"and", Make<op_and>},
-    {"atan", Make<op_atan>},     {"bitshift", Make<op_bitshift>}, {"ceiling", Make<op_ceiling>},
-    {"copy", Make<op_copy>},     {"cos", Make<op_cos>},     {"cvi", Make<op_cvi>},
-    {"cvr", Make<op_cvr>},       {"div", Make<op_div>},     {"dup", Make<op_dup>},
-    {"eq", Make<op_eq>},         {"exch", Make<op_exch>},   {"exp", Make<op_exp>},
-    {"floor", Make<op_floor>},   {"ge", Make<op_ge>},       {"gt", Make<op_gt>},
-    {"idiv", Make<op_idiv>},     {"index", Make<op_index>}, {"le", Make<op_le>},
-    {"ln", Make<op_ln>},         {"log", Make<op_log>},     {"lt", Make<op_lt>},
-    {"mod", Make<op_mod>},       {"mul", Make<op_mul>},     {"ne", Make<op_ne>},
-    {"neg", Make<op_neg>},       {"not", Make<op_not>},     {"or", Make<op_or>},
-    {"pop", Make<op_pop>},       {"roll", Make<op_roll>},   {"round", Make<op_round>},
-    {"sin", Make<op_sin>},       {"sqrt", Make<op_sqrt>},   {"sub", Make<op_sub>},
-    {"truncate", Make<op_truncate>}, {"xor", Make<op_xor>},
+#define CALC_ENTRY(name) {#name, Make<op_##name>},
+    CALC_OPERATORS(CALC_ENTRY)
+#undef CALC_ENTRY
 };
 
 const SOperatorEntry* FindOperator(const char* name)
@@ -223,7 +396,7 @@ CPdfExpressionFactory::~CPdfExpressionFactory()
 int CPdfExpressionFactory::Run(float** ppTop, float* pBase, float* pLimit) const
 {
     COperator* pProgram = GetProgram();
-    return pProgram ? pProgram->Execute(ppTop, pBase, pLimit) : PDF_ERR_INVALID;
+    return pProgram ? RunSteps(static_cast<const op_func*>(pProgram), ppTop, pBase, pLimit) : PDF_ERR_INVALID;
 }
 
 void CPdfExpressionFactory::Refuse(CPdfParser* pParser)
@@ -293,10 +466,16 @@ void CPdfExpressionFactory::OnKeyword(CPdfParser* pParser, const char* pKeyword)
         AppendIf(pParser, true);
     } else {
         const SOperatorEntry* pEntry = m_pFirstPending ? nullptr : FindOperator(pKeyword);
-        if (pEntry)
-            Append(pParser, pEntry->make());
-        else
+        if (!pEntry) {
             pParser->Stop(PDF_ERR_INVALID);
+            return;
+        }
+        op_push* pPush = m_pCurrent->code == kOpPush ? static_cast<op_push*>(m_pCurrent) : nullptr;
+        int nCode = static_cast<int>(pEntry - kOperators);
+        if (pPush && pPush->Applied() < 0 && IsAppliable(nCode, pPush->Value()))
+            pPush->Apply(nCode);
+        else
+            Append(pParser, pEntry->make());
     }
 }
 
@@ -355,8 +534,12 @@ void CPdfExpressionFactory::OnProcedureEnd(CPdfParser* pParser)
     m_bClosed = true;
     // A procedure still pending when its enclosing one ends is dropped.
     DropPending();
-    if (!m_pParent)
+    if (!m_pParent) {
+        int status = static_cast<op_func*>(m_pRoot)->Compile();
+        if (status != PDF_OK)
+            pParser->Stop(status);
         return;
+    }
     CPdfExpressionFactory* pParent = m_pParent;
     pParent->m_pChild = nullptr;
     pParent->TakeProcedure(m_pRoot);

@@ -5,21 +5,23 @@
 
 // The compiler of PostScript calculator programs: parser events become a list of operator
 // objects per procedure; each level of braces is read by a factory of its own, so nesting
-// takes no recursion in the parser. Evaluation runs the lists over a stack of floats.
+// takes no recursion in the parser. The finished program is laid out as one array of steps,
+// which evaluation runs over a stack of floats.
 class CPdfExpressionFactory final : public CPdfParser::IDataHandler {
 public:
     class COperator {
     public:
-        COperator() = default;
+        explicit COperator(int nCode) : code(nCode) {}
         COperator(const COperator&) = delete;
         COperator& operator=(const COperator&) = delete;
         // Destroys the operators after it as well, one at a time.
         virtual ~COperator();
-        // Runs on the stack [pBase, *ppTop) that may grow up to pLimit; 0 or a status.
-        virtual int Execute(float** ppTop, float* pBase, float* pLimit) = 0;
 
         // The following operator of its list, owned.
         COperator* next = nullptr;
+        // Which operator this is: programs run in one loop over the codes, without a call
+        // per operator.
+        const int code;
     };
 
     // Programs longer than this are refused (-999).

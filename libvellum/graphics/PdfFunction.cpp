@@ -61,7 +61,7 @@ void CPdfFunction::Reset()
     delete[] m_pRange;
     m_pInputs = m_pOutputs = m_pDomain = m_pRange = nullptr;
     m_pEvaluator = nullptr;
-    m_nInputs = m_nRangePairs = 0;
+    m_nInputs = m_nRangePairs = m_nOutputs = 0;
     m_bStale = true;
 }
 
@@ -134,6 +134,7 @@ int CPdfFunction::CreateFromValue(CPdfDocument* pDocument, CPdfObject* pValue, C
 
 int CPdfFunction::Load(CPdfDictionary* pDict)
 {
+    Reset();
     CPdfArray* pDomain = nullptr;
     int status = pDict->GetArray("Domain", &pDomain);
     if (status == PDF_OK)
@@ -185,6 +186,7 @@ int CPdfFunction::Load(CPdfDictionary* pDict)
     m_pOutputs = new (std::nothrow) float[nOutputs ? nOutputs : 1]();
     if (!m_pInputs || !m_pOutputs)
         return PDF_ERR_NO_MEMORY;
+    m_nOutputs = nOutputs;
     for (int i = 0; i < m_nInputs; ++i)
         m_pInputs[i] = m_pDomain[2 * i];
     m_bStale = true;

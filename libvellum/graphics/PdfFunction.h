@@ -45,7 +45,7 @@ public:
     // -996 for an index of m or more; the value is clamped to its Domain pair.
     int SetInput(int nIndex, float fValue);
     int Evaluate();
-    int GetOutputCount() const { return m_pEvaluator ? m_pEvaluator->GetOutputCount() : 0; }
+    int GetOutputCount() const { return m_nOutputs; }
     // Output i clamped to its Range pair; 0 beyond the outputs.
     float GetOutput(int nIndex) const;
 
@@ -70,6 +70,7 @@ private:
     float* m_pDomain = nullptr;
     float* m_pRange = nullptr;
     int m_nRangePairs = 0;
+    int m_nOutputs = 0;
     bool m_bStale = true;
 };
 

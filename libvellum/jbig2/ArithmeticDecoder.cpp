@@ -3,7 +3,7 @@
 namespace jbig2 {
 
 // T.88 Table E.1, Qe scaled by 2^16.
-const CArithmeticDecoder::SState CArithmeticDecoder::kStates[47] = {
+const CMQRegisters::SState CMQRegisters::kStates[47] = {
     {0x56010000, 1, 1, 1},   {0x34010000, 2, 6, 0},   {0x18010000, 3, 9, 0},   {0x0AC10000, 4, 12, 0},
     {0x05210000, 5, 29, 0},  {0x02210000, 38, 33, 0}, {0x56010000, 7, 6, 1},   {0x54010000, 8, 14, 0},
     {0x48010000, 9, 14, 0},  {0x38010000, 10, 14, 0}, {0x30010000, 11, 17, 0}, {0x24010000, 12, 18, 0},
@@ -38,6 +38,7 @@ int CArithmeticDecoder::RefinementContextBits(int grTemplate)
 CArithmeticDecoder::CArithmeticDecoder(const CSharedRef<CStreamReader>& reader, const CBudgetRef& budget)
     : m_reader(reader), m_budget(budget)
 {
+    m_regs.reader = m_reader.Get();
     m_generic = CIntArrayRef::Make(2, budget);
     m_refinement = CIntArrayRef::Make(2, budget);
     for (int i = 0; i < kIntegerSets; ++i)
@@ -65,35 +66,36 @@ int CArithmeticDecoder::GetError() const
 
 void CArithmeticDecoder::InitDecoder()
 {
-    CStreamReader* r = m_reader.Get();
-    m_nB = r->ReadMQByte();
-    m_nB1 = r->ReadMQByte();
-    m_nC = (m_nB ^ 0xFF) << 16;
-    m_nPastEnd = 0;
-    ByteIn();
-    m_nC <<= 7;
-    m_nCT -= 7;
-    m_nA = 0x80000000u;
+    CMQRegisters& r = m_regs;
+    r.reader = m_reader.Get();
+    r.b = r.reader->ReadMQByte();
+    r.b1 = r.reader->ReadMQByte();
+    r.c = (r.b ^ 0xFF) << 16;
+    r.pastEnd = 0;
+    r.ByteIn();
+    r.c <<= 7;
+    r.ct -= 7;
+    r.a = 0x80000000u;
 }
 
-void CArithmeticDecoder::ByteIn()
+void CMQRegisters::ByteIn()
 {
-    if (m_nB == 0xFF) {
-        if (m_nB1 > 0x8F) {
-            m_nCT = 8;
-            ++m_nPastEnd;
+    if (b == 0xFF) {
+        if (b1 > 0x8F) {
+            ct = 8;
+            ++pastEnd;
             return;
         }
-        m_nB = m_nB1;
-        m_nB1 = m_reader->ReadMQByte();
-        m_nC += 0xFE00 - (m_nB << 9);
-        m_nCT = 7;
+        b = b1;
+        b1 = reader->ReadMQByte();
+        c += 0xFE00 - (b << 9);
+        ct = 7;
         return;
     }
-    m_nB = m_nB1;
-    m_nB1 = m_reader->ReadMQByte();
-    m_nC += 0xFF00 - (m_nB << 8);
-    m_nCT = 8;
+    b = b1;
+    b1 = reader->ReadMQByte();
+    c += 0xFF00 - (b << 8);
+    ct = 8;
 }
 
 CDecodedValue CArithmeticDecoder::DecodeInteger(CIntArray& contexts)

@@ -12,8 +12,83 @@ namespace jbig2 {
 
 typedef CSharedRef<CIntArray> CIntArrayRef;
 
-// The MQ decoder with every context set of the arithmetically coded segments. A context is
-// (state index << 1) | MPS. A and C are 32-bit, A holding the 16-bit interval shifted left by 16.
+// The MQ decoder's registers. Loops over many pixels work on a local copy, which the compiler
+// keeps in registers (a context write could otherwise alias them), and store it back after.
+struct CMQRegisters {
+    // The probability estimation table (T.88 Table E.1), Qe scaled by 2^16.
+    struct SState {
+        uint32_t qe;
+        uint8_t nmps;
+        uint8_t nlps;
+        uint8_t switchMps;
+    };
+    static const SState kStates[47];
+    static const uint32_t kMaxPastEnd = 8;
+
+    CStreamReader* reader = nullptr;
+    uint32_t b = 0;   // the current byte
+    uint32_t b1 = 0;  // the byte after it
+    uint32_t c = 0;
+    uint32_t a = 0;   // the 16-bit interval shifted left by 16
+    int32_t ct = 0;
+    uint32_t pastEnd = 0;  // bytes fed at the end marker since the start
+
+    // A context entry holds its state's Qe in the top half beside (index << 1) | MPS, so the
+    // common path needs no table look-up; it is stored XOR kZero so that 0 is the initial state.
+    static const uint32_t kZero = 0x56010000u;
+    static int32_t Entry(uint32_t index, uint32_t mps)
+    {
+        return (int32_t)((kStates[index].qe | index << 1 | mps) ^ kZero);
+    }
+
+    int DecodeBit(int32_t* cx)
+    {
+        const uint32_t e = (uint32_t)*cx ^ kZero;
+        const uint32_t qe = e & 0xFFFF0000u;
+        const uint32_t mps = e & 1;
+        a -= qe;
+        uint32_t d;
+        if (c < a) {
+            if (a & 0x80000000u)
+                return (int)mps;
+            const SState& s = kStates[(e >> 1) & 63];
+            if (a < qe) {
+                d = 1 - mps;
+                *cx = Entry(s.nlps, s.switchMps ? 1 - mps : mps);
+            } else {
+                d = mps;
+                *cx = Entry(s.nmps, mps);
+            }
+        } else {
+            const SState& s = kStates[(e >> 1) & 63];
+            c -= a;
+            if (a < qe) {
+                d = mps;
+                *cx = Entry(s.nmps, mps);
+            } else {
+                d = 1 - mps;
+                *cx = Entry(s.nlps, s.switchMps ? 1 - mps : mps);
+            }
+            a = qe;
+        }
+        do {
+            if (ct == 0)
+                ByteIn();
+            a <<= 1;
+            c <<= 1;
+            --ct;
+        } while ((a & 0x80000000u) == 0);
+        return (int)d;
+    }
+    void ByteIn();
+    // Valid data never takes the decoder more than a few bytes beyond its end, so regions
+    // stop decoding there and keep what they have.
+    bool IsExhausted() const { return pastEnd > kMaxPastEnd; }
+};
+
+// The MQ decoder with every context set of the arithmetically coded segments. A context entry
+// of 0 is the initial state (CMQRegisters::Entry). A and C are 32-bit, A holding the 16-bit
+// interval shifted left by 16.
 class CArithmeticDecoder {
 public:
     enum EIntegerContext { IADH, IADW, IAEX, IAAI, IADT, IADS, IAFS, IAIT, IARDX, IARDY, IARDW, IARDH, IARI, kIntegerSets };
@@ -22,36 +97,7 @@ public:
 
     // Starts decoding at the reader's position.
     void InitDecoder();
-    int DecodeBit(int32_t* cx)
-    {
-        const SState& s = kStates[*cx >> 1];
-        int mps = *cx & 1;
-        m_nA -= s.qe;
-        int d;
-        if (m_nC < m_nA) {
-            if (m_nA & 0x80000000u)
-                return mps;
-            if (m_nA < s.qe) {
-                d = 1 - mps;
-                *cx = (s.nlps << 1) | (s.switchMps ? 1 - mps : mps);
-            } else {
-                d = mps;
-                *cx = (s.nmps << 1) | mps;
-            }
-        } else {
-            m_nC -= m_nA;
-            if (m_nA < s.qe) {
-                d = mps;
-                *cx = (s.nmps << 1) | mps;
-            } else {
-                d = 1 - mps;
-                *cx = (s.nlps << 1) | (s.switchMps ? 1 - mps : mps);
-            }
-            m_nA = s.qe;
-        }
-        Renormalize();
-        return d;
-    }
+    int DecodeBit(int32_t* cx) { return m_regs.DecodeBit(cx); }
     int DecodeBit(uint32_t cx, CIntArray& contexts) { return DecodeBit(&contexts[cx]); }
     // T.88 A.2; valid 0 is out-of-band. A value beyond int32 sets the sticky error.
     CDecodedValue DecodeInteger(CIntArray& contexts);
@@ -70,34 +116,15 @@ public:
     // 0, kErrRegion for an integer beyond int32, or -1000 when a context set could not be made.
     int GetError() const;
 
-    // Whether the decoder has long been past its data: valid data never takes the decoder more
-    // than a few bytes beyond its end, so regions stop decoding there and keep what they have.
-    bool IsExhausted() const { return m_nPastEnd > kMaxPastEnd; }
+    // Whether the decoder has long been past its data.
+    bool IsExhausted() const { return m_regs.IsExhausted(); }
 
     static int GenericContextBits(int gbTemplate);
     static int RefinementContextBits(int grTemplate);
 
-    // The probability estimation table (T.88 Table E.1), Qe scaled by 2^16.
-    struct SState {
-        uint32_t qe;
-        uint8_t nmps;
-        uint8_t nlps;
-        uint8_t switchMps;
-    };
-    static const SState kStates[47];
+    CMQRegisters& Registers() { return m_regs; }
 
 private:
-    void ByteIn();
-    void Renormalize()
-    {
-        do {
-            if (m_nCT == 0)
-                ByteIn();
-            m_nA <<= 1;
-            m_nC <<= 1;
-            --m_nCT;
-        } while ((m_nA & 0x80000000u) == 0);
-    }
     void PrepareContexts(CIntArrayRef* current, int bits, const CIntArrayRef& retained);
 
     CIntArrayRef m_generic;
@@ -106,16 +133,9 @@ private:
     CIntArrayRef m_iaid;
     CSharedRef<CStreamReader> m_reader;
     CBudgetRef m_budget;
-    uint32_t m_nB = 0;
-    uint32_t m_nB1 = 0;
-    uint32_t m_nC = 0;
-    uint32_t m_nA = 0;
+    CMQRegisters m_regs;
     uint32_t m_nPrev = 0;
-    int32_t m_nCT = 0;
     int m_nError = 0;
-    uint32_t m_nPastEnd = 0;  // bytes fed at the end marker since InitDecoder
-
-    static const uint32_t kMaxPastEnd = 8;
 };
 
 }  // namespace jbig2

@@ -290,6 +290,14 @@ int CPdfCrossingTable::FillBand(int nFirst, int nLast)
     return PDF_OK;
 }
 
+size_t CPdfCrossingTable::EntryCapacity() const
+{
+    size_t n = 0;
+    for (int i = 0; i < m_nRowCapacity; ++i)
+        n += static_cast<size_t>(m_pRows[i].nCapacity);
+    return n;
+}
+
 void CPdfCrossingTable::Sort()
 {
     for (int r = 0; r < m_nRowCount; ++r) {

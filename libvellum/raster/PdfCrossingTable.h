@@ -89,6 +89,8 @@ public:
     int RowCount() const { return m_nRowCount; }
     const SRow& Row(int i) const { return m_pRows[i]; }
     size_t EdgeCount() const { return m_edges.Size(); }
+    // Crossing entries allocated over all rows: what one band at a time costs.
+    size_t EntryCapacity() const;
 
 private:
     struct SEdge {

@@ -1,9 +1,9 @@
 // Start-up of the real program to its root menu on a simulated phone (CPU time of the program
 // itself: the font decode dominates), and the cost of a flip next to copying one frame.
-#include "graphics.h"
+#include "screen/graphics.h"
 #include "phone.h"
 #include "sim.h"
-#include "devroot.h"
+#include "platform/devroot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "nodes.h"
 
-#include "devsim.h"
+#include <android_host/devsim.h>
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,7 +1,7 @@
 #ifndef MMISIM_NODES_H
 #define MMISIM_NODES_H
 
-// The simulator's side of the sysfs nodes, block devices and FM device (mmirunner/devsim.h):
+// The simulator's side of the sysfs nodes, block devices and FM device (android_host/devsim.h):
 // node values, read scripts, descriptions, and a healthy phone's set of them. Every function
 // takes the root explicitly and returns 0 on success, -1 on failure.
 

@@ -1,7 +1,7 @@
 #ifndef MMISIM_SIM_H
 #define MMISIM_SIM_H
 
-// The host simulator's side of the simulated devices (see mmirunner/devsim.h): making a device
+// The host simulator's side of the simulated devices (see android_host/devsim.h): making a device
 // root, injecting input events into every opener's queue, and reading the page on display.
 // Every function takes the root explicitly and returns 0 (or a count) on success, -1 on failure.
 
@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "devsim.h"
+#include <android_host/devsim.h>
 
 #define SIM_FB "/dev/graphics/fb0"
 #define SIM_TOUCH_NAME "sim-ts"

@@ -128,14 +128,16 @@ std::string QpdfStreamData(const std::string& path, int nNumber, const std::stri
 
 const char kContent[] = "BT /F1 12 Tf 72 700 Td (indirect filters) Tj ET";
 
-// A page whose content stream (object 4) has its /Filter, and /DecodeParms, in objects 5 and 6.
+// A page whose content stream (object 4) has its /Filter, and /DecodeParms, in objects 5 and 6;
+// objects 7 and 8 hold a filter name and parameters that those may refer to.
 std::string IndirectFilterFile(const std::string& filter, const std::string& params, const std::string& data)
 {
     std::string dict = "<< /Length " + std::to_string(data.size()) + " /Filter 5 0 R" +
                        (params.empty() ? "" : " /DecodeParms 6 0 R") + " >>";
     return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-                     dict + "\nstream\n" + data + "\nendstream", filter, params.empty() ? "null" : params});
+                     dict + "\nstream\n" + data + "\nendstream", filter, params.empty() ? "null" : params,
+                     "/FlateDecode", "<< /Predictor 1 >>"});
 }
 
 // A /Filter held in an object of its own reads, so the file can be rewritten and encrypted.
@@ -149,6 +151,8 @@ TEST(RewriteTest, IndirectFiltersAreResolvedForRewritingAndEncrypting)
         {"name of Flate with parameters", "/FlateDecode", "<< /Predictor 1 >>", Deflated(kContent)},
         {"array of ASCIIHex", "[/ASCIIHexDecode]", "", Hex(kContent)},
         {"array of ASCIIHex and Flate", "[/ASCIIHexDecode /FlateDecode]", "[null null]", Hex(Deflated(kContent))},
+        // The names and parameters inside the arrays held in objects too.
+        {"array of references", "[7 0 R]", "[8 0 R]", Deflated(kContent)},
     };
     for (const auto& row : table) {
         for (const char* password : {static_cast<const char*>(nullptr), "user"}) {

@@ -260,6 +260,13 @@ TEST(XRefTableTest, RepairFindsTheCatalogInsideAnObjectStream)
         SCOPED_TRACE(i);
         EXPECT_EQ(Loaded(*doc.document, i), Loaded(*good.document, i));
     }
+    // mutool recovers the same pages from it.
+    if (MissingTools({"mutool"}).empty()) {
+        std::string path = WriteTempFile("objstm-catalog.pdf", damaged);
+        std::string info = RunCommand("mutool info '" + path + "' 2>/dev/null");
+        EXPECT_NE(info.find("Pages: 1\n"), std::string::npos) << info;
+        unlink(path.c_str());
+    }
     // Nothing to find at all: still no document.
     std::string empty = "%PDF-1.5\n" + std::string(200, '\0');
     EXPECT_EQ(OpenPdfBytes(empty).status, PDF_ERR_NOT_FOUND);

@@ -133,6 +133,9 @@ const SColorCase kColorCases[] = {
     {"[/CalRGB << /Matrix [1 0 0 0 1 0 0 0] >>]", {}, false, PDF_ERR_INVALID, 0},
     {"[/CalRGB << /WhitePoint [0.5 1 1] /BlackPoint [0.5 0 0] >>]", {}, false, PDF_ERR_INVALID, 0},
     {"[/CalRGB << >>]", {0, 0, 0, 0}, false, PDF_ERR_WRONG_TYPE, 0},
+    // 0 to a negative gamma is infinite: channels that are not numbers become 0.
+    {"[/CalRGB << /Gamma [-1 -1 -1] >>]", {0, 0, 0}, false, 0, 0xFF000000},
+    {"[/CalGray << /WhitePoint [1 1 1] /Gamma -1 >>]", {0}, false, 0, 0xFF000000},
     // Lab.
     {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {100, 0, 0}, false, 0, 0xFFFEFEFE},
     {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {200, 0, 0}, true, 0, 0xFFFEFEFE},

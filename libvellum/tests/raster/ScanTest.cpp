@@ -227,3 +227,19 @@ TEST(CrossingTableTest, BandHeightChangesNoPixel)
         ASSERT_EQ(pictures[0], pictures[1]) << n;
     }
 }
+
+// Page-high edges hold only one band's crossings at a time, not the whole page's.
+TEST(CrossingTableTest, MemoryStaysWithinOneBand)
+{
+    const int nEdges = 400, nRows = 1600;
+    SCanvas canvas(16, nRows);
+    CPdfRasterDevice& device = canvas.device;
+    device.MoveTo(0, 0);
+    for (int i = 1; i <= nEdges; ++i)
+        device.LineTo(16.0f * i / nEdges, (i % 2) ? static_cast<float>(nRows) : 0);
+    ASSERT_EQ(canvas.Fill(0, 0x808080), PDF_OK);
+    const size_t nBand = CPdfRasterDevice::kBandRows * 8;
+    EXPECT_LE(device.m_pCrossings->EntryCapacity(), nBand * 2 * (nEdges + 1));
+    EXPECT_GT(device.m_pCrossings->EntryCapacity(), nBand * nEdges / 2);
+    EXPECT_NE(canvas.At(8, nRows / 2), 0u);
+}
