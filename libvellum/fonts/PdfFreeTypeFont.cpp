@@ -29,17 +29,9 @@ int CPdfFreeTypeStream::GetLength(const char* key, int* pValue)
     if (!pValueObject)
         return PDF_ERR_NOT_FOUND;
     CPdfIndirectObject loaded(m_pDocument);
-    if (pValueObject->GetType() == PDF_TYPE_REFERENCE) {
-        int nNumber = 0, nGeneration = 0;
-        int status = static_cast<CPdfSimpleObject*>(pValueObject)->GetReference(&nNumber, &nGeneration);
-        if (status == PDF_OK)
-            status = m_pDocument->LoadObject(nNumber, nGeneration, &loaded);
-        if (status != PDF_OK)
-            return status;
-        pValueObject = loaded.GetObject();
-        if (!pValueObject)
-            return PDF_ERR_INVALID;
-    }
+    int status = CPdfFreeTypeFont::FollowReference(m_pDocument, pValueObject, &loaded, &pValueObject);
+    if (status != PDF_OK)
+        return status;
     int nType = pValueObject->GetType();
     if (nType == PDF_TYPE_NAME || nType == PDF_TYPE_STRING)
         return PDF_ERR_WRONG_TYPE;
@@ -109,6 +101,24 @@ int CPdfFreeTypeStream::OnDecodedData(const unsigned char* pData, size_t nLength
     return PDF_OK;
 }
 
+int CPdfFreeTypeFont::FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
+                                      CPdfObject** ppValue)
+{
+    *ppValue = pValue;
+    if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE)
+        return PDF_OK;
+    int nNumber = 0, nGeneration = 0;
+    int status = static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+    if (status == PDF_OK)
+        status = pDocument->LoadObject(nNumber, nGeneration, pLoaded);
+    if (status != PDF_OK)
+        return status;
+    *ppValue = pLoaded->GetObject();
+    if (!*ppValue || (*ppValue)->GetType() == PDF_TYPE_REFERENCE)
+        return PDF_ERR_INVALID;
+    return PDF_OK;
+}
+
 CPdfFreeTypeFont::~CPdfFreeTypeFont()
 {
     free(m_pCollection);
@@ -166,20 +176,14 @@ int CPdfFreeTypeFont::LoadFontDescriptor(CPdfDocument* pDocument, CPdfObject* pD
                                          const char* collection)
 {
     CPdfIndirectObject loaded(pDocument);
-    if (pDescriptor->GetType() == PDF_TYPE_REFERENCE) {
-        int nNumber = 0, nGeneration = 0;
-        int status = static_cast<CPdfSimpleObject*>(pDescriptor)->GetReference(&nNumber, &nGeneration);
-        if (status == PDF_OK)
-            status = pDocument->LoadObject(nNumber, nGeneration, &loaded);
-        if (status != PDF_OK)
-            return status;
-        pDescriptor = loaded.GetObject();
-    }
+    int status = FollowReference(pDocument, pDescriptor, &loaded, &pDescriptor);
+    if (status != PDF_OK)
+        return status;
     if (!pDescriptor || pDescriptor->GetType() != PDF_TYPE_DICTIONARY)
         return PDF_ERR_INVALID;
     CPdfDictionary* pDictionary = static_cast<CPdfDictionary*>(pDescriptor);
     CPdfIndirectObject resolver(pDocument);
-    int status = pDictionary->GetInteger("Flags", &m_nFlags, &resolver);
+    status = pDictionary->GetInteger("Flags", &m_nFlags, &resolver);
     if (status != PDF_OK)
         return status;
     int nWeight = 0;

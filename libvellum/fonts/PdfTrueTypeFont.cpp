@@ -3,22 +3,11 @@
 #include "core/PdfErrors.h"
 #include "fonts/PdfCharsetConvertor.h"
 
-#include <new>
 #include <string.h>
 
 int CPdfTrueTypeFont::Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
 {
-    *ppFont = nullptr;
-    CPdfTrueTypeFont* pNew = new (std::nothrow) CPdfTrueTypeFont();
-    if (!pNew)
-        return PDF_ERR_NO_MEMORY;
-    int status = pNew->Init(pDocument, pFont);
-    if (status != PDF_OK) {
-        pNew->Release();
-        return status;
-    }
-    *ppFont = pNew;
-    return PDF_OK;
+    return CreateSimpleFont<CPdfTrueTypeFont>(pDocument, pFont, ppFont);
 }
 
 int CPdfTrueTypeFont::SetEncoding(const char* name)

@@ -13,17 +13,7 @@
 
 int CPdfType1Font::Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
 {
-    *ppFont = nullptr;
-    CPdfType1Font* pNew = new (std::nothrow) CPdfType1Font();
-    if (!pNew)
-        return PDF_ERR_NO_MEMORY;
-    int status = pNew->Init(pDocument, pFont);
-    if (status != PDF_OK) {
-        pNew->Release();
-        return status;
-    }
-    *ppFont = pNew;
-    return PDF_OK;
+    return CreateSimpleFont<CPdfType1Font>(pDocument, pFont, ppFont);
 }
 
 CPdfType1Font::~CPdfType1Font()
@@ -32,29 +22,6 @@ CPdfType1Font::~CPdfType1Font()
         free(name);
     free(m_pWidths);
 }
-
-namespace {
-
-// Loads a reference value once; anything else is handed back as it is. A reference that
-// leads to another reference is refused, so "5 0 obj 5 0 R" cannot recurse.
-int FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded, CPdfObject** ppValue)
-{
-    *ppValue = pValue;
-    if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE)
-        return PDF_OK;
-    int nNumber = 0, nGeneration = 0;
-    int status = static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
-    if (status == PDF_OK)
-        status = pDocument->LoadObject(nNumber, nGeneration, pLoaded);
-    if (status != PDF_OK)
-        return status;
-    *ppValue = pLoaded->GetObject();
-    if (!*ppValue || (*ppValue)->GetType() == PDF_TYPE_REFERENCE)
-        return PDF_ERR_INVALID;
-    return PDF_OK;
-}
-
-}  // namespace
 
 int CPdfType1Font::Init(CPdfDocument* pDocument, CPdfDictionary* pFont)
 {

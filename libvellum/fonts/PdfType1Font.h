@@ -1,7 +1,10 @@
 #ifndef VELLUM_FONTS_PDFTYPE1FONT_H
 #define VELLUM_FONTS_PDFTYPE1FONT_H
 
+#include "core/PdfErrors.h"
 #include "fonts/PdfFreeTypeFont.h"
+
+#include <new>
 
 class CPdfCharsetConvertor;
 class CPdfObject;
@@ -23,6 +26,22 @@ public:
     virtual int SetEncoding(const char* name);
 
 protected:
+    // Makes and initialises a simple font of the class; a failed one is deleted.
+    template <class TFont>
+    static int CreateSimpleFont(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
+    {
+        *ppFont = nullptr;
+        TFont* pNew = new (std::nothrow) TFont();
+        if (!pNew)
+            return PDF_ERR_NO_MEMORY;
+        int status = pNew->Init(pDocument, pFont);
+        if (status != PDF_OK) {
+            pNew->Release();
+            return status;
+        }
+        *ppFont = pNew;
+        return PDF_OK;
+    }
     int Init(CPdfDocument* pDocument, CPdfDictionary* pFont);
     // The /Differences name of a code, or null.
     const char* DifferenceName(unsigned nCode) const { return nCode < 256 ? m_pDifferences[nCode] : nullptr; }
