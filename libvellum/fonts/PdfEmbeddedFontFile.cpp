@@ -1,8 +1,10 @@
 #include "fonts/PdfEmbeddedFontFile.h"
 
 #include "core/PdfFile.h"
+#include "fonts/sfnt/GlyphTableSubsetter.h"
 #include "fonts/sfnt/MetricsTables.h"
 #include "fonts/sfnt/NameTable.h"
+#include "fonts/sfnt/Subsetter.h"
 #include "fonts/sfnt/Tag.h"
 
 #include <string.h>
@@ -43,6 +45,24 @@ bool NameJoinOf(uint16_t nNameId, NameJoin* pJoin, uint32_t* pSuffix)
         return false;
     }
 }
+
+using sfnt::MakeTag;
+
+// Left out of the subset: layout and kerning that refer to old glyph ids, the cmap (codes are
+// glyph ids), and per-glyph tables that are not rebuilt.
+const uint32_t kRenumberingDrops[] = {
+    sfnt::Tag::cmap, MakeTag('G', 'D', 'E', 'F'), MakeTag('G', 'P', 'O', 'S'), MakeTag('G', 'S', 'U', 'B'),
+    MakeTag('k', 'e', 'r', 'n'), MakeTag('h', 'd', 'm', 'x'), sfnt::Tag::vmtx, sfnt::Tag::vhea,
+    MakeTag('V', 'D', 'M', 'X'), MakeTag('L', 'T', 'S', 'H'), MakeTag('D', 'S', 'I', 'G'), MakeTag('m', 'o', 'r', 't'),
+    MakeTag('m', 'o', 'r', 'x'), MakeTag('E', 'B', 'D', 'T'), MakeTag('E', 'B', 'L', 'C'), MakeTag('E', 'B', 'S', 'C'),
+    MakeTag('b', 'd', 'a', 't'), MakeTag('b', 'l', 'o', 'c'), MakeTag('C', 'B', 'D', 'T'), MakeTag('C', 'B', 'L', 'C'),
+    MakeTag('s', 'b', 'i', 'x'), MakeTag('C', 'O', 'L', 'R'), MakeTag('C', 'P', 'A', 'L'), MakeTag('S', 'V', 'G', ' '),
+    MakeTag('M', 'A', 'T', 'H'), MakeTag('B', 'A', 'S', 'E'), MakeTag('J', 'S', 'T', 'F'), MakeTag('f', 'v', 'a', 'r'),
+    MakeTag('a', 'v', 'a', 'r'), MakeTag('g', 'v', 'a', 'r'), MakeTag('c', 'v', 'a', 'r'), MakeTag('H', 'V', 'A', 'R'),
+    MakeTag('V', 'V', 'A', 'R'), MakeTag('M', 'V', 'A', 'R'), MakeTag('S', 'T', 'A', 'T')};
+// Left out with the instructions: the programs and values they use.
+const uint32_t kStripperDrops[] = {sfnt::Tag::fpgm, sfnt::Tag::prep, sfnt::Tag::cvt, MakeTag('h', 'd', 'm', 'x'),
+                                   MakeTag('V', 'D', 'M', 'X'), MakeTag('L', 'T', 'S', 'H'), MakeTag('D', 'S', 'I', 'G')};
 
 icu::UnicodeString ToUnicodeString(const std::u16string& text)
 {
@@ -231,4 +251,70 @@ int CPdfEmbeddedFontFile::GetGlyphId(unsigned short nUnit)
     // A failed cache insert only costs a second lookup later.
     m_cache.Insert(nUnit, nResult);
     return nResult < 0 ? 0 : nResult;
+}
+
+int CPdfEmbeddedFontFile::CheckEmbedding() const
+{
+    if (!m_font)
+        return PDF_ERR_UNSUPPORTED;
+    uint16_t fsType;
+    if (!sfnt::OS2Table(m_font->GetTable(sfnt::Tag::OS_2)).FsType(&fsType) || fsType >= 16 || fsType == 2 || fsType == 3)
+        return PDF_ERR_ACCESS_DENIED;
+    if (!sfnt::SourceGlyphs(*m_font).IsValid() || !sfnt::FontHeaderTable(m_font->GetTable(sfnt::Tag::head)).IsValid() ||
+        !sfnt::HorizontalHeaderTable(m_font->GetTable(sfnt::Tag::hhea)).IsValid() ||
+        !sfnt::MaximumProfileTable(m_font->GetTable(sfnt::Tag::maxp)).IsValid())
+        return PDF_ERR_UNSUPPORTED;
+    return PDF_OK;
+}
+
+int CPdfEmbeddedFontFile::AddCompositeComponents()
+{
+    sfnt::SourceGlyphs source(*m_font);
+    std::vector<sfnt::Glyph::Component> components;
+    // The list grows while it is walked: components of components are visited too.
+    for (unsigned i = 0; i < m_glyphs.Size(); ++i) {
+        source.Get(static_cast<unsigned>(m_glyphs[i])).Components(&components);
+        for (const sfnt::Glyph::Component& c : components) {
+            int nPosition;
+            if (c.glyphIndex >= m_nNumGlyphs)
+                continue;
+            int status = AddUsedGlyph(c.glyphIndex, &nPosition);
+            if (status != PDF_OK)
+                return status;
+        }
+    }
+    return PDF_OK;
+}
+
+Ptr<sfnt::Font> CPdfEmbeddedFontFile::SubsetFont(sfnt::Font* pFont, sfnt::FontFactory* pFactory, const std::vector<int>& glyphs)
+{
+    Ptr<sfnt::RenumberingSubsetter> renumbering(new sfnt::RenumberingSubsetter(pFont, pFactory));
+    renumbering->SetGlyphs(glyphs);
+    renumbering->SetRemoveTables(std::set<uint32_t>(std::begin(kRenumberingDrops), std::end(kRenumberingDrops)));
+    Ptr<sfnt::Font::Builder> first(renumbering->Subset());
+    Ptr<sfnt::Font> intermediate(first->Build());
+    if (!intermediate)
+        return Ptr<sfnt::Font>();
+    Ptr<sfnt::HintStripper> stripper(new sfnt::HintStripper(intermediate.get(), pFactory));
+    stripper->SetRemoveTables(std::set<uint32_t>(std::begin(kStripperDrops), std::end(kStripperDrops)));
+    Ptr<sfnt::Font::Builder> second(stripper->Subset());
+    return Ptr<sfnt::Font>(second->Build());
+}
+
+int CPdfEmbeddedFontFile::WriteSubsetFont(std::vector<uint8_t>* pOut)
+{
+    pOut->clear();
+    int status = CheckEmbedding();
+    if (status == PDF_OK && m_glyphs.Size() == 0)
+        status = PDF_ERR_UNSUPPORTED;
+    if (status == PDF_OK)
+        status = AddCompositeComponents();
+    if (status != PDF_OK)
+        return status;
+    Ptr<sfnt::Font> subset =
+        SubsetFont(m_font.get(), m_factory.get(), std::vector<int>(m_glyphs.Data(), m_glyphs.Data() + m_glyphs.Size()));
+    if (!subset)
+        return PDF_ERR_UNSUPPORTED;
+    m_factory->SerializeFont(subset.get(), pOut);
+    return pOut->empty() ? PDF_ERR_INVALID : PDF_OK;
 }

@@ -38,6 +38,18 @@ public:
     // more), or 0 when the font has no glyph for it.
     int GetGlyphId(unsigned short nUnit);
 
+    // Whether the font may be embedded as a subset: 0; -993 when OS/2 is missing or its
+    // fsType forbids it (2, 3, 16 or more: restricted, no subsetting, bitmaps only); -997 for a
+    // font without TrueType outlines (glyf, loca), head, hhea or maxp.
+    int CheckEmbedding() const;
+    // Completes the used glyphs with composite components, subsets and serialises the font
+    // program. -997 when no subset can be made, -999 when it serialises to nothing.
+    int WriteSubsetFont(std::vector<uint8_t>* pOut);
+
+    // The font with the glyphs listed (old ids in new order) and without hinting instructions
+    // or tables that refer to old glyph ids. Null when the subset has no table.
+    static sfnt::Ptr<sfnt::Font> SubsetFont(sfnt::Font* pFont, sfnt::FontFactory* pFactory, const std::vector<int>& glyphs);
+
     const char* Name() const { return m_name.Data() ? m_name.Data() : ""; }
     const sfnt::Font* Font() const { return m_font.get(); }
     // Old glyph ids in new order; glyph 0 first once the list is not empty.
@@ -52,6 +64,8 @@ private:
     // The subtable lookups use: the first of format 12, else the last of format 4.
     static const sfnt::CMap* SelectCMap(const sfnt::CMapTable& table);
     int AddUsedGlyph(int nGlyph, int* pPosition);
+    // Appends the components of used composite glyphs (and theirs) not yet in the list.
+    int AddCompositeComponents();
 
     sfnt::Ptr<sfnt::FontFactory> m_factory;
     sfnt::Ptr<sfnt::Font> m_font;

@@ -1,6 +1,7 @@
 // Random font bytes through the sfnt reader: every table reader, glyph walks and lookups with
 // units from the input must stay inside the bytes; a serialised font must read back and
-// serialise to the same bytes.
+// serialise to the same bytes. The embedding handle loads the bytes, looks up units from the
+// input and subsets into memory.
 #include "fonts/PdfEmbeddedFontFile.h"
 #include "fonts/sfnt/CMapTable.h"
 #include "fonts/sfnt/Font.h"
@@ -71,6 +72,26 @@ void ReadTables(const Font& font, const uint8_t* data, size_t size)
     }
 }
 
+ // A subset reads back, and subsetting it again in its own order gives the same bytes.
+void CheckSubset(CPdfEmbeddedFontFile& file, FontFactory& factory)
+{
+    std::vector<uint8_t> program;
+    if (file.WriteSubsetFont(&program) != 0)
+        return;
+    std::vector<Ptr<Font>> subset;
+    factory.LoadFonts(program, &subset);
+    Check(subset.size() == 1);
+    Check(MaximumProfileTable(subset[0]->GetTable(Tag::maxp)).NumGlyphs() == file.UsedGlyphs().Size());
+    std::vector<int> identity;
+    for (unsigned i = 0; i < file.UsedGlyphs().Size(); ++i)
+        identity.push_back(static_cast<int>(i));
+    Ptr<Font> again = CPdfEmbeddedFontFile::SubsetFont(subset[0].get(), &factory, identity);
+    Check(static_cast<bool>(again));
+    std::vector<uint8_t> second;
+    factory.SerializeFont(again.get(), &second);
+    Check(second == program);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -99,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int nCode = pFile->GetGlyphId(static_cast<unsigned short>(data[i] << 8 | data[i + 1]));
             Check(nCode >= 0 && (nCode == 0 || static_cast<unsigned>(nCode) < pFile->UsedGlyphs().Size()));
         }
+        CheckSubset(*pFile, *factory);
     }
     pFile->Release();
     return 0;

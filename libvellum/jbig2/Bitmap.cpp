@@ -120,16 +120,8 @@ void CBitmap::CopyRow(uint64_t dst, uint64_t src)
 CBitmapRef CBitmap::GetSubBitmap(int64_t x, int64_t y, uint32_t w, uint32_t h) const
 {
     CBitmapRef sub = CBitmapRef::Make(w, h, m_arithmetic, m_huffman, m_mmr, m_budget);
-    if (!sub || !sub->IsValid() || !IsValid())
-        return sub;
-    for (uint32_t j = 0; j < h; ++j) {
-        int64_t sy = y + j;
-        if (sy < 0 || sy >= (int64_t)m_nHeight)
-            continue;
-        for (uint32_t i = 0; i < w; ++i)
-            if (GetPixel(x + i, sy))
-                sub->SetPixel(i, j, 1);
-    }
+    if (sub && sub->IsValid() && IsValid())
+        sub->ComposeBits(*this, -x, -y, 4);
     return sub;
 }
 
@@ -167,7 +159,8 @@ void CBitmap::ComposeBits(const CBitmap& source, int64_t x, int64_t y, int op)
         j1 = (int64_t)m_nHeight - y;
     if (i0 >= i1 || j0 >= j1)
         return;
-    bool aligned = x >= 0 && (x & 7) == 0;
+    const bool aligned = x >= 0 && (x & 7) == 0;
+    const uint64_t srcBytes = source.RowBytes();
     for (int64_t j = j0; j < j1; ++j) {
         const uint8_t* src = source.Row((uint64_t)j);
         uint8_t* dst = Row((uint64_t)(y + j));
@@ -177,13 +170,25 @@ void CBitmap::ComposeBits(const CBitmap& source, int64_t x, int64_t y, int op)
             for (; i + 32 <= i1; i += 32)
                 StoreLE(d + (i >> 3), Combine(LoadLE(d + (i >> 3)), LoadLE(src + (i >> 3)), op));
         }
-        for (; i < i1; ++i) {
-            uint32_t s = (src[i >> 3] >> (i & 7)) & 1;
-            int64_t dx = x + i;
-            uint8_t* p = dst + (dx >> 3);
-            uint32_t d = (*p >> (dx & 7)) & 1;
-            uint32_t r = Combine(d, s, op) & 1;
-            *p = (uint8_t)((*p & ~(1u << (dx & 7))) | r << (dx & 7));
+        // The rest a destination byte at a time: the eight source pixels under it, shifted.
+        const int64_t from = x + i, to = x + i1;
+        for (int64_t db = from >> 3; db <= (to - 1) >> 3; ++db) {
+            const int64_t first = db * 8 < from ? from - db * 8 : 0;
+            const int64_t last = db * 8 + 8 > to ? to - db * 8 : 8;
+            const uint32_t mask = (0xFFu << first) & (0xFFu >> (8 - last));
+            const int64_t bit = db * 8 - x;  // source pixel under the byte's first pixel
+            uint32_t s;
+            if (bit >= 0) {
+                const uint64_t at = (uint64_t)bit >> 3;
+                const int shift = (int)(bit & 7);
+                s = at < srcBytes ? (uint32_t)src[at] >> shift : 0;
+                if (shift && at + 1 < srcBytes)
+                    s |= (uint32_t)src[at + 1] << (8 - shift);
+            } else {
+                s = bit > -8 ? (uint32_t)src[0] << -bit : 0;
+            }
+            const uint32_t d = dst[db];
+            dst[db] = (uint8_t)((d & ~mask) | (Combine(d, s, op) & mask));
         }
     }
 }

@@ -33,6 +33,13 @@
 // The digest of byte ranges of any file (read as raw bytes, no document opened), as a signature
 // over a /ByteRange is computed; one line of lower-case hex:
 //   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
+//
+// A certificate (DER or PEM) as the engine reads it: "version", "subject", "issuer", "serial"
+// (hex, '-' first when negative), "valid-from", "valid-to" (PDF dates), "sig-digest",
+// "sig-encrypt", "key-alg" (algorithm flags), "key-bits", "sha1" (hex), one line each, then per
+// extension "ext KIND OID critical|-" with " ca yes|no pathlen N", " usage N" or " xusage N"
+// for basic constraints, key usage and extended key usage:
+//   vellum-tool cert CERT
 
 #include "AnyObjectReader.h"
 #include "TestCorpus.h"
@@ -58,10 +65,14 @@
 #include "graphics/PdfFunction.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
+#include "fonts/PdfEmbeddedFont.h"
 #include "signatures/PdfByteRangeDigest.h"
+#include "signatures/PdfCertificate.h"
 
 #include <openssl/objects.h>
+#include <openssl/pem.h>
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -104,7 +115,9 @@ int Usage()
             "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
-            "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n");
+            "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
+            "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
+            "       vellum-tool cert CERT\n");
     return 2;
 }
 
@@ -905,6 +918,190 @@ int RunDigest(int argc, char** argv)
     return 0;
 }
 
+// A certificate file, DER or PEM, into a new engine certificate.
+int LoadCertificateFile(const char* path, CPdfCertificateImpl** ppCert)
+{
+    *ppCert = nullptr;
+    FILE* pFile = fopen(path, "rb");
+    if (!pFile)
+        return PDF_ERR_NOT_FOUND;
+    std::string bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pFile)) > 0)
+        bytes.append(buffer, n);
+    fclose(pFile);
+    if (bytes.find("-----BEGIN") != std::string::npos) {
+        BIO* pBio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+        X509* pX509 = pBio ? PEM_read_bio_X509(pBio, nullptr, nullptr, nullptr) : nullptr;
+        BIO_free(pBio);
+        unsigned char* pDer = nullptr;
+        int nDer = pX509 ? i2d_X509(pX509, &pDer) : 0;
+        X509_free(pX509);
+        bytes.assign(reinterpret_cast<char*>(pDer), nDer > 0 ? static_cast<size_t>(nDer) : 0);
+        OPENSSL_free(pDer);
+    }
+    CPdfCertificateImpl* pCert = CreateCertificate();
+    if (!pCert)
+        return PDF_ERR_NO_MEMORY;
+    int status = pCert->Load(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (status != PDF_OK) {
+        pCert->Release();
+        return status;
+    }
+    *ppCert = pCert;
+    return PDF_OK;
+}
+
+void PrintText(const char* label, const CPdfStringBuffer& text)
+{
+    CPdfByteVector utf8;
+    text.ToUtf8(utf8);
+    printf("%s %.*s\n", label, static_cast<int>(utf8.Size()), reinterpret_cast<const char*>(utf8.Data()));
+}
+
+// bSigned: a leading '-' byte is the sign of a serial number.
+void PrintHex(const char* label, const CPdfByteVector& bytes, bool bSigned)
+{
+    printf("%s ", label);
+    for (unsigned i = 0; i < bytes.Size(); ++i) {
+        if (bSigned && i == 0 && bytes[0] == '-')
+            printf("-");
+        else
+            printf("%02x", bytes[i]);
+    }
+    printf("\n");
+}
+
+void PrintDate(const char* label, const CPdfDateTime& date)
+{
+    CPdfAsciiStringBuffer text;
+    date.Format(text);
+    printf("%s %s\n", label, text.CStr());
+}
+
+void PrintExtension(const CPdfCertificateExtension* pExtension)
+{
+    printf("ext %d %s %s", pExtension->GetType(), pExtension->GetId().CStr(), pExtension->IsCritical() ? "critical" : "-");
+    switch (pExtension->GetType()) {
+    case PDF_CERT_EXT_BASIC_CONSTRAINTS: {
+        const CPdfCertBasicConstraints* p = static_cast<const CPdfCertBasicConstraints*>(pExtension);
+        printf(" ca %s pathlen %d", p->IsCA() ? "yes" : "no", p->GetPathLen());
+        break;
+    }
+    case PDF_CERT_EXT_KEY_USAGE:
+        printf(" usage %d", static_cast<const CPdfCertKeyUsage*>(pExtension)->GetKeyUsages());
+        break;
+    case PDF_CERT_EXT_EXTENDED_KEY_USAGE:
+        printf(" xusage %d", static_cast<const CPdfCertXKeyUsage*>(pExtension)->GetXKeyUsages());
+        break;
+    default:
+        break;
+    }
+    printf("\n");
+}
+
+int RunCert(int argc, char** argv)
+{
+    if (argc != 3)
+        return Usage();
+    CPdfCertificateImpl* pCert = nullptr;
+    int status = LoadCertificateFile(argv[2], &pCert);
+    if (status != PDF_OK)
+        return EditFail("cert", status);
+    printf("version %d\n", pCert->GetVersion());
+    PrintText("subject", pCert->GetSubject());
+    PrintText("issuer", pCert->GetIssuer());
+    PrintHex("serial", pCert->GetSerialNumber(), true);
+    PrintDate("valid-from", pCert->GetValidFrom());
+    PrintDate("valid-to", pCert->GetValidTo());
+    printf("sig-digest %d\nsig-encrypt %d\nkey-alg %d\nkey-bits %d\n", pCert->GetSigningDigestAlgorithm(),
+           pCert->GetSigningEncryptAlgorithm(), pCert->GetPublicKeyAlgorithm(), pCert->GetPublicKeySize());
+    PrintHex("sha1", pCert->GetDataHash(), false);
+    for (unsigned i = 0; i < pCert->GetExtensions().Size(); ++i)
+        PrintExtension(pCert->GetExtensions()[i]);
+    pCert->Release();
+    return 0;
+}
+
+// ---- subset ----
+
+// A code point in hex, "U+" optional.
+bool ParseCodePoint(const char* text, uint32_t* pValue)
+{
+    if ((text[0] == 'U' || text[0] == 'u') && text[1] == '+')
+        text += 2;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long value = strtoul(text, &end, 16);
+    if (!*text || *end || errno != 0 || value > 0x10FFFF || !isxdigit(static_cast<unsigned char>(*text)))
+        return false;
+    *pValue = static_cast<uint32_t>(value);
+    return true;
+}
+
+int WriteBytesTo(const char* path, const std::vector<uint8_t>& bytes)
+{
+    CTestDiskFile* pOut = nullptr;
+    int status = CTestDiskFile::Open(path, "wb", &pOut);
+    if (status != PDF_OK)
+        return status;
+    status = pOut->Write(bytes.data(), bytes.size());
+    if (status == PDF_OK)
+        status = pOut->Flush();
+    pOut->Release();
+    return status;
+}
+
+int LoadFontFile(const char* path, const char* name, CPdfEmbeddedFont* pFont)
+{
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(path, "rb", &pFile);
+    if (status != PDF_OK)
+        return status;
+    bool bLoaded = pFont->Load(pFile, name);
+    pFile->Release();
+    return bLoaded ? PDF_OK : PDF_ERR_FORMAT;
+}
+
+// vellum-tool subset FONT OUT CODEPOINT... [--name NAME]
+int RunSubset(int argc, char** argv)
+{
+    const char* name = nullptr;
+    std::vector<uint32_t> codePoints;
+    for (int i = 4; i < argc; ++i) {
+        uint32_t nCodePoint;
+        if (strcmp(argv[i], "--name") == 0 && i + 1 < argc)
+            name = argv[++i];
+        else if (ParseCodePoint(argv[i], &nCodePoint))
+            codePoints.push_back(nCodePoint);
+        else
+            return Usage();
+    }
+    if (argc < 5 || codePoints.empty())
+        return Usage();
+    CPdfEmbeddedFont font;
+    int status = LoadFontFile(argv[2], name, &font);
+    if (status != PDF_OK)
+        return EditFail("load", status);
+    // Lookups go by UTF-16 unit: a code point beyond the BMP has no glyph.
+    for (uint32_t c : codePoints)
+        printf("U+%04X %d\n", c, c <= 0xFFFF ? font.GetGlyphId(static_cast<unsigned short>(c)) : 0);
+    std::vector<uint8_t> program;
+    status = font.File()->WriteSubsetFont(&program);
+    if (status != PDF_OK)
+        return EditFail("subset", status);
+    status = WriteBytesTo(argv[3], program);
+    if (status != PDF_OK)
+        return EditFail("write", status);
+    printf("glyphs");
+    const CPdfVector<int, 64>& glyphs = font.File()->UsedGlyphs();
+    for (unsigned i = 0; i < glyphs.Size(); ++i)
+        printf(" %d", glyphs[i]);
+    printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 // The engine's debug trace belongs in the device log, not in the tool's output: it goes to the
@@ -994,6 +1191,10 @@ int main(int argc, char** argv)
         return RunCMapCommand(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "digest") == 0)
         return RunDigest(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "cert") == 0)
+        return RunCert(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "subset") == 0)
+        return RunSubset(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();

@@ -90,6 +90,24 @@ TEST(Jbig2BitmapTest, ComposeMatchesThePixelRule)
         }
 }
 
+// Many more placements, every shift of the byte grid on both sides.
+TEST(Jbig2BitmapTest, ComposeMatchesThePixelRuleAtEveryShift)
+{
+    uint32_t seed = 99;
+    for (int64_t x = -41; x <= 70; x += 3)
+        for (int op = 0; op <= 4; ++op) {
+            uint32_t w = 1 + (uint32_t)((x + 50) * 7 + op * 13) % 57;
+            uint32_t h = 1 + (uint32_t)(x + 41 + op) % 9;
+            int64_t y = (x + op) % 5 - 2;
+            Picture dst = jbig2test::RandomPicture(61, 12, 500, seed++);
+            Picture src = jbig2test::RandomPicture(w, h, 500, seed++);
+            CBitmapRef d = FromPicture(dst);
+            d->Compose(*FromPicture(src), x, y, op);
+            jbig2test::ComposePicture(&dst, src, x, y, op);
+            ASSERT_EQ(ToPicture(*d), dst) << "at " << x << "," << y << " " << w << "x" << h << " op " << op;
+        }
+}
+
 TEST(Jbig2BitmapTest, XnorOfBlackAndWhite)
 {
     CBitmapRef d = Make(3, 1);

@@ -143,6 +143,21 @@ TEST(Jbig2DecoderTest, UnknownHeightGrowsWithGenericRegions)
             ASSERT_EQ(r.picture.Get(x, y + 100), region.Get(x, y));
 }
 
+TEST(Jbig2DecoderTest, UnknownHeightGrowsBeforeAPageRefinement)
+{
+    // The page grows first, so the reference is the grown (white) rows under the region.
+    Picture region = TextLikePicture(32, 20, 8);
+    Bytes d = Segment(Spec(0, 48), PageInformation(32, 0xFFFFFFFF, 0, 0x8010));
+    RefinementOptions o;
+    o.grTemplate = 1;
+    Append(&d, Segment(Spec(1, 42), RefinementRegionData(region, Picture(32, 20), 0, 10, 0, o)));
+    OurResult r = OurDecode(d);
+    ASSERT_EQ(r.error, 0);
+    Picture expected(32, 30);
+    ComposePicture(&expected, region, 0, 10, 0);
+    EXPECT_EQ(r.picture, expected);
+}
+
 TEST(Jbig2DecoderTest, PagesAreFoundByNumberFirstListedWins)
 {
     Bytes d = Segment(Spec(0, 48, 2), PageInformation(5, 5));

@@ -247,12 +247,13 @@ std::string CTestPki::SignCms(const std::string& data, const std::string& signer
     return nExit == 0 ? Bytes(base + ".der") : std::string();
 }
 
-std::string CTestPki::SelfSigned(const std::vector<std::string>& extensions) const
+std::string CTestPki::SelfSigned(const std::vector<std::string>& extensions, const std::string& subject,
+                                 const std::string& options) const
 {
     static std::atomic<unsigned> s_nNext(0);
     std::string base = "self-" + std::to_string(++s_nNext);
     std::string args = "req -config openssl.cnf -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
-                       base + ".key -outform DER -out " + base + ".der -days 30 -subj '/CN=Extensions'";
+                       base + ".key -outform DER -out " + base + ".der -days 30 -subj " + QuoteArgument(subject) + " " + options;
     for (const std::string& extension : extensions)
         args += " -addext " + QuoteArgument(extension);
     int nExit = -1;

@@ -44,9 +44,11 @@ public:
     std::string SignCms(const std::string& data, const std::string& signer, const std::string& digest,
                         const std::string& options = "") const;
 
-    // A self-signed certificate (DER) with only the given extensions, each an -addext value
-    // ("keyUsage=critical,digitalSignature"); empty on failure.
-    std::string SelfSigned(const std::vector<std::string>& extensions) const;
+    // A self-signed EC P-256 certificate (DER) with only the given extensions, each an -addext
+    // value ("keyUsage=critical,digitalSignature"), the subject ("/CN=A/CN=B") and further
+    // options of openssl req as they stand ("-set_serial -5"); empty on failure.
+    std::string SelfSigned(const std::vector<std::string>& extensions, const std::string& subject = "/CN=Extensions",
+                           const std::string& options = "") const;
 
     // An RFC 3161 time-stamp reply (DER) of the TSA over the SHA-256 of the data; the TSA gives
     // its time to milliseconds. Empty on failure.
