@@ -40,6 +40,10 @@
 // extension "ext KIND OID critical|-" with " ca yes|no pathlen N", " usage N" or " xusage N"
 // for basic constraints, key usage and extended key usage:
 //   vellum-tool cert CERT
+//
+// The document security store: "certs N crls N ocsps N", then "vri KEY certs N crls N ocsps N"
+// per VRI entry; a store that does not read exits 1 with the engine's status:
+//   vellum-tool dss FILE [--password PW]
 
 #include "AnyObjectReader.h"
 #include "TestCorpus.h"
@@ -68,6 +72,7 @@
 #include "fonts/PdfEmbeddedFont.h"
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
+#include "signatures/PdfDocumentSecurityStore.h"
 
 #include <openssl/objects.h>
 #include <openssl/pem.h>
@@ -117,7 +122,8 @@ int Usage()
             "       vellum-tool system-cmap NAME [--unicode]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
-            "       vellum-tool cert CERT\n");
+            "       vellum-tool cert CERT\n"
+            "       vellum-tool dss FILE [--password PW]\n");
     return 2;
 }
 
@@ -1102,6 +1108,23 @@ int RunSubset(int argc, char** argv)
     return 0;
 }
 
+int RunDss(CPdfDocument& document)
+{
+    CPdfDocumentSecurityStore* pStore = new CPdfDocumentSecurityStore(&document);
+    int status = pStore->Reload();
+    if (status == PDF_OK) {
+        printf("certs %u crls %u ocsps %u\n", pStore->GetCerts().Size(), pStore->GetCRLs().Size(),
+               pStore->GetOCSPs().Size());
+        for (unsigned i = 0; i < pStore->GetVRICount(); ++i) {
+            const CPdfVRI* pVri = pStore->GetVRI(i);
+            printf("vri %s certs %u crls %u ocsps %u\n", pVri->GetKey().CStr(), pVri->GetCerts().Size(),
+                   pVri->GetCRLs().Size(), pVri->GetOCSPs().Size());
+        }
+    }
+    pStore->Release();
+    return status == PDF_OK ? 0 : Fail(status);
+}
+
 }  // namespace
 
 // The engine's debug trace belongs in the device log, not in the tool's output: it goes to the
@@ -1207,7 +1230,7 @@ int main(int argc, char** argv)
     if (!ParseArguments(argc, argv, &args))
         return Usage();
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
-        args.command != "pages")
+        args.command != "pages" && args.command != "dss")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -1229,6 +1252,8 @@ int main(int argc, char** argv)
             nExit = RunStream(document, args);
         else if (args.command == "pages")
             nExit = RunPages(document);
+        else if (args.command == "dss")
+            nExit = RunDss(document);
         else
             nExit = RunLoadAll(document);
     }
