@@ -372,9 +372,11 @@ int CPdfFreeTypeFont::DrawGlyph(unsigned int nGlyph, CPdfRasterDevice* pDevice, 
     float fSize = 1.0f, fScaling = 1.0f;
     GetTextScale(pDevice, &fSize, &fScaling);
     float fUnits = static_cast<float>(UnitsPerEm(face));
+    if (status != PDF_OK)
+        return status;
     if (pAdvanceX)
-        *pAdvanceX = status == PDF_OK ? static_cast<float>(face->glyph->advance.x) / fUnits * fSize * fScaling : 0.0f;
+        *pAdvanceX = static_cast<float>(face->glyph->advance.x) / fUnits * fSize * fScaling;
     if (pAdvanceY)
-        *pAdvanceY = status == PDF_OK ? static_cast<float>(face->glyph->advance.y) / fUnits * fSize : 0.0f;
+        *pAdvanceY = static_cast<float>(face->glyph->advance.y) / fUnits * fSize;
     return status;
 }

@@ -67,7 +67,8 @@ public:
     // The extreme ascender and descender over the faces, for a font size of 1.
     void GetAscentDescent(float* pAscent, float* pDescent) const;
     // Gives the glyph's advance (font size and horizontal scaling of the device's state
-    // applied; size 1 without a device). Pixels are not drawn yet.
+    // applied; size 1 without a device); none when FreeType cannot load it. Pixels are not
+    // drawn yet.
     int DrawGlyph(unsigned int nGlyph, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY);
 
     bool IsEmbedded() const { return m_bEmbedded != 0; }
