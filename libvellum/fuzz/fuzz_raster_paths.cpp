@@ -60,7 +60,7 @@ void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
         return;
     int nOps = 0;
     while (!in.Empty() && ++nOps < 400) {
-        switch (in.Byte() % 14) {
+        switch (in.Byte() % 16) {
         case 0: {
             float x = in.Float();
             device.MoveTo(x, in.Float());
@@ -118,6 +118,15 @@ void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
         case 12:
             device.m_pState->m_nFillAlpha = in.Byte();
             break;
+        case 13:
+            device.Clip(in.Byte() % 3);
+            break;
+        case 14: {
+            static const char* const kModes[] = {"Normal", "Multiply", "SoftLight", "ColorDodge", "Hue", "Luminosity",
+                                                 "Difference", "bogus"};
+            device.m_pState->SetBlendMode(kModes[in.Byte() & 7]);
+            break;
+        }
         default: {
             uint8_t what = in.Byte();
             if (what & 1)

@@ -67,7 +67,7 @@ CPdfGraphicsState::~CPdfGraphicsState()
     delete m_pStrokeColorSpace;
     FreeDash(m_pDash);
     free(m_pSoftMask);
-    free(m_pClipMask);
+    FreeClipMask();
 }
 
 void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrevious)
@@ -235,11 +235,40 @@ int CPdfGraphicsState::SetDash(const float* pValues, int nCount, float fPhase)
 
 int CPdfGraphicsState::SetBlendMode(const char* pName)
 {
+    struct SMode {
+        const char* pName;
+        PdfSeparableBlend pBitmap, pGroup;
+        PdfNonSeparableBlend pNonSeparable;
+    };
+    static const SMode kModes[] = {
+        {"Normal", PdfBlendNormal, PdfBlendNormalGroup, nullptr},
+        {"Compatible", PdfBlendNormal, PdfBlendNormalGroup, nullptr},
+        {"Multiply", PdfBlendMultiply, PdfBlendMultiplyGroup, nullptr},
+        {"Screen", PdfBlendScreen, PdfBlendScreenGroup, nullptr},
+        {"Darken", PdfBlendDarken, PdfBlendDarkenGroup, nullptr},
+        {"HardLight", PdfBlendHardLight, PdfBlendHardLightGroup, nullptr},
+        {"SoftLight", PdfBlendSoftLight, PdfBlendSoftLightGroup, nullptr},
+        {"Overlay", PdfBlendOverlay, PdfBlendOverlayGroup, nullptr},
+        {"Lighten", PdfBlendLighten, PdfBlendLightenGroup, nullptr},
+        {"ColorDodge", PdfBlendColorDodge, PdfBlendColorDodgeGroup, nullptr},
+        {"ColorBurn", PdfBlendColorBurn, PdfBlendColorBurnGroup, nullptr},
+        {"Difference", PdfBlendDifference, PdfBlendDifferenceGroup, nullptr},
+        {"Exclusion", PdfBlendExclusion, PdfBlendExclusionGroup, nullptr},
+        {"Hue", nullptr, nullptr, PdfBlendHue},
+        {"Saturation", nullptr, nullptr, PdfBlendSaturation},
+        {"Color", nullptr, nullptr, PdfBlendColor},
+        {"Luminosity", nullptr, nullptr, PdfBlendLuminosity},
+    };
+    for (const SMode& mode : kModes)
+        if (strcmp(pName, mode.pName) == 0) {
+            m_pBitmapBlend = mode.pBitmap;
+            m_pGroupBlend = mode.pGroup;
+            m_pNonSeparableBlend = mode.pNonSeparable;
+            return 1;
+        }
     m_pBitmapBlend = PdfBlendNormal;
     m_pGroupBlend = PdfBlendNormalGroup;
     m_pNonSeparableBlend = nullptr;
-    if (strcmp(pName, "Normal") == 0 || strcmp(pName, "Compatible") == 0)
-        return 1;
     PdfTrace("WARNING: Unhandled blend mode '%s'\n", pName);
     return 0;
 }
@@ -267,28 +296,64 @@ void CPdfGraphicsState::FreeSoftMask()
     m_pInheritedSoftMask = nullptr;
 }
 
+bool CPdfGraphicsState::GetMaskBox(size_t* pC0, size_t* pR0, size_t* pC1, size_t* pR1) const
+{
+    const CPdfBitmap* pBitmap = m_pDevice ? m_pDevice->m_pBitmap : nullptr;
+    const int64_t w = pBitmap && pBitmap->width > 0 ? pBitmap->width : 0;
+    const int64_t h = pBitmap && pBitmap->height > 0 ? pBitmap->height : 0;
+    auto clamp = [](int64_t v, int64_t hi) { return static_cast<size_t>(v < 0 ? 0 : (v > hi ? hi : v)); };
+    *pC0 = clamp(static_cast<int64_t>(m_nClipX0) >> 8, w);
+    *pR0 = clamp(static_cast<int64_t>(m_nClipY0) >> 3, h);
+    *pC1 = clamp((static_cast<int64_t>(m_nClipX1) + 255) >> 8, w);
+    *pR1 = clamp((static_cast<int64_t>(m_nClipY1) + 7) >> 3, h);
+    return *pC0 < *pC1 && *pR0 < *pR1;
+}
+
+// The mask only matters inside the clip box, which never grows: only that part is written.
 int CPdfGraphicsState::EnsureClipMask()
 {
     if (m_pClipMask)
         return PDF_OK;
-    size_t nSize = MaskSize();
-    m_pClipMask = static_cast<unsigned char*>(malloc(nSize));
-    if (!m_pClipMask)
+    const size_t nSize = MaskSize();
+    if (m_pDevice && !m_pDevice->ReserveMaskBytes(nSize))
         return PDF_ERR_NO_MEMORY;
-    if (m_pInheritedClipMask)
-        memcpy(m_pClipMask, m_pInheritedClipMask, nSize);
-    else
-        memset(m_pClipMask, 255, nSize);
+    m_pClipMask = static_cast<unsigned char*>(calloc(nSize, 1));
+    if (!m_pClipMask) {
+        if (m_pDevice)
+            m_pDevice->ReleaseMaskBytes(nSize);
+        return PDF_ERR_NO_MEMORY;
+    }
+    size_t c0, r0, c1, r1;
+    if (!GetMaskBox(&c0, &r0, &c1, &r1))
+        return PDF_OK;
+    const size_t width = static_cast<size_t>(m_pDevice->m_pBitmap->width);
+    for (size_t r = r0; r < r1; ++r) {
+        unsigned char* pRow = m_pClipMask + r * width + c0;
+        if (m_pInheritedClipMask)
+            memcpy(pRow, m_pInheritedClipMask + r * width + c0, c1 - c0);
+        else
+            memset(pRow, 255, c1 - c0);
+    }
     return PDF_OK;
+}
+
+void CPdfGraphicsState::FreeClipMask()
+{
+    if (m_pClipMask && m_pDevice)
+        m_pDevice->ReleaseMaskBytes(MaskSize());
+    free(m_pClipMask);
+    m_pClipMask = nullptr;
 }
 
 void CPdfGraphicsState::ResetClip()
 {
-    free(m_pClipMask);
-    m_pClipMask = nullptr;
+    FreeClipMask();
     m_pInheritedClipMask = nullptr;
-    m_nClipX0 = INT_MIN;
-    m_nClipY0 = INT_MIN;
-    m_nClipX1 = INT_MAX;
-    m_nClipY1 = INT_MAX;
+    // The whole bitmap, clamped here, so no painter can run past the device's coverage row or bitmap.
+    const CPdfBitmap* pBitmap = m_pDevice ? m_pDevice->m_pBitmap : nullptr;
+    const int64_t w = pBitmap && pBitmap->width > 0 ? pBitmap->width : 0;
+    const int64_t h = pBitmap && pBitmap->height > 0 ? pBitmap->height : 0;
+    m_nClipX0 = m_nClipY0 = 0;
+    m_nClipX1 = static_cast<int32_t>(w * 256 < INT_MAX ? w * 256 : INT_MAX);
+    m_nClipY1 = static_cast<int32_t>(h * 8 < INT_MAX ? h * 8 : INT_MAX);
 }

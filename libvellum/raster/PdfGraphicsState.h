@@ -70,10 +70,13 @@ public:
     int AllocSoftMask();
     // No soft mask applies any more (neither the own nor an inherited one).
     void FreeSoftMask();
-    // An own clip mask: a copy of the inherited one, or fully visible.
+    // An own clip mask: a copy of the inherited one, or fully visible. Only the bytes inside the
+    // clip box are written (the rest stays 0); -1000 also beyond the device's mask budget.
     int EnsureClipMask();
-    // No clip mask and the full clip box.
+    // No clip mask and the clip box of the whole bitmap.
     void ResetClip();
+    // The clip box in whole pixels, within the bitmap; false when that is empty.
+    bool GetMaskBox(size_t* pC0, size_t* pR0, size_t* pC1, size_t* pR1) const;
 
     // The effective values: this state's own or the nearest older state's.
     CPdfColorSpace* GetFillColorSpace() const { return m_pEffectiveFill; }
@@ -121,6 +124,7 @@ private:
     CPdfGraphicsState() = default;
     // Bytes of one mask over the device's bitmap.
     size_t MaskSize() const;
+    void FreeClipMask();
     // Takes the space over as the own fill (or stroke) space; after a failed creation the old
     // one stays and the status is returned.
     int Install(bool bFill, int nStatus, CPdfColorSpace* pSpace);

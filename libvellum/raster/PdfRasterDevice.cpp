@@ -30,7 +30,8 @@ CPdfRasterDevice::CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSi
       m_nIncomplete(0),
       m_pTextSink(pTextSink),
       m_pCrossings(nullptr),
-      m_nBandRows(kBandRows)
+      m_nBandRows(kBandRows),
+      m_nMaskBytes(0)
 {
 }
 

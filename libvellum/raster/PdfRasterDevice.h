@@ -34,6 +34,8 @@ class CPdfRasterDevice {
 public:
     // Pixel rows per scan-conversion band: the crossings of one band are held at a time.
     static const int kBandRows = 32;
+    // Bytes of clip masks one device may hold at once.
+    static constexpr size_t kMaxMaskBytes = size_t(256) << 20;
 
     // Either may be null.
     CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSink);
@@ -81,6 +83,16 @@ public:
     // Whether fills may take the plain span painter: Normal blending, no masks.
     bool IsPlainState() const;
 
+    // Intersects the clip with the current path (which stays): rule 1 nonzero, 0 even-odd. A
+    // rectangle only narrows the clip box; any other path multiplies its coverage into the
+    // state's own clip mask. 0 without pixels or path; -1000.
+    int Clip(int nRule);
+    // Applies the pending W* (first) and W clips and clears them.
+    int ApplyPendingClip();
+    // The mask budget: false (nothing reserved) when n more bytes would pass kMaxMaskBytes.
+    bool ReserveMaskBytes(size_t n);
+    void ReleaseMaskBytes(size_t n) { m_nMaskBytes -= n; }
+
     // BT: both text matrices become the identity.
     int BeginText();
     // Tm = translate(tx, ty) x Tm.
@@ -126,6 +138,8 @@ public:
     CPdfCrossingTable* m_pCrossings;
     // Pixel rows per band; tests lower it to compare banded with unbanded results.
     int m_nBandRows;
+    // Bytes of the live clip masks of this device's states.
+    size_t m_nMaskBytes;
 
 private:
     int FillWithRule(int nRule);

@@ -32,7 +32,12 @@ uint32_t CPdfRasterDevice::CompositePixel(uint32_t* pPixel, uint32_t nColor, uns
     const int sr = (nColor >> 16) & 0xFF, sg = (nColor >> 8) & 0xFF, sb = nColor & 0xFF;
     const int br = (b >> 16) & 0xFF, bg = (b >> 8) & 0xFF, bb = b & 0xFF;
     int rr, rg, rb;
-    if (s->m_pBitmapBlend) {
+    if (s->m_pBitmapBlend == PdfBlendNormal) {
+        // The common mode without a call per channel.
+        rr = br + (sr - br) * as / ar;
+        rg = bg + (sg - bg) * as / ar;
+        rb = bb + (sb - bb) * as / ar;
+    } else if (s->m_pBitmapBlend) {
         rr = s->m_pBitmapBlend(sr, as, br, ba, ar);
         rg = s->m_pBitmapBlend(sg, as, bg, ba, ar);
         rb = s->m_pBitmapBlend(sb, as, bb, ba, ar);

@@ -53,13 +53,20 @@ std::vector<int> Resolutions(const std::string& text)
     return {72, 150};
 }
 
+// "% interior N" lets interior pixels differ by up to N (blend arithmetic); 1 otherwise.
+int InteriorTolerance(const std::string& text)
+{
+    const size_t at = text.find("% interior ");
+    return at == std::string::npos ? 1 : atoi(text.c_str() + at + 11);
+}
+
 struct SComparison {
     int interior = 0, interiorOff = 0, edge = 0, edgeOver32 = 0, edgeOver128 = 0, differing = 0;
     double inkOurs = 0, inkPeer = 0;
 };
 
 // Interior pixels are those whose 3x3 neighbourhood is uniform in the peer's picture.
-SComparison Compare(const SRgbImage& ours, const SRgbImage& peer)
+SComparison Compare(const SRgbImage& ours, const SRgbImage& peer, int nInterior)
 {
     SComparison c;
     for (int y = 0; y < peer.height; ++y)
@@ -83,7 +90,7 @@ SComparison Compare(const SRgbImage& ours, const SRgbImage& peer)
             c.differing += diff != 0;
             if (uniform) {
                 ++c.interior;
-                c.interiorOff += diff > 1;
+                c.interiorOff += diff > nInterior;
             } else {
                 ++c.edge;
                 c.edgeOver32 += diff > 32;
@@ -100,7 +107,7 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
     if (!MutoolAvailable())
         GTEST_SKIP() << "mutool is not installed";
     std::vector<std::string> names = FixtureNames();
-    ASSERT_GE(names.size(), 7u);
+    ASSERT_GE(names.size(), 10u);
     for (const std::string& name : names) {
         std::string text = ReadWholeFile(DataDir() + name);
         ASSERT_FALSE(text.empty()) << name;
@@ -115,7 +122,7 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
             ASSERT_EQ(exitCode, 0) << "mutool failed";
             ASSERT_EQ(peer.width, ours.width);
             ASSERT_EQ(peer.height, ours.height);
-            SComparison c = Compare(ours, peer);
+            SComparison c = Compare(ours, peer, InteriorTolerance(text));
             if (name.compare(0, 13, "rects_aligned") == 0) {
                 EXPECT_EQ(c.differing, 0);
                 continue;

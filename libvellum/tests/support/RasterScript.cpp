@@ -63,10 +63,21 @@ float DictionaryNumber(const std::string& dictionary, const std::string& key)
     return NAN;
 }
 
+// The name after key in a dictionary text (without its slash), or empty.
+std::string DictionaryName(const std::string& dictionary, const std::string& key)
+{
+    std::istringstream in(dictionary);
+    std::string word;
+    while (in >> word)
+        if (word == key && in >> word && word.size() > 1 && word[0] == '/')
+            return word.substr(1);
+    return std::string();
+}
+
 enum {
     kSave, kRestore, kConcat, kLineWidth, kMoveTo, kLineTo, kCurveTo, kCurveFromCurrent, kCurveToEnd, kClose,
     kRectangle, kEndPath, kFill, kFillAlias, kFillEvenOdd, kExtGState,
-    kFillGray, kFillRGB, kFillCMYK, kStrokeGray, kStrokeRGB, kStrokeCMYK,
+    kFillGray, kFillRGB, kFillCMYK, kStrokeGray, kStrokeRGB, kStrokeCMYK, kClipNonZero, kClipEvenOdd,
 };
 struct SOperatorInfo {
     const char* name;
@@ -76,6 +87,7 @@ struct SOperatorInfo {
 const SOperatorInfo kOperators[] = {
     {"q", 0},  {"Q", 0},  {"cm", 6}, {"w", 1}, {"m", 2}, {"l", 2}, {"c", 6}, {"v", 4},  {"y", 4},  {"h", 0},  {"re", 4},
     {"n", 0},  {"f", 0},  {"F", 0},  {"f*", 0}, {"gs", 0}, {"g", 1}, {"rg", 3}, {"k", 4}, {"G", 1}, {"RG", 3}, {"K", 4},
+    {"W", 0},  {"W*", 0},
 };
 
 int OperatorCode(const std::string& name)
@@ -101,6 +113,7 @@ CRasterScript::CRasterScript(const std::string& text) : m_text(text)
         state.dictionary = nameEnd == std::string::npos ? "<< >>" : line.substr(nameEnd + 1);
         state.ca = DictionaryNumber(state.dictionary, "/ca");
         state.CA = DictionaryNumber(state.dictionary, "/CA");
+        state.blendMode = DictionaryName(state.dictionary, "/BM");
         m_extGStates.push_back(state);
     }
     COperatorCollector collector;
@@ -169,16 +182,26 @@ int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
             status = d->LineTo(v[0], v[1] + v[3]);
         return status == PDF_OK ? d->ClosePath() : status;
     }
-    case kEndPath:
+    case kEndPath: {
+        int status = d->ApplyPendingClip();
         d->NewPath();
-        return PDF_OK;
+        return status;
+    }
     case kFill:
     case kFillAlias:
     case kFillEvenOdd: {
         int status = d->Fill(op.code == kFillEvenOdd ? 0 : 1);
+        if (status == PDF_OK)
+            status = d->ApplyPendingClip();
         d->NewPath();
         return status;
     }
+    case kClipNonZero:
+        d->m_nPendingClip |= 2;
+        return PDF_OK;
+    case kClipEvenOdd:
+        d->m_nPendingClip |= 1;
+        return PDF_OK;
     case kExtGState:
         for (const SExtGState& state : m_extGStates) {
             if (state.name != op.operand)
@@ -187,6 +210,8 @@ int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
                 s->m_nFillAlpha = AlphaByte(state.ca);
             if (!isnan(state.CA))
                 s->m_nStrokeAlpha = AlphaByte(state.CA);
+            if (!state.blendMode.empty())
+                s->SetBlendMode(state.blendMode.c_str());
             return PDF_OK;
         }
         return PDF_ERR_INVALID;

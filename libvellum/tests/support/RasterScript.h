@@ -8,7 +8,7 @@
 #include <vector>
 
 // A content text for the raster tests, run straight onto a drawing device: q Q cm w m l c v y
-// h re n f F f* g G rg RG k K, and gs with /ca and /CA. Lines "% gs /NAME <<...>>" give the
+// h re n f F f* g G rg RG k K W W*, and gs with /ca, /CA and /BM. Lines "% gs /NAME <<...>>" give the
 // ExtGState resources that gs names; to PDF they are comments.
 class CRasterScript {
 public:
@@ -34,6 +34,7 @@ private:
         std::string dictionary;
         float ca;  // NaN when absent
         float CA;
+        std::string blendMode;  // empty when absent
     };
 
     int RunOne(CPdfRasterDevice* pDevice, const SOperator& op) const;
