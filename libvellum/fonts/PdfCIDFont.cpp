@@ -26,20 +26,7 @@ int CPdfCIDFont::CCIDtoGIDMap::OnDecodedData(const unsigned char* pData, size_t 
         nLength = static_cast<size_t>(kMaxBytes - m_nUsed);
     if (nLength == 0)
         return PDF_OK;
-    int64_t nNeeded = m_nUsed + static_cast<int64_t>(nLength);
-    if (nNeeded > m_nCapacity) {
-        int64_t nCapacity = m_nCapacity < 1024 ? 1024 : m_nCapacity;
-        while (nCapacity < nNeeded)
-            nCapacity *= 2;
-        unsigned char* p = static_cast<unsigned char*>(realloc(m_pData, static_cast<size_t>(nCapacity)));
-        if (!p)
-            return PDF_ERR_NO_MEMORY;
-        m_pData = p;
-        m_nCapacity = nCapacity;
-    }
-    memcpy(m_pData + m_nUsed, pData, nLength);
-    m_nUsed = nNeeded;
-    return PDF_OK;
+    return PdfAppendBytes(&m_pData, &m_nUsed, &m_nCapacity, pData, nLength);
 }
 
 bool CPdfCIDFont::CCIDtoGIDMap::Lookup(unsigned nCid, unsigned* pGlyph) const

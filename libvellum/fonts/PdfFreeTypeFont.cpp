@@ -12,6 +12,25 @@
 #include <stdlib.h>
 #include <string.h>
 
+int PdfAppendBytes(unsigned char** ppData, int64_t* pUsed, int64_t* pCapacity, const unsigned char* pBytes,
+                   size_t nLength)
+{
+    int64_t nNeeded = *pUsed + static_cast<int64_t>(nLength);
+    if (nNeeded > *pCapacity) {
+        int64_t nCapacity = *pCapacity < 1024 ? 1024 : *pCapacity;
+        while (nCapacity < nNeeded)
+            nCapacity *= 2;
+        unsigned char* p = static_cast<unsigned char*>(realloc(*ppData, static_cast<size_t>(nCapacity)));
+        if (!p)
+            return PDF_ERR_NO_MEMORY;
+        *ppData = p;
+        *pCapacity = nCapacity;
+    }
+    memcpy(*ppData + *pUsed, pBytes, nLength);
+    *pUsed = nNeeded;
+    return PDF_OK;
+}
+
 CPdfFreeTypeStream::CPdfFreeTypeStream(CPdfDocument* pDocument, int nKind)
     : CPdfStream(pDocument), m_nKind(nKind), m_pDocument(pDocument)
 {
@@ -85,20 +104,7 @@ int CPdfFreeTypeStream::OnDecodedData(const unsigned char* pData, size_t nLength
     }
     if (nLength == 0)
         return PDF_OK;
-    int64_t nNeeded = m_nUsed + static_cast<int64_t>(nLength);
-    if (nNeeded > m_nCapacity) {
-        int64_t nCapacity = m_nCapacity < 4096 ? 4096 : m_nCapacity;
-        while (nCapacity < nNeeded)
-            nCapacity *= 2;
-        unsigned char* p = static_cast<unsigned char*>(realloc(m_pData, static_cast<size_t>(nCapacity)));
-        if (!p)
-            return PDF_ERR_NO_MEMORY;
-        m_pData = p;
-        m_nCapacity = nCapacity;
-    }
-    memcpy(m_pData + m_nUsed, pData, nLength);
-    m_nUsed = nNeeded;
-    return PDF_OK;
+    return PdfAppendBytes(&m_pData, &m_nUsed, &m_nCapacity, pData, nLength);
 }
 
 int CPdfFreeTypeFont::FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,

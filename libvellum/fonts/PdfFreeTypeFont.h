@@ -14,6 +14,10 @@
 class CPdfDocument;
 class CPdfObject;
 
+// Appends to a buffer that grows geometrically; -1000 when it cannot.
+int PdfAppendBytes(unsigned char** ppData, int64_t* pUsed, int64_t* pCapacity, const unsigned char* pBytes,
+                   size_t nLength);
+
 // The decoded bytes of an embedded font program. The declared lengths cap what is kept; the
 // buffer grows with the data, so a false length allocates nothing up front.
 class CPdfFreeTypeStream : public CPdfStream {
