@@ -19,6 +19,11 @@ public:
     bool Load(CPdfFile* pFile, const char* name) { return m_pFile->Load(pFile, name); }
     // 0: no glyph; 1 or more: the character code to write.
     int GetGlyphId(unsigned short nUnit) { return m_pFile->GetGlyphId(nUnit); }
+    // Writes the subset font into the document: see CPdfEmbeddedFontFile::Embed.
+    int Embed(CPdfUpdate* pUpdate, uint32_t* pNumber, uint32_t* pGeneration)
+    {
+        return m_pFile->Embed(pUpdate, pNumber, pGeneration);
+    }
 
     CPdfEmbeddedFontFile* File() const { return m_pFile; }
 

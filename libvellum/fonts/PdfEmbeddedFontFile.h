@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <vector>
 
+class CPdfArray;
 class CPdfFile;
 class CPdfUpdate;
 
@@ -50,6 +51,18 @@ public:
     // or tables that refer to old glyph ids. Null when the subset has no table.
     static sfnt::Ptr<sfnt::Font> SubsetFont(sfnt::Font* pFont, sfnt::FontFactory* pFactory, const std::vector<int>& glyphs);
 
+    // Writes the font into the document through the update: the subset program, descriptor,
+    // ToUnicode CMap and the Type0 font over one CIDFontType2, whose object number and
+    // generation go out. 0 with nothing written when no glyph is used; the refusals of
+    // CheckEmbedding before anything is written; else the first failed write.
+    int Embed(CPdfUpdate* pUpdate, uint32_t* pNumber, uint32_t* pGeneration);
+    // The CIDs' widths in W form: runs of equal widths as "first last width", others grouped.
+    int BuildWidths(CPdfArray* pWidths);
+    // The ToUnicode CMap of CIDs 1 to the used-glyph count.
+    int ToUnicodeText(CPdfAsciiStringBuffer& out);
+    // "<0041> ": four or more hex digits, a value past the BMP as a surrogate pair.
+    static int AppendUnicodeHex(CPdfAsciiStringBuffer& out, uint32_t nValue);
+
     const char* Name() const { return m_name.Data() ? m_name.Data() : ""; }
     const sfnt::Font* Font() const { return m_font.get(); }
     // Old glyph ids in new order; glyph 0 first once the list is not empty.
@@ -66,6 +79,13 @@ private:
     int AddUsedGlyph(int nGlyph, int* pPosition);
     // Appends the components of used composite glyphs (and theirs) not yet in the list.
     int AddCompositeComponents();
+    // head's unitsPerEm; 1000 without head, or for 0 or more than 16384.
+    float UnitsPerEm() const;
+    int WriteFontDescriptor(CPdfUpdate* pUpdate, uint32_t nFile, uint32_t nFileGeneration, uint32_t* pNumber,
+                            uint32_t* pGeneration);
+    int WriteToUnicode(CPdfUpdate* pUpdate, uint32_t* pNumber, uint32_t* pGeneration);
+    int WriteFontDictionaries(CPdfUpdate* pUpdate, uint32_t nDescriptor, uint32_t nDescriptorGeneration, uint32_t nToUnicode,
+                              uint32_t nToUnicodeGeneration, uint32_t* pNumber, uint32_t* pGeneration);
 
     sfnt::Ptr<sfnt::FontFactory> m_factory;
     sfnt::Ptr<sfnt::Font> m_font;

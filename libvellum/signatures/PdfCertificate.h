@@ -10,6 +10,9 @@
 
 #include <openssl/x509.h>
 
+class CPdfCancellationSignal;
+class CPdfDocumentSecurityStore;
+
 // Outcome of a certificate's last chain verification.
 enum PdfCertificateStatus {
     PDF_CERT_NOT_VERIFIED = 0,
@@ -44,6 +47,19 @@ private:
 
 typedef CPdfVector<CPdfCertificateExtension*, 10> CPdfCertificateExtensionList;
 
+// What a certificate is verified for: 0 signing, 1 time stamping, anything else any purpose.
+enum PdfCertificatePurpose {
+    PDF_CERT_PURPOSE_SIGNING = 0,
+    PDF_CERT_PURPOSE_TIME_STAMPING = 1,
+};
+
+// The accuracy of a time stamp's time.
+struct SPdfTimeStampAccuracy {
+    int nSeconds;
+    int nMilliseconds;
+    int nMicroseconds;
+};
+
 // An X.509 certificate as the Java side and the signature code see it: decoded once, its fields
 // worked out at load time, and the results of its last chain verification.
 class CPdfCertificate : public CPdfRefHandler {
@@ -71,6 +87,11 @@ public:
     virtual int GetSubjectName(const char* pShortName, CPdfStringBuffer& text) const = 0;
     virtual int GetIssuerName(const char* pShortName, CPdfStringBuffer& text) const = 0;
     virtual bool IsSubject(const CPdfCertificateName& name) const = 0;
+    // Verifies the chain at the time (now when none; minus the accuracy when given) with the
+    // DSS's certificates and CRLs and the application's store. 0 when it could be run (the
+    // statuses tell the outcome), -984 when cancelled, -999, -1000.
+    virtual int Verify(int nPurpose, const CPdfDateTime* pTime, const SPdfTimeStampAccuracy* pAccuracy,
+                       bool bCheckRevocation, CPdfDocumentSecurityStore* pDss, CPdfCancellationSignal* pCancel) = 0;
     virtual int GetStatus() const = 0;
     virtual int GetChainStatus() const = 0;
     virtual CPdfCertificate* GetIssuerCert() const = 0;
@@ -119,6 +140,8 @@ public:
     int GetSubjectName(const char* pShortName, CPdfStringBuffer& text) const override;
     int GetIssuerName(const char* pShortName, CPdfStringBuffer& text) const override;
     bool IsSubject(const CPdfCertificateName& name) const override;
+    int Verify(int nPurpose, const CPdfDateTime* pTime, const SPdfTimeStampAccuracy* pAccuracy, bool bCheckRevocation,
+               CPdfDocumentSecurityStore* pDss, CPdfCancellationSignal* pCancel) override;
     int GetStatus() const override { return m_nStatus; }
     int GetChainStatus() const override;
     CPdfCertificate* GetIssuerCert() const override { return m_pIssuer; }
@@ -130,6 +153,11 @@ public:
     int GetCRL(int nIndex, CPdfByteVector& out) const override;
     void SetTrusted(bool bTrusted) override { m_bTrusted = bTrusted; }
     bool IsTrusted() const override { return m_bTrusted; }
+
+    // Verify with the signature's own certificates and CRLs (either may be null) besides the DSS's.
+    int VerifyChain(int nPurpose, const CPdfDateTime* pTime, const SPdfTimeStampAccuracy* pAccuracy,
+                    bool bCheckRevocation, CPdfDocumentSecurityStore* pDss, STACK_OF(X509) * pExtraCerts,
+                    STACK_OF(X509_CRL) * pExtraCrls, CPdfCancellationSignal* pCancel);
 
     // The signer walks the chain with this; the same as GetIssuerCert.
     CPdfCertificate* GetChainNext() const { return m_pIssuer; }
@@ -159,6 +187,12 @@ private:
     int FillUniqueIds();
     int FillExtensions();
     const CPdfCertificateExtension* FindExtension(int nKind) const;
+    int CollectCRLs(CPdfDocumentSecurityStore* pDss, STACK_OF(X509_CRL) * pExtraCrls);
+    int RunVerification(int nPurpose, const CPdfDateTime* pTime, const SPdfTimeStampAccuracy* pAccuracy,
+                        bool bCheckRevocation, STACK_OF(X509) * pUntrusted, CPdfCancellationSignal* pCancel);
+    int CheckChain(X509_STORE_CTX* pContext);
+    int LinkChain(STACK_OF(X509) * pChain, int nMapped, int nFailingDepth);
+    int CheckLTV(X509_STORE* pStore, STACK_OF(X509) * pUntrusted, int nMapped);
 
     X509* m_pCert = nullptr;
     int m_nStatus = PDF_CERT_NOT_VERIFIED;

@@ -76,6 +76,7 @@
 
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <unicode/unistr.h>
 
 #include <ctype.h>
 #include <errno.h>
@@ -121,6 +122,7 @@ int Usage()
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
+            "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
             "       vellum-tool dss FILE [--password PW]\n");
@@ -727,32 +729,41 @@ bool SameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int RunEdit(const SEditArguments& args)
+// Opens FILE with a private cache file, applies the edit and saves into OUT; the exit code.
+template <typename F>
+int EditAndSave(const std::string& path, const std::string& out, const char* password, F apply)
 {
-    if (SameFile(args.path, args.out))
+    if (SameFile(path, out))
         return EditFail("OUT is FILE", PDF_ERR_INVALID);
     // The cache file holds the edited objects: nobody else may read it.
     CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX", CTempFile::kPrivate);
     if (!cache.IsValid())
         return EditFail("cache file", PDF_ERR_WRITE);
     CTestDiskFile* pFile = nullptr;
-    int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
+    int status = CTestDiskFile::Open(path.c_str(), "rb", &pFile);
     if (status != PDF_OK)
         return EditFail("open", status);
     int nExit = 0;
     {
         CToolResourceManager resources(cache.Path());
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
-        status = OpenWithPassword(document, pFile, args.password);
+        status = OpenWithPassword(document, pFile, password);
         if (status != PDF_OK)
             nExit = EditFail("open", status);
         if (nExit == 0)
-            nExit = ApplyEdit(document, &resources, args);
+            nExit = apply(document, &resources);
         if (nExit == 0)
-            nExit = SaveTo(document, args.out);
+            nExit = SaveTo(document, out);
     }
     pFile->Release();
     return nExit;
+}
+
+int RunEdit(const SEditArguments& args)
+{
+    return EditAndSave(args.path, args.out, args.password, [&args](CPdfDocument& document, IPdfResourceManager* pResources) {
+        return ApplyEdit(document, pResources, args);
+    });
 }
 
 // ---- cmap, system-cmap ----
@@ -1108,6 +1119,218 @@ int RunSubset(int argc, char** argv)
     return 0;
 }
 
+// ---- add-text ----
+
+struct SAddTextArguments {
+    std::string path;
+    std::string out;
+    int nPage = 0;
+    std::string font;
+    std::string text;
+    const char* name = nullptr;
+    float fSize = 12;
+    float x = 72;
+    float y = 720;
+    const char* password = nullptr;
+};
+
+// vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]
+bool ParseAddTextArguments(int argc, char** argv, SAddTextArguments* pArgs)
+{
+    std::vector<const char*> positional;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--name") == 0 && i + 1 < argc)
+            pArgs->name = argv[++i];
+        else if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            pArgs->password = argv[++i];
+        else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (!ParseReal(argv[++i], &pArgs->fSize) || pArgs->fSize <= 0)
+                return false;
+        } else if (strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
+            if (!ParseReal(argv[i + 1], &pArgs->x) || !ParseReal(argv[i + 2], &pArgs->y))
+                return false;
+            i += 2;
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (positional.size() != 5 || !ParseNumber(positional[2], &pArgs->nPage) || pArgs->nPage < 1)
+        return false;
+    pArgs->path = positional[0];
+    pArgs->out = positional[1];
+    pArgs->font = positional[3];
+    pArgs->text = positional[4];
+    return true;
+}
+
+// The text's character codes in the font, as a hex string of two bytes per code.
+std::string ShowText(CPdfEmbeddedFont& font, const std::string& utf8)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    std::string hex = "<";
+    char code[8];
+    for (int32_t i = 0; i < text.length(); ++i) {
+        snprintf(code, sizeof(code), "%04X", static_cast<unsigned>(font.GetGlyphId(text.charAt(i))));
+        hex += code;
+    }
+    return hex + ">";
+}
+
+// A resource name that the font dictionary does not hold yet.
+std::string FreeFontName(CPdfDictionary* pFonts)
+{
+    for (int n = 1;; ++n) {
+        std::string name = "VT" + std::to_string(n);
+        if (!pFonts || !pFonts->Find(name.c_str()))
+            return name;
+    }
+}
+
+// A copy of the dictionary that the value is or refers to, or a new one.
+int CopyDictionary(CPdfDocument& document, CPdfObject* pValue, CPdfDictionary** ppCopy)
+{
+    CPdfIndirectObject resolver(&document);
+    if (pValue && pValue->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        pValue = document.LoadObject(nNumber, nGeneration, &resolver) == PDF_OK ? resolver.GetObject() : nullptr;
+    }
+    if (pValue && pValue->GetType() == PDF_TYPE_DICTIONARY) {
+        CPdfObject* pCopy = nullptr;
+        int status = pValue->Clone(&pCopy);
+        *ppCopy = static_cast<CPdfDictionary*>(pCopy);
+        return status;
+    }
+    *ppCopy = CPdfDictionary::Create();
+    return *ppCopy ? PDF_OK : PDF_ERR_NO_MEMORY;
+}
+
+// The page's contents as an array: the streams it had between a new "q" and "Q", then the text.
+int BuildContents(CPdfDocument& document, CPdfObject* pContents, uint32_t nSave, uint32_t nText, CPdfArray** ppArray)
+{
+    CPdfArray* pArray = CPdfArray::Create();
+    if (!pArray)
+        return PDF_ERR_NO_MEMORY;
+    int status = pArray->AddReference(static_cast<int>(nSave), 0);
+    CPdfIndirectObject resolver(&document);
+    CPdfObject* pValue = pContents;
+    if (pValue && pValue->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        // An indirect array is read for its streams; an indirect stream stays a reference.
+        if (document.LoadObject(nNumber, nGeneration, &resolver) == PDF_OK && resolver.GetObject() &&
+            resolver.GetObject()->GetType() == PDF_TYPE_ARRAY)
+            pValue = resolver.GetObject();
+    }
+    if (pValue && pValue->GetType() == PDF_TYPE_ARRAY) {
+        CPdfArray* pOld = static_cast<CPdfArray*>(pValue);
+        for (unsigned i = 0; i < pOld->Size() && status == PDF_OK; ++i)
+            status = pArray->AddValue(pOld->GetValue(i));
+    } else if (pValue && status == PDF_OK) {
+        status = pArray->AddValue(pValue);
+    }
+    if (status == PDF_OK)
+        status = pArray->AddReference(static_cast<int>(nText), 0);
+    if (status != PDF_OK) {
+        pArray->Release();
+        return status;
+    }
+    *ppArray = pArray;
+    return PDF_OK;
+}
+
+int AddStreamText(CPdfUpdate* pUpdate, const std::string& text, uint32_t* pNumber)
+{
+    CPdfDictionary* pDict = CPdfDictionary::Create();
+    if (!pDict)
+        return PDF_ERR_NO_MEMORY;
+    uint32_t nGeneration = 0;
+    int status = pUpdate->AddStream(pDict, text.data(), text.size(), pNumber, &nGeneration, true);
+    pDict->Release();
+    return status;
+}
+
+// Shows the text on the page in the embedded font, whose object number and generation it gives.
+int ApplyAddText(CPdfDocument& document, const SAddTextArguments& args, uint32_t* pFont, uint32_t* pFontGeneration)
+{
+    CPdfEmbeddedFont font;
+    int status = LoadFontFile(args.font.c_str(), args.name, &font);
+    if (status != PDF_OK)
+        return EditFail("load", status);
+    std::string codes = ShowText(font, args.text);
+    CPdfUpdate* pUpdate = nullptr;
+    if ((status = document.GetUpdate(&pUpdate)) != PDF_OK)
+        return EditFail("update", status);
+    int nNumber = 0, nGeneration = 0;
+    if ((status = document.InitPageCount()) != PDF_OK || (status = document.FindPage(args.nPage - 1, &nNumber, &nGeneration)) != PDF_OK)
+        return EditFail("page", status);
+    uint32_t& nFont = *pFont;
+    uint32_t& nFontGeneration = *pFontGeneration;
+    if ((status = font.Embed(pUpdate, &nFont, &nFontGeneration)) != PDF_OK)
+        return EditFail("embed", status);
+    if (nFont == 0)
+        return EditFail("embed", PDF_ERR_NOT_FOUND);
+
+    CPdfPage* pPage = new CPdfPage();
+    CPdfDictionary* pResources = nullptr;
+    status = pPage->Open(&document, args.nPage - 1);
+    if (status == PDF_OK)
+        status = pPage->GetResources(&pResources);
+    pPage->Release();
+    CPdfIndirectObject pageObject(&document);
+    CPdfObject* pPageCopy = nullptr;
+    if (status == PDF_OK && (status = document.LoadObject(nNumber, nGeneration, &pageObject)) == PDF_OK)
+        status = pageObject.GetObject() ? pageObject.GetObject()->Clone(&pPageCopy) : PDF_ERR_INVALID;
+    CPdfDictionary* pNewResources = nullptr;
+    CPdfDictionary* pFonts = nullptr;
+    if (status == PDF_OK)
+        status = CopyDictionary(document, pResources, &pNewResources);
+    if (status == PDF_OK)
+        status = CopyDictionary(document, pNewResources->Find("Font"), &pFonts);
+    std::string resourceName = FreeFontName(pFonts);
+    char show[256];
+    snprintf(show, sizeof(show), "Q\nBT\n/%s %g Tf\n%g %g Td\n", resourceName.c_str(), static_cast<double>(args.fSize),
+             static_cast<double>(args.x), static_cast<double>(args.y));
+    uint32_t nSave = 0, nText = 0;
+    CPdfArray* pContents = nullptr;
+    if (status == PDF_OK)
+        status = pFonts->SetReference(resourceName.c_str(), static_cast<int>(nFont), static_cast<int>(nFontGeneration));
+    if (status == PDF_OK)
+        status = pNewResources->SetValue("Font", pFonts);
+    if (status == PDF_OK)
+        status = AddStreamText(pUpdate, "q\n", &nSave);
+    if (status == PDF_OK)
+        status = AddStreamText(pUpdate, show + codes + " Tj\nET\n", &nText);
+    CPdfDictionary* pPageDict = static_cast<CPdfDictionary*>(pPageCopy);
+    if (status == PDF_OK)
+        status = BuildContents(document, pPageDict->Find("Contents"), nSave, nText, &pContents);
+    if (status == PDF_OK)
+        status = pPageDict->SetValue("Contents", pContents);
+    if (status == PDF_OK)
+        status = pPageDict->SetValue("Resources", pNewResources);
+    if (status == PDF_OK)
+        status = pUpdate->WriteObject(static_cast<uint32_t>(nNumber), static_cast<uint32_t>(nGeneration), pPageDict, false);
+    for (CPdfObject* pObject : {static_cast<CPdfObject*>(pResources), static_cast<CPdfObject*>(pNewResources),
+                                static_cast<CPdfObject*>(pFonts), static_cast<CPdfObject*>(pContents), pPageCopy})
+        if (pObject)
+            pObject->Release();
+    return status == PDF_OK ? 0 : EditFail("page", status);
+}
+
+int RunAddText(int argc, char** argv)
+{
+    SAddTextArguments args;
+    if (!ParseAddTextArguments(argc, argv, &args))
+        return Usage();
+    uint32_t nFont = 0, nFontGeneration = 0;
+    int nExit = EditAndSave(args.path, args.out, args.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        return ApplyAddText(document, args, &nFont, &nFontGeneration);
+    });
+    if (nExit == 0)
+        printf("font %u %u\n", nFont, nFontGeneration);
+    return nExit;
+}
+
 int RunDss(CPdfDocument& document)
 {
     CPdfDocumentSecurityStore* pStore = new CPdfDocumentSecurityStore(&document);
@@ -1218,6 +1441,8 @@ int main(int argc, char** argv)
         return RunCert(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
+        return RunAddText(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();

@@ -261,6 +261,39 @@ std::string CTestPki::SelfSigned(const std::vector<std::string>& extensions, con
     return nExit == 0 ? Bytes(base + ".der") : std::string();
 }
 
+std::string CTestPki::Issue(const std::string& name, const std::string& subject, const std::string& ca,
+                            const std::vector<std::string>& extensions, const std::string& start,
+                            const std::string& end) const
+{
+    std::string lines;
+    for (const std::string& extension : extensions)
+        lines += extension + "\n";
+    if (WriteFile(name + ".ext", lines).empty())
+        return std::string();
+    int nExit = -1;
+    Openssl("req -config openssl.cnf -new -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+                ".csr -subj " + QuoteArgument(subject),
+            &nExit);
+    if (nExit == 0)
+        Openssl("ca -batch -config openssl.cnf -name " + ca + "_ca -notext -in " + name + ".csr -out " + name +
+                    ".pem -startdate " + start + " -enddate " + end + " -extfile " + name + ".ext",
+                &nExit);
+    if (nExit == 0)
+        Openssl("x509 -in " + name + ".pem -outform DER -out " + name + ".der", &nExit);
+    return nExit == 0 ? Bytes(name + ".der") : std::string();
+}
+
+std::string CTestPki::Crl(const std::string& ca, const std::string& options) const
+{
+    static std::atomic<unsigned> s_nNext(0);
+    std::string base = "crl-" + std::to_string(++s_nNext);
+    int nExit = -1;
+    Openssl("ca -config openssl.cnf -name " + ca + "_ca -gencrl " + options + " -out " + base + ".pem", &nExit);
+    if (nExit == 0)
+        Openssl("crl -in " + base + ".pem -outform DER -out " + base + ".der", &nExit);
+    return nExit == 0 ? Bytes(base + ".der") : std::string();
+}
+
 std::string CTestPki::TimeStampReply(const std::string& data) const
 {
     static std::atomic<unsigned> s_nNext(0);

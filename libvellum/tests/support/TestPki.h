@@ -50,6 +50,16 @@ public:
     std::string SelfSigned(const std::vector<std::string>& extensions, const std::string& subject = "/CN=Extensions",
                            const std::string& options = "") const;
 
+    // A certificate (DER) NAME.key/.pem/.der with an RSA key, issued by the CA ("root" or "inter")
+    // with the extension lines (openssl configuration syntax, "keyUsage = digitalSignature")
+    // and the validity (YYYYMMDDHHMMSSZ); empty on failure.
+    std::string Issue(const std::string& name, const std::string& subject, const std::string& ca,
+                      const std::vector<std::string>& extensions, const std::string& start = "20210101000000Z",
+                      const std::string& end = "20410101000000Z") const;
+    // A CRL (DER) of the CA ("root" or "inter") made now with the options of openssl ca -gencrl
+    // ("-crl_lastupdate 20200101000000Z -crl_nextupdate 20200201000000Z"); empty on failure.
+    std::string Crl(const std::string& ca, const std::string& options) const;
+
     // An RFC 3161 time-stamp reply (DER) of the TSA over the SHA-256 of the data; the TSA gives
     // its time to milliseconds. Empty on failure.
     std::string TimeStampReply(const std::string& data) const;
