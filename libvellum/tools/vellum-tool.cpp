@@ -41,6 +41,12 @@
 // for basic constraints, key usage and extended key usage:
 //   vellum-tool cert CERT
 //
+// Chain verification through a certificate store of the files of DIR (all trusted), with the
+// untrusted certificates and CRLs given (DER or PEM) and CRLs the store serves for URIs:
+// "depth N status S SUBJECT" from the leaf up, then "chain-status S", "ltv yes|no", "crls N":
+//   vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...
+//       [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation]
+//
 // The document security store: "certs N crls N ocsps N", then "vri KEY certs N crls N ocsps N"
 // per VRI entry; a store that does not read exits 1 with the engine's status:
 //   vellum-tool dss FILE [--password PW]
@@ -49,6 +55,7 @@
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
 #include "TestDocumentSave.h"
+#include "TestCertificateStore.h"
 #include "TestResourceManager.h"
 
 #include <android/log.h>
@@ -79,6 +86,7 @@
 #include <unicode/unistr.h>
 
 #include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -125,6 +133,8 @@ int Usage()
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
+            "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
+            "           [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation]\n"
             "       vellum-tool dss FILE [--password PW]\n");
     return 2;
 }
@@ -935,29 +945,13 @@ int RunDigest(int argc, char** argv)
     return 0;
 }
 
+std::string ReadDer(const char* path, bool bCrl);
+
 // A certificate file, DER or PEM, into a new engine certificate.
 int LoadCertificateFile(const char* path, CPdfCertificateImpl** ppCert)
 {
     *ppCert = nullptr;
-    FILE* pFile = fopen(path, "rb");
-    if (!pFile)
-        return PDF_ERR_NOT_FOUND;
-    std::string bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pFile)) > 0)
-        bytes.append(buffer, n);
-    fclose(pFile);
-    if (bytes.find("-----BEGIN") != std::string::npos) {
-        BIO* pBio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
-        X509* pX509 = pBio ? PEM_read_bio_X509(pBio, nullptr, nullptr, nullptr) : nullptr;
-        BIO_free(pBio);
-        unsigned char* pDer = nullptr;
-        int nDer = pX509 ? i2d_X509(pX509, &pDer) : 0;
-        X509_free(pX509);
-        bytes.assign(reinterpret_cast<char*>(pDer), nDer > 0 ? static_cast<size_t>(nDer) : 0);
-        OPENSSL_free(pDer);
-    }
+    std::string bytes = ReadDer(path, false);
     CPdfCertificateImpl* pCert = CreateCertificate();
     if (!pCert)
         return PDF_ERR_NO_MEMORY;
@@ -1331,6 +1325,136 @@ int RunAddText(int argc, char** argv)
     return nExit;
 }
 
+// The DER of a certificate or CRL file that may be PEM.
+std::string ReadDer(const char* path, bool bCrl)
+{
+    std::string bytes = ReadWholeFile(path);
+    if (bytes.find("-----BEGIN") == std::string::npos)
+        return bytes;
+    BIO* pBio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    unsigned char* pDer = nullptr;
+    int nDer = 0;
+    if (bCrl) {
+        X509_CRL* pCrl = pBio ? PEM_read_bio_X509_CRL(pBio, nullptr, nullptr, nullptr) : nullptr;
+        nDer = pCrl ? i2d_X509_CRL(pCrl, &pDer) : 0;
+        X509_CRL_free(pCrl);
+    } else {
+        X509* pX509 = pBio ? PEM_read_bio_X509(pBio, nullptr, nullptr, nullptr) : nullptr;
+        nDer = pX509 ? i2d_X509(pX509, &pDer) : 0;
+        X509_free(pX509);
+    }
+    BIO_free(pBio);
+    std::string der(reinterpret_cast<char*>(pDer), nDer > 0 ? static_cast<size_t>(nDer) : 0);
+    OPENSSL_free(pDer);
+    return der;
+}
+
+struct SVerifyInputs {
+    CTestCertificateStore store;
+    STACK_OF(X509)* pUntrusted = sk_X509_new_null();
+    STACK_OF(X509_CRL)* pCrls = sk_X509_CRL_new_null();
+    CPdfDateTime at;
+    int nPurpose = PDF_CERT_PURPOSE_SIGNING;
+    bool bRevocation = false;
+    bool bTrust = false;
+    ~SVerifyInputs()
+    {
+        sk_X509_pop_free(pUntrusted, X509_free);
+        sk_X509_CRL_pop_free(pCrls, X509_CRL_free);
+    }
+};
+
+bool AddTrustDir(const char* dir, SVerifyInputs& in)
+{
+    DIR* pDir = opendir(dir);
+    if (!pDir)
+        return false;
+    while (dirent* pEntry = readdir(pDir)) {
+        std::string name = pEntry->d_name;
+        if (name.size() > 4 && (name.substr(name.size() - 4) == ".pem" || name.substr(name.size() - 4) == ".der"))
+            in.store.AddCertificate(ReadDer((std::string(dir) + "/" + name).c_str(), false), true);
+    }
+    closedir(pDir);
+    in.bTrust = true;
+    return true;
+}
+
+bool ParseVerifyOption(int argc, char** argv, int& i, SVerifyInputs& in)
+{
+    const char* option = argv[i];
+    if (strcmp(option, "--revocation") == 0) {
+        in.bRevocation = true;
+        return true;
+    }
+    if (i + 1 >= argc)
+        return false;
+    const char* value = argv[++i];
+    if (strcmp(option, "--trust") == 0)
+        return AddTrustDir(value, in);
+    if (strcmp(option, "--untrusted") == 0 || strcmp(option, "--crl") == 0) {
+        bool bCrl = option[2] == 'c';
+        std::string der = ReadDer(value, bCrl);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+        if (bCrl) {
+            X509_CRL* pCrl = d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
+            return pCrl && sk_X509_CRL_push(in.pCrls, pCrl);
+        }
+        X509* pX509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        return pX509 && sk_X509_push(in.pUntrusted, pX509);
+    }
+    if (strcmp(option, "--crl-uri") == 0) {
+        const char* equals = strchr(value, '=');
+        if (!equals)
+            return false;
+        in.store.AddCRL(std::string(value, static_cast<size_t>(equals - value)), ReadDer(equals + 1, true));
+        return true;
+    }
+    if (strcmp(option, "--at") == 0) {
+        std::string date = std::string("D:") + value;
+        return in.at.Parse(0, date.c_str(), static_cast<unsigned>(date.size())) == PDF_OK;
+    }
+    if (strcmp(option, "--purpose") == 0) {
+        in.nPurpose = strcmp(value, "sign") == 0 ? PDF_CERT_PURPOSE_SIGNING
+                      : strcmp(value, "tsa") == 0 ? PDF_CERT_PURPOSE_TIME_STAMPING
+                      : strcmp(value, "any") == 0 ? 2
+                                                  : -1;
+        return in.nPurpose >= 0;
+    }
+    return false;
+}
+
+int RunVerifyCert(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    SVerifyInputs in;
+    for (int i = 3; i < argc; ++i)
+        if (!ParseVerifyOption(argc, argv, i, in))
+            return Usage();
+    if (!in.bTrust)
+        return Usage();
+    CPdfCertificateImpl* pCert = nullptr;
+    int status = LoadCertificateFile(argv[2], &pCert);
+    if (status != PDF_OK)
+        return EditFail("cert", status);
+    CTestCertificateStoreScope scope(&in.store);
+    status = pCert->VerifyChain(in.nPurpose, in.at.IsEmpty() ? nullptr : &in.at, nullptr, in.bRevocation, nullptr,
+                                in.pUntrusted, in.pCrls, nullptr);
+    if (status == PDF_OK) {
+        int nDepth = 0;
+        for (CPdfCertificate* p = pCert; p; p = p->GetIssuerCert(), ++nDepth) {
+            CPdfByteVector utf8;
+            p->GetSubject().ToUtf8(utf8);
+            printf("depth %d status %d %.*s\n", nDepth, p->GetStatus(), static_cast<int>(utf8.Size()),
+                   reinterpret_cast<const char*>(utf8.Data()));
+        }
+        printf("chain-status %d\nltv %s\ncrls %d\n", pCert->GetChainStatus(), pCert->IsLTVEnabled() ? "yes" : "no",
+               pCert->GetCRLCount());
+    }
+    pCert->Release();
+    return status == PDF_OK ? 0 : EditFail("verify", status);
+}
+
 int RunDss(CPdfDocument& document)
 {
     CPdfDocumentSecurityStore* pStore = new CPdfDocumentSecurityStore(&document);
@@ -1439,6 +1563,8 @@ int main(int argc, char** argv)
         return RunDigest(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "cert") == 0)
         return RunCert(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "verify-cert") == 0)
+        return RunVerifyCert(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)

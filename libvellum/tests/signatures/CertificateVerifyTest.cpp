@@ -1,6 +1,7 @@
 #include "TestCancellation.h"
 #include "TestCertificateStore.h"
 #include "TestPki.h"
+#include "TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -390,4 +391,47 @@ TEST_F(CertificateVerifyTest, PurposeAndRepeatedVerification)
         ASSERT_EQ(leaf->GetChainStatus(), PDF_CERT_VALID) << i;
     }
     sk_X509_pop_free(pExtra, X509_free);
+}
+
+TEST_F(CertificateVerifyTest, ToolVerifiesChains)
+{
+    const CTestPki& pki = *m_pPki;
+    std::string trust = pki.Path("trust-dir");
+    pki.Openssl("version >/dev/null; mkdir -p trust-dir && cp root.pem trust-dir/");
+    struct {
+        const char* args;
+        const char* expected;
+    } kCases[] = {
+        {"signer.der --untrusted inter.pem",
+         "depth 0 status 1 C=DE, O=Example, CN=Test Signer\ndepth 1 status 1 C=DE, O=Example, CN=Test Intermediate\n"
+         "depth 2 status 1 C=DE, O=Example, CN=Test Root\nchain-status 1\nltv no\ncrls 0\n"},
+        {"revoked.pem --untrusted inter.der --untrusted root.der --revocation --crl inter.crl --crl root.crl",
+         "depth 0 status 6 C=DE, O=Example, CN=Test Revoked\ndepth 1 status 0 C=DE, O=Example, CN=Test Intermediate\n"
+         "depth 2 status 0 C=DE, O=Example, CN=Test Root\nchain-status 6\nltv no\ncrls 2\n"},
+        // The root is made today: in 2020 it is the first member found outside its validity.
+        {"signer.der --untrusted inter.pem --untrusted root.pem --at 20200601000000Z",
+         "depth 0 status 1 C=DE, O=Example, CN=Test Signer\ndepth 1 status 1 C=DE, O=Example, CN=Test Intermediate\n"
+         "depth 2 status 4 C=DE, O=Example, CN=Test Root\nchain-status 4\nltv no\ncrls 0\n"},
+        {"signer.der --purpose tsa", "depth 0 status 3 C=DE, O=Example, CN=Test Signer\nchain-status 3\nltv no\ncrls 0\n"},
+    };
+    for (const auto& c : kCases) {
+        // Files are named from the PKI folder.
+        std::string args = "verify-cert";
+        std::string word;
+        for (const char* p = c.args;; ++p) {
+            if (*p && *p != ' ') {
+                word += *p;
+                continue;
+            }
+            bool bFile = word.find('.') != std::string::npos && word.compare(0, 2, "--") != 0;
+            args += " " + (bFile ? QuoteArgument(pki.Path(word)) : word);
+            word.clear();
+            if (!*p)
+                break;
+        }
+        SToolRun run = RunVellumTool(args + " --trust " + QuoteArgument(trust));
+        EXPECT_EQ(run.exitCode, 0) << c.args << run.err;
+        EXPECT_EQ(run.out, c.expected) << c.args;
+    }
+    EXPECT_EQ(RunVellumTool("verify-cert " + QuoteArgument(pki.Path("signer.der"))).exitCode, 2);
 }

@@ -1,0 +1,322 @@
+#include "annotations/PdfAction.h"
+#include "annotations/PdfActionTypes.h"
+
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+#include "core/PdfIndirectObject.h"
+#include "core/PdfObject.h"
+
+#include "TestPdfBuilder.h"
+
+#include <android_host/log_capture.h>
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+// A one-page file whose objects from 4 on are the given ones.
+std::string ActionFile(const std::vector<std::string>& more)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return BuildPdf(objects);
+}
+
+std::string Text(const unsigned short* p, unsigned n)
+{
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        char unit[8];
+        if (p[i] >= 0x20 && p[i] < 0x7F)
+            out += static_cast<char>(p[i]);
+        else
+            snprintf(unit, sizeof(unit), "\\u%04X", p[i]), out += unit;
+    }
+    return out;
+}
+
+std::string Bytes(const unsigned char* p, unsigned n)
+{
+    return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
+}
+
+std::string DestinationText(const CPdfDestination& d)
+{
+    const char* name = nullptr;
+    int length = 0, number = 0, generation = 0, index = 0;
+    if (d.GetName(&name, &length))
+        return "name=" + std::string(name, static_cast<size_t>(length));
+    std::string page = d.GetPageReference(&number, &generation) ? "ref=" + std::to_string(number)
+                       : d.GetPageIndex(&index)                 ? "page=" + std::to_string(index)
+                                                                : "none";
+    return page + " kind=" + std::to_string(d.GetKind()) + " mask=" + std::to_string(d.GetPresentMask());
+}
+
+std::string FileText(const CPdfFileSpecification& f)
+{
+    unsigned n = 0;
+    const unsigned char* p = f.GetFileName(&n);
+    const char* fs = f.FileSystem();
+    return (fs ? std::string(fs) + ":" : std::string()) + Bytes(p, n);
+}
+
+// The action and its following actions depth-first, one line each, indented two blanks a level.
+void Describe(const CPdfAction* a, int level, std::string* out)
+{
+    *out += std::string(2 * level, ' ');
+    switch (a->GetType()) {
+    case PDF_ACTION_GOTO:
+        *out += "GoTo " + DestinationText(static_cast<const CPdfActionGoTo*>(a)->GetDestination());
+        break;
+    case PDF_ACTION_GOTOR: {
+        auto r = static_cast<const CPdfActionGoToRemote*>(a);
+        *out += "GoToR file=" + FileText(r->GetFile()) + " new-window=" + std::to_string(r->GetNewWindow()) + " " +
+                DestinationText(r->GetDestination());
+        break;
+    }
+    case PDF_ACTION_URI: {
+        auto u = static_cast<const CPdfActionURI*>(a);
+        *out += "URI uri=" + std::string(u->GetURI(), u->GetURILength()) + " map=" + std::to_string(u->GetIsMap());
+        EXPECT_EQ(u->GetURI()[u->GetURILength()], 0);
+        break;
+    }
+    case PDF_ACTION_LAUNCH: {
+        auto l = static_cast<const CPdfActionLaunch*>(a);
+        *out += "Launch file=" + FileText(l->GetFile()) + " new-window=" + std::to_string(l->GetNewWindow());
+        break;
+    }
+    case PDF_ACTION_NAMED:
+        *out += "Named " + std::to_string(static_cast<const CPdfActionNamed*>(a)->GetNamedAction());
+        break;
+    case PDF_ACTION_JAVASCRIPT: {
+        const CPdfStringBuffer& js = static_cast<const CPdfActionJS*>(a)->GetScript();
+        EXPECT_EQ(js.CStr()[js.Length()], 0);
+        *out += "JavaScript js=" + Text(js.CStr(), js.Length());
+        break;
+    }
+    default:
+        *out += "type " + std::to_string(a->GetType());
+    }
+    *out += "\n";
+    for (unsigned i = 0; i < a->GetNextCount(); ++i)
+        Describe(a->GetNext(i), level + 1, out);
+}
+
+struct SActionCase {
+    const char* what;
+    std::vector<std::string> objects;  // object 4 is the action
+    int status;
+    std::string expected;
+};
+
+std::string Deflated(const std::string& data)
+{
+    uLongf n = compressBound(data.size());
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    out.resize(n);
+    return out;
+}
+
+std::vector<SActionCase> ActionCases()
+{
+    const std::string js = Deflated("app.alert(1)");
+    const std::string jsStream =
+        "<< /Length " + std::to_string(js.size()) + " /Filter /FlateDecode >>\nstream\n" + js + "\nendstream";
+    return {
+        {"no /S", {"<< /D [0 /Fit] >>"}, PDF_ERR_NOT_FOUND, ""},
+        {"/S not a name", {"<< /S (GoTo) /D [0 /Fit] >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"lower case type", {"<< /S /goto /D [0 /Fit] >>"}, PDF_ERR_NOT_IMPLEMENTED, ""},
+        {"type with a blank", {"<< /S /GoTo#20 /D [0 /Fit] >>"}, PDF_ERR_NOT_IMPLEMENTED, ""},
+        {"form actions without a form", {"<< /S /ResetForm >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"submit without a form", {"<< /S /SubmitForm /F (http://x) >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"/S by reference", {"<< /S 5 0 R /D [0 /Fit] >>", "/GoTo"}, PDF_OK, "GoTo page=0 kind=3 mask=0\n"},
+        {"GoTo by reference", {"<< /S /GoTo /D [3 0 R /XYZ 1 2 0] >>"}, PDF_OK, "GoTo ref=3 kind=2 mask=5\n"},
+        {"GoTo named", {"<< /S /GoTo /D (chapter) >>"}, PDF_OK, "GoTo name=chapter\n"},
+        {"GoTo without /D", {"<< /S /GoTo >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"GoTo with a bad /D", {"<< /S /GoTo /D [-1 /Fit] >>"}, PDF_ERR_INVALID, ""},
+        {"GoToR", {"<< /S /GoToR /F (other.pdf) /D [2 /Fit] /NewWindow true >>"}, PDF_OK,
+         "GoToR file=other.pdf new-window=1 page=2 kind=3 mask=0\n"},
+        {"GoToR URL", {"<< /S /GoToR /F << /FS /URL /F (http://h/a.pdf) >> /D (n) /NewWindow 5 >>"}, PDF_OK,
+         "GoToR file=URL:http://h/a.pdf new-window=0 name=n\n"},
+        {"GoToR without /F", {"<< /S /GoToR /D [2 /Fit] >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"GoToR without /D", {"<< /S /GoToR /F (a.pdf) >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"URI", {"<< /S /URI /URI (http://a/b) /IsMap true >>"}, PDF_OK, "URI uri=http://a/b map=1\n"},
+        {"URI with a NUL byte", {"<< /S /URI /URI <41004200> >>"}, PDF_OK, std::string("URI uri=A\0B\0 map=0\n", 19)},
+        {"URI by reference, IsMap by reference", {"<< /S /URI /URI 5 0 R /IsMap 6 0 R >>", "(u)", "true"}, PDF_OK,
+         "URI uri=u map=0\n"},
+        {"URI missing", {"<< /S /URI >>"}, PDF_ERR_NOT_FOUND, ""},
+        {"URI not a string", {"<< /S /URI /URI /u >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"Launch", {"<< /S /Launch /F (run.sh) /NewWindow true >>"}, PDF_OK, "Launch file=run.sh new-window=1\n"},
+        {"Launch without /F", {"<< /S /Launch >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"Named", {"<< /S /Named /N /NextPage >>"}, PDF_OK, "Named 3\n"},
+        {"Named others",
+         {"<< /S /Named /N /FirstPage /Next [5 0 R 6 0 R 7 0 R] >>", "<< /S /Named /N /PrevPage >>",
+          "<< /S /Named /N /LastPage >>", "<< /S /Named /N /Print >>"},
+         PDF_OK, "Named 1\n  Named 2\n  Named 4\n  Named 0\n"},
+        {"Named without /N", {"<< /S /Named >>"}, PDF_ERR_NOT_FOUND, ""},
+        {"JavaScript text", {"<< /S /JavaScript /JS (a\\(1\\)) >>"}, PDF_OK, "JavaScript js=a(1)\n"},
+        {"JavaScript UTF-16, odd byte dropped", {"<< /S /JavaScript /JS <FEFF004100> >>"}, PDF_OK,
+         "JavaScript js=A\n"},
+        {"JavaScript PDFDocEncoding", {"<< /S /JavaScript /JS <80E9> >>"}, PDF_OK,
+         "JavaScript js=\\u2022\\u00E9\n"},
+        {"JavaScript empty", {"<< /S /JavaScript /JS () >>"}, PDF_OK, "JavaScript js=\n"},
+        {"JavaScript Flate stream", {"<< /S /JavaScript /JS 5 0 R >>", jsStream}, PDF_OK,
+         "JavaScript js=app.alert(1)\n"},
+        {"JavaScript string by reference", {"<< /S /JavaScript /JS 5 0 R >>", "(x=1)"}, PDF_OK,
+         "JavaScript js=x=1\n"},
+        {"JavaScript stream missing", {"<< /S /JavaScript /JS 9 0 R >>"}, PDF_ERR_NOT_FOUND, ""},
+        {"JavaScript without /JS", {"<< /S /JavaScript >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"JavaScript /JS a number", {"<< /S /JavaScript /JS 3 >>"}, PDF_ERR_WRONG_TYPE, ""},
+        // /Next: a dictionary, an array in order, nesting; failures inside pass up.
+        {"Next dictionary", {"<< /S /URI /URI (a) /Next << /S /URI /URI (b) >> >>"}, PDF_OK,
+         "URI uri=a map=0\n  URI uri=b map=0\n"},
+        {"Next array in order, nested",
+         {"<< /S /URI /URI (a) /Next [5 0 R << /S /URI /URI (c) >>] >>",
+          "<< /S /URI /URI (b) /Next << /S /Named /N /Print >> >>"},
+         PDF_OK, "URI uri=a map=0\n  URI uri=b map=0\n    Named 0\n  URI uri=c map=0\n"},
+        {"Next array by reference", {"<< /S /URI /URI (a) /Next 5 0 R >>", "[<< /S /URI /URI (b) >>]"}, PDF_OK,
+         "URI uri=a map=0\n  URI uri=b map=0\n"},
+        {"Next array with a number", {"<< /S /URI /URI (a) /Next [<< /S /URI /URI (b) >> 5] >>"},
+         PDF_ERR_INVALID, ""},
+        {"Next a name", {"<< /S /URI /URI (a) /Next /x >>"}, PDF_ERR_INVALID, ""},
+        {"Next that fails", {"<< /S /URI /URI (a) /Next << /S /Bogus >> >>"}, PDF_ERR_NOT_IMPLEMENTED, ""},
+        {"Next empty array", {"<< /S /URI /URI (a) /Next [] >>"}, PDF_OK, "URI uri=a map=0\n"},
+        // Cycles end at once: the top action's own object comes round once more, then its
+        // reference is on the chain.
+        {"Next on itself", {"<< /S /URI /URI (a) /Next 4 0 R >>"}, PDF_ERR_INVALID, ""},
+        {"Next cycle of two", {"<< /S /URI /URI (a) /Next 5 0 R >>", "<< /S /URI /URI (b) /Next [4 0 R] >>"},
+         PDF_ERR_INVALID, ""},
+        // The same object twice side by side is no cycle.
+        {"Next shared, not a cycle",
+         {"<< /S /URI /URI (a) /Next [5 0 R 5 0 R] >>", "<< /S /Named /N /Print >>"},
+         PDF_OK, "URI uri=a map=0\n  Named 0\n  Named 0\n"},
+    };
+}
+
+TEST(Action, CreateTable)
+{
+    for (const SActionCase& c : ActionCases()) {
+        SCOPED_TRACE(c.what);
+        STestDocument doc = OpenPdfBytes(ActionFile(c.objects));
+        ASSERT_EQ(doc.status, PDF_OK);
+        CPdfIndirectObject object(doc.document.get());
+        ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
+        ASSERT_EQ(object.GetObject()->GetType(), PDF_TYPE_DICTIONARY);
+        CPdfAction* action = nullptr;
+        EXPECT_EQ(CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action),
+                  c.status);
+        std::string text;
+        if (action)
+            Describe(action, 0, &text);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(action != nullptr, c.status == PDF_OK);
+        delete action;
+    }
+}
+
+TEST(Action, UnsupportedTypeIsTraced)
+{
+    STestDocument doc = OpenPdfBytes(ActionFile({"<< /S /goto /D [0 /Fit] >>"}));
+    ASSERT_EQ(doc.status, PDF_OK);
+    CPdfIndirectObject object(doc.document.get());
+    ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
+    android_host::LogCapture capture;
+    CPdfAction* action = nullptr;
+    EXPECT_EQ(CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action),
+              PDF_ERR_NOT_IMPLEMENTED);
+    bool traced = false;
+    for (const std::string& line : capture.Texts("PdfTrace"))
+        traced = traced || line == "Warning: Unsupported action type 'goto'\n";
+    EXPECT_TRUE(traced);
+}
+
+// Graphs that grow without bound as written: each ends at once with -999.
+TEST(Action, NextGraphsAreBounded)
+{
+    struct SGraph {
+        const char* what;
+        std::vector<std::string> objects;
+    };
+    std::vector<SGraph> graphs;
+    {
+        // Object 4 + i refers twice to 5 + i, 40 deep: 2^40 actions as a tree.
+        SGraph g{"fan-out of two, 40 deep", {}};
+        for (int i = 0; i < 40; ++i)
+            g.objects.push_back("<< /S /Named /N /Print /Next [" + std::to_string(5 + i) + " 0 R " +
+                                std::to_string(5 + i) + " 0 R] >>");
+        g.objects.push_back("<< /S /Named /N /Print >>");
+        graphs.push_back(g);
+    }
+    {
+        SGraph g{"chain of 100000", {}};
+        for (int i = 0; i < 100000; ++i)
+            g.objects.push_back("<< /S /Named /N /Print /Next " + std::to_string(5 + i) + " 0 R >>");
+        g.objects.push_back("<< /S /Named /N /Print >>");
+        graphs.push_back(g);
+    }
+    {
+        // 31 deep is allowed: the chain of 32 actions loads.
+        SGraph g{"chain at the nesting limit", {}};
+        for (int i = 0; i < 31; ++i)
+            g.objects.push_back("<< /S /Named /N /Print /Next " + std::to_string(5 + i) + " 0 R >>");
+        g.objects.push_back("<< /S /Named /N /Print >>");
+        graphs.push_back(g);
+    }
+    for (const SGraph& g : graphs) {
+        SCOPED_TRACE(g.what);
+        STestDocument doc = OpenPdfBytes(ActionFile(g.objects));
+        ASSERT_EQ(doc.status, PDF_OK);
+        CPdfIndirectObject object(doc.document.get());
+        ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
+        CPdfAction* action = nullptr;
+        int status = CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action);
+        if (strcmp(g.what, "chain at the nesting limit") == 0) {
+            ASSERT_EQ(status, PDF_OK);
+            unsigned length = 1;
+            for (const CPdfAction* a = action; a->GetNextCount(); a = a->GetNext(0))
+                ++length;
+            EXPECT_EQ(length, CPdfAction::kMaxNesting);
+        } else {
+            EXPECT_EQ(status, PDF_ERR_INVALID);
+        }
+        delete action;
+    }
+}
+
+TEST(Action, CreateFromDestination)
+{
+    STestDocument doc = OpenPdfBytes(ActionFile({"[3 0 R /FitH 700]"}));
+    ASSERT_EQ(doc.status, PDF_OK);
+    struct SCase {
+        CPdfObject* value;
+        int status;
+        const char* expected;
+    } cases[] = {
+        {CPdfSimpleObject::CreateReference(4, 0), PDF_OK, "GoTo ref=3 kind=4 mask=1\n"},
+        {CPdfSimpleObject::CreateString("intro", 5), PDF_OK, "GoTo name=intro\n"},
+        {CPdfSimpleObject::CreateInteger(3), PDF_ERR_WRONG_TYPE, ""},
+    };
+    for (const SCase& c : cases) {
+        CPdfAction* action = nullptr;
+        EXPECT_EQ(CPdfActionGoTo::CreateFromDestination(doc.document.get(), c.value, &action), c.status);
+        std::string text;
+        if (action) {
+            EXPECT_EQ(action->GetNextCount(), 0u);
+            Describe(action, 0, &text);
+        }
+        EXPECT_EQ(text, c.expected);
+        delete action;
+        c.value->Release();
+    }
+}
+
+}  // namespace
