@@ -547,6 +547,19 @@ int CPdfArray::GetReal(unsigned index, float* pValue, CPdfIndirectObject* pResol
     return GetNodeReal(m_elements.NodeAt(index), pValue, pResolver);
 }
 
+int CPdfArray::GetReals(float* pValues, unsigned nCount, CPdfIndirectObject* pResolver)
+{
+    Node* node = Head();
+    for (unsigned i = 0; i < nCount; ++i, node = node->next) {
+        if (!node)
+            return PDF_ERR_INVALID;
+        int status = GetNodeReal(node, &pValues[i], pResolver);
+        if (status != PDF_OK)
+            return status == PDF_ERR_NO_MEMORY ? status : PDF_ERR_INVALID;
+    }
+    return PDF_OK;
+}
+
 int CPdfArray::GetBoolean(unsigned index, unsigned char* pValue, CPdfIndirectObject* pResolver)
 {
     return GetNodeBoolean(m_elements.NodeAt(index), pValue, pResolver);

@@ -122,6 +122,10 @@ public:
     int GetReference(unsigned index, int* pNumber, int* pGeneration) const;
     int GetDictionary(unsigned index, CPdfDictionary** ppDict, CPdfIndirectObject* pResolver = nullptr);
     int GetArray(unsigned index, CPdfArray** ppArray, CPdfIndirectObject* pResolver = nullptr);
+    // The first nCount elements as numbers (rectangles, matrices, ranges). An element may be a
+    // reference to a number, followed once through the resolver; anything else, a reference to a
+    // reference included, is -999 (so is a missing element). Values may be partly written then.
+    int GetReals(float* pValues, unsigned nCount, CPdfIndirectObject* pResolver);
 
     // The same over a list node of this array (a null element gives -998).
     int GetNodeResolvedValue(Node* node, CPdfIndirectObject* pResolver, CPdfObject** ppValue);

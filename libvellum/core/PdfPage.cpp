@@ -148,8 +148,10 @@ int ReadBox(CPdfDocument* pDocument, int nStatus, CPdfObject* pValue, CPdfRect* 
         return PDF_ERR_INVALID;
     CPdfArray* pArray = static_cast<CPdfArray*>(pResolved);
     float v[4] = {0, 0, 0, 0};
-    for (unsigned i = 0; i < 4; ++i)
-        if (pArray->GetReal(i, &v[i]) != PDF_OK || !isfinite(v[i]))
+    if (pArray->GetReals(v, 4, &resolver) != PDF_OK)
+        return PDF_ERR_INVALID;
+    for (float f : v)
+        if (!isfinite(f))
             return PDF_ERR_INVALID;
     *pBox = CPdfRect{v[0], v[1], v[2], v[3]};
     return PDF_OK;

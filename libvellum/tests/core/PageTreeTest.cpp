@@ -518,6 +518,75 @@ TEST(PageTest, BoxesWithoutAreaFallBackToOnesWithArea)
     unlink(path.c_str());
 }
 
+// Box numbers held in objects of their own: each is followed once, as the box array itself is.
+TEST(PageTest, BoxNumbersMayBeIndirect)
+{
+    struct {
+        const char* boxes;
+        const char* geometry;
+        int mediaStatus, cropStatus;  // of GetBox
+    } const table[] = {
+        {"/MediaBox [7 0 R 8 0 R 9 0 R 10 0 R] /CropBox [7 0 R 8 0 R 9 0 R 10 0 R]", "0 0 250 50 / 0 0 250 50 / 0", PDF_OK,
+         PDF_OK},
+        {"/MediaBox [0 0 300 11 0 R] /CropBox [8 0 R 10 0 R 200 300]", "0 0 300 400.5 / 0 50 200 300 / 0", PDF_OK, PDF_OK},
+        {"/MediaBox [0 0 300 400] /CropBox [0 12 0 R 100 200]", "0 0 300 400 / 0 0 300 400 / 0", PDF_OK, PDF_ERR_INVALID},
+        {"/MediaBox [0 0 13 0 R 200]", "0 0 612 792 / 0 0 612 792 / 0", PDF_ERR_INVALID, PDF_ERR_NOT_FOUND},
+    };
+    // Objects 7 to 13: the numbers, a name, and a reference to a number.
+    std::vector<std::string> objects = {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>"};
+    for (const auto& row : table)
+        objects.push_back(Page(2, row.boxes));
+    for (const char* value : {"0", "0", "250", "50", "400.5", "/Ten", "9 0 R"})
+        objects.push_back(value);
+    std::string bytes = BuildPdf(objects);
+    STestDocument d = OpenPdfBytes(bytes);
+    ASSERT_EQ(d.status, PDF_OK);
+    const int count = 4;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(table[i].boxes);
+        EXPECT_EQ(Geometry(d.document.get(), i), table[i].geometry);
+        int status = 0;
+        PagePtr page = OpenPage(d.document.get(), i, &status);
+        ASSERT_EQ(status, PDF_OK);
+        float b[4];
+        EXPECT_EQ(page->GetBox("MediaBox", &b[0], &b[1], &b[2], &b[3]), table[i].mediaStatus);
+        EXPECT_EQ(page->GetBox("CropBox", &b[0], &b[1], &b[2], &b[3]), table[i].cropStatus);
+    }
+
+    // vellum-tool pages prints what pdfinfo -box reads from the same file.
+    if (system("pdfinfo -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdfinfo is not installed";
+    std::string path = WriteTempFile("indirect-box-numbers.pdf", bytes);
+    int pdfinfoCount = 0;
+    std::map<int, SBoxes> reference;
+    ASSERT_TRUE(PdfinfoPages(path, &pdfinfoCount, &reference));
+    ASSERT_EQ(pdfinfoCount, count);
+    SToolRun run = RunVellumTool("pages " + QuoteArgument(path));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    int pages = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        int n = 0, r = -1;
+        SBoxes got;
+        float* m = got.media;
+        float* c = got.crop;
+        ASSERT_EQ(sscanf(line.c_str(), "%d mediabox %f %f %f %f cropbox %f %f %f %f rotate %d", &n, &m[0], &m[1], &m[2], &m[3],
+                         &c[0], &c[1], &c[2], &c[3], &r),
+                  10);
+        ++pages;
+        const SBoxes& want = reference[n];
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(m[k], want.media[k], 0.006) << "media " << k;
+            EXPECT_NEAR(c[k], want.crop[k], 0.006) << "crop " << k;
+        }
+        EXPECT_EQ(r, want.rotate);
+    }
+    EXPECT_EQ(pages, count);
+    unlink(path.c_str());
+}
+
 TEST(PageTest, OpenStatesAndResources)
 {
     STestDocument d = OpenPdfBytes(BuildPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources 5 0 R >>", Page(2),
