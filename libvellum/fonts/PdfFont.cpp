@@ -6,6 +6,9 @@
 #include "core/PdfObject.h"
 #include "core/PdfTrace.h"
 #include "fonts/PdfCMapStream.h"
+#include "fonts/PdfTrueTypeFont.h"
+#include "fonts/PdfType0Font.h"
+#include "fonts/PdfType1Font.h"
 
 #include <new>
 #include <string.h>
@@ -75,17 +78,32 @@ int CreateUnbuiltFont(CPdfDocument*, CPdfDictionary*, CPdfDictionary*, CPdfFont*
     return PDF_ERR_NOT_IMPLEMENTED;
 }
 
+int CreateType1Font(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
+{
+    return CPdfType1Font::Create(pDocument, pFont, ppFont);
+}
+
+int CreateTrueTypeFont(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
+{
+    return CPdfTrueTypeFont::Create(pDocument, pFont, ppFont);
+}
+
+int CreateType0Font(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
+{
+    return CPdfType0Font::Create(pDocument, pFont, ppFont);
+}
+
 // Each creator deletes its half-built font on failure. The Type 3 creator is handed the
 // resources as the fallback resources of its glyph procedures.
 const struct {
     const char* subtype;
     PdfFontCreator create;
 } kCreators[] = {
-    {"Type0", CreateUnbuiltFont},    {"Type1", CreateUnbuiltFont}, {"MMType1", CreateUnbuiltFont},
-    {"TrueType", CreateUnbuiltFont}, {"Type3", CreateUnbuiltFont},
+    {"Type0", CreateType0Font},     {"Type1", CreateType1Font}, {"MMType1", CreateType1Font},
+    {"TrueType", CreateTrueTypeFont}, {"Type3", CreateUnbuiltFont},
 };
 // Any other subtype (a CIDFontType2 used directly among them) is read as a Type 1 font.
-const PdfFontCreator kOtherSubtype = CreateUnbuiltFont;
+const PdfFontCreator kOtherSubtype = CreateType1Font;
 
 }  // namespace
 

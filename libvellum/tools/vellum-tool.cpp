@@ -76,7 +76,10 @@
 #include "graphics/PdfFunction.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
+#include "fonts/PdfCIDFont.h"
 #include "fonts/PdfEmbeddedFont.h"
+#include "fonts/PdfFont.h"
+#include "fonts/PdfType0Font.h"
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
 #include "signatures/PdfDocumentSecurityStore.h"
@@ -97,6 +100,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +123,7 @@ int Usage()
             "       vellum-tool stream FILE NUM [GEN] [--password PW] [--raw]\n"
             "       vellum-tool load-all FILE [--password PW]\n"
             "       vellum-tool pages FILE [--password PW]\n"
+            "       vellum-tool fonts FILE [--password PW]\n"
             "       vellum-tool set FILE OUT NUM GEN OBJECT-TEXT [--full] [--password PW]\n"
             "       vellum-tool save FILE OUT [--full] [--password PW]\n"
             "       vellum-tool encrypt FILE OUT --user U --owner O --method aes128|aes256 [--password PW]\n"
@@ -286,6 +291,155 @@ int RunPages(CPdfDocument& document)
         PrintBox("cropbox", crop.x1, crop.y1, crop.x2, crop.y2);
         printf(" rotate %d\n", page->GetRotation());
         page->Release();
+    }
+    return 0;
+}
+
+// The name pdffonts gives a font's type, from its dictionary alone.
+std::string FontTypeName(CPdfDocument& document, CPdfDictionary* pFont)
+{
+    CPdfIndirectObject resolver(&document);
+    const char* subtype = "";
+    pFont->GetName("Subtype", &subtype, &resolver);
+    std::string name = subtype;
+    CPdfIndirectObject descendantResolver(&document), arrayResolver(&document);
+    CPdfDictionary* pDescribed = pFont;
+    if (name == "Type0") {
+        CPdfArray* pDescendants = nullptr;
+        CPdfDictionary* pDescendant = nullptr;
+        if (pFont->GetArray("DescendantFonts", &pDescendants, &arrayResolver) == PDF_OK &&
+            pDescendants->GetDictionary(0, &pDescendant, &descendantResolver) == PDF_OK) {
+            CPdfIndirectObject subtypeResolver(&document);
+            const char* descendantType = "";
+            pDescendant->GetName("Subtype", &descendantType, &subtypeResolver);
+            name = descendantType;
+            pDescribed = pDescendant;
+        }
+    }
+    CPdfIndirectObject descriptorResolver(&document), fileResolver(&document), fileSubtypeResolver(&document);
+    CPdfDictionary* pDescriptor = nullptr;
+    CPdfDictionary* pFile3 = nullptr;
+    const char* fileSubtype = "";
+    if (pDescribed->GetDictionary("FontDescriptor", &pDescriptor, &descriptorResolver) == PDF_OK &&
+        pDescriptor->GetDictionary("FontFile3", &pFile3, &fileResolver) == PDF_OK)
+        pFile3->GetName("Subtype", &fileSubtype, &fileSubtypeResolver);
+    bool bOpenType = strcmp(fileSubtype, "OpenType") == 0;
+    bool bCompact = pFile3 && !bOpenType;
+    if (name == "Type1" || name == "MMType1")
+        return bOpenType ? "Type 1C (OT)" : bCompact ? "Type 1C" : "Type 1";
+    if (name == "TrueType")
+        return bOpenType ? "TrueType (OT)" : "TrueType";
+    if (name == "Type3")
+        return "Type 3";
+    if (name == "CIDFontType0")
+        return bOpenType ? "CID Type 0C (OT)" : bCompact ? "CID Type 0C" : "CID Type 0";
+    if (name == "CIDFontType2")
+        return bOpenType ? "CID TrueType (OT)" : "CID TrueType";
+    return "unknown";
+}
+
+// Whether a font draws with its embedded program.
+bool DrawsEmbedded(CPdfFont* pFont)
+{
+    switch (pFont->GetFontType()) {
+    case PDF_FONT_SIMPLE:
+    case PDF_FONT_CID:
+        return static_cast<CPdfFreeTypeFont*>(pFont)->IsEmbedded();
+    case PDF_FONT_TYPE0:
+        return static_cast<CPdfType0Font*>(pFont)->GetDescendant()->IsEmbedded();
+    default:
+        return false;
+    }
+}
+
+// The forms of a resource dictionary already listed, so that a form drawing itself ends.
+struct SFontWalk {
+    CPdfDocument* pDocument;
+    int nPage;
+    std::vector<int> forms;
+};
+
+void PrintResourceFonts(SFontWalk& walk, CPdfDictionary* pResources, int nDepth)
+{
+    CPdfDocument& document = *walk.pDocument;
+    CPdfIndirectObject fontsResolver(&document);
+    CPdfDictionary* pFonts = nullptr;
+    if (pResources->GetDictionary("Font", &pFonts, &fontsResolver) == PDF_OK) {
+        for (CPdfDictionary::Entry* pEntry = pFonts->First(); pEntry; pEntry = CPdfDictionary::Next(pEntry)) {
+            const char* key = pEntry->key;
+            CPdfIndirectObject fontResolver(&document);
+            CPdfDictionary* pFontDict = nullptr;
+            std::string type, baseFont;
+            bool bEmbedded = false;
+            int nNumber = 0, nGeneration = 0;
+            bool bUnicode = false;
+            int status = pFonts->GetDictionary(key, &pFontDict, &fontResolver);
+            if (status == PDF_OK) {
+                CPdfIndirectObject nameResolver(&document);
+                const char* name = nullptr;
+                if (pFontDict->GetName("BaseFont", &name, &nameResolver) == PDF_OK)
+                    baseFont = name;
+                bUnicode = pFontDict->GetReference("ToUnicode", &nNumber, &nGeneration) == PDF_OK;
+                CPdfFont* pFont = nullptr;
+                status = CreateFontFromDictionary(&document, pResources, pFontDict, &pFont);
+                if (status == PDF_OK) {
+                    type = FontTypeName(document, pFontDict);
+                    bEmbedded = DrawsEmbedded(pFont);
+                    pFont->Release();
+                }
+            }
+            if (status != PDF_OK)
+                type = std::string("error:") + PdfStatusName(status);
+            printf("%d\t%s\t%s\t%s\t%s\t%s\n", walk.nPage, key, type.c_str(), baseFont.c_str(),
+                   bEmbedded ? "yes" : "no", bUnicode ? "yes" : "no");
+        }
+    }
+    if (nDepth >= 16)
+        return;
+    CPdfIndirectObject xobjectsResolver(&document);
+    CPdfDictionary* pXObjects = nullptr;
+    if (pResources->GetDictionary("XObject", &pXObjects, &xobjectsResolver) != PDF_OK)
+        return;
+    for (CPdfDictionary::Entry* pEntry = pXObjects->First(); pEntry; pEntry = CPdfDictionary::Next(pEntry)) {
+        int nNumber = 0, nGeneration = 0;
+        if (pXObjects->GetReference(pEntry->key, &nNumber, &nGeneration) != PDF_OK ||
+            std::find(walk.forms.begin(), walk.forms.end(), nNumber) != walk.forms.end())
+            continue;
+        walk.forms.push_back(nNumber);
+        CPdfIndirectObject form(&document);
+        if (document.LoadObject(nNumber, nGeneration, &form) != PDF_OK || !form.GetObject() ||
+            form.GetObject()->GetType() != PDF_TYPE_DICTIONARY)
+            continue;
+        CPdfDictionary* pForm = static_cast<CPdfDictionary*>(form.GetObject());
+        CPdfIndirectObject subtypeResolver(&document), resourcesResolver(&document);
+        const char* subtype = nullptr;
+        CPdfDictionary* pFormResources = nullptr;
+        if (pForm->GetName("Subtype", &subtype, &subtypeResolver) == PDF_OK && strcmp(subtype, "Form") == 0 &&
+            pForm->GetDictionary("Resources", &pFormResources, &resourcesResolver) == PDF_OK)
+            PrintResourceFonts(walk, pFormResources, nDepth + 1);
+    }
+}
+
+int RunFonts(CPdfDocument& document)
+{
+    int status = document.InitPageCount();
+    if (status != PDF_OK)
+        return Fail(status);
+    for (int i = 0; i < document.GetPageCount(); ++i) {
+        CPdfPage* page = new CPdfPage();
+        CPdfDictionary* pResources = nullptr;
+        status = page->Open(&document, i);
+        if (status == PDF_OK)
+            status = page->GetResources(&pResources);
+        if (status == PDF_OK && pResources) {
+            SFontWalk walk{&document, i + 1, {}};
+            PrintResourceFonts(walk, pResources, 0);
+        }
+        if (pResources)
+            pResources->Release();
+        page->Release();
+        if (status != PDF_OK && status != PDF_ERR_NOT_FOUND)
+            return Fail(status);
     }
     return 0;
 }
@@ -1581,7 +1735,7 @@ int main(int argc, char** argv)
     if (!ParseArguments(argc, argv, &args))
         return Usage();
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
-        args.command != "pages" && args.command != "dss")
+        args.command != "pages" && args.command != "dss" && args.command != "fonts")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -1601,6 +1755,8 @@ int main(int argc, char** argv)
             nExit = RunObject(document, args);
         else if (args.command == "stream")
             nExit = RunStream(document, args);
+        else if (args.command == "fonts")
+            nExit = RunFonts(document);
         else if (args.command == "pages")
             nExit = RunPages(document);
         else if (args.command == "dss")

@@ -204,12 +204,13 @@ TEST_P(FontFactoryCases, ChecksTheDictionary)
     pDict->Release();
 }
 
-// The subtype arms give -989 until the font classes are built.
+// Without a resource manager no system face can be had (-989); the Type 3 arm is not built
+// yet (-989).
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, FontFactoryCases,
     ::testing::Values(SFactoryCase{"<< /Subtype /Type1 /BaseFont /Helvetica >>", PDF_ERR_NOT_IMPLEMENTED},
                       SFactoryCase{"<< /Type /Font /Subtype /TrueType >>", PDF_ERR_NOT_IMPLEMENTED},
-                      SFactoryCase{"<< /Type /Font /Subtype /Type0 >>", PDF_ERR_NOT_IMPLEMENTED},
+                      SFactoryCase{"<< /Type /Font /Subtype /Type0 >>", PDF_ERR_INVALID},
                       SFactoryCase{"<< /Type /Font /Subtype /Type3 >>", PDF_ERR_NOT_IMPLEMENTED},
                       SFactoryCase{"<< /Type /Font /Subtype /MMType1 >>", PDF_ERR_NOT_IMPLEMENTED},
                       SFactoryCase{"<< /Type /Font /Subtype /CIDFontType2 >>", PDF_ERR_NOT_IMPLEMENTED},

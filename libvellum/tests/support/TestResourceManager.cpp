@@ -6,10 +6,15 @@
 #include "core/PdfErrors.h"
 #include "fonts/PdfCMapParser.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <dirent.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <vector>
 
 namespace {
 
@@ -31,10 +36,93 @@ bool Utf8ToLatin1(const char* text, std::string* pLatin1)
 
 }  // namespace
 
-int CTestResourceManager::GetSystemFontPath(CPdfDocument*, const char*, const char*, int, int, int,
-                                            FT_LibraryRec_*, FT_FaceRec_**)
+namespace {
+
+const char kUrwFolder[] = "/usr/share/fonts/type1/urw-base35/";
+const char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char kDroidFallback[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+// The base name of a PDF font name: no subset tag "XXXXXX+", no ",Style" suffix.
+std::string BaseFontName(const char* fontName, std::string* pStyle)
 {
-    return PDF_ERR_NOT_FOUND;
+    std::string name = fontName ? fontName : "";
+    if (name.size() > 7 && name[6] == '+') {
+        bool bTag = true;
+        for (int i = 0; i < 6; ++i)
+            bTag = bTag && name[i] >= 'A' && name[i] <= 'Z';
+        if (bTag)
+            name.erase(0, 7);
+    }
+    size_t nComma = name.find(',');
+    if (nComma != std::string::npos) {
+        *pStyle = name.substr(nComma + 1);
+        name.erase(nComma);
+    }
+    return name;
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// The URW base 35 file standing in for a font of this name, style flags and weight.
+std::string StandardFontFile(const char* fontName, int nFlags, int nWeight)
+{
+    std::string style;
+    std::string name = BaseFontName(fontName, &style);
+    std::string all = name + "," + style;
+    if (StartsWith(name, "Symbol"))
+        return "StandardSymbolsPS.t1";
+    if (StartsWith(name, "ZapfDingbats") || StartsWith(name, "Dingbats"))
+        return "D050000L.t1";
+    bool bBold = nWeight >= 600 || (nFlags & (1 << 18)) || all.find("Bold") != std::string::npos;
+    bool bItalic = (nFlags & 64) || all.find("Italic") != std::string::npos || all.find("Oblique") != std::string::npos;
+    const char* family = nullptr;
+    const char* upright = "Regular";
+    if (StartsWith(name, "Courier"))
+        family = "NimbusMonoPS";
+    else if (StartsWith(name, "Helvetica") || StartsWith(name, "Arial"))
+        family = "NimbusSans";
+    else if (StartsWith(name, "Times"))
+        family = "NimbusRoman";
+    else if (nFlags & 1)
+        family = "NimbusMonoPS";
+    else if (nFlags & 2)
+        family = "NimbusRoman";
+    else
+        family = "NimbusSans";
+    std::string file = std::string(family) + "-";
+    if (bBold)
+        file += bItalic ? "BoldItalic" : "Bold";
+    else
+        file += bItalic ? "Italic" : upright;
+    return file + ".t1";
+}
+
+}  // namespace
+
+int CTestResourceManager::GetSystemFontPath(CPdfDocument*, const char* fontName, const char* collection, int nFlags,
+                                            int nWeight, int nCandidate, FT_LibraryRec_* pLibrary,
+                                            FT_FaceRec_** ppFace)
+{
+    // Candidates: the face for the name (the fallback collection for CID fonts), then the
+    // faces that hold most of what the first lacks.
+    std::vector<std::string> candidates;
+    if (collection)
+        candidates = {kDroidFallback, kDejaVuSans};
+    else
+        candidates = {kUrwFolder + StandardFontFile(fontName, nFlags, nWeight), kDejaVuSans, kDroidFallback};
+    if (nCandidate < 0 || static_cast<size_t>(nCandidate) >= candidates.size())
+        return PDF_ERR_NOT_FOUND;
+    const std::string& path = candidates[static_cast<size_t>(nCandidate)];
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return PDF_ERR_NOT_FOUND;
+    FT_Error error = FT_New_Face(pLibrary, path.c_str(), 0, ppFace);
+    if (error != 0)
+        return error == FT_Err_Out_Of_Memory ? PDF_ERR_NO_MEMORY : PDF_ERR_INVALID;
+    return PDF_OK;
 }
 
 int CTestResourceManager::OpenSystemFont(CPdfDocument*, const char*, int, int, CPdfEmbeddedFont*)

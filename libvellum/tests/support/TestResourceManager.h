@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
-// A device without system fonts, icons or a CMYK profile (those requests give -998), whose
+// A device whose system fonts are Debian's URW base 35 Type 1 faces (by name, else by style
+// flags), then DejaVu Sans and Droid Sans Fallback for missing glyphs (CID fonts: Droid first),
+// without icons or a CMYK profile (those requests give -998), whose
 // predefined CMaps are poppler-data's CMap files, with the bridge's default field names, unique document identifiers, reproducible "random"
 // bytes and an edit-state cache file at a chosen path (none: -993, the document is read-only).
 class CTestResourceManager : public IPdfResourceManager {

@@ -1,0 +1,131 @@
+#ifndef VELLUM_FONTS_PDFFREETYPEFONT_H
+#define VELLUM_FONTS_PDFFREETYPEFONT_H
+
+#include "core/PdfStream.h"
+#include "core/PdfString.h"
+#include "fonts/PdfFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_STROKER_H
+
+#include <stdint.h>
+
+class CPdfDocument;
+class CPdfObject;
+
+// Appends to a buffer that grows geometrically; -1000 when it cannot.
+int PdfAppendBytes(unsigned char** ppData, int64_t* pUsed, int64_t* pCapacity, const unsigned char* pBytes,
+                   size_t nLength);
+
+// The decoded bytes of an embedded font program. The declared lengths cap what is kept; the
+// buffer grows with the data, so a false length allocates nothing up front.
+class CPdfFreeTypeStream : public CPdfStream {
+public:
+    enum Kind { kType1 = 0, kTrueType = 1, kUnknownLength = 2 };
+    // Hostile-input bound on a program of unknown length.
+    static constexpr uint64_t kMaxProgram = 1u << 28;
+
+    CPdfFreeTypeStream(CPdfDocument* pDocument, int nKind);
+    ~CPdfFreeTypeStream() override;
+
+    void OnStreamBegin(CPdfParser* pParser) override;
+    int OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast) override;
+    // A non-negative integer of the stream dictionary: -998 absent, -996 a name or string,
+    // -999 anything else that is no such integer.
+    int GetLength(const char* key, int* pValue);
+
+    const unsigned char* GetData() const { return m_pData; }
+    int64_t GetUsed() const { return m_nUsed; }
+    int GetKind() const { return m_nKind; }
+
+private:
+    int m_nKind;
+    unsigned char* m_pData = nullptr;
+    int64_t m_nCapacity = 0;
+    int64_t m_nUsed = 0;
+    uint64_t m_nLimit = kMaxProgram;
+    CPdfDocument* m_pDocument;
+};
+
+// A font whose glyphs come from FreeType faces: its embedded program, else system faces that
+// the resource manager supplies, added while glyphs are missing. Each font has a FreeType
+// library of its own.
+class CPdfFreeTypeFont : public CPdfFont {
+public:
+    // Embedded faces carry this candidate, so that system candidates start at 0.
+    static constexpr int kEmbeddedCandidate = -1;
+
+    struct SFace {
+        FT_Face face;
+        unsigned char used;
+        int candidate;
+    };
+
+    CPdfFreeTypeFont() = default;
+    ~CPdfFreeTypeFont() override;
+
+    float GetAscent() override { return m_fAscent; }
+    float GetDescent() override { return m_fDescent; }
+
+    // The extreme ascender and descender over the faces, for a font size of 1.
+    void GetAscentDescent(float* pAscent, float* pDescent) const;
+    // Gives the glyph's advance (font size and horizontal scaling of the device's state
+    // applied; size 1 without a device); none when FreeType cannot load it. Pixels are not
+    // drawn yet.
+    int DrawGlyph(unsigned int nGlyph, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY);
+
+    bool IsEmbedded() const { return m_bEmbedded != 0; }
+    int GetFaceCount() const { return m_nFaces; }
+    const SFace& GetFace(int nSlot) const { return m_pFaces[nSlot]; }
+    int GetFlags() const { return m_nFlags; }
+    int GetWeight() const { return m_nWeight; }
+    const char* GetFontName() const { return m_name.Data(); }
+    // A reference value loaded once into the target; other values come back as they are. A
+    // reference that leads to another reference is refused (-999), so "5 0 obj 5 0 R" cannot
+    // recurse.
+    static int FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
+                               CPdfObject** ppValue);
+    // units_per_EM, 1000 where the face's value cannot be divided by.
+    static int UnitsPerEm(FT_Face face);
+    // FreeType's out-of-memory error gives -1000, every other error -999.
+    static int MapError(FT_Error error);
+
+protected:
+    int Init(CPdfDocument* pDocument, CPdfDictionary* pFont, const char* collection);
+    int LoadFontDescriptor(CPdfDocument* pDocument, CPdfObject* pDescriptor, const char* name, const char* collection);
+    int AddSystemFace(int nCandidate);
+    // Moves past the current face, which lacks a glyph; -998 when no face is left to try.
+    int NextFace();
+    FT_Face CurrentFace() const { return m_pFaces[m_nCurrent].face; }
+    void MarkCurrentUsed() { m_pFaces[m_nCurrent].used = 1; }
+    // The font size and horizontal scaling of the device's state (1 and 1 without one).
+    static void GetTextScale(CPdfRasterDevice* pDevice, float* pSize, float* pHorizontalScaling);
+
+    CPdfDocument* m_pDocument = nullptr;
+    unsigned m_nCurrent = 0;
+    int m_nFlags = 0;
+    int m_nWeight = 400;
+    float m_fDescent = 0.0f;
+    float m_fAscent = 1.0f;
+    unsigned char m_bEmbedded = 1;
+    CPdfAsciiStringBuffer m_name;
+
+private:
+    int AppendFace(FT_Face face, int nCandidate);
+    void RemoveFace(unsigned nSlot);
+    bool HasCandidate(int nCandidate) const;
+    int OpenEmbeddedFace(CPdfDocument* pDocument, int nNumber, int nGeneration, int nKind);
+    int UseSystemFaces(const char* name, const char* collection);
+
+    FT_Library m_library = nullptr;
+    SFace* m_pFaces = nullptr;
+    int m_nCapacity = 0;
+    int m_nFaces = 0;
+    unsigned char m_bMoreSystemFaces = 1;
+    CPdfFreeTypeStream* m_pProgram = nullptr;
+    FT_Stroker m_stroker = nullptr;
+    char* m_pCollection = nullptr;
+};
+
+#endif

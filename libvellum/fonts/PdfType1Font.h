@@ -1,0 +1,70 @@
+#ifndef VELLUM_FONTS_PDFTYPE1FONT_H
+#define VELLUM_FONTS_PDFTYPE1FONT_H
+
+#include "core/PdfErrors.h"
+#include "fonts/PdfFreeTypeFont.h"
+
+#include <new>
+
+class CPdfCharsetConvertor;
+class CPdfObject;
+
+// A simple font of one-byte codes (Type 1, MMType1 and unknown subtypes): /Widths, /Encoding
+// with /Differences, glyphs by name from an embedded program or by Unicode from system faces.
+class CPdfType1Font : public CPdfFreeTypeFont {
+public:
+    static int Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont);
+    ~CPdfType1Font() override;
+
+    int GetFontType() const override { return PDF_FONT_SIMPLE; }
+    const unsigned char* ReadCharCode(const unsigned char* pBytes, unsigned nLength, unsigned int* pCode) override;
+    int GetGlyph(unsigned int nCode, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY) override;
+    int ToUnicode(CPdfDocument* pDocument, const unsigned char* pBytes, unsigned nLength, unsigned int* pUnicode,
+                  CPdfCodePointList* pSequence) override;
+    // Chooses the charmap and the code-to-Unicode convertor for a predefined encoding name
+    // (null: the font's own encoding).
+    virtual int SetEncoding(const char* name);
+
+protected:
+    // Makes and initialises a simple font of the class; a failed one is deleted.
+    template <class TFont>
+    static int CreateSimpleFont(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
+    {
+        *ppFont = nullptr;
+        TFont* pNew = new (std::nothrow) TFont();
+        if (!pNew)
+            return PDF_ERR_NO_MEMORY;
+        int status = pNew->Init(pDocument, pFont);
+        if (status != PDF_OK) {
+            pNew->Release();
+            return status;
+        }
+        *ppFont = pNew;
+        return PDF_OK;
+    }
+    int Init(CPdfDocument* pDocument, CPdfDictionary* pFont);
+    // The /Differences name of a code, or null.
+    const char* DifferenceName(unsigned nCode) const { return nCode < 256 ? m_pDifferences[nCode] : nullptr; }
+    // The Unicode value a glyph name stands for: the code itself when the glyph list has no
+    // single code point for it.
+    static unsigned int NameToUnicode(const char* name, unsigned int nCode);
+    // The advance of a code covered by /Widths into *pAdvanceX.
+    void ApplyWidth(unsigned nCode, CPdfRasterDevice* pDevice, float* pAdvanceX) const;
+    static FT_CharMap FindCharmap(FT_Face face, int nPlatform, int nEncoding);
+    static bool IsCharmap(FT_Face face, int nPlatform, int nEncoding);
+
+    const CPdfCharsetConvertor* m_pConvertor = nullptr;
+
+private:
+    int ReadWidths(CPdfDocument* pDocument, CPdfDictionary* pFont);
+    int LoadEncoding(CPdfDocument* pDocument, CPdfObject* pValue, bool bLoaded);
+    int ReadDifferences(CPdfDocument* pDocument, CPdfDictionary* pEncoding);
+
+    char* m_pDifferences[256] = {};
+    unsigned char m_nFirstChar = 0;
+    unsigned char m_nLastChar = 0;
+    float* m_pWidths = nullptr;
+    unsigned m_nWidths = 0;
+};
+
+#endif
