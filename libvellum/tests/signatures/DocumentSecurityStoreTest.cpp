@@ -1,3 +1,4 @@
+#include "TestCertificateStore.h"
 #include "TestCorpus.h"
 #include "TestEditSession.h"
 #include "TestPdfBuilder.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/PdfDateTime.h"
 #include "core/PdfErrors.h"
 #include "signatures/PdfCertificate.h"
 #include "signatures/PdfDocumentSecurityStore.h"
@@ -417,4 +419,40 @@ TEST_F(DocumentSecurityStoreTest, ToolCountsTheStore)
     run = RunVellumTool("dss " + QuoteArgument(bad));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("error -"), std::string::npos) << run.err;
+}
+
+TEST_F(DocumentSecurityStoreTest, VerificationReadsTheStore)
+{
+    // The intermediate, the root and both CRLs only in the DSS: the chain verifies with
+    // revocation at the signing time and is LTV; the store is asked for the trust anchor only.
+    CTestEditSession session(
+        BuildPdf({"<< /Type /Catalog /Pages 2 0 R /DSS << /Certs [3 0 R 4 0 R] /CRLs [5 0 R 6 0 R] >> >>", kPages,
+                  HexStream(m_pPki->Bytes("inter.der")), HexStream(m_pPki->Bytes("root.der")),
+                  HexStream(m_pPki->Bytes("inter.crl")), HexStream(m_pPki->Bytes("root.crl"))}),
+        "dss-verify");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    StorePtr store(new CPdfDocumentSecurityStore(session.Document()));
+    ASSERT_EQ(store->Reload(), PDF_OK);
+    CTestCertificateStore trust;
+    trust.AddCertificate(m_pPki->Bytes("root.der"), true);
+    CTestCertificateStoreScope scope(&trust);
+    CertificatePtr leaf = Certificate("signer.der");
+    CPdfDateTime at;
+    at.SetTime(1893456000);
+    ASSERT_EQ(leaf->Verify(PDF_CERT_PURPOSE_SIGNING, &at, nullptr, true, store.get(), nullptr), PDF_OK);
+    EXPECT_EQ(leaf->GetChainStatus(), PDF_CERT_VALID);
+    EXPECT_TRUE(leaf->IsLTVEnabled());
+    EXPECT_EQ(leaf->GetCRLCount(), 2);
+    EXPECT_EQ(leaf->GetValidationTimeStamp().ToTime(), 1893456000);
+    EXPECT_TRUE(trust.CRLUris().empty());
+
+    // A certificate stream that is no certificate ends the verification with -999.
+    CTestEditSession bad(BuildPdf({"<< /Type /Catalog /Pages 2 0 R /DSS << /Certs [3 0 R] >> >>", kPages,
+                                   HexStream("not a certificate")}),
+                         "dss-verify-bad");
+    ASSERT_EQ(bad.Open(), PDF_OK);
+    StorePtr badStore(new CPdfDocumentSecurityStore(bad.Document()));
+    ASSERT_EQ(badStore->Reload(), PDF_OK);
+    EXPECT_EQ(leaf->Verify(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, false, badStore.get(), nullptr), PDF_ERR_INVALID);
+    EXPECT_EQ(leaf->GetStatus(), PDF_CERT_NOT_VERIFIED);
 }
