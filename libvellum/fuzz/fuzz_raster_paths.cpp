@@ -60,7 +60,7 @@ void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
         return;
     int nOps = 0;
     while (!in.Empty() && ++nOps < 400) {
-        switch (in.Byte() % 16) {
+        switch (in.Byte() % 17) {
         case 0: {
             float x = in.Float();
             device.MoveTo(x, in.Float());
@@ -125,6 +125,22 @@ void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
             static const char* const kModes[] = {"Normal", "Multiply", "SoftLight", "ColorDodge", "Hue", "Luminosity",
                                                  "Difference", "bogus"};
             device.m_pState->SetBlendMode(kModes[in.Byte() & 7]);
+            break;
+        }
+        case 15: {
+            // A clipping text object of one glyph of up to 16 x 16 bytes anywhere.
+            unsigned char glyph[256];
+            for (unsigned char& g : glyph)
+                g = in.Byte();
+            const int w = in.Byte() % 17, h = in.Byte() % 17;
+            const int x = static_cast<int8_t>(in.Byte()) * (in.Byte() & 1 ? 16777216 : 1);
+            const int y = static_cast<int8_t>(in.Byte()) * (in.Byte() & 1 ? 16777216 : 1);
+            const bool bUp = in.Byte() & 1;
+            device.BeginText();
+            device.SetTextClip();
+            if (w && h)
+                device.AddTextClipGlyph(x, y, bUp ? glyph + 16 * (h - 1) : glyph, bUp ? -16 : 16, w, h);
+            device.EndText();
             break;
         }
         default: {

@@ -31,13 +31,21 @@ CPdfRasterDevice::CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSi
       m_pTextSink(pTextSink),
       m_pCrossings(nullptr),
       m_nBandRows(kBandRows),
-      m_nMaskBytes(0)
+      m_nMaskBytes(0),
+      m_pTextClipMask(nullptr),
+      m_nTextClipX0(0),
+      m_nTextClipY0(0),
+      m_nTextClipX1(0),
+      m_nTextClipY1(0),
+      m_bTextClip(false),
+      m_bTextClipHasGlyphs(false)
 {
 }
 
 CPdfRasterDevice::~CPdfRasterDevice()
 {
     free(m_pCoverage);
+    free(m_pTextClipMask);
     delete m_pCrossings;
     while (m_pState && m_pState != m_pOuterBase)
         PopState();
@@ -136,6 +144,8 @@ int CPdfRasterDevice::BeginText()
 {
     m_TextMatrix = kIdentity;
     m_TextLineMatrix = kIdentity;
+    m_bTextClip = false;
+    m_bTextClipHasGlyphs = false;
     return PDF_OK;
 }
 

@@ -93,8 +93,16 @@ public:
     bool ReserveMaskBytes(size_t n);
     void ReleaseMaskBytes(size_t n) { m_nMaskBytes -= n; }
 
-    // BT: both text matrices become the identity.
+    // BT: both text matrices become the identity; the text clip is neither requested nor begun.
     int BeginText();
+    // The current text object clips (render modes 4 to 7).
+    void SetTextClip();
+    // Unites one glyph's coverage (rows of width bytes, stride apart; the stride may be
+    // negative) at pixel (x, y) into the text clip; 0 outside the clip box; -1000.
+    int AddTextClipGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight);
+    // ET: a clipping text object narrows the clip to its glyphs' coverage (to nothing without
+    // any); -1000.
+    int EndText();
     // Tm = translate(tx, ty) x Tm.
     void TranslateTextMatrix(float tx, float ty);
 
@@ -138,8 +146,17 @@ public:
     CPdfCrossingTable* m_pCrossings;
     // Pixel rows per band; tests lower it to compare banded with unbanded results.
     int m_nBandRows;
-    // Bytes of the live clip masks of this device's states.
+    // Bytes of the live clip masks of this device's states and of the text-clip mask.
     size_t m_nMaskBytes;
+    // Glyph coverage of the current clipping text object, valid inside the text-clip box
+    // (whole pixels) and zero elsewhere; allocated on first use.
+    unsigned char* m_pTextClipMask;
+    int m_nTextClipX0;
+    int m_nTextClipY0;
+    int m_nTextClipX1;
+    int m_nTextClipY1;
+    bool m_bTextClip;
+    bool m_bTextClipHasGlyphs;
 
 private:
     int FillWithRule(int nRule);
