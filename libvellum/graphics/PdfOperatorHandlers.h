@@ -5,9 +5,9 @@
 
 // The handlers of the executor's operator table, one signature for all. Operators that share
 // a handler tell themselves apart by the name.
-#define VELLUM_OPERATOR(name) \
-    int name(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, CPdfOperatorExecutor::COperands& ops, \
-             const char* pName)
+#define VELLUM_OPERATOR(name)                                                                                     \
+    int name([[maybe_unused]] CPdfOperatorExecutor* pExecutor, [[maybe_unused]] CPdfRasterDevice* pDevice,        \
+             [[maybe_unused]] CPdfOperatorExecutor::COperands& ops, [[maybe_unused]] const char* pName)
 
 // Graphics state, paths and painting (PdfOperatorHandlersGraphics.cpp).
 VELLUM_OPERATOR(PdfOpNothing);
@@ -16,8 +16,7 @@ VELLUM_OPERATOR(PdfOpSave);
 VELLUM_OPERATOR(PdfOpRestore);
 VELLUM_OPERATOR(PdfOpConcat);
 VELLUM_OPERATOR(PdfOpLineWidth);
-VELLUM_OPERATOR(PdfOpLineCap);
-VELLUM_OPERATOR(PdfOpLineJoin);
+VELLUM_OPERATOR(PdfOpLineStyle);
 VELLUM_OPERATOR(PdfOpMiterLimit);
 VELLUM_OPERATOR(PdfOpDash);
 VELLUM_OPERATOR(PdfOpFlatness);
@@ -44,11 +43,7 @@ VELLUM_OPERATOR(PdfOpCMYK);
 // Text (PdfOperatorHandlersText.cpp).
 VELLUM_OPERATOR(PdfOpBeginText);
 VELLUM_OPERATOR(PdfOpEndText);
-VELLUM_OPERATOR(PdfOpCharSpacing);
-VELLUM_OPERATOR(PdfOpWordSpacing);
-VELLUM_OPERATOR(PdfOpHorizontalScaling);
-VELLUM_OPERATOR(PdfOpLeading);
-VELLUM_OPERATOR(PdfOpRise);
+VELLUM_OPERATOR(PdfOpTextState);
 VELLUM_OPERATOR(PdfOpRenderMode);
 VELLUM_OPERATOR(PdfOpFont);
 VELLUM_OPERATOR(PdfOpMoveText);

@@ -81,7 +81,6 @@ VELLUM_OPERATOR(PdfOpColorSpace)
 
 VELLUM_OPERATOR(PdfOpColor)
 {
-    (void)pExecutor;
     CPdfColorSpace* pSpace = OwnSpace(pDevice, IsFill(pName));
     if (!pSpace)
         return PDF_ERR_NO_MEMORY;
@@ -93,7 +92,6 @@ VELLUM_OPERATOR(PdfOpColor)
 
 VELLUM_OPERATOR(PdfOpColorN)
 {
-    (void)pExecutor;
     bool bFill = IsFill(pName);
     CPdfColorSpace* pSpace = OwnSpace(pDevice, bFill);
     if (!pSpace)

@@ -87,40 +87,27 @@ int FinishPainting(CPdfRasterDevice* pDevice, int status)
 
 VELLUM_OPERATOR(PdfOpNothing)
 {
-    (void)pExecutor;
-    (void)pDevice;
-    (void)ops;
-    (void)pName;
     return PDF_OK;
 }
 
 VELLUM_OPERATOR(PdfOpNotYetDrawn)
 {
-    (void)pDevice;
-    (void)ops;
-    (void)pName;
     pExecutor->MarkIncomplete();
     return PDF_OK;
 }
 
 VELLUM_OPERATOR(PdfOpSave)
 {
-    (void)pDevice;
-    (void)pName;
     return ops.Size() ? PDF_ERR_INVALID : pExecutor->SaveState();
 }
 
 VELLUM_OPERATOR(PdfOpRestore)
 {
-    (void)pDevice;
-    (void)pName;
     return ops.Size() ? PDF_ERR_INVALID : pExecutor->RestoreState();
 }
 
 VELLUM_OPERATOR(PdfOpConcat)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[6];
     if (ops.Size() != 6 || !PdfOperandNumbers(ops, 6, v))
         return PDF_ERR_INVALID;
@@ -135,41 +122,24 @@ VELLUM_OPERATOR(PdfOpConcat)
 
 VELLUM_OPERATOR(PdfOpLineWidth)
 {
-    (void)pExecutor;
-    (void)pName;
     float w = 0;
     if (ops.Size() != 1 || !PdfOperandNumber(ops, 0, &w))
         return PDF_ERR_INVALID;
     return pDevice->m_pState->SetLineWidth(w);
 }
 
-// Caps and joins are kept as read; the stroker takes unknown values as 0.
-VELLUM_OPERATOR(PdfOpLineCap)
+// J and j: caps and joins are kept as read; the stroker takes unknown values as 0.
+VELLUM_OPERATOR(PdfOpLineStyle)
 {
-    (void)pExecutor;
-    (void)pName;
     int n = 0;
     if (ops.Size() != 1 || !PdfOperandInteger(ops, 0, &n))
         return PDF_ERR_INVALID;
-    pDevice->m_pState->m_nLineCap = n;
-    return PDF_OK;
-}
-
-VELLUM_OPERATOR(PdfOpLineJoin)
-{
-    (void)pExecutor;
-    (void)pName;
-    int n = 0;
-    if (ops.Size() != 1 || !PdfOperandInteger(ops, 0, &n))
-        return PDF_ERR_INVALID;
-    pDevice->m_pState->m_nLineJoin = n;
+    (pName[0] == 'J' ? pDevice->m_pState->m_nLineCap : pDevice->m_pState->m_nLineJoin) = n;
     return PDF_OK;
 }
 
 VELLUM_OPERATOR(PdfOpMiterLimit)
 {
-    (void)pExecutor;
-    (void)pName;
     float m = 0;
     if (ops.Size() != 1 || !PdfOperandNumber(ops, 0, &m))
         return PDF_ERR_INVALID;
@@ -179,8 +149,6 @@ VELLUM_OPERATOR(PdfOpMiterLimit)
 
 VELLUM_OPERATOR(PdfOpDash)
 {
-    (void)pExecutor;
-    (void)pName;
     float fPhase = 0;
     if (ops.Size() != 2 || !ops[0] || ops[0]->GetType() != PDF_TYPE_ARRAY || !PdfOperandNumber(ops, 1, &fPhase))
         return PDF_ERR_INVALID;
@@ -205,8 +173,6 @@ VELLUM_OPERATOR(PdfOpDash)
 
 VELLUM_OPERATOR(PdfOpFlatness)
 {
-    (void)pExecutor;
-    (void)pName;
     float f = 0;
     if (PdfOperandNumber(ops, 0, &f) && f >= 0 && f <= 100)
         pDevice->m_pState->SetFlatness(f);
@@ -215,8 +181,6 @@ VELLUM_OPERATOR(PdfOpFlatness)
 
 VELLUM_OPERATOR(PdfOpMoveTo)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[2];
     if (!PdfOperandNumbers(ops, 2, v))
         return PDF_ERR_INVALID;
@@ -226,8 +190,6 @@ VELLUM_OPERATOR(PdfOpMoveTo)
 // A segment without a current point adds nothing and is no error.
 VELLUM_OPERATOR(PdfOpLineTo)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[2];
     if (!PdfOperandNumbers(ops, 2, v))
         return PDF_ERR_INVALID;
@@ -236,8 +198,6 @@ VELLUM_OPERATOR(PdfOpLineTo)
 
 VELLUM_OPERATOR(PdfOpCurveTo)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[6];
     if (!PdfOperandNumbers(ops, 6, v))
         return PDF_ERR_INVALID;
@@ -247,8 +207,6 @@ VELLUM_OPERATOR(PdfOpCurveTo)
 
 VELLUM_OPERATOR(PdfOpCurveFromCurrent)
 {
-    (void)pExecutor;
-    (void)pName;
     float x0 = 0, y0 = 0;
     int status = pDevice->GetCurrentPoint(&x0, &y0);
     if (status != PDF_OK)
@@ -261,8 +219,6 @@ VELLUM_OPERATOR(PdfOpCurveFromCurrent)
 
 VELLUM_OPERATOR(PdfOpCurveToEnd)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[4];
     if (!PdfOperandNumbers(ops, 4, v))
         return PDF_ERR_INVALID;
@@ -271,15 +227,11 @@ VELLUM_OPERATOR(PdfOpCurveToEnd)
 
 VELLUM_OPERATOR(PdfOpClosePath)
 {
-    (void)pExecutor;
-    (void)pName;
     return ops.Size() ? PDF_ERR_INVALID : pDevice->ClosePath();
 }
 
 VELLUM_OPERATOR(PdfOpRectangle)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[4];
     if (!PdfOperandNumbers(ops, 4, v))
         return PDF_ERR_INVALID;
@@ -299,7 +251,6 @@ VELLUM_OPERATOR(PdfOpRectangle)
 // f, F, f* and n.
 VELLUM_OPERATOR(PdfOpFill)
 {
-    (void)pExecutor;
     if (ops.Size())
         return PDF_ERR_INVALID;
     int status = PDF_OK;
@@ -330,7 +281,6 @@ VELLUM_OPERATOR(PdfOpFillStroke)
 // W and W*: the clip waits for the next painting operator.
 VELLUM_OPERATOR(PdfOpClip)
 {
-    (void)pExecutor;
     if (ops.Size() == 0)
         pDevice->m_nPendingClip |= pName[1] == '*' ? 1 : 2;
     return PDF_OK;

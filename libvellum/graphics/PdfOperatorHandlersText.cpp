@@ -35,84 +35,54 @@ int ShowString(CPdfOperatorExecutor* pExecutor, const char* pData, unsigned nLen
     return PDF_OK;
 }
 
-// Tc, Tz and TL with a bad operand change nothing and are no error; Tw and Ts fail.
-bool FirstNumber(const CPdfOperatorExecutor::COperands& ops, float* pValue)
-{
-    return PdfOperandNumber(ops, 0, pValue);
-}
-
 }  // namespace
 
 VELLUM_OPERATOR(PdfOpBeginText)
 {
-    (void)pExecutor;
-    (void)pName;
     return ops.Size() ? PDF_ERR_INVALID : pDevice->BeginText();
 }
 
 VELLUM_OPERATOR(PdfOpEndText)
 {
-    (void)pExecutor;
-    (void)pName;
     return ops.Size() ? PDF_ERR_INVALID : pDevice->EndText();
 }
 
-VELLUM_OPERATOR(PdfOpCharSpacing)
+// Tc, Tw, Tz, TL and Ts: one number into one text-state field. With a bad operand Tw and Ts
+// fail, the others change nothing and are no error.
+VELLUM_OPERATOR(PdfOpTextState)
 {
-    (void)pExecutor;
-    (void)pName;
+    CPdfGraphicsState* s = pDevice->m_pState;
+    float* pField = &s->m_fCharSpacing;
+    float fDivisor = 1;
+    bool bStrict = false;
+    switch (pName[1]) {
+    case 'w':
+        pField = &s->m_fWordSpacing;
+        bStrict = true;
+        break;
+    case 'z':
+        pField = &s->m_fHorizontalScaling;
+        fDivisor = 100;
+        break;
+    case 'L':
+        pField = &s->m_fLeading;
+        break;
+    case 's':
+        pField = &s->m_fRise;
+        bStrict = true;
+        break;
+    default:
+        break;
+    }
     float v = 0;
-    if (FirstNumber(ops, &v))
-        pDevice->m_pState->m_fCharSpacing = v;
-    return PDF_OK;
-}
-
-VELLUM_OPERATOR(PdfOpWordSpacing)
-{
-    (void)pExecutor;
-    (void)pName;
-    float v = 0;
-    if (!FirstNumber(ops, &v))
-        return PDF_ERR_INVALID;
-    pDevice->m_pState->m_fWordSpacing = v;
-    return PDF_OK;
-}
-
-VELLUM_OPERATOR(PdfOpHorizontalScaling)
-{
-    (void)pExecutor;
-    (void)pName;
-    float v = 0;
-    if (FirstNumber(ops, &v))
-        pDevice->m_pState->m_fHorizontalScaling = v / 100;
-    return PDF_OK;
-}
-
-VELLUM_OPERATOR(PdfOpLeading)
-{
-    (void)pExecutor;
-    (void)pName;
-    float v = 0;
-    if (FirstNumber(ops, &v))
-        pDevice->m_pState->m_fLeading = v;
-    return PDF_OK;
-}
-
-VELLUM_OPERATOR(PdfOpRise)
-{
-    (void)pExecutor;
-    (void)pName;
-    float v = 0;
-    if (!FirstNumber(ops, &v))
-        return PDF_ERR_INVALID;
-    pDevice->m_pState->m_fRise = v;
+    if (!PdfOperandNumber(ops, 0, &v))
+        return bStrict ? PDF_ERR_INVALID : PDF_OK;
+    *pField = v / fDivisor;
     return PDF_OK;
 }
 
 VELLUM_OPERATOR(PdfOpRenderMode)
 {
-    (void)pExecutor;
-    (void)pName;
     int n = 0;
     if (PdfOperandInteger(ops, 0, &n) && n >= 0 && n <= 7)
         pDevice->m_pState->m_nRenderMode = n;
@@ -122,8 +92,6 @@ VELLUM_OPERATOR(PdfOpRenderMode)
 // The font itself is chosen once fonts draw; the size counts already.
 VELLUM_OPERATOR(PdfOpFont)
 {
-    (void)pExecutor;
-    (void)pName;
     const char* pFontName = nullptr;
     float fSize = 0;
     if (!PdfOperandName(ops, 0, &pFontName) || !PdfOperandNumber(ops, 1, &fSize))
@@ -134,8 +102,6 @@ VELLUM_OPERATOR(PdfOpFont)
 
 VELLUM_OPERATOR(PdfOpMoveText)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[2];
     if (!PdfOperandNumbers(ops, 2, v))
         return PDF_ERR_INVALID;
@@ -145,8 +111,6 @@ VELLUM_OPERATOR(PdfOpMoveText)
 
 VELLUM_OPERATOR(PdfOpMoveTextSetLeading)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[2];
     if (!PdfOperandNumbers(ops, 2, v))
         return PDF_OK;
@@ -157,8 +121,6 @@ VELLUM_OPERATOR(PdfOpMoveTextSetLeading)
 
 VELLUM_OPERATOR(PdfOpTextMatrix)
 {
-    (void)pExecutor;
-    (void)pName;
     float v[6];
     if (!PdfOperandNumbers(ops, 6, v))
         return PDF_ERR_INVALID;
@@ -171,8 +133,6 @@ VELLUM_OPERATOR(PdfOpTextMatrix)
 
 VELLUM_OPERATOR(PdfOpNextLine)
 {
-    (void)pExecutor;
-    (void)pName;
     if (ops.Size())
         return PDF_ERR_INVALID;
     NextLine(pDevice);
@@ -181,8 +141,6 @@ VELLUM_OPERATOR(PdfOpNextLine)
 
 VELLUM_OPERATOR(PdfOpShow)
 {
-    (void)pDevice;
-    (void)pName;
     const char* pData = nullptr;
     unsigned nLength = 0;
     if (!PdfOperandString(ops, 0, &pData, &nLength))
@@ -192,8 +150,6 @@ VELLUM_OPERATOR(PdfOpShow)
 
 VELLUM_OPERATOR(PdfOpShowArray)
 {
-    (void)pDevice;
-    (void)pName;
     if (ops.Size() != 1 || !ops[0] || ops[0]->GetType() != PDF_TYPE_ARRAY)
         return PDF_ERR_INVALID;
     CPdfArray* pArray = static_cast<CPdfArray*>(ops[0]);
@@ -216,7 +172,6 @@ VELLUM_OPERATOR(PdfOpShowArray)
 
 VELLUM_OPERATOR(PdfOpNextLineShow)
 {
-    (void)pName;
     if (ops.Size() == 0)
         return PDF_ERR_INVALID;
     NextLine(pDevice);
@@ -229,7 +184,6 @@ VELLUM_OPERATOR(PdfOpNextLineShow)
 
 VELLUM_OPERATOR(PdfOpNextLineShowSpaced)
 {
-    (void)pName;
     if (ops.Size() != 3)
         return PDF_ERR_INVALID;
     float fWord = 0, fChar = 0;

@@ -63,20 +63,6 @@ public:
     int nUnlocks = 0;
 };
 
-class CHookPage : public CPdfPage {
-public:
-    explicit CHookPage(bool bGoOn) : m_bGoOn(bGoOn) {}
-    bool OnWarning(int nStatus) override
-    {
-        warnings.push_back(nStatus);
-        return m_bGoOn;
-    }
-    std::vector<int> warnings;
-
-private:
-    bool m_bGoOn;
-};
-
 const std::string kForm = StreamObject("0 0 1 rg 0 0 100 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 50]");
 
 }  // namespace
@@ -257,7 +243,7 @@ TEST(AnnotationTest, PageListsItsAnnotationsUnderTheDocumentLock)
         PagePtr strict(new CPdfPage());
         EXPECT_EQ(strict->Open(&document, 0), PDF_ERR_WRONG_TYPE);
 
-        CHookPage* pPage = new CHookPage(true);
+        CTestHookPage* pPage = new CTestHookPage(true);
         PagePtr page(pPage);
         ASSERT_EQ(page->Open(&document, 0), PDF_OK);
         EXPECT_EQ(pPage->warnings, (std::vector<int>{PDF_ERR_WRONG_TYPE, PDF_ERR_NOT_FOUND}));
@@ -298,7 +284,7 @@ TEST(AnnotationTest, RenderingSkipsHiddenNoViewAndOutsideAnnotations)
         {
             CPdfDocument document(nullptr, &lock, 0);
             ASSERT_EQ(document.Open(pFile, 0), PDF_OK);
-            CHookPage* pPage = new CHookPage(true);
+            CTestHookPage* pPage = new CTestHookPage(true);
             PagePtr page(pPage);
             ASSERT_EQ(page->Open(&document, 0), PDF_OK);
             std::vector<uint32_t> pixels(20 * 20, 0);
@@ -311,7 +297,7 @@ TEST(AnnotationTest, RenderingSkipsHiddenNoViewAndOutsideAnnotations)
             EXPECT_GE(lock.nLocks - nLocks, 2) << c.annotation;
             EXPECT_EQ(lock.nLocks, lock.nUnlocks);
             // The base hook refuses: the annotation's report is the result.
-            CHookPage* pStrict = new CHookPage(false);
+            CTestHookPage* pStrict = new CTestHookPage(false);
             PagePtr strict(pStrict);
             ASSERT_EQ(strict->Open(&document, 0), PDF_OK);
             EXPECT_EQ(strict->LoadContent(m, &bitmap, nullptr, 3), c.warnings.empty() ? 0 : c.warnings[0]);

@@ -10,20 +10,6 @@
 #include <math.h>
 #include <vector>
 
-namespace {
-
-class CGoOnPage : public CPdfPage {
-public:
-    bool OnWarning(int nStatus) override
-    {
-        warnings.push_back(nStatus);
-        return true;
-    }
-    std::vector<int> warnings;
-};
-
-}  // namespace
-
 // Page 1 of every real file renders at 36 dpi with its annotations and ends with a status.
 TEST(CorpusRenderTest, FirstPagesRender)
 {
@@ -35,7 +21,7 @@ TEST(CorpusRenderTest, FirstPagesRender)
         STestDocument doc = OpenPdfPath(path);
         if (doc.status != PDF_OK || doc.document->RequiresPassword())
             continue;
-        CGoOnPage* pPage = new CGoOnPage();
+        CTestHookPage* pPage = new CTestHookPage(true);
         PagePtr page(pPage);
         // Damaged files without a readable page tree have no page to render.
         if (page->Open(doc.document.get(), 0) != PDF_OK)

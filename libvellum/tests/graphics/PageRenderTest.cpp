@@ -15,21 +15,6 @@
 
 namespace {
 
-// A page whose warning hook records every status and answers as told.
-class CHookPage : public CPdfPage {
-public:
-    explicit CHookPage(bool bGoOn) : m_bGoOn(bGoOn) {}
-    bool OnWarning(int nStatus) override
-    {
-        warnings.push_back(nStatus);
-        return m_bGoOn;
-    }
-    std::vector<int> warnings;
-
-private:
-    bool m_bGoOn;
-};
-
 const uint32_t kBackground = 0x12345678;
 const int kSize = 10;
 
@@ -47,7 +32,7 @@ SRender Render(const std::string& pdf, unsigned nFlags, bool bGoOn, bool bEmptyB
     SRender r;
     STestDocument doc = OpenPdfBytes(pdf);
     EXPECT_EQ(doc.status, PDF_OK);
-    CHookPage* pPage = new CHookPage(bGoOn);
+    CTestHookPage* pPage = new CTestHookPage(bGoOn);
     PagePtr page(pPage);
     EXPECT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
     r.pixels.assign(kSize * kSize, kBackground);

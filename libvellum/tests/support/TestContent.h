@@ -12,6 +12,21 @@ struct PageReleaser {
 };
 typedef std::unique_ptr<CPdfPage, PageReleaser> PagePtr;
 
+// A page whose warning hook records every status and answers as told.
+class CTestHookPage : public CPdfPage {
+public:
+    explicit CTestHookPage(bool bGoOn) : m_bGoOn(bGoOn) {}
+    bool OnWarning(int nStatus) override
+    {
+        warnings.push_back(nStatus);
+        return m_bGoOn;
+    }
+    std::vector<int> warnings;
+
+private:
+    bool m_bGoOn;
+};
+
 // The text of a stream object with these data bytes (dictionary entries in extra).
 std::string StreamObject(const std::string& data, const std::string& extra = "");
 
