@@ -72,11 +72,16 @@ int CPdfAnnotation::CreateFromObject(CPdfDocument* pDocument, int nNumber, int n
     *ppAnnotation = nullptr;
     CPdfDictionaryHolder dict;
     int status = PdfLoadDictionary(pDocument, nNumber, nGeneration, dict.Out());
-    if (status != PDF_OK)
-        return status;
+    return status == PDF_OK ? CreateFromDictionary(pDocument, dict.Get(), nNumber, nGeneration, ppAnnotation) : status;
+}
+
+int CPdfAnnotation::CreateFromDictionary(CPdfDocument* pDocument, CPdfDictionary* pDictionary, int nNumber,
+                                         int nGeneration, CPdfAnnotation** ppAnnotation)
+{
+    *ppAnnotation = nullptr;
     CPdfIndirectObject resolver(pDocument);
     const char* pSubtype = nullptr;
-    status = dict.Get()->GetName("Subtype", &pSubtype, &resolver);
+    int status = pDictionary->GetName("Subtype", &pSubtype, &resolver);
     if (status != PDF_OK)
         return status;
     int nType = TypeOfSubtype(pSubtype);
@@ -85,7 +90,7 @@ int CPdfAnnotation::CreateFromObject(CPdfDocument* pDocument, int nNumber, int n
     CPdfAnnotation* pAnnotation = new (std::nothrow) CPdfAnnotation(nType, pDocument, nNumber, nGeneration);
     if (!pAnnotation)
         return PDF_ERR_NO_MEMORY;
-    status = pAnnotation->OnLoad(dict.Get());
+    status = pAnnotation->OnLoad(pDictionary);
     if (status != PDF_OK) {
         pAnnotation->Release();
         return status;
@@ -199,17 +204,20 @@ int CPdfAnnotation::StoreAppearanceEntry(const char* pKey, CPdfObject* pEntry)
         return m_pAppearance->SetValue(pKey, pEntry);
     if (pEntry->GetType() != PDF_TYPE_DICTIONARY)
         return PDF_ERR_WRONG_TYPE;
-    CPdfDictionary* pStates = static_cast<CPdfDictionary*>(pEntry);
-    for (CPdfDictionary::Entry* e = pStates->First(); e; e = CPdfDictionary::Next(e))
-        if (!e->value || e->value->GetType() != PDF_TYPE_REFERENCE)
-            return PDF_ERR_INVALID;
-    // The states hold references only, so the copy shares nothing that can change.
-    CPdfObject* pCopy = nullptr;
-    int status = pStates->Clone(&pCopy);
-    if (status != PDF_OK)
-        return status;
-    status = m_pAppearance->SetValue(pKey, pCopy);
-    pCopy->Release();
+    // Only states that name a stream are kept: a state written as something else (an empty
+    // dictionary, as some producers write for an unused state) has no appearance, and the
+    // annotation with its other states still loads.
+    CPdfDictionary* pStates = CPdfDictionary::Create();
+    if (!pStates)
+        return PDF_ERR_NO_MEMORY;
+    CPdfDictionary* pStored = static_cast<CPdfDictionary*>(pEntry);
+    int status = PDF_OK;
+    for (CPdfDictionary::Entry* e = pStored->First(); e && status == PDF_OK; e = CPdfDictionary::Next(e))
+        if (e->value && e->value->GetType() == PDF_TYPE_REFERENCE)
+            status = pStates->SetValue(e->key, e->value);
+    if (status == PDF_OK)
+        status = m_pAppearance->SetValue(pKey, pStates);
+    pStates->Release();
     return status;
 }
 

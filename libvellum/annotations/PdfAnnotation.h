@@ -56,6 +56,10 @@ class CPdfAnnotation : public CPdfSerializable {
 public:
     // The annotation object n g; on failure nothing is handed out.
     static int CreateFromObject(CPdfDocument* pDocument, int nNumber, int nGeneration, CPdfAnnotation** ppAnnotation);
+    // An annotation dictionary, also one written directly into /Annots (object number 0: it
+    // has no object of its own yet).
+    static int CreateFromDictionary(CPdfDocument* pDocument, CPdfDictionary* pDictionary, int nNumber, int nGeneration,
+                                    CPdfAnnotation** ppAnnotation);
     // The type number of a /Subtype name (exact comparison), -1 for any other.
     static int TypeOfSubtype(const char* pSubtype);
     // The /Subtype name of a type number, null outside 0..23.

@@ -274,14 +274,20 @@ int CPdfPage::LoadAnnotations(CPdfDictionary* pPage)
     return PDF_OK;
 }
 
+// Some producers write annotation dictionaries straight into /Annots; they load like the
+// others, as annotations without an object of their own.
 int CPdfPage::AppendAnnotation(CPdfObject* pElement)
 {
-    int nNumber = 0, nGeneration = 0;
-    if (!pElement || pElement->GetType() != PDF_TYPE_REFERENCE)
-        return PDF_ERR_WRONG_TYPE;
-    static_cast<CPdfSimpleObject*>(pElement)->GetReference(&nNumber, &nGeneration);
     CPdfAnnotation* pAnnotation = nullptr;
-    int status = CPdfAnnotation::CreateFromObject(m_pDocument, nNumber, nGeneration, &pAnnotation);
+    int status = PDF_ERR_WRONG_TYPE;
+    if (pElement && pElement->GetType() == PDF_TYPE_DICTIONARY) {
+        status = CPdfAnnotation::CreateFromDictionary(m_pDocument, static_cast<CPdfDictionary*>(pElement), 0, 0,
+                                                      &pAnnotation);
+    } else if (pElement && pElement->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pElement)->GetReference(&nNumber, &nGeneration);
+        status = CPdfAnnotation::CreateFromObject(m_pDocument, nNumber, nGeneration, &pAnnotation);
+    }
     if (status != PDF_OK)
         return status;
     pAnnotation->SetPage(m_nNumber, m_nGeneration);
@@ -294,7 +300,8 @@ int CPdfPage::AppendAnnotation(CPdfObject* pElement)
 CPdfAnnotation* CPdfPage::FindAnnotation(int nNumber, int nGeneration) const
 {
     for (unsigned i = 0; i < m_annotations.Size(); ++i)
-        if (m_annotations[i]->GetObjectNumber() == nNumber && m_annotations[i]->GetGeneration() == nGeneration)
+        if (nNumber != 0 && m_annotations[i]->GetObjectNumber() == nNumber &&
+            m_annotations[i]->GetGeneration() == nGeneration)
             return m_annotations[i];
     return nullptr;
 }

@@ -98,7 +98,7 @@ TEST(AnnotationTest, LoadingReadsBoxFlagsAndAppearance)
         {"/Rect [1 2 3 /x]", PDF_ERR_INVALID},
         {"/Rect 5 0 R", PDF_OK},
         {"/Rect [0 0 1 1] /AP << /N [1 2] >>", PDF_ERR_WRONG_TYPE},
-        {"/Rect [0 0 1 1] /AP << /N << /On 5 0 R /Off 1 >> >>", PDF_ERR_INVALID},
+        {"/Rect [0 0 1 1] /AP << /N << /On 5 0 R /Off 1 /Yes << >> >> >>", PDF_OK},
         {"/Rect [0 0 1 1] /AP << /N << /On 5 0 R /Off 6 0 R >> /D 5 0 R >> /AS /On /F 34", PDF_OK},
         {"/Rect [0 0 1 1] /AP 7", PDF_OK},
     };
@@ -122,6 +122,13 @@ TEST(AnnotationTest, LoadingReadsBoxFlagsAndAppearance)
     EXPECT_EQ(r.annotation->GetAppearanceEntry(0)->GetType(), PDF_TYPE_DICTIONARY);
     EXPECT_EQ(r.annotation->GetAppearanceEntry(1)->GetType(), PDF_TYPE_REFERENCE);
     EXPECT_EQ(r.annotation->GetAppearanceEntry(2)->GetType(), PDF_TYPE_DICTIONARY);
+
+    // A state that names no stream is dropped; the others stay.
+    SLoaded odd = Load("<< /Subtype /Widget /Rect [0 0 1 1] /AP << /N << /On 5 0 R /Off << >> >> >> >>");
+    ASSERT_EQ(odd.status, PDF_OK);
+    CPdfDictionary* pStates = static_cast<CPdfDictionary*>(odd.annotation->GetAppearanceEntry(0));
+    EXPECT_EQ(pStates->Size(), 1u);
+    EXPECT_NE(pStates->Find("On"), nullptr);
 }
 
 TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
@@ -231,7 +238,7 @@ TEST(AnnotationTest, StoredAppearanceStatesChooseTheStream)
 TEST(AnnotationTest, PageListsItsAnnotationsUnderTheDocumentLock)
 {
     const std::string pdf =
-        OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R << /Subtype /Text /Rect [0 0 1 1] >> 5 0 R 6 0 R]",
+        OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R << /Subtype /Text /Rect [0 0 1 1] >> 5 0 R 7 6 0 R]",
                    {"<< /Subtype /Popup /Rect [0 0 1 1] >>", "<< /Subtype /Widget /Rect [0 0 1 1] >>",
                     "<< /Subtype /Link >>"});
     CCountingLock lock;
@@ -239,7 +246,7 @@ TEST(AnnotationTest, PageListsItsAnnotationsUnderTheDocumentLock)
     {
         CPdfDocument document(nullptr, &lock, 0);
         ASSERT_EQ(document.Open(pFile, 0), PDF_OK);
-        // The base hook stops at the direct dictionary.
+        // The base hook stops at the first element that is no annotation.
         PagePtr strict(new CPdfPage());
         EXPECT_EQ(strict->Open(&document, 0), PDF_ERR_WRONG_TYPE);
 
@@ -247,12 +254,16 @@ TEST(AnnotationTest, PageListsItsAnnotationsUnderTheDocumentLock)
         PagePtr page(pPage);
         ASSERT_EQ(page->Open(&document, 0), PDF_OK);
         EXPECT_EQ(pPage->warnings, (std::vector<int>{PDF_ERR_WRONG_TYPE, PDF_ERR_NOT_FOUND}));
-        ASSERT_EQ(page->GetAnnotationCount(), 2u);
+        ASSERT_EQ(page->GetAnnotationCount(), 3u);
         EXPECT_EQ(page->GetAnnotation(0)->GetType(), PDF_ANNOT_POPUP);
-        EXPECT_EQ(page->GetAnnotation(1)->GetType(), PDF_ANNOT_WIDGET);
-        EXPECT_EQ(page->GetAnnotation(1)->GetPageNumber(), 3);
-        EXPECT_EQ(page->FindAnnotation(5, 0), page->GetAnnotation(1));
+        // Written straight into /Annots: an annotation without an object of its own.
+        EXPECT_EQ(page->GetAnnotation(1)->GetType(), PDF_ANNOT_TEXT);
+        EXPECT_EQ(page->GetAnnotation(1)->GetObjectNumber(), 0);
+        EXPECT_EQ(page->GetAnnotation(2)->GetType(), PDF_ANNOT_WIDGET);
+        EXPECT_EQ(page->GetAnnotation(2)->GetPageNumber(), 3);
+        EXPECT_EQ(page->FindAnnotation(5, 0), page->GetAnnotation(2));
         EXPECT_EQ(page->FindAnnotation(6, 0), nullptr);
+        EXPECT_EQ(page->FindAnnotation(0, 0), nullptr);
         EXPECT_GE(lock.nLocks, 2);
         EXPECT_EQ(lock.nLocks, lock.nUnlocks);
         page->Close();
