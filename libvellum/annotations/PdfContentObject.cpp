@@ -21,6 +21,18 @@ bool IsLineWidthSet(float fWidth)
     return isfinite(fWidth) && fWidth > 0;
 }
 
+// Calls each child in order; the first failure stops the walk.
+template <typename TCall>
+int ForEachChild(const CPdfList<CPdfContentObject*>& children, TCall call)
+{
+    for (auto* node = children.Head(); node; node = node->next) {
+        int status = call(node->value);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
 bool HasArea(const CPdfRect& box)
 {
     return box.Width() != 0 && box.Height() != 0;
@@ -336,42 +348,23 @@ int CPdfContentGroup::RecomputeBounds()
 
 int CPdfContentGroup::WriteContent(CPdfAppearanceStream* pStream)
 {
-    for (auto* node = m_children.Head(); node; node = node->next) {
-        int status = node->value->WriteContent(pStream);
-        if (status != PDF_OK)
-            return status;
-    }
-    return PDF_OK;
+    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->WriteContent(pStream); });
 }
 
 int CPdfContentGroup::OnOpacityChanged(int nOldOpacity)
 {
-    for (auto* node = m_children.Head(); node; node = node->next) {
-        int status = node->value->OnOpacityChanged(nOldOpacity);
-        if (status != PDF_OK)
-            return status;
-    }
-    return PDF_OK;
+    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->OnOpacityChanged(nOldOpacity); });
 }
 
 int CPdfContentGroup::OnLineWidthChanged(float fOldWidth)
 {
-    for (auto* node = m_children.Head(); node; node = node->next) {
-        int status = node->value->OnLineWidthChanged(fOldWidth);
-        if (status != PDF_OK)
-            return status;
-    }
-    return PDF_OK;
+    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->OnLineWidthChanged(fOldWidth); });
 }
 
 int CPdfContentGroup::OnStrokeColorChanged(const float* pOldComponents, unsigned nOldCount)
 {
-    for (auto* node = m_children.Head(); node; node = node->next) {
-        int status = node->value->OnStrokeColorChanged(pOldComponents, nOldCount);
-        if (status != PDF_OK)
-            return status;
-    }
-    return PDF_OK;
+    return ForEachChild(m_children,
+                        [&](CPdfContentObject* p) { return p->OnStrokeColorChanged(pOldComponents, nOldCount); });
 }
 
 int ColorFromRGB(uint32_t nRGB, CPdfColorComponents& components)

@@ -57,22 +57,7 @@ int CPdfContentPage::SetContent(CPdfContentObject* pObject)
 
 int CPdfContentPage::GetRotationMatrix(CPdfMatrix* pMatrix) const
 {
-    switch (m_nRotation) {
-    case 0:
-        *pMatrix = {1, 0, 0, 1, 0, 0};
-        return PDF_OK;
-    case 90:
-        *pMatrix = {0, -1, 1, 0, 0, 0};
-        return PDF_OK;
-    case 180:
-        *pMatrix = {-1, 0, 0, -1, 0, 0};
-        return PDF_OK;
-    case 270:
-        *pMatrix = {0, 1, -1, 0, 0, 0};
-        return PDF_OK;
-    default:
-        return PDF_ERR_INVALID;
-    }
+    return PdfQuarterTurnMatrix(m_nRotation, pMatrix) ? PDF_OK : PDF_ERR_INVALID;
 }
 
 int CPdfContentPage::MakeTransformMappingContentToRect(CPdfMatrix* pMatrix, float fLeft, float fTop, float fWidth,
