@@ -18,15 +18,7 @@ namespace {
 
 using jbig2test::Picture;
 using jbig2test::SegmentSpec;
-
-SegmentSpec Spec(uint32_t number, uint8_t type, std::vector<uint32_t> referred = {})
-{
-    SegmentSpec s;
-    s.number = number;
-    s.type = type;
-    s.referred = std::move(referred);
-    return s;
-}
+using jbig2test::Spec;
 
 // An embedded stream in two parts, globals and page data: the page information and two regions
 // (generic MQ and MMR). Peers take globals of dictionaries only, so for them the globals hold
@@ -233,7 +225,7 @@ TEST(Jbig2FilterTest, DecoderErrorsBecomeStatuses)
     CMemoryObjectSource source;
     Bytes page = jbig2test::Segment(Spec(0, 48), jbig2test::PageInformation(8, 8));
     Bytes text = page;
-    jbig2test::Append(&text, jbig2test::Segment(Spec(1, 6), Bytes(30, 0)));
+    jbig2test::Append(&text, jbig2test::Segment(Spec(1, 53), Bytes(30, 0)));
     EXPECT_EQ(RunJbig2Filter(&source, text, 0).status, PDF_ERR_UNSUPPORTED);
     Bytes unknown = page;
     jbig2test::Append(&unknown, jbig2test::Segment(Spec(1, 44), Bytes()));
