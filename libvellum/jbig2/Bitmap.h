@@ -58,7 +58,19 @@ const int kStateBadSymbolId = -32;
 CBitmapRef MakeBitmap(int64_t width, int64_t height, const CArithmeticRef& arithmetic, const CHuffmanRef& huffman,
                       const CMMRRef& mmr, const CBudgetRef& budget);
 // The pixels of a w x h bitmap at (x, y) that fall inside a width x height one.
-uint64_t ClippedArea(uint64_t width, uint64_t height, int64_t x, int64_t y, uint64_t w, uint64_t h);
+inline uint64_t ClippedArea(uint64_t width, uint64_t height, int64_t x, int64_t y, uint64_t w, uint64_t h)
+{
+    int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    int64_t x1 = x + (int64_t)w, y1 = y + (int64_t)h;
+    if (x1 > (int64_t)width)
+        x1 = (int64_t)width;
+    if (y1 > (int64_t)height)
+        y1 = (int64_t)height;
+    if (x0 >= x1 || y0 >= y1)
+        return 0;
+    return (uint64_t)(x1 - x0) * (uint64_t)(y1 - y0);
+}
+
 // How many pixels one text or halftone region may compose.
 inline uint64_t WorkCap(uint64_t width, uint64_t height)
 {

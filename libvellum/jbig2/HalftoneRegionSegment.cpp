@@ -162,6 +162,8 @@ int CHalftoneRegionSegment::Render(const SGrid& grid, const CPatternDictionarySe
     // A few bytes could otherwise draw billions of pixels.
     const uint64_t cap = WorkCap(m_nWidth, m_nHeight);
     uint64_t work = 0;
+    // Drawing changes no state, so a region that cannot be drawn on fails at its first cell.
+    const bool drawable = region.CheckError() == 0;
     for (uint64_t m = 0; m < grid.height; ++m) {
         for (uint64_t n = 0; n < grid.width; ++n) {
             if (++work > cap)
@@ -181,7 +183,7 @@ int CHalftoneRegionSegment::Render(const SGrid& grid, const CPatternDictionarySe
                 work += area;
                 region.Compose(pattern, x, y, op);
             }
-            if (region.CheckError() != 0)
+            if (!drawable)
                 return kErrHalftone;
         }
     }

@@ -359,7 +359,7 @@ DictionaryResult SymbolDictionaryData(const DictionarySpec& spec, SymbolCoder* c
     }
     // Falling heights and widths need tables with negative values.
     const int dhTable = monotonic ? 4 : 5, dwTable = monotonic ? 2 : 3;
-    const int selection = monotonic ? 0 : 1;
+    const int selection = monotonic || !spec.huffman ? 0 : 1;
     Bytes& d = result.data;
     uint32_t flags = (spec.huffman ? 1 : 0) | (spec.refAgg ? 2 : 0) | selection << 2 | selection << 4 |
                      (spec.contextUsed ? 1 : 0) << 8 | (spec.contextRetained ? 1 : 0) << 9 | spec.sdTemplate << 10 |
