@@ -115,8 +115,9 @@ TEST(TextSelectionTest, OffsetByNearestLine)
         AddTextLines(text, c.lines);
         unsigned offset = 77;
         ASSERT_EQ(text.GetTextOffset(c.x, c.y, c.nearest, &offset), c.found) << c.what;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(offset, c.offset) << c.what;
+        }
     }
 }
 
@@ -237,8 +238,9 @@ TEST_F(CMixedRunsTest, CaretsAtRunBorders)
         EXPECT_EQ(text.HasAltCaret(), c.alt) << c.offset;
         EXPECT_FLOAT_EQ(text.GetCaret()[0].x, c.caretX) << c.offset;
         EXPECT_FLOAT_EQ(text.GetCaret()[1].y, 1010) << c.offset;
-        if (c.alt)
+        if (c.alt) {
             EXPECT_FLOAT_EQ(text.GetAltCaret()[0].x, c.altX) << c.offset;
+        }
     }
 }
 

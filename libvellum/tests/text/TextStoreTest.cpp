@@ -61,8 +61,9 @@ TEST(TextStoreTest, LinesAndOffsets)
         EXPECT_EQ(text.GetLineIndex(c.offset), c.index) << c.offset;
         unsigned k = 0;
         EXPECT_EQ(text.LocateOffset(c.offset, &k), c.located) << c.offset;
-        if (c.located >= 0)
+        if (c.located >= 0) {
             EXPECT_EQ(k, c.inLine) << c.offset;
+        }
     }
 }
 
@@ -178,10 +179,7 @@ TEST(TextStoreTest, Search)
         AddTextLines(text, c.lines);
         unsigned offset = c.from;
         ASSERT_EQ(text.IndexOf(View(c.pattern), &offset), c.found) << c.pattern.size() << " from " << c.from;
-        if (c.found)
-            EXPECT_EQ(offset, c.at);
-        else
-            EXPECT_EQ(offset, c.from);
+        EXPECT_EQ(offset, c.found ? c.at : c.from);
     }
 }
 
