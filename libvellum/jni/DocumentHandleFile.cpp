@@ -168,6 +168,15 @@ int CDocumentHandle::CFile::FlushOwn()
     return m_nError;
 }
 
+int CDocumentHandle::CFile::FlushAll()
+{
+    CFile* pWriter = m_shared->pWriter;
+    // The other object's failure is kept for its own next call.
+    if (pWriter && pWriter != this)
+        pWriter->FlushOwn();
+    return FlushOwn();
+}
+
 int CDocumentHandle::CFile::Prepare(Direction next)
 {
     CFile* pWriter = m_shared->pWriter;
@@ -272,10 +281,7 @@ int CDocumentHandle::CFile::SeekToEnd()
     if (!m_pStream)
         return PDF_ERR_INVALID;
     std::lock_guard<std::mutex> guard(m_shared->lock);
-    CFile* pWriter = m_shared->pWriter;
-    if (pWriter && pWriter != this)
-        pWriter->FlushOwn();
-    int status = FlushOwn();
+    int status = FlushAll();
     if (status != PDF_OK)
         return status;
     if (fseeko(m_pStream, 0, SEEK_END) != 0)
@@ -311,10 +317,7 @@ int CDocumentHandle::CFile::Truncate(uint64_t nSize)
     if (nSize > static_cast<uint64_t>(INT64_MAX))
         return PDF_ERR_INVALID;
     std::lock_guard<std::mutex> guard(m_shared->lock);
-    CFile* pWriter = m_shared->pWriter;
-    if (pWriter && pWriter != this)
-        pWriter->FlushOwn();
-    int status = FlushOwn();
+    int status = FlushAll();
     if (status != PDF_OK)
         return status;
     while (ftruncate(fileno(m_pStream), static_cast<off_t>(nSize)) != 0) {
@@ -334,10 +337,7 @@ int CDocumentHandle::CFile::Clone(CPdfFile** ppFile)
         return PDF_ERR_UNSUPPORTED;
     int nMode = m_nMode == kModeRead ? kModeRead : kModeUpdate;
     std::lock_guard<std::mutex> guard(m_shared->lock);
-    CFile* pWriter = m_shared->pWriter;
-    if (pWriter && pWriter != this)
-        pWriter->FlushOwn();
-    int status = FlushOwn();
+    int status = FlushAll();
     if (status != PDF_OK)
         return status;
     FILE* pStream = fopen(m_pPath.get(), StdioMode(nMode));

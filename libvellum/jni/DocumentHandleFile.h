@@ -74,6 +74,8 @@ private:
     // With the shared lock held: this stream's buffer to the file; the failure is kept for the
     // next Write, Flush or Close.
     int FlushOwn();
+    // With the shared lock held: the other writer's buffer and this one's to the file.
+    int FlushAll();
 
     std::unique_ptr<char[]> m_pPath;
     FILE* m_pStream = nullptr;
