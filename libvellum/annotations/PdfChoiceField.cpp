@@ -249,12 +249,7 @@ int CPdfChoiceField::SetEditableValue(const CPdfStringT<unsigned short>& text)
 
 int CPdfChoiceField::SetFormattedValue(const CPdfStringT<unsigned short>& text)
 {
-    if (!m_pFormatted)
-        m_pFormatted = new (std::nothrow) CPdfStringBuffer;
-    int status = m_pFormatted ? m_pFormatted->Assign(text.Data(), text.Length()) : PDF_ERR_NO_MEMORY;
-    if (status != PDF_OK)
-        DeleteFormatted();
-    return status;
+    return SetOptionalText(&m_pFormatted, text);
 }
 
 const CPdfStringBuffer* CPdfChoiceField::GetOptionExportValue(int nIndex) const

@@ -365,6 +365,18 @@ int CPdfFormField::LoadInheritedValue(CPdfDictionary* pDictionary)
     return status;
 }
 
+int CPdfFormField::SetOptionalText(CPdfStringBuffer** ppText, const CPdfStringT<unsigned short>& text)
+{
+    if (!*ppText)
+        *ppText = new (std::nothrow) CPdfStringBuffer;
+    int status = *ppText ? (*ppText)->Assign(text.Data(), text.Length()) : PDF_ERR_NO_MEMORY;
+    if (status != PDF_OK) {
+        delete *ppText;
+        *ppText = nullptr;
+    }
+    return status;
+}
+
 int CPdfFormField::LoadValue(CPdfDocument*, CPdfObject*)
 {
     return PDF_OK;

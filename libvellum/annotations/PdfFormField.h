@@ -128,6 +128,8 @@ protected:
     virtual int OnSerialize(CPdfDictionary* pDictionary);
     // /V of the dictionary, else the parent's value.
     int LoadInheritedValue(CPdfDictionary* pDictionary);
+    // A text made on first use (a formatted value); without memory it is deleted again (-1000).
+    static int SetOptionalText(CPdfStringBuffer** ppText, const CPdfStringT<unsigned short>& text);
 
 private:
     // The form loads its top-level fields within one load of the whole tree.

@@ -93,10 +93,5 @@ int CPdfTextFormField::SetValue(const CPdfStringT<unsigned short>& text)
 
 int CPdfTextFormField::SetFormattedValue(const CPdfStringT<unsigned short>& text)
 {
-    if (!m_pFormatted)
-        m_pFormatted = new (std::nothrow) CPdfStringBuffer;
-    int status = m_pFormatted ? m_pFormatted->Assign(text.Data(), text.Length()) : PDF_ERR_NO_MEMORY;
-    if (status != PDF_OK)
-        DeleteFormatted();
-    return status;
+    return SetOptionalText(&m_pFormatted, text);
 }
