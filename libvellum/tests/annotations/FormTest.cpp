@@ -361,6 +361,13 @@ TEST(FormTest, UndoAndRedoReloadTheSameFields)
     EXPECT_EQ(pForm->GetChild(0), pText);
     EXPECT_EQ(Utf8(pText->GetValue()), "new");
     EXPECT_EQ(pForm->GetSigFlags(), 1);
+    if (!MissingTools({"qpdf"}).empty())
+        GTEST_SKIP() << "not installed: qpdf";
+    std::string saved = TempPath("form-undo-saved.pdf");
+    ASSERT_EQ(session.SaveTo(saved), PDF_OK);
+    EXPECT_EQ(QpdfCheck(saved), 0);
+    std::string catalog = RunCommand("qpdf --show-object=1 " + QuoteArgument(saved));
+    EXPECT_NE(catalog.find("/AcroForm " + std::to_string(nNumber) + " 0 R"), std::string::npos) << catalog;
 }
 
 // A new field: a reserved number, a default name, and what its first write puts in the file.
