@@ -361,9 +361,10 @@ TEST(OutlineToolTest, AgreesWithMutool)
             EXPECT_EQ(static_cast<int>(nTabs), std::stoi(f[0]) + 1) << a << " / " << b;
             EXPECT_NE(b.find("\"" + f[3] + "\""), std::string::npos) << a << " / " << b;
             size_t at = f[4].find("page=");
-            if (at != std::string::npos)
+            if (at != std::string::npos) {
                 EXPECT_NE(b.find("#page=" + std::to_string(std::stoi(f[4].substr(at + 5)) + 1) + "&"), std::string::npos)
                     << a << " / " << b;
+            }
             ++nItems;
         }
         EXPECT_TRUE(std::getline(ours, a) && a == "rows " + a.substr(5)) << file;
