@@ -21,18 +21,6 @@ bool IsLineWidthSet(float fWidth)
     return isfinite(fWidth) && fWidth > 0;
 }
 
-// Calls each child in order; the first failure stops the walk.
-template <typename TCall>
-int ForEachChild(const CPdfList<CPdfContentObject*>& children, TCall call)
-{
-    for (auto* node = children.Head(); node; node = node->next) {
-        int status = call(node->value);
-        if (status != PDF_OK)
-            return status;
-    }
-    return PDF_OK;
-}
-
 bool HasArea(const CPdfRect& box)
 {
     return box.Width() != 0 && box.Height() != 0;
@@ -348,23 +336,22 @@ int CPdfContentGroup::RecomputeBounds()
 
 int CPdfContentGroup::WriteContent(CPdfAppearanceStream* pStream)
 {
-    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->WriteContent(pStream); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->WriteContent(pStream); });
 }
 
 int CPdfContentGroup::OnOpacityChanged(int nOldOpacity)
 {
-    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->OnOpacityChanged(nOldOpacity); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->OnOpacityChanged(nOldOpacity); });
 }
 
 int CPdfContentGroup::OnLineWidthChanged(float fOldWidth)
 {
-    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->OnLineWidthChanged(fOldWidth); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->OnLineWidthChanged(fOldWidth); });
 }
 
 int CPdfContentGroup::OnStrokeColorChanged(const float* pOldComponents, unsigned nOldCount)
 {
-    return ForEachChild(m_children,
-                        [&](CPdfContentObject* p) { return p->OnStrokeColorChanged(pOldComponents, nOldCount); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->OnStrokeColorChanged(pOldComponents, nOldCount); });
 }
 
 int ColorFromRGB(uint32_t nRGB, CPdfColorComponents& components)

@@ -179,30 +179,6 @@ double DrawingPeakMB(const CRasterScript& script)
     return added;
 }
 
-double Seconds(const std::string& command)
-{
-    auto start = std::chrono::steady_clock::now();
-    int exitCode = -1;
-    RunCommand(command, &exitCode);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return exitCode == 0 ? t : -1;
-}
-
-// The least of three runs at 150 dpi minus the least of three at 1 dpi, in ms; -1 on failure.
-double MutoolRasterMs(const std::string& pdf)
-{
-    double best[2] = {1e9, 1e9};
-    for (int round = 0; round < 3; ++round)
-        for (int i = 0; i < 2; ++i) {
-            double t = Seconds("mutool draw -q -r " + std::string(i ? "1" : "150") + " -A 8 -N -F pnm -o /dev/null " +
-                               ShellQuote(pdf) + " 1 2>/dev/null");
-            if (t < 0)
-                return -1;
-            best[i] = t < best[i] ? t : best[i];
-        }
-    return (best[0] - best[1]) * 1000;
-}
-
 void BM_RasterFill(benchmark::State& state)
 {
     const SFixture& fixture = kFixtures[state.range(0)];
@@ -230,7 +206,7 @@ void BM_RasterFill(benchmark::State& state)
     std::string pdf = TempPath("bench-raster.pdf");
     if (!WriteWholeFile(pdf, script.Pdf(kWidthPt, kHeightPt)))
         return;
-    double mutoolMs = MutoolRasterMs(pdf);
+    double mutoolMs = MutoolRasterMs(pdf, kDpi);
     if (mutoolMs > 0) {
         state.counters["mutool_raster_ms"] = mutoolMs;
         state.counters["ratio"] = deviceMs / mutoolMs;
