@@ -228,16 +228,7 @@ int CPdfContentObject::SetStrokeColorRGB(uint32_t nRGB)
 const char* CPdfContentObject::GetStrokeColorSpaceName() const
 {
     const CPdfContentObject* pSource = ColorSource();
-    switch (pSource ? pSource->m_strokeColor.Size() : 3) {
-    case 1:
-        return "DeviceGray";
-    case 3:
-        return "DeviceRGB";
-    case 4:
-        return "DeviceCMYK";
-    default:
-        return nullptr;
-    }
+    return pSource ? DeviceColorSpaceName(pSource->m_strokeColor.Size()) : "DeviceRGB";
 }
 
 int CPdfContentObject::GetStrokeColorComponents(CPdfColorComponents& components) const
@@ -352,6 +343,20 @@ int CPdfContentGroup::OnLineWidthChanged(float fOldWidth)
 int CPdfContentGroup::OnStrokeColorChanged(const float* pOldComponents, unsigned nOldCount)
 {
     return ForEachChild([&](CPdfContentObject* p) { return p->OnStrokeColorChanged(pOldComponents, nOldCount); });
+}
+
+const char* DeviceColorSpaceName(unsigned nComponents)
+{
+    switch (nComponents) {
+    case 1:
+        return "DeviceGray";
+    case 3:
+        return "DeviceRGB";
+    case 4:
+        return "DeviceCMYK";
+    default:
+        return nullptr;
+    }
 }
 
 int ColorFromRGB(uint32_t nRGB, CPdfColorComponents& components)

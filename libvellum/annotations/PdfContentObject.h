@@ -174,6 +174,8 @@ protected:
     explicit CPdfContentForm(int nType) : CPdfContentObject(nType) {}
 };
 
+// The device colour space of a component count: 1 gray, 3 RGB, 4 CMYK, else null.
+const char* DeviceColorSpaceName(unsigned nComponents);
 // 0xRRGGBB (the top byte ignored) as three components rounded to four decimals; -1000.
 int ColorFromRGB(uint32_t nRGB, CPdfColorComponents& components);
 // Components as 0xAARRGGBB through the device colour objects; 0 for an unknown count.

@@ -6,24 +6,6 @@
 #include "raster/PdfGraphicsState.h"
 #include "raster/PdfRasterDevice.h"
 
-namespace {
-
-const char* DeviceSpaceName(unsigned nComponents)
-{
-    switch (nComponents) {
-    case 1:
-        return "DeviceGray";
-    case 3:
-        return "DeviceRGB";
-    case 4:
-        return "DeviceCMYK";
-    default:
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 int CPdfContentObject::Render(CPdfRasterDevice*)
 {
     return PDF_OK;
@@ -53,7 +35,7 @@ int CPdfContentObject::ApplyGraphicsState(CPdfRasterDevice* pDevice, bool bUseOp
     status = GetStrokeColorComponents(components);
     if (status != PDF_OK)
         return status;
-    const char* pName = DeviceSpaceName(components.Size());
+    const char* pName = DeviceColorSpaceName(components.Size());
     if (!pName)
         return PDF_ERR_INVALID;
     status = pState->SetStrokeColorSpaceByName(pName);
