@@ -2,14 +2,11 @@
 
 #include "AnyObjectReader.h"
 #include "TestCorpus.h"
-#include "TestPdfBuilder.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 
 #include <stdio.h>
-#include <chrono>
-#include <string>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -129,31 +126,4 @@ size_t LoadEveryObject(CPdfDocument& document, uint64_t* pDecoded)
                                        static_cast<int>(CPdfXRefTable::Generation(node)), &object) == PDF_OK;
     *pDecoded = object.DecodedLength();
     return nLoaded;
-}
-
-namespace {
-
-double Seconds(const std::string& command)
-{
-    auto start = std::chrono::steady_clock::now();
-    int exitCode = -1;
-    RunCommand(command, &exitCode);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return exitCode == 0 ? t : -1;
-}
-
-}  // namespace
-
-double MutoolRasterMs(const std::string& pdf, int nDpi)
-{
-    double best[2] = {1e9, 1e9};
-    for (int round = 0; round < 3; ++round)
-        for (int i = 0; i < 2; ++i) {
-            double t = Seconds("mutool draw -q -r " + std::to_string(i ? 1 : nDpi) + " -A 8 -N -F pnm -o /dev/null " +
-                               ShellQuote(pdf) + " 1 2>/dev/null");
-            if (t < 0)
-                return -1;
-            best[i] = t < best[i] ? t : best[i];
-        }
-    return (best[0] - best[1]) * 1000;
 }

@@ -31,9 +31,4 @@ double ForkPeakMB(int (*pWork)(void*), void* pContext);
 // how many loaded, with the decoded bytes of the last stream in *pDecoded.
 size_t LoadEveryObject(CPdfDocument& document, uint64_t* pDecoded);
 
-// mutool's raster time for page 1 of the file at dpi: the least of three runs at that
-// resolution minus the least of three at 1 dpi (start-up and interpretation), in ms; -1 when
-// mutool fails.
-double MutoolRasterMs(const std::string& pdf, int nDpi);
-
 #endif
