@@ -9,6 +9,7 @@
 #include "annotations/PdfContentObject.h"
 #include "annotations/PdfContentPath.h"
 #include "RasterScript.h"
+#include "RasterBench.h"
 #include "TestBenchFiles.h"
 #include "TestTool.h"
 #include "core/PdfObject.h"
