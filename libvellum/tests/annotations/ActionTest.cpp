@@ -225,25 +225,31 @@ std::vector<SActionCase> ActionCases()
     };
 }
 
+// Create on object 4 of the file, with the document's form loaded.
+void ExpectCreate(const std::string& file, const SActionCase& c)
+{
+    SCOPED_TRACE(c.what);
+    STestDocument doc = OpenPdfBytes(file);
+    ASSERT_EQ(doc.status, PDF_OK);
+    ASSERT_EQ(doc.document->LoadForm(), PDF_OK);
+    CPdfIndirectObject object(doc.document.get());
+    ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
+    ASSERT_EQ(object.GetObject()->GetType(), PDF_TYPE_DICTIONARY);
+    CPdfAction* action = nullptr;
+    EXPECT_EQ(CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action),
+              c.status);
+    std::string text;
+    if (action)
+        Describe(action, 0, &text);
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(action != nullptr, c.status == PDF_OK);
+    delete action;
+}
+
 TEST(Action, CreateTable)
 {
-    for (const SActionCase& c : ActionCases()) {
-        SCOPED_TRACE(c.what);
-        STestDocument doc = OpenPdfBytes(ActionFile(c.objects));
-        ASSERT_EQ(doc.status, PDF_OK);
-        CPdfIndirectObject object(doc.document.get());
-        ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
-        ASSERT_EQ(object.GetObject()->GetType(), PDF_TYPE_DICTIONARY);
-        CPdfAction* action = nullptr;
-        EXPECT_EQ(CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action),
-                  c.status);
-        std::string text;
-        if (action)
-            Describe(action, 0, &text);
-        EXPECT_EQ(text, c.expected);
-        EXPECT_EQ(action != nullptr, c.status == PDF_OK);
-        delete action;
-    }
+    for (const SActionCase& c : ActionCases())
+        ExpectCreate(ActionFile(c.objects), c);
 }
 
 TEST(Action, UnsupportedTypeIsTraced)
@@ -406,22 +412,8 @@ std::vector<SActionCase> FormActionCases()
 
 TEST(Action, FormActionTable)
 {
-    for (const SActionCase& c : FormActionCases()) {
-        SCOPED_TRACE(c.what);
-        STestDocument doc = OpenPdfBytes(FormActionFile(c.objects));
-        ASSERT_EQ(doc.status, PDF_OK);
-        ASSERT_EQ(doc.document->LoadForm(), PDF_OK);
-        CPdfIndirectObject object(doc.document.get());
-        ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
-        CPdfAction* action = nullptr;
-        EXPECT_EQ(CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action),
-                  c.status);
-        std::string text;
-        if (action)
-            Describe(action, 0, &text);
-        EXPECT_EQ(text, c.expected);
-        delete action;
-    }
+    for (const SActionCase& c : FormActionCases())
+        ExpectCreate(FormActionFile(c.objects), c);
 }
 
 // Before a form is loaded (and after Close) field names mean nothing: -996 before anything is read.
