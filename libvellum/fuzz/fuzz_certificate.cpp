@@ -129,19 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     pCert->Release();
 
-    static CTestFixedRoot* s_pRoot = new CTestFixedRoot;
-    CTestCertificateStoreScope scope(&s_pRoot->store);
-    s_pRoot->store.ClearCalls();
+    CTestFixedRootScope scope;
+    CTestFixedRoot* pRoot = &scope.Root();
     const int nLast = size > 0 ? data[size - 1] : 0;
     const int nPurpose = nLast % 3;
     const bool bFixedCrl = nLast / 3 % 2 == 0;
-    VerifyUnderRoot(*s_pRoot, data, static_cast<int>(size), nPurpose, bFixedCrl);
-    std::string resigned = ResignedByRoot(*s_pRoot, data, size);
+    VerifyUnderRoot(*pRoot, data, static_cast<int>(size), nPurpose, bFixedCrl);
+    std::string resigned = ResignedByRoot(*pRoot, data, size);
     if (!resigned.empty())
-        VerifyUnderRoot(*s_pRoot, reinterpret_cast<const unsigned char*>(resigned.data()),
+        VerifyUnderRoot(*pRoot, reinterpret_cast<const unsigned char*>(resigned.data()),
                         static_cast<int>(resigned.size()), nPurpose, bFixedCrl);
     // Two verifications, each with a lookup for the leaf and one for the root at most: however
     // many points a certificate names, each lookup asks the store for a bounded number.
-    Check(s_pRoot->store.CRLUris().size() <= 4u * kMaxCRLUrisPerLookup);
+    Check(pRoot->store.CRLUris().size() <= 4u * kMaxCRLUrisPerLookup);
     return 0;
 }

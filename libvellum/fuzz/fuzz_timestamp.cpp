@@ -89,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 16)
         return 0;
-    static CTestFixedRoot* s_pRoot = new CTestFixedRoot;
-    CTestCertificateStoreScope scope(&s_pRoot->store);
-    s_pRoot->store.ClearCalls();
+    CTestFixedRootScope root;
     AsToken(data, size);
     AsResponse(data, size);
     return 0;

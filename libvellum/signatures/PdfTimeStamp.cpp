@@ -330,6 +330,8 @@ int CPdfTimeStampImpl::ProcessResponse(TS_REQ* pRequest, TS_RESP* pResponse, CPd
         return PDF_ERR_NO_MEMORY;
     }
     TS_VERIFY_CTX_set_store(pContext, pStore);
+    // The queue is to tell this check's errors only.
+    ERR_clear_error();
     int status = TakeCheckResult(TS_RESP_verify_response(pContext, pResponse), pCancel);
     if (status == PDF_OK && m_nStatus == PDF_TS_VALID) {
         status = ReadTokenInfo(TS_RESP_get_token(pResponse));
@@ -474,8 +476,10 @@ int CPdfTimeStampImpl::VerifyTokenAt(const CPdfDateTime* pTime, const SPdfTimeSt
         if (status == PDF_OK)
             TS_VERIFY_CTX_set_certs(pContext, pUntrusted);
     }
-    if (status == PDF_OK)
+    if (status == PDF_OK) {
+        ERR_clear_error();
         status = TakeCheckResult(TS_RESP_verify_token(pContext, m_pToken), pCancel);
+    }
     if (status == PDF_OK) {
         int nCertificate = VerifyTSACertificate(pTime, pAccuracy, pDss, pCancel);
         if (nCertificate == PDF_ERR_CANCELLED)

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Makes the seeds of fuzz_timestamp with the openssl command: a token of a throwaway TSA over the
-# fuzzer's data (with its certificate, accuracy and name) and a whole response.
+# Makes the seeds of fuzz_timestamp and fuzz_sigvalue with the openssl command: a token of a
+# throwaway TSA over the fuzzer's data (with its certificate, accuracy and name), a whole response
+# and a detached CMS signature.
 set -eu
 cd "$(dirname "$0")"
 out=fuzz_timestamp
@@ -38,3 +39,8 @@ printf "the fuzzed token's data\0" > "$tmp/data"
 openssl ts -query -data "$tmp/data" -sha256 -cert -out "$tmp/tsq"
 openssl ts -reply -config "$tmp/cnf" -queryfile "$tmp/tsq" -out "$out/response" 2>/dev/null
 openssl ts -reply -config "$tmp/cnf" -queryfile "$tmp/tsq" -token_out -out "$out/token" 2>/dev/null
+# fuzz_sigvalue: a detached CMS signature with the signer's certificate, and the token again.
+mkdir -p fuzz_sigvalue
+openssl cms -sign -binary -outform DER -in "$tmp/data" -signer "$tmp/tsa.pem" -inkey "$tmp/tsa.key" -md sha256 \
+  -out fuzz_sigvalue/cms
+cp "$out/token" fuzz_sigvalue/token

@@ -3,6 +3,7 @@
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 #include "TestPki.h"
+#include "TestPkiFixture.h"
 #include "TestTimeStampServer.h"
 #include "TestTool.h"
 
@@ -103,25 +104,21 @@ int StatusOfOpensslErrors(const std::string& output)
     return output.find("Verification: OK") != std::string::npos ? 1 : 2;
 }
 
-class TimeStampTest : public ::testing::Test {
+class TimeStampTest : public CTestPkiFixture {
 protected:
     void SetUp() override
     {
-        if (!CTestPki::OpensslAvailable())
-            GTEST_SKIP() << "no openssl command";
-        m_pPki = CTestPki::Get();
-        ASSERT_TRUE(m_pPki);
+        CTestPkiFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_server.reset(new CTestTimeStampServer(*m_pPki));
-        m_trust.AddCertificate(m_pPki->Bytes("root.der"), true);
-        m_trust.AddCRL("http://crl.example.org/root.crl", m_pPki->Bytes("root.crl"));
-        m_storeScope.reset(new CTestCertificateStoreScope(&m_trust));
         m_serverScope.reset(new CTestTimeStampServerScope(m_server.get()));
     }
 
     void TearDown() override
     {
         m_serverScope.reset();
-        m_storeScope.reset();
+        CTestPkiFixture::TearDown();
     }
 
     // A token (DER) of the TSA section over the file's data, made with the openssl command.
@@ -169,10 +166,7 @@ protected:
         return BuildPdf(objects);
     }
 
-    const CTestPki* m_pPki = nullptr;
-    CTestCertificateStore m_trust;
     std::unique_ptr<CTestTimeStampServer> m_server;
-    std::unique_ptr<CTestCertificateStoreScope> m_storeScope;
     std::unique_ptr<CTestTimeStampServerScope> m_serverScope;
 };
 

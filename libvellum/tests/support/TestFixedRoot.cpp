@@ -24,6 +24,13 @@ bool AddExtension(X509* pCert, int nNid, const char* pValue)
 
 }  // namespace
 
+CTestFixedRoot& CTestFixedRoot::Shared()
+{
+    // Never destroyed: fuzzers end with exit.
+    static CTestFixedRoot* s_pRoot = new CTestFixedRoot;
+    return *s_pRoot;
+}
+
 CTestFixedRoot::CTestFixedRoot()
 {
     pKey = EVP_EC_gen("P-256");

@@ -26,6 +26,9 @@ class CTestFixedRoot {
 public:
     static constexpr const char* kUri = "http://crl.example.org/fuzz.crl";
 
+    // The process's one root, made on first use.
+    static CTestFixedRoot& Shared();
+
     CTestFixedRoot();
     ~CTestFixedRoot();
     CTestFixedRoot(const CTestFixedRoot&) = delete;
@@ -35,6 +38,17 @@ public:
     X509* pRoot = nullptr;
     X509_CRL* pCrl = nullptr;
     CTestCertificateStore store;
+};
+
+// The shared root's store as the process-wide one for the scope's lifetime, its calls cleared.
+class CTestFixedRootScope {
+public:
+    CTestFixedRootScope() : m_root(CTestFixedRoot::Shared()), m_scope(&m_root.store) { m_root.store.ClearCalls(); }
+    CTestFixedRoot& Root() { return m_root; }
+
+private:
+    CTestFixedRoot& m_root;
+    CTestCertificateStoreScope m_scope;
 };
 
 #endif
