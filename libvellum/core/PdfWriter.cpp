@@ -107,28 +107,10 @@ void PutInteger(CWriteBuffer& out, int v)
     PutUnsigned(out, v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v));
 }
 
-// What "%f" gives in the C locale, whatever the process locale says; non-finite values are
-// written as 0, which every reader accepts.
 void PutReal(CWriteBuffer& out, float f)
 {
-    double v = isfinite(f) ? static_cast<double>(f) : 0.0;
-    if (signbit(v))
-        out.Put('-');
-    // Exact: a float's 24-bit significand times 10^6 fits a double's 53 bits.
-    double scaled = fabs(v) * 1e6;
-    if (scaled < 9.0e18) {
-        // Ties go to even under the default rounding mode, as they do in printf.
-        uint64_t u = static_cast<uint64_t>(nearbyint(scaled));
-        PutUnsigned(out, u / 1000000);
-        out.Put('.');
-        PutUnsigned(out, u % 1000000, 6);
-        return;
-    }
-    // Floats this large are integers; "%.0f" of an integer holds only digits in every locale.
-    char digits[64];
-    int n = snprintf(digits, sizeof(digits), "%.0f", fabs(v));
-    out.Put(digits, static_cast<size_t>(n));
-    out.Put(".000000", 7);
+    char text[kPdfFixedSize];
+    out.Put(text, PdfFormatFixed(f, 6, text));
 }
 
 bool IsNameDelimiter(unsigned char c)
@@ -380,6 +362,44 @@ void WriteValueTo(CWriteBuffer& out, const SValueContext& context, const CPdfObj
 }
 
 }  // namespace
+
+unsigned PdfFormatFixed(float fValue, unsigned nDecimals, char* pBuffer)
+{
+    static const uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (nDecimals > 6)
+        nDecimals = 6;
+    double v = isfinite(fValue) ? static_cast<double>(fValue) : 0.0;
+    char* p = pBuffer;
+    if (signbit(v))
+        *p++ = '-';
+    // Exact: a float's 24-bit significand times at most 10^6 fits a double's 53 bits.
+    double scaled = fabs(v) * static_cast<double>(kPowers[nDecimals]);
+    char digits[24];
+    char* pEnd = digits + sizeof(digits);
+    if (scaled < 9.0e18) {
+        // Ties go to even under the default rounding mode, as they do in printf.
+        uint64_t u = static_cast<uint64_t>(nearbyint(scaled));
+        char* q = FormatDigits(u / kPowers[nDecimals], pEnd);
+        memcpy(p, q, static_cast<size_t>(pEnd - q));
+        p += pEnd - q;
+        if (nDecimals) {
+            *p++ = '.';
+            q = FormatDigits(u % kPowers[nDecimals], pEnd, static_cast<int>(nDecimals));
+            memcpy(p, q, nDecimals);
+            p += nDecimals;
+        }
+    } else {
+        // Floats this large are integers; "%.0f" of an integer holds only digits in every locale.
+        p += snprintf(p, kPdfFixedSize - 8, "%.0f", fabs(v));
+        if (nDecimals) {
+            *p++ = '.';
+            memset(p, '0', nDecimals);
+            p += nDecimals;
+        }
+    }
+    *p = 0;
+    return static_cast<unsigned>(p - pBuffer);
+}
 
 int PdfUIntToStr(uint32_t nValue, char* pBuffer, size_t nSize)
 {
