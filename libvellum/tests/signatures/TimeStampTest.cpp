@@ -577,3 +577,35 @@ TEST_F(TimeStampTest, ToolRequestsAndVerifies)
     EXPECT_EQ(RunVellumTool("ts-verify " + QuoteArgument(m_pPki->Path("tool.tok")) + trust).exitCode, 2);
     unlink(pdf.c_str());
 }
+
+TEST_F(TimeStampTest, AccuracyPartsThatCannotCountAreZero)
+{
+    ASSERT_TRUE(WriteWholeFile(m_pPki->Path("accuracy.in"), "accurate bytes"));
+    const std::string full = Token("accuracy.in", "tsa_full");
+    const std::string coarse = Token("accuracy.in", "tsa_coarse");
+    // The accuracy of "tsa_full": SEQUENCE { seconds 1, [0] millis 500, [1] micros 100 }.
+    const std::string kAccuracy("\x30\x0A\x02\x01\x01\x80\x02\x01\xF4\x81\x01\x64", 12);
+    ASSERT_NE(full.find(kAccuracy), std::string::npos);
+    auto withAccuracy = [&](const char* pBytes) {
+        return std::string(full).replace(full.find(kAccuracy), kAccuracy.size(), std::string(pBytes, kAccuracy.size()));
+    };
+    struct {
+        const char* what;
+        std::string token;
+        long long nMicroseconds;
+    } kCases[] = {
+        {"as made", full, 1500100},
+        // Reading the information does not check the signature, so the bytes can be changed.
+        {"negative seconds", withAccuracy("\x30\x0A\x02\x01\xFF\x80\x02\x01\xF4\x81\x01\x64"), 500100},
+        {"negative millis", withAccuracy("\x30\x0A\x02\x01\x01\x80\x02\xFE\x0C\x81\x01\x64"), 1000100},
+        // 3000 s is more microseconds than 32 bits hold.
+        {"3000 seconds", coarse, 3000000000LL},
+    };
+    for (const auto& c : kCases) {
+        TimeStampPtr ts(CreateTimeStamp());
+        ASSERT_EQ(ts->LoadToken(Bytes(c.token), static_cast<long>(c.token.size()), nullptr), PDF_OK) << c.what;
+        EXPECT_EQ(ts->GetSigningTimeAccuracy(), c.nMicroseconds) << c.what;
+        EXPECT_GE(ts->GetAccuracy().nSeconds, 0) << c.what;
+        EXPECT_GE(ts->GetAccuracy().nMilliseconds, 0) << c.what;
+    }
+}

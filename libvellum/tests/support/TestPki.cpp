@@ -92,6 +92,21 @@ ordering = no
 tsa_name = yes
 ess_cert_id_chain = no
 ess_cert_id_alg = sha256
+
+[ tsa_coarse ]
+dir = DIR
+serial = $dir/tsa-serial
+signer_cert = $dir/tsa-dp.pem
+certs = $dir/root.pem
+signer_key = $dir/tsa-dp.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:3000
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
 )";
 
 // The openssl ca section of one CA, its database in NAME-db.

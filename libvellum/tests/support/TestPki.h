@@ -24,7 +24,8 @@
 //   signer.ocsp revoked.ocsp (DER)  OCSP responses of the intermediate for those two
 //   chain.pem                       intermediate and root, for signing with -certfile
 // openssl.cnf's time-stamp sections: "tsa_config" (the default; accuracy 1 s, no TSA name)
-// and "tsa_full" (the DP TSA; accuracy 1 s 500 ms 100 us, the TSA name in the token).
+// "tsa_full" (the DP TSA; accuracy 1 s 500 ms 100 us, the TSA name in the token) and
+// "tsa_coarse" (the DP TSA; accuracy 3000 s).
 class CTestPki {
 public:
     // Whether the openssl command runs; tests skip without it.
