@@ -4,6 +4,7 @@
 
 #include "TestBufferFile.h"
 #include "TestDiskFile.h"
+#include "TestFileChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,59 +14,12 @@
 
 namespace {
 
-std::string ReadAt(CPdfFile* file, uint64_t position, size_t length)
+int OpenDiskFile(const std::string& path, const char* mode, CPdfFile** ppFile)
 {
-    std::string out(length, '\0');
-    size_t count = 0;
-    EXPECT_EQ(file->Seek(position), PDF_OK);
-    int status = file->Read(&out[0], length, &count);
-    EXPECT_TRUE(status == PDF_OK || status == PDF_ERR_NOT_FOUND);
-    out.resize(count);
-    return out;
-}
-
-uint64_t Position(CPdfFile* file)
-{
-    uint64_t position = 0;
-    EXPECT_EQ(file->Tell(&position), PDF_OK);
-    return position;
-}
-
-const char kDocument[] = "junk%PDF-1.5\nxref\n0 1\ntrailer<<>>\nstartxref\n9\n%%EOF\n";
-
-// Clones keep the original's document values, and reading through one moves no other.
-void ExpectIndependentClones(CPdfFile* file)
-{
-    CPdfVersion version;
-    ASSERT_EQ(file->ReadHeader(&version), PDF_OK);
-    ASSERT_EQ(file->FindStartXRef(0), PDF_OK);
-    ASSERT_EQ(file->GetXRefPosition(), 13u);
-    CPdfFile* clone = nullptr;
-    ASSERT_EQ(file->Clone(&clone), PDF_OK);
-    ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(clone->GetHeaderOffset(), 4u);
-    EXPECT_EQ(clone->GetEndLimit(), sizeof(kDocument) - 1);
-    EXPECT_EQ(clone->GetXRefPosition(), 13u);
-    EXPECT_TRUE(clone->IsClassicXRef());
-
-    ASSERT_EQ(file->Seek(13), PDF_OK);
-    EXPECT_EQ(ReadAt(clone, 4, 8), "%PDF-1.5");
-    EXPECT_EQ(Position(file), 13u);
-    EXPECT_EQ(Position(clone), 12u);
-    char word[4];
-    size_t count = 0;
-    ASSERT_EQ(file->Read(word, 4, &count), PDF_OK);
-    EXPECT_EQ(std::string(word, 4), "xref");
-    EXPECT_EQ(Position(clone), 12u);
-
-    CPdfFile* second = nullptr;
-    ASSERT_EQ(clone->Clone(&second), PDF_OK);
-    // The original goes first: what the clones read must not depend on it.
-    file->Release();
-    EXPECT_EQ(ReadAt(second, 0, 4), "junk");
-    EXPECT_EQ(ReadAt(clone, sizeof(kDocument) - 7, 100), "%%EOF\n");
-    second->Release();
-    clone->Release();
+    CTestDiskFile* file = nullptr;
+    int status = CTestDiskFile::Open(path.c_str(), mode, &file);
+    *ppFile = file;
+    return status;
 }
 
 class DiskFileTest : public ::testing::Test {
@@ -75,89 +29,32 @@ protected:
         char dir[] = "/tmp/vellum-file-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
-        m_path = m_dir + "/doc.pdf";
     }
-    void TearDown() override
-    {
-        unlink(m_path.c_str());
-        rmdir(m_dir.c_str());
-    }
-
-    CTestDiskFile* OpenFile(const char* mode)
-    {
-        CTestDiskFile* file = nullptr;
-        EXPECT_EQ(CTestDiskFile::Open(m_path.c_str(), mode, &file), PDF_OK) << mode;
-        return file;
-    }
+    void TearDown() override { rmdir(m_dir.c_str()); }
 
     std::string m_dir;
-    std::string m_path;
 };
 
 }  // namespace
 
 TEST_F(DiskFileTest, ClonesHaveTheirOwnPositions)
 {
-    CTestDiskFile* writer = OpenFile("wb");
-    ASSERT_NE(writer, nullptr);
-    ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
-    writer->Release();
-    CTestDiskFile* file = OpenFile("rb");
-    ASSERT_NE(file, nullptr);
-    ExpectIndependentClones(file);
+    ExpectClonesHaveTheirOwnPositions(m_dir, &OpenDiskFile);
 }
 
 TEST_F(DiskFileTest, WritesAreSeenByClonesAndCloningNeverTruncates)
 {
-    CTestDiskFile* file = OpenFile("w+b");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->Printf("%s %d", "hello", 42), PDF_OK);
-    CPdfFile* clone = nullptr;
-    ASSERT_EQ(file->Clone(&clone), PDF_OK);
-    EXPECT_EQ(ReadAt(clone, 0, 100), "hello 42");
-    ASSERT_EQ(clone->Seek(6), PDF_OK);
-    ASSERT_EQ(clone->Write("43", 2), PDF_OK);
-    EXPECT_EQ(ReadAt(file, 0, 100), "hello 43");
-    EXPECT_EQ(file->Flush(), PDF_OK);
-    clone->Release();
-    file->Release();
-
-    CTestDiskFile* reader = OpenFile("rb");
-    ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(reader->Write("x", 1), PDF_ERR_WRITE);
-    EXPECT_EQ(reader->Printf("x"), PDF_ERR_WRITE);
-    EXPECT_EQ(ReadAt(reader, 0, 100), "hello 43");
-    reader->Release();
+    ExpectWritesSeenByClonesAndCloningNeverTruncates(m_dir, &OpenDiskFile);
 }
 
 TEST_F(DiskFileTest, ReadsPastTheEndAndOpenFailures)
 {
-    CTestDiskFile* file = OpenFile("w+b");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->Write("abc", 3), PDF_OK);
-    char buffer[8];
-    size_t count = 7;
-    ASSERT_EQ(file->Seek(1), PDF_OK);
-    EXPECT_EQ(file->Read(buffer, sizeof(buffer), &count), PDF_ERR_NOT_FOUND);
-    EXPECT_EQ(count, 2u);
-    EXPECT_EQ(Position(file), 3u);
-    ASSERT_EQ(file->Seek(100), PDF_OK);
-    EXPECT_EQ(file->Read(buffer, 1, &count), PDF_ERR_NOT_FOUND);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(file->Read(buffer, 0, &count), PDF_OK);
-    EXPECT_EQ(file->Seek(UINT64_MAX), PDF_ERR_FORMAT);
-    file->Release();
-
-    CTestDiskFile* missing = nullptr;
-    EXPECT_EQ(CTestDiskFile::Open((m_dir + "/none.pdf").c_str(), "rb", &missing), PDF_ERR_ACCESS_DENIED);
-    EXPECT_EQ(missing, nullptr);
-    EXPECT_EQ(CTestDiskFile::Open(m_path.c_str(), "a+", &missing), PDF_ERR_INVALID);
-    EXPECT_EQ(missing, nullptr);
+    ExpectReadsPastTheEndAndOpenFailures(m_dir, &OpenDiskFile);
 }
 
 TEST(BufferFileTest, ClonesShareTheBytesWithTheirOwnPositions)
 {
-    CTestBufferFile* file = CTestBufferFile::Create(std::string(kDocument));
+    CTestBufferFile* file = CTestBufferFile::Create(std::string(kJunkPrefixedDocument));
     ASSERT_NE(file, nullptr);
     ExpectIndependentClones(file);
 }
