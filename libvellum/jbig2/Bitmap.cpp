@@ -33,14 +33,6 @@ inline uint32_t LoadLE(const uint8_t* p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-inline void StoreLE(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 }  // namespace
 
 CBitmap::CBitmap(uint32_t width, uint32_t height, const CArithmeticRef& arithmetic, const CHuffmanRef& huffman,
@@ -180,11 +172,49 @@ struct SSpan {
     int64_t x, y, i0, i1, j0, j1;
 };
 
+// n bytes (1 to 5) of a row as one little-endian number.
+inline uint64_t LoadSmall(const uint8_t* p, int n)
+{
+    uint64_t v = p[0];
+    for (int k = 1; k < n; ++k)
+        v |= (uint64_t)p[k] << (8 * k);
+    return v;
+}
+
+inline void StoreSmall(uint8_t* p, int n, uint64_t v)
+{
+    for (int k = 0; k < n; ++k)
+        p[k] = (uint8_t)(v >> (8 * k));
+}
+
+// A source of at most 32 visible pixels a row (symbols, patterns): one shift and mask for
+// every row, and exactly the destination bytes covered.
+template <int OP>
+void ComposeNarrow(uint8_t* dstData, uint64_t dstBytes, const uint8_t* srcData, uint64_t srcBytes, const SSpan& r)
+{
+    const int n = (int)(r.i1 - r.i0);
+    const int shift = (int)((r.x + r.i0) & 7);
+    const uint64_t mask = ((1ull << n) - 1) << shift;
+    const uint64_t at = (uint64_t)(r.x + r.i0) >> 3;
+    const int bytes = (shift + n + 7) >> 3;
+    const uint64_t srcAt = (uint64_t)r.i0 >> 3;
+    const int srcShift = (int)(r.i0 & 7);
+    const int srcN = (srcShift + n + 7) >> 3;
+    for (int64_t j = r.j0; j < r.j1; ++j) {
+        const uint64_t s = ((LoadSmall(srcData + (uint64_t)j * srcBytes + srcAt, srcN) >> srcShift) << shift) & mask;
+        uint8_t* d = dstData + (uint64_t)(r.y + j) * dstBytes + at;
+        const uint64_t v = LoadSmall(d, bytes);
+        StoreSmall(d, bytes, (v & ~mask) | (Combine64(v, s, OP) & mask));
+    }
+}
+
 // Rows are little-endian bit arrays, so up to 32 source pixels at a time shift into the
 // destination bytes they cover; the operator is a constant of each instance.
 template <int OP>
 void ComposeRows(uint8_t* dstData, uint64_t dstBytes, const uint8_t* srcData, uint64_t srcBytes, const SSpan& r)
 {
+    if (r.i1 - r.i0 <= 32)
+        return ComposeNarrow<OP>(dstData, dstBytes, srcData, srcBytes, r);
     const bool aligned = r.x >= 0 && (r.x & 7) == 0;
     for (int64_t j = r.j0; j < r.j1; ++j) {
         const uint8_t* src = srcData + (uint64_t)j * srcBytes;
@@ -192,8 +222,8 @@ void ComposeRows(uint8_t* dstData, uint64_t dstBytes, const uint8_t* srcData, ui
         int64_t i = r.i0;
         if (aligned) {
             uint8_t* d = dst + (r.x >> 3);
-            for (; i + 32 <= r.i1; i += 32)
-                StoreLE(d + (i >> 3), (uint32_t)Combine64(LoadLE(d + (i >> 3)), LoadLE(src + (i >> 3)), OP));
+            for (; i + 64 <= r.i1; i += 64)
+                StoreLE64(d + (i >> 3), Combine64(LoadLE64(d + (i >> 3)), LoadLE64(src + (i >> 3)), OP));
         }
         for (; i < r.i1; i += 32) {
             const int n = r.i1 - i < 32 ? (int)(r.i1 - i) : 32;
