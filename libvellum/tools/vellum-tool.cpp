@@ -1011,6 +1011,19 @@ std::string FileSpecText(const CPdfFileSpecification& file)
     return pName ? std::string(reinterpret_cast<const char*>(pName), nLength) : "";
 }
 
+// "flags=N fields=a,b" of a form action; "fields=-" without /Fields.
+std::string FormActionText(const CPdfActionForm* pAction)
+{
+    std::string out = "flags=" + std::to_string(pAction->GetFlags()) + " fields=";
+    const CPdfList<CPdfStringBuffer*>* pNames = pAction->GetFieldNames();
+    if (!pNames)
+        return out + "-";
+    bool bFirst = true;
+    for (auto* node = pNames->Head(); node; node = node->next, bFirst = false)
+        out += (bFirst ? "" : ",") + EscapedText(*node->value);
+    return out;
+}
+
 std::string ActionText(CPdfDocument& document, const CPdfAction* pAction)
 {
     if (!pAction)
@@ -1049,9 +1062,10 @@ std::string ActionText(CPdfDocument& document, const CPdfAction* pAction)
     case PDF_ACTION_JAVASCRIPT:
         return "JavaScript js=" + EscapedText(static_cast<const CPdfActionJS*>(pAction)->GetScript());
     case PDF_ACTION_SUBMITFORM:
-        return "SubmitForm";
+        return "SubmitForm url=" + std::string(static_cast<const CPdfActionSubmitForm*>(pAction)->GetURL().CStr()) +
+               " " + FormActionText(static_cast<const CPdfActionForm*>(pAction));
     case PDF_ACTION_RESETFORM:
-        return "ResetForm";
+        return "ResetForm " + FormActionText(static_cast<const CPdfActionForm*>(pAction));
     default:
         return "type=" + std::to_string(pAction->GetType());
     }
