@@ -171,7 +171,9 @@ int Usage()
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
             "       vellum-tool fields FILE [--password PW]\n"
-            "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n");
+            "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
+            "       vellum-tool render FILE PAGE OUT [--dpi R] [--no-annots] [--password PW]\n"
+            "       vellum-tool export FILE OUT PAGE [--dpi R] [--scale K] [--budget BYTES]\n");
     return 2;
 }
 
