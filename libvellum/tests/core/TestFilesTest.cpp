@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,19 @@ uint64_t Position(CPdfFile* file)
     uint64_t position = 0;
     EXPECT_EQ(file->Tell(&position), PDF_OK);
     return position;
+}
+
+// Descriptors open in this process.
+int OpenDescriptors()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    while (readdir(dir))
+        ++count;
+    closedir(dir);
+    return count;
 }
 
 const char kDocument[] = "junk%PDF-1.5\nxref\n0 1\ntrailer<<>>\nstartxref\n9\n%%EOF\n";
@@ -105,6 +120,77 @@ TEST_F(DiskFileTest, ClonesHaveTheirOwnPositions)
     CTestDiskFile* file = OpenFile("rb");
     ASSERT_NE(file, nullptr);
     ExpectIndependentClones(file);
+}
+
+// A document reads each object through a clone of its own: cloning must not open the file again.
+TEST_F(DiskFileTest, ClonesShareOneDescriptorThatClosesWithTheLast)
+{
+    CTestDiskFile* writer = OpenFile("wb");
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
+    writer->Release();
+    const int before = OpenDescriptors();
+    ASSERT_GT(before, 0);
+    CTestDiskFile* file = OpenFile("rb");
+    ASSERT_NE(file, nullptr);
+    const int opened = OpenDescriptors();
+    EXPECT_EQ(opened, before + 1);
+    // With the path gone, only the descriptor already open can serve the clones.
+    ASSERT_EQ(unlink(m_path.c_str()), 0);
+    std::vector<CPdfFile*> clones(64, nullptr);
+    for (CPdfFile*& clone : clones)
+        ASSERT_EQ(file->Clone(&clone), PDF_OK);
+    EXPECT_EQ(OpenDescriptors(), opened);
+    file->Release();
+
+    // Two clones reading in turn each continue where they stopped.
+    CPdfFile* a = clones[0];
+    CPdfFile* b = clones[63];
+    ASSERT_EQ(a->Seek(0), PDF_OK);
+    ASSERT_EQ(b->Seek(4), PDF_OK);
+    std::string readA, readB;
+    for (int i = 0; i < 4; ++i) {
+        char c[2];
+        size_t count = 0;
+        ASSERT_EQ(a->Read(c, 1, &count), PDF_OK);
+        readA.append(c, count);
+        ASSERT_EQ(b->Read(c, 2, &count), PDF_OK);
+        readB.append(c, count);
+    }
+    EXPECT_EQ(readA, "junk");
+    EXPECT_EQ(readB, "%PDF-1.5");
+    for (CPdfFile* clone : clones)
+        clone->Release();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A read-only open may serve reads from memory; what other opens write or cut must still show.
+TEST_F(DiskFileTest, ReadOnlyOpenSeesWritesAndCutsOfOtherOpens)
+{
+    CTestDiskFile* writer = OpenFile("wb");
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
+    writer->Release();
+    CTestDiskFile* reader = OpenFile("rb");
+    ASSERT_NE(reader, nullptr);
+    CTestDiskFile* editor = OpenFile("r+b");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->Seek(0), PDF_OK);
+    ASSERT_EQ(editor->Write("JUNK", 4), PDF_OK);
+    EXPECT_EQ(ReadAt(reader, 0, 8), "JUNK%PDF");
+    ASSERT_EQ(editor->SeekToEnd(), PDF_OK);
+    ASSERT_EQ(editor->Write("tail", 4), PDF_OK);
+    EXPECT_EQ(ReadAt(reader, sizeof(kDocument) - 3, 100), "F\ntail");
+    ASSERT_EQ(editor->Truncate(6), PDF_OK);
+    EXPECT_EQ(ReadAt(reader, 0, 100), "JUNK%P");
+    EXPECT_EQ(ReadAt(reader, 20, 100), "");
+    editor->Release();
+
+    CTestDiskFile* emptied = OpenFile("wb");
+    ASSERT_NE(emptied, nullptr);
+    EXPECT_EQ(ReadAt(reader, 0, 100), "");
+    emptied->Release();
+    reader->Release();
 }
 
 TEST_F(DiskFileTest, WritesAreSeenByClonesAndCloningNeverTruncates)
