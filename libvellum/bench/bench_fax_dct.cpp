@@ -6,7 +6,6 @@
 #include "filters/PdfCDTFilter.h"
 #include "filters/PdfFaxFilter.h"
 
-#include <android_host/log_capture.h>
 #include <benchmark/benchmark.h>
 
 #include <math.h>
@@ -20,9 +19,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// The filters' trace lines would be timed along with the decoding.
-const bool kLogSilenced = (android_log_set_sink([](void*, int, const char*, const char*) {}, nullptr), true);
 
 // A photo-like RGB picture: smooth shading, edges and fine noise.
 Bytes MakePhoto(int width, int height)
