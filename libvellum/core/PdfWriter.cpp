@@ -108,27 +108,28 @@ void PutInteger(CWriteBuffer& out, int v)
 }
 
 // What "%f" gives in the C locale, whatever the process locale says; non-finite values are
-// written as 0, which every reader accepts.
-void PutReal(CWriteBuffer& out, float f)
+// written as 0, which every reader accepts. A whole number beyond the 32-bit range (an integer
+// token of the file that was read as a real) is written as its digits, as it stood.
+void PutReal(CWriteBuffer& out, double d)
 {
-    double v = isfinite(f) ? static_cast<double>(f) : 0.0;
+    double v = isfinite(d) ? d : 0.0;
     if (signbit(v))
         out.Put('-');
-    // Exact: a float's 24-bit significand times 10^6 fits a double's 53 bits.
-    double scaled = fabs(v) * 1e6;
-    if (scaled < 9.0e18) {
-        // Ties go to even under the default rounding mode, as they do in printf.
-        uint64_t u = static_cast<uint64_t>(nearbyint(scaled));
-        PutUnsigned(out, u / 1000000);
-        out.Put('.');
-        PutUnsigned(out, u % 1000000, 6);
+    double magnitude = fabs(v);
+    // Beyond 9e12 the six decimals would not fit 64 bits; no float has a fraction there.
+    if (magnitude > 2147483647.0 && (magnitude == floor(magnitude) || magnitude >= 9.0e12)) {
+        // "%.0f" holds only digits in every locale.
+        char digits[64];
+        int n = snprintf(digits, sizeof(digits), "%.0f", magnitude);
+        out.Put(digits, static_cast<size_t>(n));
         return;
     }
-    // Floats this large are integers; "%.0f" of an integer holds only digits in every locale.
-    char digits[64];
-    int n = snprintf(digits, sizeof(digits), "%.0f", fabs(v));
-    out.Put(digits, static_cast<size_t>(n));
-    out.Put(".000000", 7);
+    // Exact for every float: its 24-bit significand times 10^6 fits a double's 53 bits.
+    // Ties go to even under the default rounding mode, as they do in printf.
+    uint64_t u = static_cast<uint64_t>(nearbyint(magnitude * 1e6));
+    PutUnsigned(out, u / 1000000);
+    out.Put('.');
+    PutUnsigned(out, u % 1000000, 6);
 }
 
 bool IsNameDelimiter(unsigned char c)
@@ -278,9 +279,9 @@ bool PutSimple(CWriteBuffer& out, const SValueContext& context, const CPdfSimple
         return true;
     }
     case PDF_TYPE_REAL: {
-        float f = 0;
-        pValue->GetReal(&f);
-        PutReal(out, f);
+        double d = 0;
+        pValue->GetReal(&d);
+        PutReal(out, d);
         return true;
     }
     case PDF_TYPE_BOOLEAN: {

@@ -306,3 +306,23 @@ TEST_F(VellumToolSaveTest, FailuresLeaveOutAlone)
 }
 
 }  // namespace
+
+// Integers beyond 32 bits are read as reals of their value: a full rewrite writes the value the
+// file held, never a wrapped one.
+TEST_F(VellumToolSaveTest, FullRewriteKeepsIntegersBeyondThirtyTwoBits)
+{
+    const std::string source = WriteTempFile(
+        "wide.pdf", BuildPdf({"<< /Type /Catalog /Pages 2 0 R /Wide [2147483648 -2147483649 10000000000] >>",
+                              "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"}));
+    const std::string out = Out("wide.pdf");
+    SToolRun run = Edit("save", source, out, "--full");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadWholeFile(out), ReadWholeFile(source)) << "not rewritten";
+    int exitCode = -1;
+    std::string pages = RunCommand("qpdf --show-object=2 " + QuoteArgument(out), &exitCode);
+    EXPECT_NE(pages.find("/Count 9999999999 "), std::string::npos) << pages;
+    std::string catalog = RunCommand("qpdf --show-object=1 " + QuoteArgument(out), &exitCode);
+    EXPECT_NE(catalog.find("/Wide [ 2147483648 -2147483649 10000000000 ]"), std::string::npos) << catalog;
+    unlink(source.c_str());
+}
