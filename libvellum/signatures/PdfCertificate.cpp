@@ -97,14 +97,15 @@ int CPdfCertificateImpl::Load(const unsigned char* pData, int nLength)
     return FillFields();
 }
 
-int CPdfCertificateImpl::LoadX509(const X509* pCert)
+int CPdfCertificateImpl::LoadX509(X509* pCert)
 {
     Clear();
     if (!pCert)
         return PDF_ERR_INVALID;
-    m_pCert = X509_dup(pCert);
-    if (!m_pCert)
+    // Shared, not copied: decoding a copy costs as much as the whole chain check.
+    if (!X509_up_ref(pCert))
         return PDF_ERR_NO_MEMORY;
+    m_pCert = pCert;
     return FillFields();
 }
 

@@ -115,8 +115,8 @@ public:
     // 0; -999 for DER that does not decode (the certificate stays empty) or a certificate with
     // an unusable serial, date or key (the fields read so far stay, no data hash); -1000.
     int Load(const unsigned char* pData, int nLength) override;
-    // The same from a copy of a decoded certificate.
-    int LoadX509(const X509* pCert);
+    // The same from a decoded certificate, which it keeps a reference to.
+    int LoadX509(X509* pCert);
 
     int GetEncoded(CPdfByteVector& out) override;
     void ResetVerification() override;

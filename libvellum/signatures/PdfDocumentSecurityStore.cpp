@@ -32,6 +32,15 @@ int WriteOrAdd(CPdfUpdate* pUpdate, const CPdfObject* pObject, int* pNumber, int
     return status;
 }
 
+// Adds the stream to one of the owner's lists and marks the owner modified.
+int AddModifying(CPdfSerializable* pOwner, CPdfDSSStreamList& list, CPdfDSSStream* pStream)
+{
+    int status = list.Add(pStream);
+    if (status == PDF_OK)
+        pOwner->SetModified(true);
+    return status;
+}
+
 } // namespace
 
 // ---- Streams ----
@@ -253,18 +262,12 @@ int CPdfVRI::Reload()
 
 int CPdfVRI::AddCert(CPdfDSSStream* pStream)
 {
-    int status = m_certs.Add(pStream);
-    if (status == PDF_OK)
-        SetModified(true);
-    return status;
+    return AddModifying(this, m_certs, pStream);
 }
 
 int CPdfVRI::AddCRL(CPdfDSSStream* pStream)
 {
-    int status = m_crls.Add(pStream);
-    if (status == PDF_OK)
-        SetModified(true);
-    return status;
+    return AddModifying(this, m_crls, pStream);
 }
 
 int CPdfVRI::Serialize()
@@ -385,18 +388,12 @@ int CPdfDocumentSecurityStore::AddVRIEntry(int nNumber, int nGeneration, CPdfDic
 
 int CPdfDocumentSecurityStore::AddCert(CPdfDSSStream* pStream)
 {
-    int status = m_certs.Add(pStream);
-    if (status == PDF_OK)
-        SetModified(true);
-    return status;
+    return AddModifying(this, m_certs, pStream);
 }
 
 int CPdfDocumentSecurityStore::AddCRL(CPdfDSSStream* pStream)
 {
-    int status = m_crls.Add(pStream);
-    if (status == PDF_OK)
-        SetModified(true);
-    return status;
+    return AddModifying(this, m_crls, pStream);
 }
 
 int CPdfDocumentSecurityStore::ShareStream(CPdfDSSStreamList& list, const CPdfByteVector& bytes, CPdfVRI* pVri,

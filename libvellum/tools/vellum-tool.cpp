@@ -43,10 +43,11 @@
 //   vellum-tool cert CERT
 //
 // Chain verification through a certificate store of the files of DIR (all trusted), with the
-// untrusted certificates and CRLs given (DER or PEM) and CRLs the store serves for URIs:
+// untrusted certificates and CRLs given (DER or PEM), those of the document security store of a
+// PDF file and CRLs the store serves for URIs:
 // "depth N status S SUBJECT" from the leaf up, then "chain-status S", "ltv yes|no", "crls N":
 //   vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...
-//       [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation]
+//       [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation] [--dss PDF] [--password PW]
 //
 // The document security store: "certs N crls N ocsps N", then "vri KEY certs N crls N ocsps N"
 // per VRI entry; a store that does not read exits 1 with the engine's status:
@@ -150,7 +151,7 @@ int Usage()
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
             "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
-            "           [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation]\n"
+            "           [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation] [--dss PDF] [--password PW]\n"
             "       vellum-tool dss FILE [--password PW]\n");
     return 2;
 }
@@ -1501,6 +1502,26 @@ int RunAddText(int argc, char** argv)
     return nExit;
 }
 
+// Opens the file (with the password when it needs one) and hands the document to the function;
+// the status of the first step that fails.
+template <typename F>
+int WithDocument(const char* path, const char* password, F use)
+{
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(path, "rb", &pFile);
+    if (status != PDF_OK)
+        return status;
+    {
+        CTestResourceManager resources;
+        CPdfDocument document(&resources, nullptr, kMemoryBudget);
+        status = OpenWithPassword(document, pFile, password);
+        if (status == PDF_OK)
+            status = use(document);
+    }
+    pFile->Release();
+    return status;
+}
+
 // The DER of a certificate or CRL file that may be PEM.
 std::string ReadDer(const char* path, bool bCrl)
 {
@@ -1533,6 +1554,8 @@ struct SVerifyInputs {
     int nPurpose = PDF_CERT_PURPOSE_SIGNING;
     bool bRevocation = false;
     bool bTrust = false;
+    const char* dss = nullptr;
+    const char* password = nullptr;
     ~SVerifyInputs()
     {
         sk_X509_pop_free(pUntrusted, X509_free);
@@ -1567,6 +1590,10 @@ bool ParseVerifyOption(int argc, char** argv, int& i, SVerifyInputs& in)
     const char* value = argv[++i];
     if (strcmp(option, "--trust") == 0)
         return AddTrustDir(value, in);
+    if (strcmp(option, "--dss") == 0 || strcmp(option, "--password") == 0) {
+        (option[2] == 'd' ? in.dss : in.password) = value;
+        return true;
+    }
     if (strcmp(option, "--untrusted") == 0 || strcmp(option, "--crl") == 0) {
         bool bCrl = option[2] == 'c';
         std::string der = ReadDer(value, bCrl);
@@ -1614,8 +1641,26 @@ int RunVerifyCert(int argc, char** argv)
     if (status != PDF_OK)
         return EditFail("cert", status);
     CTestCertificateStoreScope scope(&in.store);
-    status = pCert->VerifyChain(in.nPurpose, in.at.IsEmpty() ? nullptr : &in.at, nullptr, in.bRevocation, nullptr,
-                                in.pUntrusted, in.pCrls, nullptr);
+    const char* step = "verify";
+    auto verify = [&](CPdfDocumentSecurityStore* pDss) {
+        return pCert->VerifyChain(in.nPurpose, in.at.IsEmpty() ? nullptr : &in.at, nullptr, in.bRevocation, pDss,
+                                  in.pUntrusted, in.pCrls, nullptr);
+    };
+    if (!in.dss) {
+        status = verify(nullptr);
+    } else {
+        step = "dss";
+        status = WithDocument(in.dss, in.password, [&](CPdfDocument& document) {
+            CPdfDocumentSecurityStore* pDss = new CPdfDocumentSecurityStore(&document);
+            int nStatus = pDss->Reload();
+            if (nStatus == PDF_OK) {
+                step = "verify";
+                nStatus = verify(pDss);
+            }
+            pDss->Release();
+            return nStatus;
+        });
+    }
     if (status == PDF_OK) {
         int nDepth = 0;
         for (CPdfCertificate* p = pCert; p; p = p->GetIssuerCert(), ++nDepth) {
@@ -1628,7 +1673,7 @@ int RunVerifyCert(int argc, char** argv)
                pCert->GetCRLCount());
     }
     pCert->Release();
-    return status == PDF_OK ? 0 : EditFail("verify", status);
+    return status == PDF_OK ? 0 : EditFail(step, status);
 }
 
 int RunDss(CPdfDocument& document)

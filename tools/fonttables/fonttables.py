@@ -10,14 +10,17 @@ OUTDIR gets (normally libvellum/fonts):
                            (fonts-urw-base35)
   PdfCharsetData.inc       WinAnsiEncoding and MacRomanEncoding from Python's cp1252 and
                            mac_roman codecs, StandardEncoding from fontTools' table and the
-                           glyph list
+                           glyph list, Symbol and ZapfDingbats from Adobe's mapping tables as
+                           perl's Encode ships them (AdobeSymbol, AdobeZdingbat)
   LICENSE.AGL              the licence of the glyph lists
 Run it again after a package update; a test compares its output with the checked-in files.
 """
 
 import os
 import re
+import subprocess
 import sys
+import unicodedata
 
 import fontTools.agl as agl
 from fontTools.encodings.StandardEncoding import StandardEncoding
@@ -135,6 +138,74 @@ def table(name, comment, values):
     return "".join(lines)
 
 
+# Symbol and ZapfDingbats: the font, its Adobe table and the code ranges that table covers;
+# other codes stay themselves.
+FONT_CHARSETS = [
+    ("kSymbolToUnicode", "Symbol", "AdobeSymbol", "StandardSymbolsPS", [(32, 126), (160, 254)]),
+    ("kDingbatsToUnicode", "ZapfDingbats", "AdobeZdingbat", "D050000L", [(32, 141), (161, 254)]),
+]
+# Lists every (code, Unicode) pair of a perl encoding, decoding and encoding both ways, so the
+# characters a table gives to one code all appear.
+PERL_PAIRS = r"""
+use Encode;
+my $enc = shift;
+for my $c (0 .. 255) {
+    my $s = decode($enc, chr($c), sub { "" });
+    print "$c ", ord($s), "\n" if length $s;
+}
+for my $u (0x20 .. 0xFFFD) {
+    next if $u >= 0xD800 && $u < 0xE000;
+    my $b = encode($enc, chr($u), sub { "" });
+    print ord($b), " $u\n" if length $b == 1;
+}
+"""
+
+
+def adobe_pairs(encoding):
+    text = subprocess.run(["perl", "-e", PERL_PAIRS, encoding], check=True, capture_output=True,
+                          text=True).stdout
+    pairs = {}
+    for line in text.splitlines():
+        code, value = map(int, line.split())
+        pairs.setdefault(code, [])
+        if value not in pairs[code]:
+            pairs[code].append(value)
+    return pairs
+
+
+def symbol_piece(glyph):
+    """Unicode 3.2 encodes the parenthesis pieces that Adobe's table keeps in its private area."""
+    m = re.match(r"paren(left|right)(tp|ex|bt)$", glyph or "")
+    if not m:
+        return None
+    part = {"tp": "UPPER HOOK", "ex": "EXTENSION", "bt": "LOWER HOOK"}[m.group(2)]
+    return ord(unicodedata.lookup("%s PARENTHESIS %s" % (m.group(1).upper(), part)))
+
+
+def afm_names(afm):
+    names = {}
+    with open(os.path.join(AFM_DIR, afm + ".afm"), encoding="latin-1") as f:
+        for line in f:
+            m = re.match(r"C (\d+) ; WX \d+ ; N (\S+) ;", line)
+            if m:
+                names[int(m.group(1))] = m.group(2)
+    return names
+
+
+def font_charset(encoding, afm, ranges):
+    """The font's codes to Unicode: the table's first character, the Greek letter where the
+    table also gives one (Symbol is a Greek font: mu is U+03BC, not the micro sign)."""
+    pairs, names = adobe_pairs(encoding), afm_names(afm)
+    values = list(range(256))
+    for first, last in ranges:
+        for code in range(first, last + 1):
+            choices = pairs.get(code, [])
+            greek = [u for u in choices if 0x370 <= u <= 0x3FF]
+            value = symbol_piece(names.get(code)) or (greek or choices or [code])[0]
+            values[code] = value
+    return values
+
+
 def write_charsets(out):
     win = [decode_byte(c, "cp1252") for c in range(127, 160)]
     win[0] = 0  # DEL has no WinAnsiEncoding character
@@ -148,7 +219,8 @@ def write_charsets(out):
             sys.exit("fonttables: StandardEncoding glyph %s has no single value" % glyph)
         if cps[0] != code:
             standard.append((code, cps[0]))
-    lines = [HEADER % "Python's cp1252 and mac_roman codecs and fontTools' StandardEncoding",
+    lines = [HEADER % ("Python's cp1252 and mac_roman codecs, fontTools' StandardEncoding and perl's "
+                       "Encode"),
              table("kWinAnsi127To159", "WinAnsiEncoding codes 127-159 (cp1252); 0: no character.", win),
              table("kMacRoman128To255", "MacRomanEncoding codes 128-255 (mac_roman).", mac),
              "// StandardEncoding codes whose character is not the code's own value, by code.\n",
@@ -156,6 +228,9 @@ def write_charsets(out):
     for i in range(0, len(standard), 6):
         lines.append("    " + " ".join("{%d, 0x%04X}," % s for s in standard[i:i + 6]) + "\n")
     lines.append("};\n")
+    for ident, font, encoding, afm, ranges in FONT_CHARSETS:
+        lines.append(table(ident, "%s codes 0-255 (%s, names from %s.afm); others stay themselves."
+                           % (font, encoding, afm), font_charset(encoding, afm, ranges)))
     out("PdfCharsetData.inc", "".join(lines))
 
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +17,12 @@ struct SConvertCase {
     unsigned int nCode;
     unsigned int nExpected;
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const SConvertCase& c, std::ostream* os)
+{
+    *os << "code " << c.nCode << " gives " << c.nExpected;
+}
 
 class CharsetConvertorCases : public ::testing::TestWithParam<SConvertCase> {};
 

@@ -237,6 +237,9 @@ TEST(GeneratedTablesTest, GeneratorReproducesTheCheckedInFiles)
     RunCommand("/usr/bin/python3 -c 'import fontTools.agl' 2>/dev/null", &nExit);
     if (nExit != 0)
         GTEST_SKIP() << "/usr/bin/python3 with fontTools is not available";
+    RunCommand("perl -MEncode -e 'decode(\"AdobeSymbol\", \"a\")' 2>/dev/null", &nExit);
+    if (nExit != 0)
+        GTEST_SKIP() << "perl with Encode's Adobe tables is not available";
     fs::path root = RepositoryRoot();
     fs::path out = TempPath("fonttables");
     fs::create_directories(out);

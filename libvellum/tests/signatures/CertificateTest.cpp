@@ -398,7 +398,7 @@ TEST(CertificateTest, NamesCompared)
             << LowerHex(c.der);
 }
 
-TEST(CertificateTest, LoadX509CopiesTheCertificate)
+TEST(CertificateTest, LoadX509KeepsTheCertificate)
 {
     REQUIRE_PKI();
     std::string der = pPki->Bytes("inter.der");

@@ -376,6 +376,88 @@ TEST_F(CertificateVerifyTest, RevocationThroughTheStore)
     sk_X509_CRL_pop_free(pRootCrl, X509_CRL_free);
 }
 
+TEST_F(CertificateVerifyTest, CRLLookupOfUnusualPoints)
+{
+    const CTestPki& pki = *m_pPki;
+    const std::vector<std::string> kLeaf = {"basicConstraints = CA:FALSE", "keyUsage = critical,digitalSignature"};
+    auto issue = [&](const std::string& name, const std::vector<std::string>& lines) {
+        std::vector<std::string> extensions = kLeaf;
+        extensions.insert(extensions.end(), lines.begin(), lines.end());
+        std::string der = pki.Issue(name, "/C=DE/O=Example/CN=Test " + name, "inter", extensions);
+        EXPECT_FALSE(der.empty()) << name;
+        return der;
+    };
+    const std::string two = issue("two-points", {"crlDistributionPoints = URI:http://crl.example.org/a.crl,"
+                                                 "URI:http://crl.example.org/b.crl"});
+    const std::string ldap = issue("ldap-point", {"crlDistributionPoints = URI:ldap://ldap.example.org/cn=inter"});
+    // A point named relative to the CRL issuer has no URI to fetch; the full name after it does.
+    const std::string relative =
+        issue("relative-point", {"crlDistributionPoints = dp_relative, dp_full", "[dp_relative]",
+                                 "relativename = rdn_section", "[rdn_section]", "CN = Test CRL", "[dp_full]",
+                                 "fullname = URI:http://crl.example.org/b.crl"});
+    ASSERT_FALSE(two.empty() || ldap.empty() || relative.empty());
+    m_store.AddCertificate(pki.Bytes("root.der"), true);
+    for (const char* uri :
+         {"http://crl.example.org/a.crl", "http://crl.example.org/b.crl", "ldap://ldap.example.org/cn=inter"})
+        m_store.AddCRL(uri, pki.Bytes("inter.crl"));
+
+    enum { NONE, CANCEL, FAIL };
+    struct {
+        const char* what;
+        const std::string& leaf;
+        int nAtFirstCrl;  // what the store does at its first CRL call
+        int nResult;
+        std::vector<std::string> uris;
+        int nChainStatus;
+    } kCases[] = {
+        {"two points", two, NONE, PDF_OK, {"http://crl.example.org/a.crl", "http://crl.example.org/b.crl"},
+         PDF_CERT_VALID},
+        // Cancelled while the first point is fetched: the second is never asked for and no
+        // verdict is left.
+        {"cancel mid-lookup", two, CANCEL, PDF_ERR_CANCELLED, {"http://crl.example.org/a.crl"},
+         PDF_CERT_NOT_VERIFIED},
+        // A store error on one point leaves the next one.
+        {"store error", two, FAIL, PDF_OK, {"http://crl.example.org/a.crl", "http://crl.example.org/b.crl"},
+         PDF_CERT_VALID},
+        {"only an LDAP URI", ldap, NONE, PDF_OK, {"ldap://ldap.example.org/cn=inter"}, PDF_CERT_VALID},
+        {"relative name", relative, NONE, PDF_OK, {"http://crl.example.org/b.crl"}, PDF_CERT_VALID},
+    };
+    STACK_OF(X509)* pExtra = sk_X509_new_null();
+    sk_X509_push(pExtra, DecodeX509(pki.Bytes("inter.der")));
+    sk_X509_push(pExtra, DecodeX509(pki.Bytes("root.der")));
+    STACK_OF(X509_CRL)* pRootCrl = sk_X509_CRL_new_null();
+    sk_X509_CRL_push(pRootCrl, DecodeCrl(pki.Bytes("root.crl")));
+    for (const auto& c : kCases) {
+        CertificatePtr leaf = Loaded(c.leaf);
+        // The certificate lookups before the first CRL call differ by case: count them first.
+        m_store.ClearCalls();
+        ASSERT_EQ(leaf->VerifyChain(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, true, nullptr, pExtra, pRootCrl,
+                                    nullptr),
+                  PDF_OK)
+            << c.what;
+        int nFirstCrl = 0;
+        while (nFirstCrl < static_cast<int>(m_store.Calls().size()) &&
+               m_store.Calls()[static_cast<size_t>(nFirstCrl)].compare(0, 4, "crl ") != 0)
+            ++nFirstCrl;
+        m_store.ClearCalls();
+        if (c.nAtFirstCrl == CANCEL)
+            m_store.CancelAt(nFirstCrl + 1);
+        if (c.nAtFirstCrl == FAIL)
+            m_store.FailAt(nFirstCrl + 1, PDF_ERR_NOT_FOUND);
+        CTestCancellation signal;
+        EXPECT_EQ(leaf->VerifyChain(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, true, nullptr, pExtra, pRootCrl,
+                                    &signal),
+                  c.nResult)
+            << c.what;
+        m_store.CancelAt(0);
+        m_store.FailAt(0, 0);
+        EXPECT_EQ(m_store.CRLUris(), c.uris) << c.what;
+        EXPECT_EQ(leaf->GetChainStatus(), c.nChainStatus) << c.what << "\n" << Statuses(leaf.get());
+    }
+    sk_X509_pop_free(pExtra, X509_free);
+    sk_X509_CRL_pop_free(pRootCrl, X509_CRL_free);
+}
+
 TEST_F(CertificateVerifyTest, PurposeAndRepeatedVerification)
 {
     EXPECT_GT(GetSigningPurposeId(), 0);

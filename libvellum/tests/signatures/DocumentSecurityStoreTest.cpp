@@ -15,6 +15,7 @@
 
 #include <openssl/x509.h>
 
+#include <string.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -455,4 +456,47 @@ TEST_F(DocumentSecurityStoreTest, VerificationReadsTheStore)
     ASSERT_EQ(badStore->Reload(), PDF_OK);
     EXPECT_EQ(leaf->Verify(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, false, badStore.get(), nullptr), PDF_ERR_INVALID);
     EXPECT_EQ(leaf->GetStatus(), PDF_CERT_NOT_VERIFIED);
+}
+
+TEST_F(DocumentSecurityStoreTest, ToolVerifiesWithTheStore)
+{
+    // The same store in a plain and in an encrypted file: with it the chain is complete and
+    // LTV; the encrypted file's streams only read with its password.
+    std::string plain = WriteTempFile(
+        "dss-verify-tool.pdf",
+        BuildPdf({"<< /Type /Catalog /Pages 2 0 R /DSS << /Certs [3 0 R 4 0 R] /CRLs [5 0 R 6 0 R] >> >>", kPages,
+                  HexStream(m_pPki->Bytes("inter.der")), HexStream(m_pPki->Bytes("root.der")),
+                  HexStream(m_pPki->Bytes("inter.crl")), HexStream(m_pPki->Bytes("root.crl"))}));
+    std::string locked = TempPath("dss-verify-locked.pdf");
+    m_paths.push_back(plain);
+    m_paths.push_back(locked);
+    SToolRun run = RunVellumTool("encrypt " + QuoteArgument(plain) + " " + QuoteArgument(locked) +
+                                 " --user secret --owner owner --method aes128");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    m_pPki->Openssl("version >/dev/null; mkdir -p trust-dir && cp root.pem trust-dir/");
+    const std::string verify = "verify-cert " + QuoteArgument(m_pPki->Path("signer.der")) + " --trust " +
+                               QuoteArgument(m_pPki->Path("trust-dir")) + " --revocation --at 20300101000000Z";
+    const char kValid[] =
+        "depth 0 status 1 C=DE, O=Example, CN=Test Signer\ndepth 1 status 1 C=DE, O=Example, CN=Test Intermediate\n"
+        "depth 2 status 1 C=DE, O=Example, CN=Test Root\nchain-status 1\nltv yes\ncrls 2\n";
+    struct {
+        std::string args;
+        int nExit;
+        std::string out;
+        const char* err;
+    } kCases[] = {
+        {" --dss " + QuoteArgument(plain), 0, kValid, ""},
+        {" --dss " + QuoteArgument(locked) + " --password secret", 0, kValid, ""},
+        {" --dss " + QuoteArgument(locked), 1, "", "vellum-tool: dss: PDF_ERR_ACCESS_DENIED\n"},
+        {" --dss " + QuoteArgument(locked) + " --password wrong", 1, "", "vellum-tool: dss: "},
+        {" --dss " + QuoteArgument(TempPath("no-such.pdf")), 1, "", "vellum-tool: dss: "},
+        // Without the store the intermediate is missing.
+        {"", 0, "depth 0 status 3 C=DE, O=Example, CN=Test Signer\nchain-status 3\nltv no\ncrls 0\n", ""},
+    };
+    for (const auto& c : kCases) {
+        run = RunVellumTool(verify + c.args);
+        EXPECT_EQ(run.exitCode, c.nExit) << c.args << run.err;
+        EXPECT_EQ(run.out, c.out) << c.args;
+        EXPECT_EQ(run.err.compare(0, strlen(c.err), c.err), 0) << c.args << run.err;
+    }
 }

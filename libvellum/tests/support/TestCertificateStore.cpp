@@ -8,7 +8,15 @@
 
 void CTestCertificateStore::AddCertificate(const std::string& der, bool bTrusted)
 {
-    m_certificates.push_back({der, bTrusted});
+    // The subject is worked out once, as a real store indexes its certificates.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* pX509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    unsigned char* pSubject = nullptr;
+    int nSubject = pX509 ? i2d_X509_NAME(X509_get_subject_name(pX509), &pSubject) : 0;
+    X509_free(pX509);
+    std::string subject(reinterpret_cast<char*>(pSubject), nSubject > 0 ? static_cast<size_t>(nSubject) : 0);
+    OPENSSL_free(pSubject);
+    m_certificates.push_back({der, subject, bTrusted});
 }
 
 void CTestCertificateStore::AddCRL(const std::string& uri, const std::string& der)
@@ -42,16 +50,8 @@ int CTestCertificateStore::FindBySubject(const CPdfCertificateName& name, CPdfCe
     if (Record(std::string("subject ") + text, pCancel))
         return m_nFailStatus;
     for (const SCertificate& c : m_certificates) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(c.der.data());
-        X509* pX509 = d2i_X509(nullptr, &p, static_cast<long>(c.der.size()));
-        if (!pX509)
-            continue;
-        unsigned char* pSubject = nullptr;
-        int nSubject = i2d_X509_NAME(X509_get_subject_name(pX509), &pSubject);
-        X509_free(pX509);
-        int nCompare = nSubject > 0 ? name.CompareDer(pSubject, nSubject) : PDF_ERR_FORMAT;
-        OPENSSL_free(pSubject);
-        if (nCompare != PDF_OK)
+        if (c.subject.empty() || name.CompareDer(reinterpret_cast<const unsigned char*>(c.subject.data()),
+                                                 static_cast<int>(c.subject.size())) != PDF_OK)
             continue;
         int status = pCertificate->Load(reinterpret_cast<const unsigned char*>(c.der.data()),
                                         static_cast<int>(c.der.size()));

@@ -39,6 +39,7 @@ private:
 
     struct SCertificate {
         std::string der;
+        std::string subject;  // DER of the subject name; empty when the certificate does not decode
         bool bTrusted;
     };
     std::vector<SCertificate> m_certificates;
