@@ -915,6 +915,13 @@ int CPdfDictionary::GetReal(const char* pKey, float* pValue, CPdfIndirectObject*
     return AsSimple(status, p, [&](CPdfSimpleObject* s) { return s->GetReal(pValue); });
 }
 
+int CPdfDictionary::GetReal(const char* pKey, double* pValue, CPdfIndirectObject* pResolver)
+{
+    CPdfObject* p = nullptr;
+    int status = GetResolvedValue(pKey, pResolver, &p);
+    return AsSimple(status, p, [&](CPdfSimpleObject* s) { return s->GetReal(pValue); });
+}
+
 int CPdfDictionary::GetBoolean(const char* pKey, unsigned char* pValue, CPdfIndirectObject* pResolver)
 {
     CPdfObject* p = nullptr;

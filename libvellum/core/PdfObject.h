@@ -203,6 +203,7 @@ public:
 
     int GetInteger(const char* pKey, int* pValue, CPdfIndirectObject* pResolver = nullptr);
     int GetReal(const char* pKey, float* pValue, CPdfIndirectObject* pResolver = nullptr);
+    int GetReal(const char* pKey, double* pValue, CPdfIndirectObject* pResolver = nullptr);
     int GetBoolean(const char* pKey, unsigned char* pValue, CPdfIndirectObject* pResolver = nullptr);
     int GetName(const char* pKey, const char** ppName, CPdfIndirectObject* pResolver = nullptr);
     int GetString(const char* pKey, const char** ppData, unsigned* pLength, CPdfIndirectObject* pResolver = nullptr);
