@@ -98,6 +98,15 @@ protected:
         rmdir(m_dir.c_str());
     }
 
+    // The path holds kDocument.
+    void WriteDocument()
+    {
+        CTestDiskFile* writer = OpenFile("wb");
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
+        writer->Release();
+    }
+
     CTestDiskFile* OpenFile(const char* mode)
     {
         CTestDiskFile* file = nullptr;
@@ -113,10 +122,7 @@ protected:
 
 TEST_F(DiskFileTest, ClonesHaveTheirOwnPositions)
 {
-    CTestDiskFile* writer = OpenFile("wb");
-    ASSERT_NE(writer, nullptr);
-    ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
-    writer->Release();
+    ASSERT_NO_FATAL_FAILURE(WriteDocument());
     CTestDiskFile* file = OpenFile("rb");
     ASSERT_NE(file, nullptr);
     ExpectIndependentClones(file);
@@ -125,10 +131,7 @@ TEST_F(DiskFileTest, ClonesHaveTheirOwnPositions)
 // A document reads each object through a clone of its own: cloning must not open the file again.
 TEST_F(DiskFileTest, ClonesShareOneDescriptorThatClosesWithTheLast)
 {
-    CTestDiskFile* writer = OpenFile("wb");
-    ASSERT_NE(writer, nullptr);
-    ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
-    writer->Release();
+    ASSERT_NO_FATAL_FAILURE(WriteDocument());
     const int before = OpenDescriptors();
     ASSERT_GT(before, 0);
     CTestDiskFile* file = OpenFile("rb");
@@ -167,10 +170,7 @@ TEST_F(DiskFileTest, ClonesShareOneDescriptorThatClosesWithTheLast)
 // A read-only open may serve reads from memory; what other opens write or cut must still show.
 TEST_F(DiskFileTest, ReadOnlyOpenSeesWritesAndCutsOfOtherOpens)
 {
-    CTestDiskFile* writer = OpenFile("wb");
-    ASSERT_NE(writer, nullptr);
-    ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
-    writer->Release();
+    ASSERT_NO_FATAL_FAILURE(WriteDocument());
     CTestDiskFile* reader = OpenFile("rb");
     ASSERT_NE(reader, nullptr);
     CTestDiskFile* editor = OpenFile("r+b");
