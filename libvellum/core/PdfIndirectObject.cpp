@@ -149,7 +149,7 @@ void CPdfIndirectObject::OnArrayBegin(CPdfParser* pParser)
         pParser->Stop(PDF_ERR_INVALID);
         return;
     }
-    m_pNested = CPdfObjectLoader::StartNested(true, Source(), this, pParser);
+    m_pNested = CPdfObjectLoader::BeginNested(CreateLoader(true), true, this, pParser);
 }
 
 void CPdfIndirectObject::OnDictionaryBegin(CPdfParser* pParser)
@@ -158,7 +158,7 @@ void CPdfIndirectObject::OnDictionaryBegin(CPdfParser* pParser)
         pParser->Stop(PDF_ERR_INVALID);
         return;
     }
-    m_pNested = CPdfObjectLoader::StartNested(false, Source(), this, pParser);
+    m_pNested = CPdfObjectLoader::BeginNested(CreateLoader(false), false, this, pParser);
 }
 
 void CPdfIndirectObject::OnObjectLoaded(CPdfObjectLoader* pLoader, CPdfParser* pParser)

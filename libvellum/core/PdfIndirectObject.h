@@ -56,6 +56,8 @@ protected:
 
     // Called at the end of Clear, so that readers of stream data start over with the object.
     virtual void OnClear() {}
+    // The loader of the value when it is an array or dictionary (null without memory).
+    virtual CPdfObjectLoader* CreateLoader(bool bArray) { return CPdfObjectLoader::CreatePlain(bArray, Source()); }
     // Takes the value (null allowed) and expects "endobj".
     void SetValue(CPdfParser* pParser, CPdfObject* pCreated);
     CPdfObjectLoader::CSource Source() const;

@@ -1016,6 +1016,20 @@ int CPdfDictionary::SetReal(const char* pKey, float fValue)
     return StoreCreated(CPdfSimpleObject::CreateReal(fValue), [&](CPdfObject* p) { return SetValue(pKey, p); });
 }
 
+int CPdfDictionary::SetReals(const char* pKey, const float* pValues, unsigned nCount)
+{
+    CPdfArray* pArray = CPdfArray::Create();
+    if (!pArray)
+        return PDF_ERR_NO_MEMORY;
+    int status = PDF_OK;
+    for (unsigned i = 0; i < nCount && status == PDF_OK; ++i)
+        status = pArray->AddReal(pValues[i]);
+    if (status == PDF_OK)
+        status = SetValue(pKey, pArray);
+    pArray->Release();
+    return status;
+}
+
 int CPdfDictionary::SetBoolean(const char* pKey, bool bValue)
 {
     return StoreCreated(CPdfSimpleObject::CreateBoolean(bValue), [&](CPdfObject* p) { return SetValue(pKey, p); });

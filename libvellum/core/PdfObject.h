@@ -217,6 +217,8 @@ public:
     int SetValue(const char* pKey, CPdfObject* pObject);
     int SetInteger(const char* pKey, int nValue);
     int SetReal(const char* pKey, float fValue);
+    // An array of the reals (rectangles, matrices).
+    int SetReals(const char* pKey, const float* pValues, unsigned nCount);
     int SetBoolean(const char* pKey, bool bValue);
     int SetName(const char* pKey, const char* pName);
     int SetString(const char* pKey, const void* pData, unsigned nLength);

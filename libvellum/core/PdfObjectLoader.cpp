@@ -64,16 +64,24 @@ CPdfObject* CPdfObjectLoader::MakeString(const CSource& source, CPdfParser* pPar
     return pString;
 }
 
+CPdfObjectLoader* CPdfObjectLoader::CreatePlain(bool bArray, const CSource& source)
+{
+    if (bArray)
+        return new (std::nothrow)
+            CPdfArrayLoader(source.pDocument, source.nNumber, source.nGeneration, source.bNoDecryption);
+    return new (std::nothrow)
+        CPdfDictionaryLoader(source.pDocument, source.nNumber, source.nGeneration, source.bNoDecryption);
+}
+
 CPdfObjectLoader* CPdfObjectLoader::StartNested(bool bArray, const CSource& source, IDelegate* pOwner,
                                                 CPdfParser* pParser)
 {
-    CPdfObjectLoader* pNested;
-    if (bArray)
-        pNested = new (std::nothrow)
-            CPdfArrayLoader(source.pDocument, source.nNumber, source.nGeneration, source.bNoDecryption);
-    else
-        pNested = new (std::nothrow)
-            CPdfDictionaryLoader(source.pDocument, source.nNumber, source.nGeneration, source.bNoDecryption);
+    return BeginNested(CreatePlain(bArray, source), bArray, pOwner, pParser);
+}
+
+CPdfObjectLoader* CPdfObjectLoader::BeginNested(CPdfObjectLoader* pNested, bool bArray, IDelegate* pOwner,
+                                                CPdfParser* pParser)
+{
     if (!pNested) {
         pParser->Stop(PDF_ERR_NO_MEMORY);
         return nullptr;
@@ -162,7 +170,7 @@ void CPdfArrayLoader::Nest(CPdfParser* pParser, bool bArray)
     if (!Flush(pParser))
         return;
     m_nState = kNested;
-    m_pNested = StartNested(bArray, m_source, this, pParser);
+    m_pNested = BeginNested(CreateNested(bArray), bArray, this, pParser);
 }
 
 void CPdfArrayLoader::OnArrayBegin(CPdfParser* pParser)
@@ -351,7 +359,7 @@ void CPdfDictionaryLoader::Nest(CPdfParser* pParser, bool bArray)
         return;
     }
     m_nState = kNested;
-    m_pNested = StartNested(bArray, m_source, this, pParser);
+    m_pNested = BeginNested(CreateNested(bArray), bArray, this, pParser);
 }
 
 void CPdfDictionaryLoader::OnDictionaryBegin(CPdfParser* pParser)
@@ -435,7 +443,7 @@ void CPdfDictionaryLoader::OnString(CPdfParser* pParser, const char* pData, unsi
     if (m_nState != kValue)
         pParser->Stop(PDF_ERR_INVALID);
     else
-        Store(pParser, MakeString(m_source, pParser, pData, nLength));
+        Store(pParser, CreateString(pParser, pData, nLength));
 }
 
 void CPdfDictionaryLoader::OnNull(CPdfParser* pParser)

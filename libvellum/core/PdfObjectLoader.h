@@ -48,6 +48,12 @@ public:
     static CPdfObject* MakeString(const CSource& source, CPdfParser* pParser, const char* pData, unsigned nLength);
     // Creates a nested loader for an array or dictionary, hands it the parser and the begin event.
     static CPdfObjectLoader* StartNested(bool bArray, const CSource& source, IDelegate* pOwner, CPdfParser* pParser);
+    // Hands a created nested loader (null: creating it failed, a stop with -1000) the parser and
+    // the begin event.
+    static CPdfObjectLoader* BeginNested(CPdfObjectLoader* pNested, bool bArray, IDelegate* pOwner,
+                                         CPdfParser* pParser);
+    // A plain loader for a nested array or dictionary of the source; null without memory.
+    static CPdfObjectLoader* CreatePlain(bool bArray, const CSource& source);
 
 protected:
     // Tells the delegate, or stops a top-level parse with 0. Must be the loader's last act.
@@ -76,6 +82,11 @@ public:
     void OnDictionaryEnd(CPdfParser* pParser) override;
     CPdfObject* TakeObject() override;
     void OnObjectLoaded(CPdfObjectLoader* pLoader, CPdfParser* pParser) override;
+
+protected:
+    // The loader of a nested array or dictionary (null without memory); plain ones here.
+    virtual CPdfObjectLoader* CreateNested(bool bArray) { return CreatePlain(bArray, m_source); }
+    const CSource& GetSource() const { return m_source; }
 
 private:
     enum State { kBefore, kCollecting, kOneHeld, kTwoHeld, kNested };
@@ -115,6 +126,19 @@ public:
     void OnDictionaryEnd(CPdfParser* pParser) override;
     CPdfObject* TakeObject() override;
     void OnObjectLoaded(CPdfObjectLoader* pLoader, CPdfParser* pParser) override;
+
+protected:
+    // The loader of a nested value under the pending key (null without memory); plain ones here.
+    virtual CPdfObjectLoader* CreateNested(bool bArray) { return CreatePlain(bArray, m_source); }
+    // A string value for the pending key; null after a Stop.
+    virtual CPdfObject* CreateString(CPdfParser* pParser, const char* pData, unsigned nLength)
+    {
+        return MakeString(m_source, pParser, pData, nLength);
+    }
+    const CSource& GetSource() const { return m_source; }
+    // The key whose value comes next (valid while ExpectsValue).
+    const char* GetPendingKey() const { return m_key.Data(); }
+    bool ExpectsValue() const { return m_nState == kValue; }
 
 private:
     enum State { kBefore, kKey, kValue, kOneHeld, kTwoHeld, kNested };

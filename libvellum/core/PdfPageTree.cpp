@@ -644,20 +644,6 @@ int FindInsertionPoint(CPdfDocument* pDocument, int nNumber, int nGeneration, in
     }
 }
 
-int AddRealArray(CPdfDictionary* pDict, const char* pKey, const float* pValues, unsigned nCount)
-{
-    CPdfArray* pArray = CPdfArray::Create();
-    if (!pArray)
-        return PDF_ERR_NO_MEMORY;
-    int status = PDF_OK;
-    for (unsigned i = 0; i < nCount && status == PDF_OK; ++i)
-        status = pArray->AddReal(pValues[i]);
-    if (status == PDF_OK)
-        status = pDict->SetValue(pKey, pArray);
-    pArray->Release();
-    return status;
-}
-
 // {/Type /Page /Parent /UserUnit /Resources {} /MediaBox}, written as a new object.
 int CreatePageObject(CPdfUpdate* pUpdate, const SPathNode& parent, const float box[4], float fUserUnit,
                      uint32_t* pNumber, uint32_t* pGeneration)
@@ -674,7 +660,7 @@ int CreatePageObject(CPdfUpdate* pUpdate, const SPathNode& parent, const float b
     if (status == PDF_OK)
         status = pPage->SetValue("Resources", pResources);
     if (status == PDF_OK)
-        status = AddRealArray(pPage, "MediaBox", box, 4);
+        status = pPage->SetReals("MediaBox", box, 4);
     if (status == PDF_OK)
         status = pUpdate->AddObject(pPage, pNumber, pGeneration, false);
     if (pResources)

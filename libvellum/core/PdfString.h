@@ -150,6 +150,16 @@ public:
         Sync();
     }
 
+    // Keeps the first n elements (nothing changes when the text is not longer), memory kept.
+    void Truncate(unsigned n)
+    {
+        if (n >= this->m_nLength)
+            return;
+        m_nUsed = n + 1;
+        m_pBuffer[n] = 0;
+        Sync();
+    }
+
     // printf-style append (char only).
     int AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -7,6 +7,7 @@
 #include "filters/PdfFilter.h"
 #include "filters/PdfSecurityHandler.h"
 
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -112,24 +113,17 @@ void PutInteger(CWriteBuffer& out, int v)
 // token of the file that was read as a real) is written as its digits, as it stood.
 void PutReal(CWriteBuffer& out, double d)
 {
-    double v = isfinite(d) ? d : 0.0;
-    if (signbit(v))
-        out.Put('-');
-    double magnitude = fabs(v);
-    // Beyond 9e12 the six decimals would not fit 64 bits; no float has a fraction there.
-    if (magnitude > 2147483647.0 && (magnitude == floor(magnitude) || magnitude >= 9.0e12)) {
-        // "%.0f" holds only digits in every locale.
-        char digits[64];
-        int n = snprintf(digits, sizeof(digits), "%.0f", magnitude);
+    const double magnitude = fabs(d);
+    if (magnitude > 2147483647.0 && magnitude <= FLT_MAX && magnitude == floor(magnitude)) {
+        // "%.0f" of a whole number holds only digits in every locale.
+        char digits[kPdfFixedSize];
+        int n = snprintf(digits, sizeof(digits), "%.0f", d);
         out.Put(digits, static_cast<size_t>(n));
         return;
     }
-    // Exact for every float: its 24-bit significand times 10^6 fits a double's 53 bits.
-    // Ties go to even under the default rounding mode, as they do in printf.
-    uint64_t u = static_cast<uint64_t>(nearbyint(magnitude * 1e6));
-    PutUnsigned(out, u / 1000000);
-    out.Put('.');
-    PutUnsigned(out, u % 1000000, 6);
+    // Every other real of the object model is a float.
+    char text[kPdfFixedSize];
+    out.Put(text, PdfFormatFixed(static_cast<float>(d), 6, text));
 }
 
 bool IsNameDelimiter(unsigned char c)
@@ -381,6 +375,44 @@ void WriteValueTo(CWriteBuffer& out, const SValueContext& context, const CPdfObj
 }
 
 }  // namespace
+
+unsigned PdfFormatFixed(float fValue, unsigned nDecimals, char* pBuffer)
+{
+    static const uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (nDecimals > 6)
+        nDecimals = 6;
+    double v = isfinite(fValue) ? static_cast<double>(fValue) : 0.0;
+    char* p = pBuffer;
+    if (signbit(v))
+        *p++ = '-';
+    // Exact: a float's 24-bit significand times at most 10^6 fits a double's 53 bits.
+    double scaled = fabs(v) * static_cast<double>(kPowers[nDecimals]);
+    char digits[24];
+    char* pEnd = digits + sizeof(digits);
+    if (scaled < 9.0e18) {
+        // Ties go to even under the default rounding mode, as they do in printf.
+        uint64_t u = static_cast<uint64_t>(nearbyint(scaled));
+        char* q = FormatDigits(u / kPowers[nDecimals], pEnd);
+        memcpy(p, q, static_cast<size_t>(pEnd - q));
+        p += pEnd - q;
+        if (nDecimals) {
+            *p++ = '.';
+            q = FormatDigits(u % kPowers[nDecimals], pEnd, static_cast<int>(nDecimals));
+            memcpy(p, q, nDecimals);
+            p += nDecimals;
+        }
+    } else {
+        // Floats this large are integers; "%.0f" of an integer holds only digits in every locale.
+        p += snprintf(p, kPdfFixedSize - 8, "%.0f", fabs(v));
+        if (nDecimals) {
+            *p++ = '.';
+            memset(p, '0', nDecimals);
+            p += nDecimals;
+        }
+    }
+    *p = 0;
+    return static_cast<unsigned>(p - pBuffer);
+}
 
 int PdfUIntToStr(uint32_t nValue, char* pBuffer, size_t nSize)
 {

@@ -13,6 +13,12 @@ class CPdfSecurityHandler;
 // or the digits and the terminator do not fit.
 int PdfUIntToStr(uint32_t nValue, char* pBuffer, size_t nSize);
 
+// Room for any float PdfFormatFixed writes, terminator included.
+const unsigned kPdfFixedSize = 64;
+// What "%.<nDecimals>f" gives in the C locale (nDecimals 0 to 6) whatever the process locale,
+// non-finite values as 0; zero-terminated. Returns the length.
+unsigned PdfFormatFixed(float fValue, unsigned nDecimals, char* pBuffer);
+
 // Everything the engine writes in PDF syntax: values, object frames, cross-reference lines,
 // trailer keyword, startxref and header. Every operation writes at the file's position and
 // returns 0 or the first failure; what was written before a failure stays in the file. The

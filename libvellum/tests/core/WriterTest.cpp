@@ -2,6 +2,7 @@
 #include "TestBufferFile.h"
 #include "TestDiskFile.h"
 #include "TestPdfBuilder.h"
+#include "TestLocale.h"
 #include "TestResourceManager.h"
 
 #include "core/PdfErrors.h"
@@ -322,41 +323,6 @@ TEST(StreamWriterTest, RefusesUnusableFilters)
 
 namespace {
 
-// Sets LC_NUMERIC to a locale whose decimal point is a comma for the test's scope, making one
-// from the system's locale sources when none is installed; Active() is false when neither
-// works.
-class CCommaLocale {
-public:
-    CCommaLocale()
-    {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
-            if (setlocale(LC_NUMERIC, name)) {
-                m_bActive = true;
-                return;
-            }
-        }
-        m_dir = TempPath("locales");
-        int exitCode = -1;
-        RunCommand("mkdir -p " + m_dir + " && localedef -i de_DE -f UTF-8 " + m_dir + "/de_DE.UTF-8 2>&1",
-                   &exitCode);
-        setenv("LOCPATH", m_dir.c_str(), 1);
-        m_bActive = exitCode == 0 && setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    }
-    ~CCommaLocale()
-    {
-        setlocale(LC_NUMERIC, "C");
-        if (!m_dir.empty()) {
-            unsetenv("LOCPATH");
-            RunCommand("rm -rf " + m_dir);
-        }
-    }
-    bool Active() const { return m_bActive; }
-
-private:
-    bool m_bActive = false;
-    std::string m_dir;
-};
-
 std::string CFormatted(float f)
 {
     char text[64];
@@ -471,6 +437,33 @@ TEST(WriterTest, RealsAreCFormattedInEveryLocale)
     EXPECT_EQ(CFormatted(0.5f), "0,500000");
     CHeld held(LoadValue("[0.5 -2.25]"));
     EXPECT_EQ(WrittenValue(held.get()), "[ 0.500000 -2.250000]");
+}
+
+TEST(WriterTest, FixedFormattingMatchesPrintfAtEveryPrecision)
+{
+    std::mt19937 random(11);
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, 1.5f, 2.5f, 0.0005f, -0.0004f, 6.0625f, 0.125f, 1e-7f, 3.4028235e38f};
+    for (int i = 0; i < 5000; ++i) {
+        uint32_t bits = static_cast<uint32_t>(random());
+        float f = 0;
+        memcpy(&f, &bits, sizeof(f));
+        if (isfinite(f))
+            values.push_back(f);
+        values.push_back(static_cast<float>(static_cast<int>(random() % 2000001) - 1000000) / 1024);
+    }
+    for (unsigned nDecimals = 0; nDecimals <= 6; ++nDecimals) {
+        for (float f : values) {
+            char expected[kPdfFixedSize], written[kPdfFixedSize];
+            snprintf(expected, sizeof(expected), "%.*f", static_cast<int>(nDecimals), static_cast<double>(f));
+            ASSERT_EQ(PdfFormatFixed(f, nDecimals, written), strlen(expected));
+            ASSERT_STREQ(written, expected) << nDecimals;
+        }
+    }
+    char text[kPdfFixedSize];
+    for (float f : {NAN, INFINITY, -INFINITY}) {
+        PdfFormatFixed(f, 3, text);
+        EXPECT_STREQ(text, "0.000");
+    }
 }
 
 TEST(WriterTest, RandomValuesReadBackEqual)
