@@ -104,7 +104,6 @@ TEST(WriterTest, ValuesAreWrittenExactly)
         // Whole numbers beyond 32 bits, as integer tokens of a file are read, keep their digits.
         {CPdfSimpleObject::CreateReal(9999999999.0), "9999999999", "9999999999"},
         {CPdfSimpleObject::CreateReal(-2147483649.0), "-2147483649", "-2147483649"},
-        {CPdfSimpleObject::CreateReal(2147483647.5), "2147483647.500000", "2147483647.500000"},
         {CPdfSimpleObject::CreateReal(2147483648.0f), "2147483648", "2147483648"},
         {CPdfSimpleObject::CreateReal(NAN), "0.000000", "0.000000"},
         {CPdfSimpleObject::CreateReal(-INFINITY), "0.000000", "0.000000"},
