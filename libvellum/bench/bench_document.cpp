@@ -10,7 +10,6 @@
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 
-#include "AnyObjectReader.h"
 #include "TestBenchFiles.h"
 #include "TestDiskFile.h"
 
@@ -86,13 +85,9 @@ void BM_DocumentOpenAndLoadAll(benchmark::State& state)
             if (document.Open(file, 0) != PDF_OK) {
                 state.SkipWithError("document open");
             } else {
-                CAnyObjectReader object(&document);
-                objects = 0;
-                const CPdfXRefTable& table = document.GetXRefTable();
-                for (auto* node = table.First(); node; node = CPdfXRefTable::Next(node))
-                    objects += document.LoadObject(static_cast<int>(CPdfXRefTable::Number(node)),
-                                                   static_cast<int>(CPdfXRefTable::Generation(node)), &object) == PDF_OK;
-                benchmark::DoNotOptimize(object.DecodedLength());
+                uint64_t nDecoded = 0;
+                objects = LoadEveryObject(document, &nDecoded);
+                benchmark::DoNotOptimize(nDecoded);
             }
         }
         file->Release();

@@ -1,7 +1,9 @@
 // Decoding of A4 text-like pages at 300 and 600 dpi, coded MQ (template 0 with typical
-// prediction) and MMR: our decoder next to libjbig2dec in-process on the same streams. The
-// ratio of the two times is the figure to watch.
+// prediction) and MMR, of a symbol-coded A4 page and of an A4 halftone region: our decoder next
+// to libjbig2dec in-process on the same streams. The ratio of the two times is the figure to
+// watch.
 
+#include "Jbig2SymbolEncoder.h"
 #include "Jbig2TestEncoder.h"
 #include "jbig2/Decoder.h"
 
@@ -14,6 +16,7 @@ extern "C" {
 #include <map>
 #include <stdint.h>
 #include <stdio.h>
+#include <vector>
 
 namespace {
 
@@ -43,12 +46,13 @@ const Bytes& PageStream(int dpi, bool mmr)
     return streams[key] = data;
 }
 
-void BM_Ours(benchmark::State& state, int dpi, bool mmr)
+void RunOurs(benchmark::State& state, const Bytes& data, const Bytes* globals)
 {
-    const Bytes& data = PageStream(dpi, mmr);
     for (auto _ : state) {
         jbig2::CDecoder decoder;
         decoder.SetMemoryLimit(256u << 20);
+        if (globals)
+            decoder.SetGlobals(globals->data(), globals->size());
         decoder.Decode(data.data(), data.size());
         if (decoder.GetError() != 0)
             state.SkipWithError("decoding failed");
@@ -57,11 +61,19 @@ void BM_Ours(benchmark::State& state, int dpi, bool mmr)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
 
-void BM_Jbig2dec(benchmark::State& state, int dpi, bool mmr)
+void RunJbig2dec(benchmark::State& state, const Bytes& data, const Bytes* globals)
 {
-    const Bytes& data = PageStream(dpi, mmr);
     for (auto _ : state) {
-        Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, nullptr, nullptr);
+        Jbig2GlobalCtx* global = nullptr;
+        if (globals) {
+            Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, nullptr, nullptr);
+            if (!g || jbig2_data_in(g, globals->data(), globals->size()) < 0) {
+                state.SkipWithError("jbig2dec failed on the globals");
+                break;
+            }
+            global = jbig2_make_global_ctx(g);
+        }
+        Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, global, nullptr, nullptr);
         if (!ctx || jbig2_data_in(ctx, data.data(), data.size()) < 0) {
             state.SkipWithError("jbig2dec failed");
             break;
@@ -73,8 +85,107 @@ void BM_Jbig2dec(benchmark::State& state, int dpi, bool mmr)
         else
             jbig2_release_page(ctx, image);
         jbig2_ctx_free(ctx);
+        if (global)
+            jbig2_global_ctx_free(global);
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
+}
+
+void BM_Ours(benchmark::State& state, int dpi, bool mmr)
+{
+    RunOurs(state, PageStream(dpi, mmr), nullptr);
+}
+
+void BM_Jbig2dec(benchmark::State& state, int dpi, bool mmr)
+{
+    RunJbig2dec(state, PageStream(dpi, mmr), nullptr);
+}
+
+// A symbol-coded A4 page at 300 dpi: about 3,000 instances of 80 symbols on text lines, the
+// dictionary in the globals.
+struct SymbolPage {
+    Bytes globals;
+    Bytes data;
+};
+
+const SymbolPage& SymbolStream()
+{
+    static SymbolPage page;
+    if (!page.data.empty())
+        return page;
+    const uint32_t w = 2480, h = 3508;
+    std::vector<jbig2test::Picture> glyphs;
+    for (uint32_t i = 0; i < 80; ++i) {
+        jbig2test::Picture g = jbig2test::TextLikePicture(14 + i % 11, 22 + i / 16 * 3, 500 + i);
+        for (uint32_t y = 0; y < g.height; ++y)
+            g.Set(0, y, 1);
+        glyphs.push_back(g);
+    }
+    jbig2test::DictionarySpec d;
+    d.symbols = jbig2test::DirectSymbols(glyphs);
+    jbig2test::DictionaryResult r = jbig2test::SymbolDictionaryData(d);
+    page.globals = jbig2test::Segment(jbig2test::Spec(0, 0), r.data);
+    jbig2test::TextRegionSpec t;
+    t.width = w;
+    t.height = h;
+    t.options.refCorner = 0;
+    uint32_t seed = 9;
+    for (int64_t line = 60; line + 40 < h && t.instances.size() < 3000; line += 58)
+        for (int64_t x = 120; x + 40 < w - 120 && t.instances.size() < 3000;) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t id = (seed >> 8) % 80;
+            t.instances.push_back(jbig2test::At(id, x, line));
+            x += glyphs[id].width + 3 + ((seed >> 20) % 9 == 0 ? 14 : 0);
+        }
+    page.data = jbig2test::Segment(jbig2test::Spec(1, 48), jbig2test::PageInformation(w, h));
+    jbig2test::Append(&page.data, jbig2test::Segment(jbig2test::Spec(2, 6, {0}),
+                                                     jbig2test::TextRegionData(t, r.exports, nullptr)));
+    return page;
+}
+
+// An A4 halftone region at 300 dpi: 8 x 8 patterns of 16 grays on a 310 x 439 grid.
+const Bytes& HalftoneStream()
+{
+    static Bytes data;
+    if (!data.empty())
+        return data;
+    const uint32_t w = 2480, h = 3508;
+    std::vector<jbig2test::Picture> patterns;
+    for (int g = 0; g < 16; ++g)
+        patterns.push_back(jbig2test::RandomPicture(8, 8, g * 1000 / 15, 700 + (uint32_t)g));
+    jbig2test::HalftoneSpec s;
+    s.width = w;
+    s.height = h;
+    s.gridWidth = w / 8;
+    s.gridHeight = h / 8;
+    s.rx = 8 * 256;
+    for (uint32_t m = 0; m < s.gridHeight; ++m)
+        for (uint32_t n = 0; n < s.gridWidth; ++n)
+            s.gray.push_back((n * 16 / s.gridWidth + m * 7 / s.gridHeight) % 16);
+    data = jbig2test::Segment(jbig2test::Spec(0, 16), jbig2test::PatternDictionaryData(patterns, false, 0));
+    jbig2test::Append(&data, jbig2test::Segment(jbig2test::Spec(1, 48), jbig2test::PageInformation(w, h)));
+    jbig2test::Append(&data, jbig2test::Segment(jbig2test::Spec(2, 22, {0}), jbig2test::HalftoneRegionData(s, patterns, nullptr)));
+    return data;
+}
+
+void BM_OursSymbols(benchmark::State& state)
+{
+    RunOurs(state, SymbolStream().data, &SymbolStream().globals);
+}
+
+void BM_Jbig2decSymbols(benchmark::State& state)
+{
+    RunJbig2dec(state, SymbolStream().data, &SymbolStream().globals);
+}
+
+void BM_OursHalftone(benchmark::State& state)
+{
+    RunOurs(state, HalftoneStream(), nullptr);
+}
+
+void BM_Jbig2decHalftone(benchmark::State& state)
+{
+    RunJbig2dec(state, HalftoneStream(), nullptr);
 }
 
 BENCHMARK_CAPTURE(BM_Ours, mq_300dpi, 300, false)->Unit(benchmark::kMillisecond);
@@ -85,5 +196,9 @@ BENCHMARK_CAPTURE(BM_Ours, mq_600dpi, 600, false)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_Jbig2dec, mq_600dpi, 600, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours, mmr_600dpi, 600, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jbig2dec, mmr_600dpi, 600, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursSymbols)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jbig2decSymbols)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursHalftone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jbig2decHalftone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

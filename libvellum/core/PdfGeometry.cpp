@@ -50,6 +50,26 @@ void CPdfMatrix::MakeRotation(float fDegrees)
     f = 0;
 }
 
+bool PdfQuarterTurnMatrix(int nDegrees, CPdfMatrix* pMatrix)
+{
+    switch (nDegrees) {
+    case 0:
+        *pMatrix = CPdfMatrix{1, 0, 0, 1, 0, 0};
+        return true;
+    case 90:
+        *pMatrix = CPdfMatrix{0, -1, 1, 0, 0, 0};
+        return true;
+    case 180:
+        *pMatrix = CPdfMatrix{-1, 0, 0, -1, 0, 0};
+        return true;
+    case 270:
+        *pMatrix = CPdfMatrix{0, 1, -1, 0, 0, 0};
+        return true;
+    default:
+        return false;
+    }
+}
+
 void PdfBarycentricCoordinates(const CPdfPoint& P, const CPdfPoint& A, const CPdfPoint& B, const CPdfPoint& C,
                                float* u, float* v)
 {

@@ -47,6 +47,10 @@ struct CPdfQuadrilateral {
     int ToConvex(CPdfQuadrilateral* out) const;
 };
 
+// The page rotation matrix of 0, 90, 180 or 270 degrees (clockwise on screen); false, with the
+// matrix untouched, for any other angle.
+bool PdfQuarterTurnMatrix(int nDegrees, CPdfMatrix* pMatrix);
+
 // Weights (u, v) with P - A = u (C - A) + v (B - A).
 void PdfBarycentricCoordinates(const CPdfPoint& P, const CPdfPoint& A, const CPdfPoint& B, const CPdfPoint& C,
                                float* u, float* v);

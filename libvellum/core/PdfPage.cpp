@@ -374,19 +374,7 @@ int CPdfPage::LoadUserUnit()
 
 bool CPdfPage::GetRotationMatrix(CPdfMatrix* pMatrix) const
 {
-    switch (m_nRotation) {
-    case 90:
-        *pMatrix = CPdfMatrix{0, -1, 1, 0, 0, 0};
-        return true;
-    case 180:
-        *pMatrix = CPdfMatrix{-1, 0, 0, -1, 0, 0};
-        return true;
-    case 270:
-        *pMatrix = CPdfMatrix{0, 1, -1, 0, 0, 0};
-        return true;
-    default:
-        return false;
-    }
+    return m_nRotation != 0 && PdfQuarterTurnMatrix(m_nRotation, pMatrix);
 }
 
 int CPdfPage::GetContentSize(float* pWidth, float* pHeight)

@@ -10,7 +10,7 @@ namespace jbig2 {
 
 namespace {
 
-inline uint32_t Combine(uint32_t d, uint32_t s, int op)
+inline uint64_t Combine64(uint64_t d, uint64_t s, int op)
 {
     switch (op) {
     case 0:
@@ -31,14 +31,6 @@ inline uint32_t Combine(uint32_t d, uint32_t s, int op)
 inline uint32_t LoadLE(const uint8_t* p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-inline void StoreLE(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
 }
 
 }  // namespace
@@ -145,51 +137,158 @@ void CBitmap::Compose(const CBitmap& source, int64_t x, int64_t y, int op)
     ComposeBits(source, x, y, op);
 }
 
+namespace {
+
+inline uint64_t LoadLE64(const uint8_t* p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+inline void StoreLE64(uint8_t* p, uint64_t v)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(p, &v, 8);
+}
+
+// The bytes from..from+n of a row (n up to 8), the ones past the row's end read as 0.
+inline uint64_t LoadBytes(const uint8_t* row, uint64_t rowBytes, uint64_t from, int n)
+{
+    if (from + 8 <= rowBytes)
+        return LoadLE64(row + from);
+    uint64_t v = 0;
+    for (int k = 0; k < n && from + (uint64_t)k < rowBytes; ++k)
+        v |= (uint64_t)row[from + k] << (8 * k);
+    return v;
+}
+
+struct SSpan {
+    int64_t x, y, i0, i1, j0, j1;
+};
+
+// n bytes (1 to 5) of a row as one little-endian number.
+inline uint64_t LoadSmall(const uint8_t* p, int n)
+{
+    uint64_t v = p[0];
+    for (int k = 1; k < n; ++k)
+        v |= (uint64_t)p[k] << (8 * k);
+    return v;
+}
+
+inline void StoreSmall(uint8_t* p, int n, uint64_t v)
+{
+    for (int k = 0; k < n; ++k)
+        p[k] = (uint8_t)(v >> (8 * k));
+}
+
+// A source of at most 32 visible pixels a row (symbols, patterns): one shift and mask for
+// every row, and exactly the destination bytes covered.
+template <int OP>
+void ComposeNarrow(uint8_t* dstData, uint64_t dstBytes, const uint8_t* srcData, uint64_t srcBytes, const SSpan& r)
+{
+    const int n = (int)(r.i1 - r.i0);
+    const int shift = (int)((r.x + r.i0) & 7);
+    const uint64_t mask = ((1ull << n) - 1) << shift;
+    const uint64_t at = (uint64_t)(r.x + r.i0) >> 3;
+    const int bytes = (shift + n + 7) >> 3;
+    const uint64_t srcAt = (uint64_t)r.i0 >> 3;
+    const int srcShift = (int)(r.i0 & 7);
+    const int srcN = (srcShift + n + 7) >> 3;
+    for (int64_t j = r.j0; j < r.j1; ++j) {
+        const uint64_t s = ((LoadSmall(srcData + (uint64_t)j * srcBytes + srcAt, srcN) >> srcShift) << shift) & mask;
+        uint8_t* d = dstData + (uint64_t)(r.y + j) * dstBytes + at;
+        const uint64_t v = LoadSmall(d, bytes);
+        StoreSmall(d, bytes, (v & ~mask) | (Combine64(v, s, OP) & mask));
+    }
+}
+
+// Rows are little-endian bit arrays, so up to 32 source pixels at a time shift into the
+// destination bytes they cover; the operator is a constant of each instance.
+template <int OP>
+void ComposeRows(uint8_t* dstData, uint64_t dstBytes, const uint8_t* srcData, uint64_t srcBytes, const SSpan& r)
+{
+    if (r.i1 - r.i0 <= 32)
+        return ComposeNarrow<OP>(dstData, dstBytes, srcData, srcBytes, r);
+    const bool aligned = r.x >= 0 && (r.x & 7) == 0;
+    for (int64_t j = r.j0; j < r.j1; ++j) {
+        const uint8_t* src = srcData + (uint64_t)j * srcBytes;
+        uint8_t* dst = dstData + (uint64_t)(r.y + j) * dstBytes;
+        int64_t i = r.i0;
+        if (aligned) {
+            uint8_t* d = dst + (r.x >> 3);
+            for (; i + 64 <= r.i1; i += 64)
+                StoreLE64(d + (i >> 3), Combine64(LoadLE64(d + (i >> 3)), LoadLE64(src + (i >> 3)), OP));
+        }
+        for (; i < r.i1; i += 32) {
+            const int n = r.i1 - i < 32 ? (int)(r.i1 - i) : 32;
+            const int shift = (int)((r.x + i) & 7);
+            const uint64_t mask = ((1ull << n) - 1) << shift;
+            const uint64_t s = ((LoadBytes(src, srcBytes, (uint64_t)i >> 3, 5) >> (i & 7)) & 0xFFFFFFFFull) << shift;
+            const uint64_t at = (uint64_t)(r.x + i) >> 3;
+            const int bytes = (shift + n + 7) >> 3;
+            // Exactly the bytes covered: a wider store would overlap the one of the symbol or
+            // pattern just drawn beside, which stalls the load of the next.
+            uint8_t* d = dst + at;
+            if (bytes == 1) {
+                const uint64_t v = d[0];
+                d[0] = (uint8_t)((v & ~mask) | (Combine64(v, s, OP) & mask));
+            } else if (bytes == 2) {
+                const uint64_t v = (uint64_t)d[0] | (uint64_t)d[1] << 8;
+                const uint64_t out = (v & ~mask) | (Combine64(v, s, OP) & mask);
+                d[0] = (uint8_t)out;
+                d[1] = (uint8_t)(out >> 8);
+            } else {
+                const uint64_t v = LoadBytes(dst, dstBytes, at, bytes);
+                const uint64_t out = (v & ~mask) | (Combine64(v, s, OP) & mask);
+                if (at + 8 <= dstBytes) {
+                    StoreLE64(d, out);
+                } else {
+                    for (int k = 0; k < bytes; ++k)
+                        d[k] = (uint8_t)(out >> (8 * k));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void CBitmap::ComposeBits(const CBitmap& source, int64_t x, int64_t y, int op)
 {
     if (op < 0 || op > 4 || !m_pixels.Data() || !source.m_pixels.Data())
         return;
-    int64_t i0 = x < 0 ? -x : 0;
-    int64_t j0 = y < 0 ? -y : 0;
-    int64_t i1 = (int64_t)source.m_nWidth;
-    int64_t j1 = (int64_t)source.m_nHeight;
-    if (x + i1 > (int64_t)m_nWidth)
-        i1 = (int64_t)m_nWidth - x;
-    if (y + j1 > (int64_t)m_nHeight)
-        j1 = (int64_t)m_nHeight - y;
-    if (i0 >= i1 || j0 >= j1)
+    SSpan r;
+    r.x = x;
+    r.y = y;
+    r.i0 = x < 0 ? -x : 0;
+    r.j0 = y < 0 ? -y : 0;
+    r.i1 = (int64_t)source.m_nWidth;
+    r.j1 = (int64_t)source.m_nHeight;
+    if (x + r.i1 > (int64_t)m_nWidth)
+        r.i1 = (int64_t)m_nWidth - x;
+    if (y + r.j1 > (int64_t)m_nHeight)
+        r.j1 = (int64_t)m_nHeight - y;
+    if (r.i0 >= r.i1 || r.j0 >= r.j1)
         return;
-    const bool aligned = x >= 0 && (x & 7) == 0;
-    const uint64_t srcBytes = source.RowBytes();
-    for (int64_t j = j0; j < j1; ++j) {
-        const uint8_t* src = source.Row((uint64_t)j);
-        uint8_t* dst = Row((uint64_t)(y + j));
-        int64_t i = i0;
-        if (aligned) {
-            uint8_t* d = dst + (x >> 3);
-            for (; i + 32 <= i1; i += 32)
-                StoreLE(d + (i >> 3), Combine(LoadLE(d + (i >> 3)), LoadLE(src + (i >> 3)), op));
-        }
-        // The rest a destination byte at a time: the eight source pixels under it, shifted.
-        const int64_t from = x + i, to = x + i1;
-        for (int64_t db = from >> 3; db <= (to - 1) >> 3; ++db) {
-            const int64_t first = db * 8 < from ? from - db * 8 : 0;
-            const int64_t last = db * 8 + 8 > to ? to - db * 8 : 8;
-            const uint32_t mask = (0xFFu << first) & (0xFFu >> (8 - last));
-            const int64_t bit = db * 8 - x;  // source pixel under the byte's first pixel
-            uint32_t s;
-            if (bit >= 0) {
-                const uint64_t at = (uint64_t)bit >> 3;
-                const int shift = (int)(bit & 7);
-                s = at < srcBytes ? (uint32_t)src[at] >> shift : 0;
-                if (shift && at + 1 < srcBytes)
-                    s |= (uint32_t)src[at + 1] << (8 - shift);
-            } else {
-                s = bit > -8 ? (uint32_t)src[0] << -bit : 0;
-            }
-            const uint32_t d = dst[db];
-            dst[db] = (uint8_t)((d & ~mask) | (Combine(d, s, op) & mask));
-        }
+    uint8_t* dst = m_pixels.Data();
+    const uint8_t* src = source.m_pixels.Data();
+    switch (op) {
+    case 0:
+        return ComposeRows<0>(dst, RowBytes(), src, source.RowBytes(), r);
+    case 1:
+        return ComposeRows<1>(dst, RowBytes(), src, source.RowBytes(), r);
+    case 2:
+        return ComposeRows<2>(dst, RowBytes(), src, source.RowBytes(), r);
+    case 3:
+        return ComposeRows<3>(dst, RowBytes(), src, source.RowBytes(), r);
+    default:
+        return ComposeRows<4>(dst, RowBytes(), src, source.RowBytes(), r);
     }
 }
 

@@ -12,11 +12,71 @@
 namespace jbig2 {
 
 class CBitmap;
+class CIntegerReader;
 
 typedef CSharedRef<CArithmeticDecoder> CArithmeticRef;
 typedef CSharedRef<CHuffmanDecoder> CHuffmanRef;
 typedef CSharedRef<CMMRDecoder> CMMRRef;
 typedef CSharedRef<CBitmap> CBitmapRef;
+typedef CArray<CBitmapRef> CSymbolList;
+
+// The inputs of text region decoding. A null table is a custom table: decoding stops with
+// error 2 at the first value that needs it. Without symbol codes (aggregate symbols) Huffman
+// IDs are symCodeLength raw bits.
+struct CTextRegionParams {
+    bool huffman = false;
+    bool refine = false;
+    uint32_t numInstances = 0;
+    int logStrips = 0;
+    uint64_t numSymbols = 0;
+    const CHuffmanLine* symbolCodes = nullptr;
+    uint32_t symCodeLength = 0;
+    const CSymbolList* symbols = nullptr;
+    int defaultPixel = 0;
+    int combinationOperator = 0;
+    bool transposed = false;
+    int referenceCorner = 0;
+    int dsOffset = 0;
+    const CHuffmanLine* tableFS = nullptr;
+    const CHuffmanLine* tableDS = nullptr;
+    const CHuffmanLine* tableDT = nullptr;
+    const CHuffmanLine* tableRDW = nullptr;
+    const CHuffmanLine* tableRDH = nullptr;
+    const CHuffmanLine* tableRDX = nullptr;
+    const CHuffmanLine* tableRDY = nullptr;
+    const CHuffmanLine* tableRSize = nullptr;
+    int refinementTemplate = 0;
+    const CIntArray* ratX = nullptr;
+    const CIntArray* ratY = nullptr;
+};
+
+// State of a region that met a symbol ID outside its symbol list (or naming no symbol).
+const int kStateBadSymbolId = -32;
+
+// A bitmap of a 64-bit size: invalid when a side is not positive, failed with -1000 when a
+// side does not fit 32 bits.
+CBitmapRef MakeBitmap(int64_t width, int64_t height, const CArithmeticRef& arithmetic, const CHuffmanRef& huffman,
+                      const CMMRRef& mmr, const CBudgetRef& budget);
+// The pixels of a w x h bitmap at (x, y) that fall inside a width x height one.
+inline uint64_t ClippedArea(uint64_t width, uint64_t height, int64_t x, int64_t y, uint64_t w, uint64_t h)
+{
+    int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    int64_t x1 = x + (int64_t)w, y1 = y + (int64_t)h;
+    if (x1 > (int64_t)width)
+        x1 = (int64_t)width;
+    if (y1 > (int64_t)height)
+        y1 = (int64_t)height;
+    if (x0 >= x1 || y0 >= y1)
+        return 0;
+    return (uint64_t)(x1 - x0) * (uint64_t)(y1 - y0);
+}
+
+// How many pixels one text or halftone region may compose.
+inline uint64_t WorkCap(uint64_t width, uint64_t height)
+{
+    uint64_t area = width * height;
+    return (area > (UINT64_MAX >> 8) ? (UINT64_MAX >> 8) : area) * 64 + ((uint64_t)1 << 20);
+}
 
 // A bilevel image: pixel x of row y is bit x mod 8 (least significant first) of byte x / 8 of
 // the row, 1 = black. Rows are `stride` bits apart. Every size and bit index is 64-bit and the
@@ -74,14 +134,22 @@ public:
     void DecodeGenericRegion(int mmr, int gbTemplate, const CIntArray& atX, const CIntArray& atY, int64_t mmrLength);
     void DecodeGenericRegionTPGDON(int mmr, int gbTemplate, const CIntArray& atX, const CIntArray& atY,
                                    int64_t mmrLength);
+    // Generic region decoding that leaves the pixels set in skip at 0 (MQ only; MMR ignores it).
+    void DecodeGenericRegionWithSkip(int mmr, int gbTemplate, const CBitmap* skip, const CIntArray& atX,
+                                     const CIntArray& atY, int64_t mmrLength);
     // Refinement decoding against a reference bitmap with offsets dx, dy.
     void DecodeRefinementRegion(int grTemplate, int tpgron, const CBitmapRef& reference, int32_t dx, int32_t dy,
                                 const CIntArray& atX, const CIntArray& atY);
+    // Places the symbols of a text region; raw bits come from the reader.
+    void DecodeTextRegion(const CTextRegionParams& p, CStreamReader& reader);
 
 private:
     void DecodeGeneric(int mmr, int gbTemplate, const CIntArray& atX, const CIntArray& atY, int64_t mmrLength,
-                       bool tpgdon);
-    void DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray& atY, bool tpgdon);
+                       bool tpgdon, const CBitmap* skip);
+    void DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray& atY, bool tpgdon, const CBitmap* skip);
+    // One instance's bitmap: the symbol itself, or its refinement (null on failure).
+    CBitmapRef RefineInstance(const CTextRegionParams& p, CIntegerReader& in, CStreamReader& reader,
+                              const CBitmapRef& symbol, uint64_t* pWork, uint64_t cap);
 
     int m_nState = 0;
     uint32_t m_nWidth = 0;

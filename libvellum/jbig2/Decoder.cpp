@@ -2,9 +2,13 @@
 
 #include "jbig2/ArithmeticDecoder.h"
 #include "jbig2/GenericRegionSegment.h"
+#include "jbig2/HalftoneRegionSegment.h"
 #include "jbig2/HuffmanDecoder.h"
 #include "jbig2/MMRDecoder.h"
+#include "jbig2/PatternDictionarySegment.h"
 #include "jbig2/RefinementRegionSegment.h"
+#include "jbig2/SymbolDictionarySegment.h"
+#include "jbig2/TextRegionSegment.h"
 
 #include <string.h>
 
@@ -264,6 +268,20 @@ CSegmentHeaderRef CDecoder::ReadSegmentHeader()
 CSegmentRef CDecoder::CreateSegment(const CSegmentHeader& header)
 {
     switch (header.type) {
+    case 0:
+        return CSegmentRef(new (std::nothrow) CSymbolDictionarySegment(this));
+    case 4:
+        return CSegmentRef(new (std::nothrow) CTextRegionSegment(this, false));
+    case 6:
+    case 7:
+        return CSegmentRef(new (std::nothrow) CTextRegionSegment(this, true));
+    case 16:
+        return CSegmentRef(new (std::nothrow) CPatternDictionarySegment(this));
+    case 20:
+        return CSegmentRef(new (std::nothrow) CHalftoneRegionSegment(this, false));
+    case 22:
+    case 23:
+        return CSegmentRef(new (std::nothrow) CHalftoneRegionSegment(this, true));
     case 36:
         return CSegmentRef(new (std::nothrow) CGenericRegionSegment(this, false));
     case 38:
@@ -280,15 +298,7 @@ CSegmentRef CDecoder::CreateSegment(const CSegmentHeader& header)
         return CSegmentRef(new (std::nothrow) CEndOfStripeSegment(this));
     case 62:
         return CSegmentRef(new (std::nothrow) CExtensionSegment(this));
-    // Symbol and pattern dictionaries, text and halftone regions; profiles and tables.
-    case 0:
-    case 4:
-    case 6:
-    case 7:
-    case 16:
-    case 20:
-    case 22:
-    case 23:
+    // Profiles and code tables.
     case 52:
     case 53:
         SetError(kErrUnsupported);

@@ -56,17 +56,23 @@ struct SWindow {
 void CBitmap::DecodeGenericRegion(int mmr, int gbTemplate, const CIntArray& atX, const CIntArray& atY,
                                   int64_t mmrLength)
 {
-    DecodeGeneric(mmr, gbTemplate, atX, atY, mmrLength, false);
+    DecodeGeneric(mmr, gbTemplate, atX, atY, mmrLength, false, nullptr);
+}
+
+void CBitmap::DecodeGenericRegionWithSkip(int mmr, int gbTemplate, const CBitmap* skip, const CIntArray& atX,
+                                          const CIntArray& atY, int64_t mmrLength)
+{
+    DecodeGeneric(mmr, gbTemplate, atX, atY, mmrLength, false, skip);
 }
 
 void CBitmap::DecodeGenericRegionTPGDON(int mmr, int gbTemplate, const CIntArray& atX, const CIntArray& atY,
                                         int64_t mmrLength)
 {
-    DecodeGeneric(mmr, gbTemplate, atX, atY, mmrLength, true);
+    DecodeGeneric(mmr, gbTemplate, atX, atY, mmrLength, true, nullptr);
 }
 
 void CBitmap::DecodeGeneric(int mmr, int gbTemplate, const CIntArray& atX, const CIntArray& atY, int64_t mmrLength,
-                            bool tpgdon)
+                            bool tpgdon, const CBitmap* skip)
 {
     if (m_nState == kStateInvalidBitmap)
         return;
@@ -85,7 +91,7 @@ void CBitmap::DecodeGeneric(int mmr, int gbTemplate, const CIntArray& atX, const
         m_nState = kErrRegion;
         return;
     }
-    DecodeMQRows(gbTemplate & 3, atX, atY, tpgdon);
+    DecodeMQRows(gbTemplate & 3, atX, atY, tpgdon, skip);
 }
 
 // Wide windows over the rows above serve the template's own pixels and AT pixels near x; only
@@ -188,7 +194,8 @@ void DecodeNominalRows(CBitmap& bitmap, CArithmeticDecoder& decoder, int32_t* cx
     decoder.Registers() = mq;
 }
 
-void CBitmap::DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray& atY, bool tpgdon)
+void CBitmap::DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray& atY, bool tpgdon,
+                           const CBitmap* skip)
 {
     const STemplate& t = kTemplates[gbTemplate];
     CArithmeticDecoder& mq = *m_arithmetic;
@@ -200,7 +207,7 @@ void CBitmap::DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray
     int32_t* cx = contexts.Data();
     int32_t nominalX[4] = {atX[0], atX[1], atX[2], atX[3]};
     int32_t nominalY[4] = {atY[0], atY[1], atY[2], atY[3]};
-    if (IsNominal(gbTemplate, nominalX, nominalY)) {
+    if (!skip && IsNominal(gbTemplate, nominalX, nominalY)) {
         switch (gbTemplate) {
         case 0:
             return DecodeNominalRows<0>(*this, mq, cx, t.sltp, tpgdon);
@@ -266,7 +273,8 @@ void CBitmap::DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray
                     atBits = (atBits << 1) | bit;
                 }
             }
-            int pixel = mq.DecodeBit(&cx[context | atBits]);
+            // A skipped pixel stays 0 while the windows move on.
+            int pixel = skip && skip->GetPixel((int64_t)x, iy) ? 0 : mq.DecodeBit(&cx[context | atBits]);
             windows[2] = ((windows[2] << 1) | (uint32_t)pixel) & 0xF;
             if (pixel) {
                 row[x >> 3] |= (uint8_t)(1u << (x & 7));

@@ -84,12 +84,7 @@ void CGenericRegionSegment::Decode()
         m_pDecoder->SetError(state == kErrNoMemory ? kErrNoMemory : kErrRegion);
         return;
     }
-    if (m_bImmediate) {
-        ComposeOntoPage(*region, true);
-        return;
-    }
-    region->SetSegmentNumber(m_header->number);
-    m_pDecoder->AddRegionBitmap(region);
+    Deliver(region, m_bImmediate, true);
 }
 
 }  // namespace jbig2

@@ -38,6 +38,16 @@ void CMMRDecoder::Reset()
     m_nBits = 0;
     m_nBuffer = 0;
     m_nConsumed = 0;
+    m_nStart = m_reader->GetPosition();
+}
+
+void CMMRDecoder::EndAfterEndOfBlock()
+{
+    if (PeekBits24() == kEndOfBlock)
+        Consume(24);
+    const uint64_t used = (m_nConsumed * 8 - (uint64_t)m_nBits + 7) / 8;
+    m_reader->SetPosition((size_t)(m_nStart + used));
+    Reset();
 }
 
 void CMMRDecoder::SkipTo(uint64_t n)

@@ -27,6 +27,9 @@ public:
     uint32_t PeekBits24() { return Peek(24); }
     // When fewer than n bytes were taken since Reset, moves the reader on to n.
     void SkipTo(uint64_t n);
+    // Takes an end-of-block code when one follows and leaves the reader at the next whole byte,
+    // where bitmaps coded one after another go on.
+    void EndAfterEndOfBlock();
 
     // Decodes the rows of the (all-white) bitmap; a negative byte length means the data ends
     // with EOFB. Failures go into the bitmap's state.
@@ -50,6 +53,7 @@ private:
     int m_nBits = 0;
     uint64_t m_nBuffer = 0;
     uint64_t m_nConsumed = 0;
+    uint64_t m_nStart = 0;  // the reader's position at Reset
 };
 
 }  // namespace jbig2

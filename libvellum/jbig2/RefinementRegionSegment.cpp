@@ -86,12 +86,7 @@ void CRefinementRegionSegment::Decode()
         m_pDecoder->SetError(m_arithmetic->GetError());
         return;
     }
-    if (m_bImmediate) {
-        ComposeOntoPage(*region, false);
-        return;
-    }
-    region->SetSegmentNumber(m_header->number);
-    m_pDecoder->AddRegionBitmap(region);
+    Deliver(region, m_bImmediate, false);
 }
 
 }  // namespace jbig2

@@ -63,6 +63,16 @@ void CRegionSegment::ComposeOntoPage(const CBitmap& region, bool bGrow)
     bitmap.Compose(region, m_nX, m_nY, GetField(0));
 }
 
+void CRegionSegment::Deliver(const CBitmapRef& region, bool bImmediate, bool bGrow)
+{
+    if (bImmediate) {
+        ComposeOntoPage(*region, bGrow);
+        return;
+    }
+    region->SetSegmentNumber(m_header->number);
+    m_pDecoder->AddRegionBitmap(region);
+}
+
 void CPageInformationSegment::Decode()
 {
     m_nWidth = m_pDecoder->ReadUInt32();

@@ -74,6 +74,8 @@ public:
 protected:
     // Composes the region onto its page (growing a page of unknown height first when bGrow).
     void ComposeOntoPage(const CBitmap& region, bool bGrow);
+    // An immediate region goes onto its page; an intermediate one is kept for refinements.
+    void Deliver(const CBitmapRef& region, bool bImmediate, bool bGrow);
 
     uint32_t m_nWidth = 0;
     uint32_t m_nHeight = 0;

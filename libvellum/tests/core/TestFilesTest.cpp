@@ -4,34 +4,52 @@
 
 #include "TestBufferFile.h"
 #include "TestDiskFile.h"
+#include "TestFileChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-std::string ReadAt(CPdfFile* file, uint64_t position, size_t length)
+int OpenDiskFile(const std::string& path, const char* mode, CPdfFile** ppFile)
 {
-    std::string out(length, '\0');
-    size_t count = 0;
-    EXPECT_EQ(file->Seek(position), PDF_OK);
-    int status = file->Read(&out[0], length, &count);
-    EXPECT_TRUE(status == PDF_OK || status == PDF_ERR_NOT_FOUND);
-    out.resize(count);
-    return out;
+    CTestDiskFile* file = nullptr;
+    int status = CTestDiskFile::Open(path.c_str(), mode, &file);
+    *ppFile = file;
+    return status;
 }
 
-uint64_t Position(CPdfFile* file)
-{
-    uint64_t position = 0;
-    EXPECT_EQ(file->Tell(&position), PDF_OK);
-    return position;
-}
+class DiskFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/vellum-file-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override { rmdir(m_dir.c_str()); }
+
+    // The document at a path of the directory, which the test unlinks.
+    std::string WriteDocument()
+    {
+        std::string path = m_dir + "/doc.pdf";
+        CPdfFile* writer = nullptr;
+        EXPECT_EQ(OpenDiskFile(path, "wb", &writer), PDF_OK);
+        if (writer) {
+            EXPECT_EQ(writer->Write(kJunkPrefixedDocument, strlen(kJunkPrefixedDocument)), PDF_OK);
+            writer->Release();
+        }
+        return path;
+    }
+
+    std::string m_dir;
+};
 
 // Descriptors open in this process.
 int OpenDescriptors()
@@ -46,100 +64,35 @@ int OpenDescriptors()
     return count;
 }
 
-const char kDocument[] = "junk%PDF-1.5\nxref\n0 1\ntrailer<<>>\nstartxref\n9\n%%EOF\n";
-
-// Clones keep the original's document values, and reading through one moves no other.
-void ExpectIndependentClones(CPdfFile* file)
-{
-    CPdfVersion version;
-    ASSERT_EQ(file->ReadHeader(&version), PDF_OK);
-    ASSERT_EQ(file->FindStartXRef(0), PDF_OK);
-    ASSERT_EQ(file->GetXRefPosition(), 13u);
-    CPdfFile* clone = nullptr;
-    ASSERT_EQ(file->Clone(&clone), PDF_OK);
-    ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(clone->GetHeaderOffset(), 4u);
-    EXPECT_EQ(clone->GetEndLimit(), sizeof(kDocument) - 1);
-    EXPECT_EQ(clone->GetXRefPosition(), 13u);
-    EXPECT_TRUE(clone->IsClassicXRef());
-
-    ASSERT_EQ(file->Seek(13), PDF_OK);
-    EXPECT_EQ(ReadAt(clone, 4, 8), "%PDF-1.5");
-    EXPECT_EQ(Position(file), 13u);
-    EXPECT_EQ(Position(clone), 12u);
-    char word[4];
-    size_t count = 0;
-    ASSERT_EQ(file->Read(word, 4, &count), PDF_OK);
-    EXPECT_EQ(std::string(word, 4), "xref");
-    EXPECT_EQ(Position(clone), 12u);
-
-    CPdfFile* second = nullptr;
-    ASSERT_EQ(clone->Clone(&second), PDF_OK);
-    // The original goes first: what the clones read must not depend on it.
-    file->Release();
-    EXPECT_EQ(ReadAt(second, 0, 4), "junk");
-    EXPECT_EQ(ReadAt(clone, sizeof(kDocument) - 7, 100), "%%EOF\n");
-    second->Release();
-    clone->Release();
-}
-
-class DiskFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/vellum-file-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        m_path = m_dir + "/doc.pdf";
-    }
-    void TearDown() override
-    {
-        unlink(m_path.c_str());
-        rmdir(m_dir.c_str());
-    }
-
-    // The path holds kDocument.
-    void WriteDocument()
-    {
-        CTestDiskFile* writer = OpenFile("wb");
-        ASSERT_NE(writer, nullptr);
-        ASSERT_EQ(writer->Write(kDocument, sizeof(kDocument) - 1), PDF_OK);
-        writer->Release();
-    }
-
-    CTestDiskFile* OpenFile(const char* mode)
-    {
-        CTestDiskFile* file = nullptr;
-        EXPECT_EQ(CTestDiskFile::Open(m_path.c_str(), mode, &file), PDF_OK) << mode;
-        return file;
-    }
-
-    std::string m_dir;
-    std::string m_path;
-};
-
 }  // namespace
 
 TEST_F(DiskFileTest, ClonesHaveTheirOwnPositions)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteDocument());
-    CTestDiskFile* file = OpenFile("rb");
-    ASSERT_NE(file, nullptr);
-    ExpectIndependentClones(file);
+    ExpectClonesHaveTheirOwnPositions(m_dir, &OpenDiskFile);
+}
+
+TEST_F(DiskFileTest, WritesAreSeenByClonesAndCloningNeverTruncates)
+{
+    ExpectWritesSeenByClonesAndCloningNeverTruncates(m_dir, &OpenDiskFile);
+}
+
+TEST_F(DiskFileTest, ReadsPastTheEndAndOpenFailures)
+{
+    ExpectReadsPastTheEndAndOpenFailures(m_dir, &OpenDiskFile);
 }
 
 // A document reads each object through a clone of its own: cloning must not open the file again.
 TEST_F(DiskFileTest, ClonesShareOneDescriptorThatClosesWithTheLast)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteDocument());
+    const std::string path = WriteDocument();
     const int before = OpenDescriptors();
     ASSERT_GT(before, 0);
-    CTestDiskFile* file = OpenFile("rb");
-    ASSERT_NE(file, nullptr);
+    CPdfFile* file = nullptr;
+    ASSERT_EQ(OpenDiskFile(path, "rb", &file), PDF_OK);
     const int opened = OpenDescriptors();
     EXPECT_EQ(opened, before + 1);
     // With the path gone, only the descriptor already open can serve the clones.
-    ASSERT_EQ(unlink(m_path.c_str()), 0);
+    ASSERT_EQ(unlink(path.c_str()), 0);
     std::vector<CPdfFile*> clones(64, nullptr);
     for (CPdfFile*& clone : clones)
         ASSERT_EQ(file->Clone(&clone), PDF_OK);
@@ -170,80 +123,34 @@ TEST_F(DiskFileTest, ClonesShareOneDescriptorThatClosesWithTheLast)
 // A read-only open may serve reads from memory; what other opens write or cut must still show.
 TEST_F(DiskFileTest, ReadOnlyOpenSeesWritesAndCutsOfOtherOpens)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteDocument());
-    CTestDiskFile* reader = OpenFile("rb");
-    ASSERT_NE(reader, nullptr);
-    CTestDiskFile* editor = OpenFile("r+b");
-    ASSERT_NE(editor, nullptr);
+    const std::string path = WriteDocument();
+    const size_t size = strlen(kJunkPrefixedDocument);
+    CPdfFile* reader = nullptr;
+    CPdfFile* editor = nullptr;
+    ASSERT_EQ(OpenDiskFile(path, "rb", &reader), PDF_OK);
+    ASSERT_EQ(OpenDiskFile(path, "r+b", &editor), PDF_OK);
     ASSERT_EQ(editor->Seek(0), PDF_OK);
     ASSERT_EQ(editor->Write("JUNK", 4), PDF_OK);
     EXPECT_EQ(ReadAt(reader, 0, 8), "JUNK%PDF");
     ASSERT_EQ(editor->SeekToEnd(), PDF_OK);
     ASSERT_EQ(editor->Write("tail", 4), PDF_OK);
-    EXPECT_EQ(ReadAt(reader, sizeof(kDocument) - 3, 100), "F\ntail");
+    EXPECT_EQ(ReadAt(reader, size - 2, 100), "F\ntail");
     ASSERT_EQ(editor->Truncate(6), PDF_OK);
     EXPECT_EQ(ReadAt(reader, 0, 100), "JUNK%P");
     EXPECT_EQ(ReadAt(reader, 20, 100), "");
     editor->Release();
 
-    CTestDiskFile* emptied = OpenFile("wb");
-    ASSERT_NE(emptied, nullptr);
+    CPdfFile* emptied = nullptr;
+    ASSERT_EQ(OpenDiskFile(path, "wb", &emptied), PDF_OK);
     EXPECT_EQ(ReadAt(reader, 0, 100), "");
     emptied->Release();
     reader->Release();
-}
-
-TEST_F(DiskFileTest, WritesAreSeenByClonesAndCloningNeverTruncates)
-{
-    CTestDiskFile* file = OpenFile("w+b");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->Printf("%s %d", "hello", 42), PDF_OK);
-    CPdfFile* clone = nullptr;
-    ASSERT_EQ(file->Clone(&clone), PDF_OK);
-    EXPECT_EQ(ReadAt(clone, 0, 100), "hello 42");
-    ASSERT_EQ(clone->Seek(6), PDF_OK);
-    ASSERT_EQ(clone->Write("43", 2), PDF_OK);
-    EXPECT_EQ(ReadAt(file, 0, 100), "hello 43");
-    EXPECT_EQ(file->Flush(), PDF_OK);
-    clone->Release();
-    file->Release();
-
-    CTestDiskFile* reader = OpenFile("rb");
-    ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(reader->Write("x", 1), PDF_ERR_WRITE);
-    EXPECT_EQ(reader->Printf("x"), PDF_ERR_WRITE);
-    EXPECT_EQ(ReadAt(reader, 0, 100), "hello 43");
-    reader->Release();
-}
-
-TEST_F(DiskFileTest, ReadsPastTheEndAndOpenFailures)
-{
-    CTestDiskFile* file = OpenFile("w+b");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->Write("abc", 3), PDF_OK);
-    char buffer[8];
-    size_t count = 7;
-    ASSERT_EQ(file->Seek(1), PDF_OK);
-    EXPECT_EQ(file->Read(buffer, sizeof(buffer), &count), PDF_ERR_NOT_FOUND);
-    EXPECT_EQ(count, 2u);
-    EXPECT_EQ(Position(file), 3u);
-    ASSERT_EQ(file->Seek(100), PDF_OK);
-    EXPECT_EQ(file->Read(buffer, 1, &count), PDF_ERR_NOT_FOUND);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(file->Read(buffer, 0, &count), PDF_OK);
-    EXPECT_EQ(file->Seek(UINT64_MAX), PDF_ERR_FORMAT);
-    file->Release();
-
-    CTestDiskFile* missing = nullptr;
-    EXPECT_EQ(CTestDiskFile::Open((m_dir + "/none.pdf").c_str(), "rb", &missing), PDF_ERR_ACCESS_DENIED);
-    EXPECT_EQ(missing, nullptr);
-    EXPECT_EQ(CTestDiskFile::Open(m_path.c_str(), "a+", &missing), PDF_ERR_INVALID);
-    EXPECT_EQ(missing, nullptr);
+    unlink(path.c_str());
 }
 
 TEST(BufferFileTest, ClonesShareTheBytesWithTheirOwnPositions)
 {
-    CTestBufferFile* file = CTestBufferFile::Create(std::string(kDocument));
+    CTestBufferFile* file = CTestBufferFile::Create(std::string(kJunkPrefixedDocument));
     ASSERT_NE(file, nullptr);
     ExpectIndependentClones(file);
 }

@@ -15,7 +15,7 @@ namespace {
 
 const Bytes kFileId = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
 
-SegmentSpec Spec(uint32_t number, uint8_t type, uint32_t page = 1, std::vector<uint32_t> referred = {})
+SegmentSpec OnPage(uint32_t number, uint8_t type, uint32_t page = 1, std::vector<uint32_t> referred = {})
 {
     SegmentSpec s;
     s.number = number;
@@ -38,8 +38,8 @@ GenericOptions Template(int t)
 
 Bytes PageWithRegion(const Picture& p)
 {
-    Bytes d = Segment(Spec(0, 48), PageInformation(p.width, p.height));
-    Append(&d, Segment(Spec(1, 38), GenericRegionData(p, 0, 0, 0, Template(0))));
+    Bytes d = Segment(OnPage(0, 48), PageInformation(p.width, p.height));
+    Append(&d, Segment(OnPage(1, 38), GenericRegionData(p, 0, 0, 0, Template(0))));
     return d;
 }
 
@@ -62,13 +62,13 @@ TEST(Jbig2DecoderTest, SegmentTypesWithoutADecoder)
         uint8_t type;
         int error;
     };
-    const TypeCase cases[] = {{52, jbig2::kErrUnsupported}, {53, jbig2::kErrUnsupported}, {0, jbig2::kErrUnsupported},
-                              {4, jbig2::kErrUnsupported},  {6, jbig2::kErrUnsupported},  {7, jbig2::kErrUnsupported},
-                              {16, jbig2::kErrUnsupported}, {20, jbig2::kErrUnsupported}, {22, jbig2::kErrUnsupported},
-                              {23, jbig2::kErrUnsupported}, {44, jbig2::kErrUnknownSegment}, {1, jbig2::kErrUnknownSegment}};
+    const TypeCase cases[] = {{52, jbig2::kErrUnsupported},
+                              {53, jbig2::kErrUnsupported},
+                              {44, jbig2::kErrUnknownSegment},
+                              {1, jbig2::kErrUnknownSegment}};
     for (const TypeCase& c : cases) {
-        Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
-        Append(&d, Segment(Spec(1, c.type), Bytes(4, 0)));
+        Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
+        Append(&d, Segment(OnPage(1, c.type), Bytes(4, 0)));
         OurResult r = OurDecode(d);
         EXPECT_EQ(r.error, c.error) << (int)c.type;
         EXPECT_TRUE(r.hasPage);  // what came before stays
@@ -86,13 +86,13 @@ TEST(Jbig2DecoderTest, ReferredCountFiveOrSixIsRefused)
 TEST(Jbig2DecoderTest, LongReferredListIsRead)
 {
     // Segment 300 refers to 300 earlier numbers (2 bytes each) after 38 retention bytes.
-    SegmentSpec s = Spec(300, 62);
+    SegmentSpec s = OnPage(300, 62);
     for (uint32_t i = 0; i < 300; ++i)
         s.referred.push_back(i);
-    Bytes d = Segment(Spec(0, 48), PageInformation(4, 4));
+    Bytes d = Segment(OnPage(0, 48), PageInformation(4, 4));
     Bytes extension(10, 0xEE);
     Append(&d, Segment(s, extension));
-    Append(&d, Segment(Spec(301, 50), Bytes(4, 0)));
+    Append(&d, Segment(OnPage(301, 50), Bytes(4, 0)));
     jbig2::CDecoder decoder;
     decoder.Decode(d.data(), d.size());
     EXPECT_EQ(decoder.GetError(), 0);
@@ -116,7 +116,7 @@ TEST(Jbig2DecoderTest, PageInformationFlagsAndStriping)
     };
     const PageCase cases[] = {{0x04, 10, 0, 10, 1, 0}, {0x18, 10, 0, 10, 0, 3}, {0x00, 0xFFFFFFFF, 0x8040, 64, 0, 0}};
     for (const PageCase& c : cases) {
-        Bytes d = Segment(Spec(0, 48), PageInformation(16, c.height, c.flags, c.striping));
+        Bytes d = Segment(OnPage(0, 48), PageInformation(16, c.height, c.flags, c.striping));
         jbig2::CDecoder decoder;
         decoder.Decode(d.data(), d.size());
         ASSERT_EQ(decoder.GetError(), 0);
@@ -131,8 +131,8 @@ TEST(Jbig2DecoderTest, PageInformationFlagsAndStriping)
 TEST(Jbig2DecoderTest, UnknownHeightGrowsWithGenericRegions)
 {
     Picture region = RandomPicture(16, 50, 400, 1);
-    Bytes d = Segment(Spec(0, 48), PageInformation(16, 0xFFFFFFFF, 0x04, 0x8040));
-    Append(&d, Segment(Spec(1, 38), GenericRegionData(region, 0, 100, 4, Template(2))));
+    Bytes d = Segment(OnPage(0, 48), PageInformation(16, 0xFFFFFFFF, 0x04, 0x8040));
+    Append(&d, Segment(OnPage(1, 38), GenericRegionData(region, 0, 100, 4, Template(2))));
     OurResult r = OurDecode(d);
     ASSERT_EQ(r.error, 0);
     ASSERT_EQ(r.picture.height, 150u);
@@ -147,10 +147,10 @@ TEST(Jbig2DecoderTest, UnknownHeightGrowsBeforeAPageRefinement)
 {
     // The page grows first, so the reference is the grown (white) rows under the region.
     Picture region = TextLikePicture(32, 20, 8);
-    Bytes d = Segment(Spec(0, 48), PageInformation(32, 0xFFFFFFFF, 0, 0x8010));
+    Bytes d = Segment(OnPage(0, 48), PageInformation(32, 0xFFFFFFFF, 0, 0x8010));
     RefinementOptions o;
     o.grTemplate = 1;
-    Append(&d, Segment(Spec(1, 42), RefinementRegionData(region, Picture(32, 20), 0, 10, 0, o)));
+    Append(&d, Segment(OnPage(1, 42), RefinementRegionData(region, Picture(32, 20), 0, 10, 0, o)));
     OurResult r = OurDecode(d);
     ASSERT_EQ(r.error, 0);
     Picture expected(32, 30);
@@ -160,9 +160,9 @@ TEST(Jbig2DecoderTest, UnknownHeightGrowsBeforeAPageRefinement)
 
 TEST(Jbig2DecoderTest, PagesAreFoundByNumberFirstListedWins)
 {
-    Bytes d = Segment(Spec(0, 48, 2), PageInformation(5, 5));
-    Append(&d, Segment(Spec(1, 48, 1), PageInformation(7, 3)));
-    Append(&d, Segment(Spec(2, 48, 1), PageInformation(9, 9)));
+    Bytes d = Segment(OnPage(0, 48, 2), PageInformation(5, 5));
+    Append(&d, Segment(OnPage(1, 48, 1), PageInformation(7, 3)));
+    Append(&d, Segment(OnPage(2, 48, 1), PageInformation(9, 9)));
     OurResult one = OurDecode(d, nullptr, 1);
     EXPECT_EQ(one.picture.width, 7u);
     OurResult two = OurDecode(d, nullptr, 2);
@@ -174,7 +174,7 @@ TEST(Jbig2DecoderTest, EndOfFileStopsAndFileHeaderIgnoresGlobals)
 {
     Picture p = TextLikePicture(40, 20, 2);
     Bytes body = PageWithRegion(p);
-    Append(&body, Segment(Spec(2, 51), Bytes()));
+    Append(&body, Segment(OnPage(2, 51), Bytes()));
     Bytes garbage(30, 0x77);
     // Sequential file with a page count.
     Bytes file = kFileId;
@@ -182,7 +182,7 @@ TEST(Jbig2DecoderTest, EndOfFileStopsAndFileHeaderIgnoresGlobals)
     PutUInt32(&file, 1);
     Append(&file, body);
     Append(&file, garbage);
-    Bytes globals = Segment(Spec(9, 44), Bytes());
+    Bytes globals = Segment(OnPage(9, 44), Bytes());
     OurResult r = OurDecode(file, &globals);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.picture, p);
@@ -197,15 +197,15 @@ TEST(Jbig2DecoderTest, RandomAccessFileReadsAllHeadersFirst)
     Picture p = TextLikePicture(50, 30, 3);
     Bytes info = PageInformation(50, 30);
     Bytes region = GenericRegionData(p, 0, 0, 0, Template(1));
-    Bytes headers = Segment(Spec(0, 48), info);
+    Bytes headers = Segment(OnPage(0, 48), info);
     headers.resize(headers.size() - info.size());
-    Bytes regionHeader = Segment(Spec(1, 38), region);
+    Bytes regionHeader = Segment(OnPage(1, 38), region);
     regionHeader.resize(regionHeader.size() - region.size());
     Bytes file = kFileId;
     file.push_back(0x02);  // random access, page count unknown
     Append(&file, headers);
     Append(&file, regionHeader);
-    Append(&file, Segment(Spec(2, 51), Bytes()));
+    Append(&file, Segment(OnPage(2, 51), Bytes()));
     Append(&file, info);
     Append(&file, region);
     jbig2::CDecoder decoder;
@@ -221,12 +221,12 @@ TEST(Jbig2DecoderTest, GlobalsAreDecodedFirst)
 {
     // The page information segment comes from the globals; the region from the page stream.
     Picture p = RandomPicture(30, 12, 300, 4);
-    Bytes globals = Segment(Spec(0, 48), PageInformation(30, 12));
-    Bytes page = Segment(Spec(1, 38), GenericRegionData(p, 0, 0, 0, Template(3)));
+    Bytes globals = Segment(OnPage(0, 48), PageInformation(30, 12));
+    Bytes page = Segment(OnPage(1, 38), GenericRegionData(p, 0, 0, 0, Template(3)));
     OurResult r = OurDecode(page, &globals);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.picture, p);
-    Bytes badGlobals = Segment(Spec(0, 44), Bytes());
+    Bytes badGlobals = Segment(OnPage(0, 44), Bytes());
     EXPECT_EQ(OurDecode(page, &badGlobals).error, jbig2::kErrUnknownSegment);
 }
 
@@ -250,26 +250,26 @@ Bytes RegionHeaderOnly(uint32_t w, uint32_t h, uint32_t x, uint32_t y)
 std::vector<HostileCase> HostileCases()
 {
     return {
-        {"page_beyond_budget", [] { return Segment(Spec(0, 48), PageInformation(0xFFFFFFFF, 0xFFFFFFF0)); },
+        {"page_beyond_budget", [] { return Segment(OnPage(0, 48), PageInformation(0xFFFFFFFF, 0xFFFFFFF0)); },
          jbig2::kErrNoMemory},
         {"region_beyond_budget",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
-             Append(&d, Segment(Spec(1, 38), RegionHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF, 0, 0)));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
+             Append(&d, Segment(OnPage(1, 38), RegionHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF, 0, 0)));
              return d;
          },
          jbig2::kErrNoMemory},
         {"growth_beyond_budget",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(60000, 0xFFFFFFFF, 0, 0x8010));
-             Append(&d, Segment(Spec(1, 38), RegionHeaderOnly(8, 2, 0, 0x7FFFFF00)));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(60000, 0xFFFFFFFF, 0, 0x8010));
+             Append(&d, Segment(OnPage(1, 38), RegionHeaderOnly(8, 2, 0, 0x7FFFFF00)));
              return d;
          },
          jbig2::kErrNoMemory},
         {"region_far_outside_draws_nothing",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
-             Append(&d, Segment(Spec(1, 38), RegionHeaderOnly(8, 8, 0xFFFFFFF0, 0xFFFFFFF0)));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
+             Append(&d, Segment(OnPage(1, 38), RegionHeaderOnly(8, 8, 0xFFFFFFF0, 0xFFFFFFF0)));
              return d;
          },
          0},
@@ -280,44 +280,44 @@ std::vector<HostileCase> HostileCases()
              return d;
          },
          jbig2::kErrEndOfData},
-        {"region_without_page", [] { return Segment(Spec(1, 38), RegionHeaderOnly(8, 8, 0, 0)); },
+        {"region_without_page", [] { return Segment(OnPage(1, 38), RegionHeaderOnly(8, 8, 0, 0)); },
          jbig2::kErrMissingSegment},
         {"refinement_of_missing_region",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
              Bytes r = RegionInfo(8, 8, 0, 0, 0);
              r.push_back(1);
-             Append(&d, Segment(Spec(2, 42, 1, {1}), r));
+             Append(&d, Segment(OnPage(2, 42, 1, {1}), r));
              return d;
          },
          jbig2::kErrMissingSegment},
         {"refinement_with_two_references_is_passed_over",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
              Bytes r = RegionInfo(8, 8, 0, 0, 0);
              r.push_back(1);
              Append(&r, {0x12, 0x34, 0x56});  // unread data
-             Append(&d, Segment(Spec(3, 42, 1, {1, 2}), r));
-             Append(&d, Segment(Spec(4, 50), Bytes(4, 0)));
+             Append(&d, Segment(OnPage(3, 42, 1, {1, 2}), r));
+             Append(&d, Segment(OnPage(4, 50), Bytes(4, 0)));
              return d;
          },
          0},
         {"mq_data_without_marker",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
              Bytes r = RegionInfo(8, 8, 0, 0, 0);
              r.push_back(0);
              Append(&r, Bytes(8, 0));
              Append(&r, Bytes(3, 0x5A));
-             Append(&d, Segment(Spec(1, 38), r));
-             Append(&d, Segment(Spec(2, 50), Bytes(4, 0)));
+             Append(&d, Segment(OnPage(1, 38), r));
+             Append(&d, Segment(OnPage(2, 50), Bytes(4, 0)));
              return d;
          },
          0},
         {"unknown_length_without_marker",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
-             SegmentSpec s = Spec(1, 38);
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
+             SegmentSpec s = OnPage(1, 38);
              s.unknownLength = true;
              Bytes r = RegionInfo(8, 8, 0, 0, 0);
              r.push_back(0);
@@ -330,8 +330,8 @@ std::vector<HostileCase> HostileCases()
         {"unknown_length_marker_right_after_ff",
          [] {
              // "7F FF AC": the marker follows a byte equal to its first byte's neighbour.
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 2));
-             SegmentSpec s = Spec(1, 38);
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 2));
+             SegmentSpec s = OnPage(1, 38);
              s.unknownLength = true;
              Bytes r = RegionInfo(8, 2, 0, 0, 0);
              r.push_back(0);
@@ -339,24 +339,24 @@ std::vector<HostileCase> HostileCases()
              Append(&r, {0x7F, 0xFF, 0xAC});
              PutUInt32(&r, 2);
              Append(&d, Segment(s, r));
-             Append(&d, Segment(Spec(2, 50), Bytes(4, 0)));
+             Append(&d, Segment(OnPage(2, 50), Bytes(4, 0)));
              return d;
          },
          0},
         {"mmr_garbage",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(64, 64));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(64, 64));
              Bytes r = RegionInfo(64, 64, 0, 0, 0);
              r.push_back(1);
              Append(&r, Bytes(40, 0x00));
-             Append(&d, Segment(Spec(1, 38), r));
+             Append(&d, Segment(OnPage(1, 38), r));
              return d;
          },
          jbig2::kErrRegion},
         {"extension_longer_than_data",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
-             Bytes e = Segment(Spec(1, 62), Bytes(50, 0));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
+             Bytes e = Segment(OnPage(1, 62), Bytes(50, 0));
              e.resize(e.size() - 40);
              Append(&d, e);
              return d;
@@ -364,8 +364,8 @@ std::vector<HostileCase> HostileCases()
          jbig2::kErrEndOfData},
         {"extension_of_unknown_length_runs_to_the_end",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
-             SegmentSpec s = Spec(1, 62);
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
+             SegmentSpec s = OnPage(1, 62);
              s.unknownLength = true;
              Append(&d, Segment(s, Bytes(50, 0x44)));
              return d;
@@ -374,19 +374,19 @@ std::vector<HostileCase> HostileCases()
         {"mq_region_far_larger_than_its_data",
          [] {
              // 4 million pixels behind 3 coded bytes: decoding stops soon after the data.
-             Bytes d = Segment(Spec(0, 48), PageInformation(2000, 2000));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(2000, 2000));
              Bytes r = RegionInfo(2000, 2000, 0, 0, 0);
              r.push_back(0);
              Append(&r, Bytes(8, 0));
              Append(&r, {0x12, 0x34, 0x56});
-             Append(&d, Segment(Spec(1, 38), r));
+             Append(&d, Segment(OnPage(1, 38), r));
              return d;
          },
          0},
         {"zero_sized_region",
          [] {
-             Bytes d = Segment(Spec(0, 48), PageInformation(8, 8));
-             Append(&d, Segment(Spec(1, 38), RegionHeaderOnly(0, 8, 0, 0)));
+             Bytes d = Segment(OnPage(0, 48), PageInformation(8, 8));
+             Append(&d, Segment(OnPage(1, 38), RegionHeaderOnly(0, 8, 0, 0)));
              return d;
          },
          jbig2::kErrRegion},
@@ -410,12 +410,12 @@ INSTANTIATE_TEST_SUITE_P(Streams, Jbig2HostileTest, ::testing::ValuesIn(HostileC
 TEST(Jbig2DecoderTest, TruncationAtEveryByteEndsCleanly)
 {
     Picture p = TextLikePicture(60, 30, 5);
-    Bytes d = Segment(Spec(0, 48), PageInformation(60, 0xFFFFFFFF, 0, 0x8000 | 16));
-    Append(&d, Segment(Spec(1, 38), GenericRegionData(p, 0, 0, 0, Template(0))));
-    Append(&d, Segment(Spec(2, 39), MMRRegionData(p, 0, 0, 2, true)));
+    Bytes d = Segment(OnPage(0, 48), PageInformation(60, 0xFFFFFFFF, 0, 0x8000 | 16));
+    Append(&d, Segment(OnPage(1, 38), GenericRegionData(p, 0, 0, 0, Template(0))));
+    Append(&d, Segment(OnPage(2, 39), MMRRegionData(p, 0, 0, 2, true)));
     RefinementOptions o;
-    Append(&d, Segment(Spec(3, 42), RefinementRegionData(p, Picture(60, 30), 0, 0, 0, o)));
-    Append(&d, Segment(Spec(4, 50), Bytes(4, 0)));
+    Append(&d, Segment(OnPage(3, 42), RefinementRegionData(p, Picture(60, 30), 0, 0, 0, o)));
+    Append(&d, Segment(OnPage(4, 50), Bytes(4, 0)));
     ASSERT_EQ(OurDecode(d).error, 0);
     for (size_t n = 0; n < d.size(); ++n) {
         Bytes cut(d.begin(), d.begin() + (long)n);

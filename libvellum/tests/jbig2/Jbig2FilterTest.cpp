@@ -1,6 +1,7 @@
 // The JBIG2Decode filter and the jbig2 command of vellum-tool: PDFs with JBIG2 images, with and
 // without globals and behind FlateDecode, against pdfimages and jbig2dec.
 #include "../filters/FilterHarness.h"
+#include "Jbig2SymbolEncoder.h"
 #include "Jbig2TestEncoder.h"
 #include "MemoryObjectSource.h"
 #include "TestCorpus.h"
@@ -18,15 +19,7 @@ namespace {
 
 using jbig2test::Picture;
 using jbig2test::SegmentSpec;
-
-SegmentSpec Spec(uint32_t number, uint8_t type, std::vector<uint32_t> referred = {})
-{
-    SegmentSpec s;
-    s.number = number;
-    s.type = type;
-    s.referred = std::move(referred);
-    return s;
-}
+using jbig2test::Spec;
 
 // An embedded stream in two parts, globals and page data: the page information and two regions
 // (generic MQ and MMR). Peers take globals of dictionaries only, so for them the globals hold
@@ -60,6 +53,31 @@ Embedded MakeEmbedded(uint32_t w, uint32_t h)
     e.whole = e.globals;
     jbig2test::Append(&e.whole, e.data);
     e.extension = jbig2test::Segment(Spec(9, 62), Bytes(6, 0x31));
+    return e;
+}
+
+// A symbol-coded page: the dictionary in the globals (in place of the extension), the page and
+// its text region in the stream.
+Embedded MakeSymbolEmbedded(uint32_t w, uint32_t h)
+{
+    Embedded e;
+    std::vector<Picture> glyphs;
+    for (uint32_t i = 0; i < 12; ++i)
+        glyphs.push_back(jbig2test::RandomPicture(3 + i % 5, 6 + i / 4 * 3, 450, 40 + i));
+    jbig2test::DictionarySpec d;
+    d.symbols = jbig2test::DirectSymbols(glyphs);
+    jbig2test::DictionaryResult r = jbig2test::SymbolDictionaryData(d);
+    e.extension = jbig2test::Segment(Spec(0, 0), r.data);
+    jbig2test::TextRegionSpec t;
+    t.width = w;
+    t.height = h;
+    for (uint32_t i = 0; i < 80; ++i)
+        t.instances.push_back(jbig2test::At(i % 12, (int64_t)(i * 37 % (w - 8)), 4 + (int64_t)(i * 13 % (h - 8))));
+    Picture region;
+    e.whole = jbig2test::Segment(Spec(1, 48), jbig2test::PageInformation(w, h));
+    jbig2test::Append(&e.whole, jbig2test::Segment(Spec(2, 6, {0}), jbig2test::TextRegionData(t, r.exports, &region)));
+    e.page = Picture(w, h);
+    jbig2test::ComposePicture(&e.page, region, 0, 0, 0);
     return e;
 }
 
@@ -114,6 +132,7 @@ struct PdfCase {
     const char* name;
     bool globals;
     bool flate;
+    bool symbols;  // a symbol dictionary in the globals, a text region in the stream
 };
 
 class Jbig2PdfTest : public ::testing::TestWithParam<PdfCase> {};
@@ -121,7 +140,7 @@ class Jbig2PdfTest : public ::testing::TestWithParam<PdfCase> {};
 TEST_P(Jbig2PdfTest, StreamOutputMatchesPdfimagesAndJbig2dec)
 {
     const PdfCase& c = GetParam();
-    Embedded e = MakeEmbedded(203, 61);
+    Embedded e = c.symbols ? MakeSymbolEmbedded(203, 61) : MakeEmbedded(203, 61);
     std::string path = WriteTempFile("jbig2.pdf", ImagePdf(e, c.globals, c.flate));
     SToolRun run = RunVellumTool("stream " + QuoteArgument(path) + " 4");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -147,8 +166,10 @@ TEST_P(Jbig2PdfTest, StreamOutputMatchesPdfimagesAndJbig2dec)
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Jbig2PdfTest,
-                         ::testing::Values(PdfCase{"plain", false, false}, PdfCase{"globals", true, false},
-                                           PdfCase{"flate", false, true}, PdfCase{"flate_globals", true, true}),
+                         ::testing::Values(PdfCase{"plain", false, false, false}, PdfCase{"globals", true, false, false},
+                                           PdfCase{"flate", false, true, false}, PdfCase{"flate_globals", true, true, false},
+                                           PdfCase{"symbols_with_globals", true, false, true},
+                                           PdfCase{"flate_symbols_with_globals", true, true, true}),
                          [](const ::testing::TestParamInfo<PdfCase>& info) { return std::string(info.param.name); });
 
 struct FilterReleaser {
@@ -233,7 +254,7 @@ TEST(Jbig2FilterTest, DecoderErrorsBecomeStatuses)
     CMemoryObjectSource source;
     Bytes page = jbig2test::Segment(Spec(0, 48), jbig2test::PageInformation(8, 8));
     Bytes text = page;
-    jbig2test::Append(&text, jbig2test::Segment(Spec(1, 6), Bytes(30, 0)));
+    jbig2test::Append(&text, jbig2test::Segment(Spec(1, 53), Bytes(30, 0)));
     EXPECT_EQ(RunJbig2Filter(&source, text, 0).status, PDF_ERR_UNSUPPORTED);
     Bytes unknown = page;
     jbig2test::Append(&unknown, jbig2test::Segment(Spec(1, 44), Bytes()));

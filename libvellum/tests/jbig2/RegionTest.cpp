@@ -1,5 +1,6 @@
 // Generated JBIG2 streams of generic and refinement regions, decoded by us and by jbig2dec;
 // both must give the picture the stream was made from.
+#include "Jbig2PeerCheck.h"
 #include "Jbig2TestEncoder.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@ struct RegionCase {
     std::string name;
     std::function<Fixture()> make;
 };
-
-SegmentSpec Spec(uint32_t number, uint8_t type, std::vector<uint32_t> referred = {})
-{
-    SegmentSpec s;
-    s.number = number;
-    s.type = type;
-    s.referred = std::move(referred);
-    return s;
-}
 
 // A page with one immediate generic region of the picture at (x, y).
 Fixture GenericPage(const Picture& region, uint32_t pageW, uint32_t pageH, uint32_t x, uint32_t y, uint8_t op,
@@ -229,21 +221,7 @@ class Jbig2RegionTest : public ::testing::TestWithParam<RegionCase> {};
 TEST_P(Jbig2RegionTest, OursAndJbig2decGiveTheSourcePicture)
 {
     Fixture f = GetParam().make();
-    OurResult ours = OurDecode(f.data);
-    EXPECT_EQ(ours.error, 0);
-    ASSERT_TRUE(ours.hasPage);
-    EXPECT_TRUE(ours.picture == f.page) << "ours differs from the source";
-    if (!f.peerAgrees)
-        return;
-    if (!Jbig2decAvailable())
-        GTEST_SKIP() << "jbig2dec is not installed";
-    Picture theirs;
-    std::string message;
-    ASSERT_TRUE(Jbig2decDecode(f.data, nullptr, &theirs, &message)) << message;
-    size_t differ = 0;
-    for (size_t i = 0; i < theirs.pixels.size() && i < f.page.pixels.size(); ++i)
-        differ += theirs.pixels[i] != f.page.pixels[i];
-    EXPECT_TRUE(theirs == f.page) << "jbig2dec differs from the source in " << differ << " pixels: " << message;
+    ExpectSourcePage(f.data, nullptr, f.page, f.peerAgrees);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Jbig2RegionTest, ::testing::ValuesIn(Cases()),

@@ -178,22 +178,30 @@ bool RowEqualsAbove(const Picture& p, uint32_t y)
 
 }  // namespace
 
-Bytes EncodeGeneric(const Picture& p, const GenericOptions& o)
+void EncodeGenericInto(MQEncoder* mq, std::vector<uint8_t>* contexts, const Picture& p, const GenericOptions& o,
+                       const Picture* skip)
 {
-    std::vector<uint8_t> contexts(1u << 16, 0);
-    MQEncoder mq;
+    contexts->resize(1u << 16, 0);
     int ltp = 0;
     for (uint32_t y = 0; y < p.height; ++y) {
         if (o.tpgdon) {
             int typical = RowEqualsAbove(p, y) ? 1 : 0;
-            mq.Encode(typical ^ ltp, &contexts[kSltp[o.gbTemplate]]);
+            mq->Encode(typical ^ ltp, &(*contexts)[kSltp[o.gbTemplate]]);
             ltp = typical;
             if (typical)
                 continue;
         }
         for (uint32_t x = 0; x < p.width; ++x)
-            mq.Encode(p.Get(x, y), &contexts[GenericContext(p, x, y, o)]);
+            if (!skip || !skip->Get(x, y))
+                mq->Encode(p.Get(x, y), &(*contexts)[GenericContext(p, x, y, o)]);
     }
+}
+
+Bytes EncodeGeneric(const Picture& p, const GenericOptions& o)
+{
+    std::vector<uint8_t> contexts;
+    MQEncoder mq;
+    EncodeGenericInto(&mq, &contexts, p, o, nullptr);
     return mq.Finish();
 }
 
@@ -208,10 +216,12 @@ int Uniform(const Picture& r, int64_t x, int64_t y)
     return sum == 0 ? 0 : sum == 9 ? 1 : -1;
 }
 
-uint32_t RefinementContext(const Picture& p, const Picture& r, int64_t x, int64_t y, const RefinementOptions& o)
+// The reference pixel under (x, y) is r(x - dx, y - dy).
+uint32_t RefinementContext(const Picture& p, const Picture& r, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                           const RefinementOptions& o)
 {
-    auto c = [&](int64_t dx, int64_t dy) { return (uint32_t)p.Get(x + dx, y + dy); };
-    auto q = [&](int64_t dx, int64_t dy) { return (uint32_t)r.Get(x + dx, y + dy); };
+    auto c = [&](int64_t i, int64_t j) { return (uint32_t)p.Get(x + i, y + j); };
+    auto q = [&](int64_t i, int64_t j) { return (uint32_t)r.Get(x - dx + i, y - dy + j); };
     if (o.grTemplate == 0)
         return c(0, -1) << 12 | c(1, -1) << 11 | c(-1, 0) << 10 | q(0, -1) << 9 | q(1, -1) << 8 | q(-1, 0) << 7 |
                q(0, 0) << 6 | q(1, 0) << 5 | q(-1, 1) << 4 | q(0, 1) << 3 | q(1, 1) << 2 | c(o.at[0], o.at[1]) << 1 |
@@ -222,10 +232,10 @@ uint32_t RefinementContext(const Picture& p, const Picture& r, int64_t x, int64_
 
 }  // namespace
 
-Bytes EncodeRefinement(const Picture& p, const Picture& reference, const RefinementOptions& o)
+void EncodeRefinementInto(MQEncoder* mq, std::vector<uint8_t>* contexts, const Picture& p, const Picture& reference,
+                          int32_t dx, int32_t dy, const RefinementOptions& o)
 {
-    std::vector<uint8_t> contexts(1u << 13, 0);
-    MQEncoder mq;
+    contexts->resize(1u << 13, 0);
     const uint32_t sltp = o.grTemplate == 0 ? 64 : 4;
     int ltp = 0;
     for (uint32_t y = 0; y < p.height; ++y) {
@@ -233,57 +243,70 @@ Bytes EncodeRefinement(const Picture& p, const Picture& reference, const Refinem
         if (o.tpgron) {
             typical = 1;
             for (uint32_t x = 0; x < p.width && typical; ++x) {
-                int u = Uniform(reference, x, y);
+                int u = Uniform(reference, (int64_t)x - dx, (int64_t)y - dy);
                 if (u >= 0 && u != p.Get(x, y))
                     typical = 0;
             }
-            mq.Encode(typical ^ ltp, &contexts[sltp]);
+            mq->Encode(typical ^ ltp, &(*contexts)[sltp]);
             ltp = typical;
         }
         for (uint32_t x = 0; x < p.width; ++x) {
-            if (typical && Uniform(reference, x, y) >= 0)
+            if (typical && Uniform(reference, (int64_t)x - dx, (int64_t)y - dy) >= 0)
                 continue;
-            mq.Encode(p.Get(x, y), &contexts[RefinementContext(p, reference, x, y, o)]);
+            mq->Encode(p.Get(x, y), &(*contexts)[RefinementContext(p, reference, x, y, dx, dy, o)]);
         }
     }
+}
+
+Bytes EncodeRefinement(const Picture& p, const Picture& reference, const RefinementOptions& o)
+{
+    std::vector<uint8_t> contexts;
+    MQEncoder mq;
+    EncodeRefinementInto(&mq, &contexts, p, reference, 0, 0, o);
     return mq.Finish();
 }
 
+void BitWriter::Put(uint32_t code, int length)
+{
+    for (int i = length - 1; i >= 0; --i)
+        PutBit((code >> i) & 1);
+}
+
+void BitWriter::PutString(const char* bits)
+{
+    for (const char* c = bits; *c; ++c)
+        PutBit(*c == '1');
+}
+
+void BitWriter::Align()
+{
+    while (m_nBits != 0)
+        PutBit(0);
+}
+
+void BitWriter::PutBytes(const Bytes& bytes)
+{
+    Align();
+    m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+}
+
+Bytes BitWriter::Finish()
+{
+    Align();
+    return m_out;
+}
+
+void BitWriter::PutBit(int bit)
+{
+    m_nByte = (uint8_t)(m_nByte << 1 | bit);
+    if (++m_nBits == 8) {
+        m_out.push_back(m_nByte);
+        m_nBits = 0;
+        m_nByte = 0;
+    }
+}
+
 namespace {
-
-class BitWriter {
-public:
-    void Put(uint32_t code, int length)
-    {
-        for (int i = length - 1; i >= 0; --i)
-            PutBit((code >> i) & 1);
-    }
-    void PutString(const char* bits)
-    {
-        for (const char* c = bits; *c; ++c)
-            PutBit(*c == '1');
-    }
-    Bytes Finish()
-    {
-        while (m_nBits != 0)
-            PutBit(0);
-        return m_out;
-    }
-
-private:
-    void PutBit(int bit)
-    {
-        m_nByte = (uint8_t)(m_nByte << 1 | bit);
-        if (++m_nBits == 8) {
-            m_out.push_back(m_nByte);
-            m_nBits = 0;
-            m_nByte = 0;
-        }
-    }
-    Bytes m_out;
-    uint8_t m_nByte = 0;
-    int m_nBits = 0;
-};
 
 void PutRun(BitWriter* w, uint32_t run, bool white)
 {
@@ -363,6 +386,15 @@ void PutUInt32(Bytes* to, uint32_t v)
 {
     for (int i = 3; i >= 0; --i)
         to->push_back((uint8_t)(v >> (8 * i)));
+}
+
+SegmentSpec Spec(uint32_t number, uint8_t type, std::vector<uint32_t> referred)
+{
+    SegmentSpec s;
+    s.number = number;
+    s.type = type;
+    s.referred = std::move(referred);
+    return s;
 }
 
 Bytes Segment(const SegmentSpec& s, const Bytes& data)

@@ -63,6 +63,9 @@ struct GenericOptions {
 
 // MQ-coded generic region data (no header fields), ending with 0xFF 0xAC.
 Bytes EncodeGeneric(const Picture& p, const GenericOptions& o);
+// The same pixels into a running coder whose contexts carry on; pixels set in skip are left out.
+void EncodeGenericInto(MQEncoder* mq, std::vector<uint8_t>* contexts, const Picture& p, const GenericOptions& o,
+                       const Picture* skip);
 
 struct RefinementOptions {
     int grTemplate = 0;
@@ -72,6 +75,25 @@ struct RefinementOptions {
 
 // MQ-coded refinement of p against the reference (offsets 0).
 Bytes EncodeRefinement(const Picture& p, const Picture& reference, const RefinementOptions& o);
+// Into a running coder, the reference pixel under (x, y) being reference(x - dx, y - dy).
+void EncodeRefinementInto(MQEncoder* mq, std::vector<uint8_t>* contexts, const Picture& p, const Picture& reference,
+                          int32_t dx, int32_t dy, const RefinementOptions& o);
+
+// Bits most significant first, then whole bytes.
+class BitWriter {
+public:
+    void Put(uint32_t code, int length);
+    void PutString(const char* bits);
+    void Align();
+    void PutBytes(const Bytes& bytes);
+    Bytes Finish();
+
+private:
+    void PutBit(int bit);
+    Bytes m_out;
+    uint8_t m_nByte = 0;
+    int m_nBits = 0;
+};
 
 // T.6 coded rows; with EOFB when asked; padded to a whole byte.
 Bytes EncodeMMR(const Picture& p, bool eofb);
@@ -85,6 +107,7 @@ struct SegmentSpec {
     bool longReferredForm = false;
     bool unknownLength = false;  // writes 0xFFFFFFFF as the data length
 };
+SegmentSpec Spec(uint32_t number, uint8_t type, std::vector<uint32_t> referred = {});
 Bytes Segment(const SegmentSpec& s, const Bytes& data);
 Bytes PageInformation(uint32_t w, uint32_t h, uint8_t flags = 0, uint16_t striping = 0);
 Bytes RegionInfo(uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint8_t op);

@@ -1,6 +1,10 @@
 #include "TestBenchFiles.h"
 
+#include "AnyObjectReader.h"
 #include "TestCorpus.h"
+
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
 
 #include <map>
 #include <stdio.h>
@@ -178,4 +182,16 @@ double ForkPeakMB(int (*pWork)(void*), void* pContext)
     if (pid == 0)
         _exit(pWork(pContext) == 0 ? 0 : 1);
     return WaitPeakMB(pid);
+}
+
+size_t LoadEveryObject(CPdfDocument& document, uint64_t* pDecoded)
+{
+    CAnyObjectReader object(&document);
+    size_t nLoaded = 0;
+    const CPdfXRefTable& table = document.GetXRefTable();
+    for (auto* node = table.First(); node; node = CPdfXRefTable::Next(node))
+        nLoaded += document.LoadObject(static_cast<int>(CPdfXRefTable::Number(node)),
+                                       static_cast<int>(CPdfXRefTable::Generation(node)), &object) == PDF_OK;
+    *pDecoded = object.DecodedLength();
+    return nLoaded;
 }

@@ -1,8 +1,13 @@
 #ifndef VELLUM_TESTS_SUPPORT_TESTBENCHFILES_H
 #define VELLUM_TESTS_SUPPORT_TESTBENCHFILES_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <string>
 #include <vector>
+
+class CPdfDocument;
 
 // What the benchmarks share: a large PDF built from the corpus, and children whose peak memory
 // is measured the same way for the engine and for qpdf.
@@ -33,5 +38,9 @@ double RunChildPeakMB(const std::vector<std::string>& argv);
 // Runs the function in a forked child; its peak resident size in MiB (what the child inherited
 // counts as well), or -1 when it could not run or did not return 0.
 double ForkPeakMB(int (*pWork)(void*), void* pContext);
+
+// Loads every object of the document's cross-reference table with its decoded stream data;
+// how many loaded, with the decoded bytes of the last stream in *pDecoded.
+size_t LoadEveryObject(CPdfDocument& document, uint64_t* pDecoded);
 
 #endif
