@@ -1,5 +1,6 @@
 #include "core/PdfDocument.h"
 
+#include "annotations/PdfForm.h"
 #include "core/PdfCatalog.h"
 #include "core/PdfFile.h"
 #include "core/PdfIndirectObject.h"
@@ -233,6 +234,8 @@ int CPdfDocument::GetUpdate(CPdfUpdate** ppUpdate)
         status = pUpdate->AddListener(m_pCatalog);
     if (status == PDF_OK && m_pPageCount)
         status = pUpdate->AddListener(m_pPageCount);
+    if (status == PDF_OK && m_pForm)
+        status = pUpdate->AddListener(m_pForm);
     if (status == PDF_OK) {
         m_pUpdate = pUpdate;
         *ppUpdate = pUpdate;

@@ -3,6 +3,7 @@
 
 #include "core/PdfObjectSource.h"
 #include "core/PdfPageRefCache.h"
+#include "core/PdfString.h"
 #include "core/PdfVector.h"
 #include "core/PdfVersion.h"
 #include "core/PdfXRefTable.h"
@@ -15,6 +16,7 @@ class CPdfCancellationSignal;
 class CPdfCatalog;
 class CPdfDictionary;
 class CPdfFile;
+class CPdfForm;
 class CPdfPageCount;
 class CPdfGenericCMap;
 class CPdfObject;
@@ -134,6 +136,12 @@ public:
     bool IsCertifyAllowed() const { return m_bCertifyAllowed; }
     uint64_t GetPermissions() const { return m_nPermissions; }
     uint64_t GetFullAccessPermissions() const { return m_nFullAccessPermissions; }
+    // The interactive form, made and loaded on first use; a failed first load is returned and
+    // the form stays with what it loaded.
+    int LoadForm();
+    CPdfForm* GetForm() const { return m_pForm; }
+    // Whether a signature's field lock covers the field; false before the form is loaded.
+    bool IsFieldLocked(const CPdfStringT<unsigned short>& fullName) const;
     // The shared CMYK-to-sRGB Little CMS transform, or null when the device gives no profile.
     void* GetCMYKTransform();
 
@@ -174,6 +182,8 @@ private:
     // The catalog, page count and identifiers; with bFinal the CMYK transform too.
     void ReleaseParts(bool bFinal);
     void DeleteCMYKTransform();
+    // Cuts the form's fields off the document (Java may still hold them) and releases it.
+    void ReleaseForm();
 
     IPdfResourceManager* m_pResources;
     IPdfLock* m_pLock;
@@ -207,6 +217,7 @@ private:
     int m_nSignatureState = 0;
     bool m_bCertifyAllowed = true;
     CPdfUpdate* m_pUpdate = nullptr;
+    CPdfForm* m_pForm = nullptr;
     void* m_pCMYKTransform = nullptr;
     bool m_bCMYKFailed = false;
 };

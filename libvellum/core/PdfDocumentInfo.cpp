@@ -2,6 +2,7 @@
 // transform.
 
 #include "core/PdfDocument.h"
+#include "annotations/PdfForm.h"
 #include "filters/PdfSecurityHandler.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
@@ -11,8 +12,10 @@
 #include "core/PdfPageTree.h"
 #include "core/PdfResourceManager.h"
 #include "core/PdfUpdate.h"
+#include "core/PdfTrace.h"
 
 #include <lcms2.h>
+#include <new>
 #include <string.h>
 
 namespace {
@@ -79,6 +82,12 @@ int CPdfDocument::ComputePermissions()
         status = GetUpdate(&pUpdate);
     if (status != PDF_OK)
         return status;
+    // Signed fields limit what may change.
+    if (m_pForm) {
+        uint64_t nFormMask = m_pForm->GetPermissions();
+        m_nPermissions &= nFormMask;
+        m_nFullAccessPermissions &= nFormMask;
+    }
     // Edits that cannot be kept are not offered.
     if (!pUpdate->HasCacheFile()) {
         m_nPermissions &= kReadOnlyPermissions;
@@ -133,6 +142,32 @@ void WalkFields(SFieldWalk* pWalk, CPdfArray* pFields, bool bSignatureType, unsi
 
 }  // namespace
 
+int CPdfDocument::LoadForm()
+{
+    if (m_pForm)
+        return PDF_OK;
+    m_pForm = new (std::nothrow) CPdfForm(this);
+    if (!m_pForm)
+        return PDF_ERR_NO_MEMORY;
+    int status = m_pForm->Reload();
+    int nRegistered = RegisterPart(m_pForm);
+    return status != PDF_OK ? status : nRegistered;
+}
+
+bool CPdfDocument::IsFieldLocked(const CPdfStringT<unsigned short>& fullName) const
+{
+    return m_pForm && m_pForm->IsFieldLocked(fullName);
+}
+
+void CPdfDocument::ReleaseForm()
+{
+    if (!m_pForm)
+        return;
+    m_pForm->Detach();
+    m_pForm->Release();
+    m_pForm = nullptr;
+}
+
 int CPdfDocument::LoadSignatureState()
 {
     if (m_nSignatureState != 0)
@@ -140,6 +175,12 @@ int CPdfDocument::LoadSignatureState()
     int status = LoadCatalog();
     if (status != PDF_OK)
         return status;
+    // A broken form must not keep the document from opening; it keeps what it loaded.
+    status = LoadForm();
+    if (status == PDF_ERR_NO_MEMORY)
+        return status;
+    if (status != PDF_OK)
+        PdfTrace("WARNING: form reload: %d\n", status);
     m_nSignatureState = 1;
     m_bCertifyAllowed = true;
     CPdfDictionary* pCatalog = m_pCatalog->GetDictionary();

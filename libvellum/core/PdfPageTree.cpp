@@ -266,6 +266,7 @@ int CPdfDocument::GetPageCount() const
 
 void CPdfDocument::ReleaseParts(bool bFinal)
 {
+    ReleaseForm();
     if (m_pCatalog)
         m_pCatalog->Release();
     m_pCatalog = nullptr;

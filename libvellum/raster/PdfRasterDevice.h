@@ -10,8 +10,15 @@
 
 class CPdfCrossingTable;
 class CPdfTextBuilder;
-struct CPdfPatternCursor;
-struct CPdfSolidCursor;
+// The fill cursors, and their twins that composite with the stroke alpha.
+template <bool Stroke>
+struct CPdfSolidCursorOf;
+template <bool Stroke>
+struct CPdfPatternCursorOf;
+using CPdfSolidCursor = CPdfSolidCursorOf<false>;
+using CPdfPatternCursor = CPdfPatternCursorOf<false>;
+using CPdfStrokeSolidCursor = CPdfSolidCursorOf<true>;
+using CPdfStrokePatternCursor = CPdfPatternCursorOf<true>;
 
 // One node of the current path; coordinates stay in user space until the path is used.
 struct CPdfPathNode {
@@ -80,6 +87,8 @@ public:
     // onto one pixel of the bitmap through the state's alphas, masks and blend functions;
     // answers the value written.
     uint32_t CompositePixel(uint32_t* pPixel, uint32_t nColor, unsigned nShape);
+    // The same under the stroke alpha in place of the fill alpha.
+    uint32_t CompositeStrokePixel(uint32_t* pPixel, uint32_t nColor, unsigned nShape);
     // Whether fills may take the plain span painter: Normal blending, no masks.
     bool IsPlainState() const;
 
@@ -116,14 +125,32 @@ public:
     int FillSolidPath(CPdfSolidCursor& cursor, int nRule);
     int FillPatternPath(CPdfPatternCursor& cursor, int nRule);
 
+    // Strokes the current path (which stays) with the state's pen in its stroke colour or
+    // pattern. 0 without pixels or path; -1000.
+    int Stroke();
+    int StrokeWithColorSpace();
+    int StrokeSolidPath(CPdfStrokeSolidCursor& cursor);
+    int StrokePatternPath(CPdfStrokePatternCursor& cursor);
+    // Every piece of the stroke of the current path, as closed outlines for the nonzero rule.
+    int BuildStrokeCrossings(CPdfCrossingTable* pTable) const;
+    // The path's device box grown by the pen's reach, x in 1/256 pixel and y in sub-scanlines,
+    // saturated; false when it is not finite.
+    bool GetStrokeBox(int* pX0, int* pY0, int* pX1, int* pY1) const;
+
+    // A glyph's coverage bytes (rows stride apart; the stride may be negative) with its
+    // top-left at pixel (x, y), painted in the fill (stroke) colour or pattern.
+    void FillGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight);
+    void StrokeGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight);
+
     // The painter machinery, one instance per cursor type (raster/PdfRasterPaint.h).
     // Path painter entry over the current path: rule 1 nonzero, 0 even-odd.
     template <class TCursor>
     int PaintPath(TCursor& cursor, int nRule);
     template <class TCursor>
     void PaintRectangle(int x0, int y0, int x1, int y1, TCursor& cursor);
+    // The crossings come from the path's fill, or with bStroke from its stroke.
     template <int Rule, class TCursor>
-    int PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor);
+    int PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor, bool bStroke = false);
     template <int Rule, class TCursor>
     void PaintCoverageRows(const CPdfCrossingTable* pTable, TCursor& cursor);
 
@@ -160,6 +187,10 @@ public:
 
 private:
     int FillWithRule(int nRule);
+    template <class TCursor>
+    int StrokeWith(TCursor& cursor);
+    template <bool Stroke>
+    void PaintGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight);
     int AppendNode(int nKind, float x, float y, float c1x, float c1y, float c2x, float c2y);
     // Pops and frees the current state.
     void PopState();

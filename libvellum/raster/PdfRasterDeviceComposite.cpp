@@ -7,14 +7,13 @@ inline int ClampChannel(int v)
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-}  // namespace
-
-uint32_t CPdfRasterDevice::CompositePixel(uint32_t* pPixel, uint32_t nColor, unsigned /*nShape*/)
+// The compositing of fills and strokes, which differ only in the state's constant alpha.
+inline uint32_t Composite(const CPdfGraphicsState* s, const CPdfBitmap* pBitmap, uint32_t* pPixel, uint32_t nColor,
+                          uint32_t nAlpha)
 {
-    const CPdfGraphicsState* s = m_pState;
-    const size_t i = static_cast<size_t>(pPixel - m_pBitmap->pixels);
+    const size_t i = static_cast<size_t>(pPixel - pBitmap->pixels);
     // The alpha factors over their scale; products of up to four bytes fit 32 unsigned bits.
-    uint32_t k = s->m_nFillAlpha, scale = 255;
+    uint32_t k = nAlpha, scale = 255;
     if (const unsigned char* pSoft = s->GetSoftMask()) {
         k *= pSoft[i];
         scale = 65025;
@@ -53,6 +52,18 @@ uint32_t CPdfRasterDevice::CompositePixel(uint32_t* pPixel, uint32_t nColor, uns
                             static_cast<uint32_t>(ClampChannel(rg)) << 8 | static_cast<uint32_t>(ClampChannel(rb));
     *pPixel = result;
     return result;
+}
+
+}  // namespace
+
+uint32_t CPdfRasterDevice::CompositePixel(uint32_t* pPixel, uint32_t nColor, unsigned /*nShape*/)
+{
+    return Composite(m_pState, m_pBitmap, pPixel, nColor, m_pState->m_nFillAlpha);
+}
+
+uint32_t CPdfRasterDevice::CompositeStrokePixel(uint32_t* pPixel, uint32_t nColor, unsigned /*nShape*/)
+{
+    return Composite(m_pState, m_pBitmap, pPixel, nColor, m_pState->m_nStrokeAlpha);
 }
 
 bool CPdfRasterDevice::IsPlainState() const

@@ -41,8 +41,16 @@ inline void PdfFillPixels(uint32_t* pPixels, size_t n, uint32_t nValue)
     wmemset(reinterpret_cast<wchar_t*>(pPixels), static_cast<wchar_t>(nValue), n);
 }
 
-// A fill in one colour through CompositePixel.
-struct CPdfSolidCursor {
+// The compositing of a fill, or with Stroke of a stroke.
+template <bool Stroke>
+inline uint32_t PdfComposite(CPdfRasterDevice* pDevice, uint32_t* pPixel, uint32_t nColor, unsigned nShape)
+{
+    return Stroke ? pDevice->CompositeStrokePixel(pPixel, nColor, nShape) : pDevice->CompositePixel(pPixel, nColor, nShape);
+}
+
+// Painting in one colour through the compositing.
+template <bool Stroke>
+struct CPdfSolidCursorOf {
     CPdfRasterDevice* device;
     uint32_t* pixel;
     uint32_t color;  // 0x00RRGGBB
@@ -51,13 +59,13 @@ struct CPdfSolidCursor {
     {
         if (nCoverage) {
             unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
-            device->CompositePixel(pixel, a << 24 | color, a);
+            PdfComposite<Stroke>(device, pixel, a << 24 | color, a);
         }
         ++pixel;
     }
     void PaintFull()
     {
-        device->CompositePixel(pixel, 0xFF000000u | color, 255);
+        PdfComposite<Stroke>(device, pixel, 0xFF000000u | color, 255);
         ++pixel;
     }
     void PaintFullRun(size_t n)
@@ -68,8 +76,8 @@ struct CPdfSolidCursor {
     void Skip(size_t n) { pixel += n; }
 };
 
-// The solid fill of the plain state (Normal blending, no masks, no group): full coverage at
-// fill alpha 255 is stored directly and partial pixels take the Normal formula inline.
+// The solid fill or stroke of the plain state (Normal blending, no masks, no group): full
+// coverage at alpha 255 is stored directly and partial pixels take the Normal formula inline.
 struct CPdfPlainSolidCursor {
     uint32_t* pixel;
     uint32_t color;
@@ -97,9 +105,10 @@ struct CPdfPlainSolidCursor {
     void Skip(size_t n) { pixel += n; }
 };
 
-// A fill in a pattern: the colour of every painted pixel comes from the colour space at that
+// Painting in a pattern: the colour of every painted pixel comes from the colour space at that
 // device pixel, its alpha scaling the coverage.
-struct CPdfPatternCursor {
+template <bool Stroke>
+struct CPdfPatternCursorOf {
     CPdfRasterDevice* device;
     CPdfColorSpace* colorSpace;
     uint32_t* pixel;
@@ -112,14 +121,14 @@ struct CPdfPatternCursor {
         if (nCoverage) {
             uint32_t c = colorSpace->GetColor(static_cast<int>(x), static_cast<int>(y));
             unsigned a = static_cast<unsigned>(nCoverage) * (c >> 24) >> 11;
-            device->CompositePixel(pixel, a << 24 | (c & 0xFFFFFFu), a);
+            PdfComposite<Stroke>(device, pixel, a << 24 | (c & 0xFFFFFFu), a);
         }
         Skip(1);
     }
     void PaintFull()
     {
         uint32_t c = colorSpace->GetColor(static_cast<int>(x), static_cast<int>(y));
-        device->CompositePixel(pixel, c, c >> 24);
+        PdfComposite<Stroke>(device, pixel, c, c >> 24);
         Skip(1);
     }
     void PaintFullRun(size_t n)
@@ -133,6 +142,57 @@ struct CPdfPatternCursor {
         x += n;
         y += x / width;
         x %= width;
+    }
+};
+
+// A glyph's coverage bytes painted over the rectangle painter: each pixel's coverage times
+// its glyph byte, in one colour or (Pattern) the colour space's colour at the pixel, whose
+// alpha scales the colour but not the shape.
+template <bool Stroke, bool Pattern>
+struct CPdfGlyphCursor {
+    CPdfRasterDevice* device;
+    uint32_t* pixels;
+    size_t total;  // pixels of the bitmap
+    size_t width;
+    const unsigned char* glyph;
+    ptrdiff_t stride;
+    int64_t gx, gy;  // the glyph's top-left pixel
+    uint32_t color;  // 0x00RRGGBB, solid
+    CPdfColorSpace* colorSpace;  // pattern
+    size_t position = 0;
+    int64_t column = 0, row = 0;
+    int64_t index = 0;  // of the glyph byte under the cursor, kept inside the glyph's rows
+
+    void Paint(unsigned t)
+    {
+        if (t) {
+            if (Pattern) {
+                uint32_t c = colorSpace->GetColor(static_cast<int>(column), static_cast<int>(row));
+                PdfComposite<Stroke>(device, pixels + position, (t * (c >> 24) / 255) << 24 | (c & 0xFFFFFFu), t);
+            } else {
+                PdfComposite<Stroke>(device, pixels + position, t << 24 | color, t);
+            }
+        }
+        ++position;
+        ++column;
+        ++index;
+    }
+    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[index] >> 11); }
+    void PaintFull() { Paint(glyph[index]); }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    // The rectangle painter only skips to pixels of the glyph, and finally to the bitmap's end.
+    void Skip(size_t n)
+    {
+        position += n;
+        if (position >= total)
+            return;
+        row = static_cast<int64_t>(position / width);
+        column = static_cast<int64_t>(position % width);
+        index = (column - gx) + (row - gy) * stride;
     }
 };
 
@@ -211,7 +271,7 @@ void CPdfRasterDevice::PaintRectangle(int x0, int y0, int x1, int y1, TCursor& c
 }
 
 template <int Rule, class TCursor>
-int CPdfRasterDevice::PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor)
+int CPdfRasterDevice::PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor, bool bStroke)
 {
     if (AllocCoverageRow() != PDF_OK)
         return PDF_ERR_NO_MEMORY;
@@ -234,7 +294,7 @@ int CPdfRasterDevice::PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cu
             return PDF_ERR_NO_MEMORY;
     }
     m_pCrossings->BeginPath(ys, ye, s->m_nClipX0, s->m_nClipX1);
-    int status = BuildCrossings(m_pCrossings);
+    int status = bStroke ? BuildStrokeCrossings(m_pCrossings) : BuildCrossings(m_pCrossings);
     if (status != PDF_OK)
         return status;
     cursor.Skip(static_cast<size_t>(ys >> 3) * width);

@@ -63,6 +63,10 @@
 #include <android/log.h>
 #include <android_host/log_capture.h>
 
+#include "annotations/PdfButtonField.h"
+#include "annotations/PdfChoiceField.h"
+#include "annotations/PdfForm.h"
+#include "annotations/PdfTextFormField.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfFileMem.h"
@@ -152,7 +156,9 @@ int Usage()
             "       vellum-tool cert CERT\n"
             "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
             "           [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation] [--dss PDF] [--password PW]\n"
-            "       vellum-tool dss FILE [--password PW]\n");
+            "       vellum-tool dss FILE [--password PW]\n"
+            "       vellum-tool fields FILE [--password PW]\n"
+            "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n");
     return 2;
 }
 
@@ -731,7 +737,7 @@ struct SEditArguments {
 bool IsEditCommand(const std::string& command)
 {
     return command == "set" || command == "save" || command == "encrypt" || command == "pages-remove" ||
-           command == "pages-insert";
+           command == "pages-insert" || command == "field-set";
 }
 
 // Positional arguments after OUT that each command takes.
@@ -739,7 +745,7 @@ unsigned PositionalCount(const std::string& command)
 {
     if (command == "set")
         return 3;
-    if (command == "pages-remove")
+    if (command == "pages-remove" || command == "field-set")
         return 2;
     return command == "pages-insert" ? 1 : 0;
 }
@@ -760,7 +766,7 @@ bool ParseEditArguments(int argc, char** argv, SEditArguments* pArgs)
         bool bValue = i + 1 < argc;
         if (strcmp(arg, "--password") == 0 && bValue)
             pArgs->password = argv[++i];
-        else if (strcmp(arg, "--full") == 0 && (bSet || pArgs->command == "save"))
+        else if (strcmp(arg, "--full") == 0 && (bSet || pArgs->command == "save" || pArgs->command == "field-set"))
             pArgs->bFull = true;
         else if (strcmp(arg, "--user") == 0 && bEncrypt && bValue)
             pArgs->user = argv[++i];
@@ -779,7 +785,7 @@ bool ParseEditArguments(int argc, char** argv, SEditArguments* pArgs)
                      (strcmp(pArgs->method, "aes128") != 0 && strcmp(pArgs->method, "aes256") != 0)))
         return false;
     int nValue = 0;
-    for (unsigned i = 0; i < pArgs->nPositional; ++i)
+    for (unsigned i = 0; i < pArgs->nPositional && pArgs->command != "field-set"; ++i)
         if (!(bSet && i == 2) && !ParseNumber(pArgs->positional[i].c_str(), &nValue))
             return false;
     return true;
@@ -872,6 +878,129 @@ int RunPageEdit(CPdfDocument& document, const SEditArguments& args)
     return status == PDF_OK ? 0 : EditFail(args.command.c_str(), status);
 }
 
+// ---- fields, field-set ----
+
+CPdfStringBuffer* Utf16Of(const std::string& utf8, CPdfStringBuffer* pText)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    pText->Empty();
+    for (int32_t i = 0; i < text.length(); ++i)
+        if (pText->AppendChar(static_cast<unsigned short>(text.charAt(i))) != PDF_OK)
+            return nullptr;
+    return pText;
+}
+
+// Text as UTF-8 with tabs, line feeds and backslashes escaped, so that a line stays a record.
+std::string EscapedText(const CPdfStringT<unsigned short>& text)
+{
+    CPdfByteVector utf8;
+    if (text.ToUtf8(utf8) != PDF_OK)
+        return "?";
+    std::string out;
+    for (unsigned i = 0; i < utf8.Size(); ++i) {
+        char c = static_cast<char>(utf8[i]);
+        out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+    }
+    return out;
+}
+
+std::string ValueText(CPdfObject* pValue)
+{
+    if (!pValue)
+        return "-";
+    if (pValue->GetType() == PDF_TYPE_NAME) {
+        const char* pName = nullptr;
+        static_cast<CPdfSimpleObject*>(pValue)->GetName(&pName);
+        return std::string("/") + pName;
+    }
+    CPdfStringBuffer text;
+    if (pValue->GetType() == PDF_TYPE_STRING) {
+        static_cast<CPdfSimpleObject*>(pValue)->GetText(text);
+        return EscapedText(text);
+    }
+    if (pValue->GetType() != PDF_TYPE_ARRAY)
+        return "?";
+    CPdfArray* pArray = static_cast<CPdfArray*>(pValue);
+    std::string out = "[";
+    for (unsigned i = 0; i < pArray->Size(); ++i) {
+        text.Empty();
+        pArray->GetText(i, text);
+        out += (i ? "|" : "") + EscapedText(text);
+    }
+    return out + "]";
+}
+
+void PrintFields(const CPdfFormFieldContainer* pContainer)
+{
+    static const char* const kTypes[] = {"-", "Btn", "Tx", "Ch", "Sig"};
+    for (unsigned i = 0; i < pContainer->GetChildCount(); ++i) {
+        CPdfFormField* pField = pContainer->GetChild(i);
+        if (!pField->IsTerminal()) {
+            PrintFields(pField);
+            continue;
+        }
+        if (pField->GetFullName().Length() == 0)
+            continue;
+        CPdfObject* pValue = nullptr;
+        int status = pField->GetValueObject(&pValue);
+        std::string widgets;
+        for (unsigned w = 0; w < pField->GetWidgetCount(); ++w)
+            widgets += (w ? "," : "") + std::to_string(pField->GetWidgetId(w).nNumber) + " " +
+                       std::to_string(pField->GetWidgetId(w).nGeneration);
+        int nType = pField->GetType();
+        printf("%s\t%s\t%d\t%s\t%s\n", EscapedText(pField->GetFullName()).c_str(),
+               kTypes[nType >= 0 && nType <= 4 ? nType : 0], static_cast<int>(pField->GetFlags()),
+               status == PDF_OK ? ValueText(pValue).c_str() : "?", widgets.empty() ? "-" : widgets.c_str());
+        if (pValue)
+            pValue->Release();
+    }
+}
+
+int RunFields(CPdfDocument& document)
+{
+    int status = document.LoadForm();
+    if (status != PDF_OK)
+        return EditFail("form", status);
+    PrintFields(document.GetForm());
+    return 0;
+}
+
+int SetFieldValue(CPdfFormField* pField, const std::string& value)
+{
+    CPdfStringBuffer text;
+    switch (pField->GetType()) {
+    case PDF_FIELD_BUTTON:
+        return static_cast<CPdfButtonField*>(pField)->SetValue(value.c_str(), true);
+    case PDF_FIELD_TEXT:
+        return Utf16Of(value, &text) ? static_cast<CPdfTextFormField*>(pField)->SetValue(text) : PDF_ERR_NO_MEMORY;
+    case PDF_FIELD_CHOICE:
+        return Utf16Of(value, &text) ? static_cast<CPdfChoiceField*>(pField)->SetEditableValue(text)
+                                     : PDF_ERR_NO_MEMORY;
+    default:
+        return PDF_ERR_WRONG_TYPE;
+    }
+}
+
+int RunFieldSet(CPdfDocument& document, const SEditArguments& args)
+{
+    int status = document.LoadForm();
+    if (status != PDF_OK)
+        return EditFail("form", status);
+    CPdfForm* pForm = document.GetForm();
+    CPdfStringBuffer name;
+    if (!Utf16Of(args.positional[0], &name))
+        return EditFail("field", PDF_ERR_NO_MEMORY);
+    CPdfFormField* pField = pForm->GetFieldByFullName(name);
+    if (!pField)
+        return EditFail("field", PDF_ERR_NOT_FOUND);
+    status = SetFieldValue(pField, args.positional[1]);
+    if (status == PDF_OK)
+        status = pField->Serialize();
+    if (status == PDF_OK)
+        status = pForm->Serialize();
+    return status == PDF_OK ? 0 : EditFail("field", status);
+}
+
 int ApplyEdit(CPdfDocument& document, IPdfResourceManager* pResources, const SEditArguments& args)
 {
     CPdfUpdate* pUpdate = nullptr;
@@ -885,6 +1014,8 @@ int ApplyEdit(CPdfDocument& document, IPdfResourceManager* pResources, const SEd
         nExit = RunEncrypt(document, pUpdate, pResources, args);
     else if (args.command == "pages-remove" || args.command == "pages-insert")
         nExit = RunPageEdit(document, args);
+    else if (args.command == "field-set")
+        nExit = RunFieldSet(document, args);
     if (nExit == 0 && args.bFull && (status = RequestFullRewrite(&document, pUpdate, pResources)) != PDF_OK)
         nExit = RewriteFail(document, "full rewrite", status);
     return nExit;
@@ -1802,7 +1933,7 @@ int main(int argc, char** argv)
     if (!ParseArguments(argc, argv, &args))
         return Usage();
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
-        args.command != "pages" && args.command != "dss" && args.command != "fonts")
+        args.command != "pages" && args.command != "dss" && args.command != "fonts" && args.command != "fields")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -1828,6 +1959,8 @@ int main(int argc, char** argv)
             nExit = RunPages(document);
         else if (args.command == "dss")
             nExit = RunDss(document);
+        else if (args.command == "fields")
+            nExit = RunFields(document);
         else
             nExit = RunLoadAll(document);
     }

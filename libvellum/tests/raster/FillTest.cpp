@@ -9,28 +9,6 @@
 
 namespace {
 
-// A Pattern space of the test: a 2x2-pixel checkerboard of two colours, or nothing selected.
-class CTestPattern : public CPdfColorSpace {
-public:
-    CTestPattern(bool bSelected) : m_bSelected(bSelected) {}
-    uint32_t GetARGB() override { return 0xFF00FF00u; }
-    int GetComponentCount() override { return 0; }
-    int SetComponent(int, float) override { return PDF_ERR_INVALID; }
-    int SetComponentByte(int, int) override { return PDF_ERR_INVALID; }
-    void SetInitialColor() override {}
-    int IsPattern() override { return 1; }
-    uint32_t GetColor(int x, int y) override
-    {
-        if (!m_bSelected)
-            return 0;
-        return ((x / 2 + y / 2) % 2) ? 0xFFFF0000u : 0x800000FFu;
-    }
-    CPdfColorSpace* Clone() override { return new CTestPattern(m_bSelected); }
-
-private:
-    bool m_bSelected;
-};
-
 std::vector<uint32_t> RunScript(const std::string& text, int width, int height, int* pStatus)
 {
     SCanvas canvas(width, height);
@@ -160,7 +138,17 @@ TEST(RasterScriptTest, OperatorsReachTheDevice)
         {"0 0 m 12 0 0 12 v f", PDF_OK, 0xFF000000u},
         {"0 0 m 12 0 0 12 y f", PDF_OK, 0xFF000000u},
         {"1 1 0 RG 0 0 4 4 re f", PDF_OK, 0xFF000000u},
-        {"0 0 4 4 re S", PDF_ERR_UNSUPPORTED, 0u},
+        {"0 0 4 4 re BI", PDF_ERR_UNSUPPORTED, 0u},
+        {"1 0 0 RG 2 w 0 2 m 4 2 l S", PDF_OK, 0xFFFF0000u},
+        {"0 0 1 RG 2 w 0 2 m 4 2 l 4 4 l s", PDF_OK, 0xFF0000FFu},
+        {"1 0 0 rg 0 0 1 RG 1 w 0 0 4 4 re B", PDF_OK, 0xFFFF0000u},
+        {"1 0 0 rg 0 1 0 RG 8 w 1 J 0 0 m 4 4 l b*", PDF_OK, 0xFF00FF00u},
+        {"0 1 0 RG 3 w [2 2] 0 d 2 0 m 2 4 l S", PDF_OK, 0u},
+        {"0 1 0 RG 3 w [2 2] 0 d 2 J 2 0 m 2 4 l S", PDF_OK, 0xFF00FF00u},
+        {"0 1 0 RG 3 w [2 2] 2 d 2 0 m 2 4 l S", PDF_OK, 0xFF00FF00u},
+        {"1 J 1 j 1 M S", PDF_OK, 0u},
+        {"d", PDF_ERR_INVALID, 0u},
+        {"0.5 M", PDF_ERR_INVALID, 0u},
         {"1 0 rg", PDF_ERR_INVALID, 0u},
         {"/A9 gs", PDF_ERR_INVALID, 0u},
         {"1 l", PDF_ERR_INVALID, 0u},

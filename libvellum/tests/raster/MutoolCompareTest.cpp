@@ -1,4 +1,4 @@
-// Fills drawn by our device against mutool's rendering of the same content as a PDF page.
+// Fills and strokes drawn by our device against mutool's rendering of the same content as a PDF page.
 #include "RasterScript.h"
 #include "TestCorpus.h"
 
@@ -65,6 +65,19 @@ struct SComparison {
     double inkOurs = 0, inkPeer = 0;
 };
 
+// The page drawn by our device and by the peer, of the same size.
+void RenderBoth(const CRasterScript& script, int dpi, SRgbImage (*render)(const CRasterScript&, int, int, int, int*),
+                SRgbImage* pOurs, SRgbImage* pPeer)
+{
+    int status = -1, exitCode = -1;
+    *pOurs = RenderRasterScript(script, kWidthPt, kHeightPt, dpi, &status);
+    ASSERT_EQ(status, PDF_OK);
+    *pPeer = render(script, kWidthPt, kHeightPt, dpi, &exitCode);
+    ASSERT_EQ(exitCode, 0) << "the peer failed";
+    ASSERT_EQ(pPeer->width, pOurs->width);
+    ASSERT_EQ(pPeer->height, pOurs->height);
+}
+
 // Interior pixels are those whose 3x3 neighbourhood is uniform in the peer's picture.
 SComparison Compare(const SRgbImage& ours, const SRgbImage& peer, int nInterior)
 {
@@ -115,13 +128,8 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
         ASSERT_EQ(script.Status(), PDF_OK) << name;
         for (int dpi : Resolutions(text)) {
             SCOPED_TRACE(name + " at " + std::to_string(dpi) + " dpi");
-            int status = -1, exitCode = -1;
-            SRgbImage ours = RenderRasterScript(script, kWidthPt, kHeightPt, dpi, &status);
-            ASSERT_EQ(status, PDF_OK);
-            SRgbImage peer = RenderWithMutool(script, kWidthPt, kHeightPt, dpi, &exitCode);
-            ASSERT_EQ(exitCode, 0) << "mutool failed";
-            ASSERT_EQ(peer.width, ours.width);
-            ASSERT_EQ(peer.height, ours.height);
+            SRgbImage ours, peer;
+            ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithMutool, &ours, &peer));
             SComparison c = Compare(ours, peer, InteriorTolerance(text));
             if (name.compare(0, 13, "rects_aligned") == 0) {
                 EXPECT_EQ(c.differing, 0);
@@ -130,6 +138,7 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
             // Curves are flattened to chords within 1.5 pixels, which leaves convex outlines up to
             // a third of a pixel inside the peer's finer ones.
             const bool bFlattened = text.find("% flattened") != std::string::npos;
+            const bool bStroked = text.find("% stroked") != std::string::npos;
             EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior << " interior pixels";
             EXPECT_EQ(c.edgeOver128, 0) << "of " << c.edge << " edge pixels";
             EXPECT_LE(c.edgeOver32, c.edge / (bFlattened ? 10 : 20)) << "of " << c.edge << " edge pixels";
@@ -137,8 +146,70 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
             // Beyond the share of the ink, one unit per channel of every edge pixel: coverage
             // becomes alpha truncated (1024 gives 127) and compositing truncates toward zero,
             // where the peer rounds.
-            const double allowance = (bFlattened ? 0.015 : 0.005) * c.inkPeer + 3.0 * c.edge;
+            // Strokes: the pen's outline pieces are flattened and joined on their own, within 2%.
+            const double share = bStroked ? 0.02 : (bFlattened ? 0.015 : 0.005);
+            const double allowance = share * c.inkPeer + 3.0 * c.edge;
             EXPECT_LE(fabs(c.inkOurs - c.inkPeer), allowance) << c.inkOurs << " against " << c.inkPeer;
+        }
+    }
+}
+
+namespace {
+
+// The ink of one cross-section of a line (a column, or a row for a vertical line) in rows or
+// columns [lo, hi): its sum and its centre.
+struct SSection {
+    double ink = 0, centre = 0;
+};
+
+SSection Section(const SRgbImage& image, bool bVertical, int at, int lo, int hi)
+{
+    SSection s;
+    double moment = 0;
+    for (int i = lo; i < hi; ++i) {
+        const uint8_t* p = bVertical ? image.At(i, at) : image.At(at, i);
+        const double ink = 255 - p[0];
+        s.ink += ink;
+        moment += ink * (i + 0.5);
+    }
+    s.centre = s.ink > 0 ? moment / s.ink : 0;
+    return s;
+}
+
+}  // namespace
+
+TEST(PdftoppmComparisonTest, HairlinesAreOnePixelWide)
+{
+    if (!PdftoppmAvailable())
+        GTEST_SKIP() << "pdftoppm is not installed";
+    struct SCase {
+        const char* path;
+        bool vertical;
+        float across;  // the line's position across, in points from the top (left)
+    };
+    const SCase cases[] = {
+        {"10 60.3 m 134 60.3 l", false, 47.7f},
+        {"10 40 m 134 40 l", false, 68},
+        {"50.6 10 m 50.6 98 l", true, 50.6f},
+        {"10 50 m 134 62 l", false, 52},  // shallow: about one pixel per column still
+    };
+    for (int dpi : {72, 150}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(dpi) + " dpi");
+            CRasterScript script(std::string("0 0 0 RG 0 w ") + c.path + " S");
+            SRgbImage ours, peer;
+            ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithPdftoppm, &ours, &peer));
+            const double scale = dpi / 72.0;
+            // Cross-sections away from the ends, over a band wide enough for the shallow line.
+            const int along0 = static_cast<int>(20 * scale), along1 = static_cast<int>((c.vertical ? 88 : 124) * scale);
+            const int centre = static_cast<int>(c.across * scale);
+            const int lo = centre - static_cast<int>(12 * scale), hi = centre + static_cast<int>(12 * scale);
+            for (int at = along0; at < along1; ++at) {
+                SSection o = Section(ours, c.vertical, at, lo, hi), p = Section(peer, c.vertical, at, lo, hi);
+                ASSERT_NEAR(p.ink, 255, 26) << "the peer's line at " << at;
+                EXPECT_NEAR(o.ink, p.ink, 26) << "at " << at;
+                EXPECT_NEAR(o.centre, p.centre, 1.0) << "at " << at;
+            }
         }
     }
 }

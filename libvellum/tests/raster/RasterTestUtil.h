@@ -2,6 +2,8 @@
 #define VELLUM_TESTS_RASTER_RASTERTESTUTIL_H
 
 #include "raster/PdfRasterDevice.h"
+#include "core/PdfErrors.h"
+#include "graphics/PdfColorSpace.h"
 #include "raster/PdfRasterPaint.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,28 @@
 #include <vector>
 
 const CPdfMatrix kIdentityMatrix = {1, 0, 0, 1, 0, 0};
+
+// A Pattern space of the test: a 2x2-pixel checkerboard of two colours, or nothing selected.
+class CTestPattern : public CPdfColorSpace {
+public:
+    CTestPattern(bool bSelected) : m_bSelected(bSelected) {}
+    uint32_t GetARGB() override { return 0xFF00FF00u; }
+    int GetComponentCount() override { return 0; }
+    int SetComponent(int, float) override { return PDF_ERR_INVALID; }
+    int SetComponentByte(int, int) override { return PDF_ERR_INVALID; }
+    void SetInitialColor() override {}
+    int IsPattern() override { return 1; }
+    uint32_t GetColor(int x, int y) override
+    {
+        if (!m_bSelected)
+            return 0;
+        return ((x / 2 + y / 2) % 2) ? 0xFFFF0000u : 0x800000FFu;
+    }
+    CPdfColorSpace* Clone() override { return new CTestPattern(m_bSelected); }
+
+private:
+    bool m_bSelected;
+};
 
 // A bitmap of its own, filled with one value, and a device begun over it.
 struct SCanvas {

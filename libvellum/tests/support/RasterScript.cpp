@@ -78,6 +78,8 @@ enum {
     kSave, kRestore, kConcat, kLineWidth, kMoveTo, kLineTo, kCurveTo, kCurveFromCurrent, kCurveToEnd, kClose,
     kRectangle, kEndPath, kFill, kFillAlias, kFillEvenOdd, kExtGState,
     kFillGray, kFillRGB, kFillCMYK, kStrokeGray, kStrokeRGB, kStrokeCMYK, kClipNonZero, kClipEvenOdd,
+    kStroke, kCloseStroke, kFillStroke, kFillStrokeEvenOdd, kCloseFillStroke, kCloseFillStrokeEvenOdd,
+    kDash, kLineCap, kLineJoin, kMiterLimit,
 };
 struct SOperatorInfo {
     const char* name;
@@ -87,7 +89,8 @@ struct SOperatorInfo {
 const SOperatorInfo kOperators[] = {
     {"q", 0},  {"Q", 0},  {"cm", 6}, {"w", 1}, {"m", 2}, {"l", 2}, {"c", 6}, {"v", 4},  {"y", 4},  {"h", 0},  {"re", 4},
     {"n", 0},  {"f", 0},  {"F", 0},  {"f*", 0}, {"gs", 0}, {"g", 1}, {"rg", 3}, {"k", 4}, {"G", 1}, {"RG", 3}, {"K", 4},
-    {"W", 0},  {"W*", 0},
+    {"W", 0},  {"W*", 0}, {"S", 0}, {"s", 0}, {"B", 0}, {"B*", 0}, {"b", 0}, {"b*", 0}, {"d", 1}, {"J", 1},
+    {"j", 1},  {"M", 1},
 };
 
 int OperatorCode(const std::string& name)
@@ -196,6 +199,34 @@ int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
         d->NewPath();
         return status;
     }
+    case kStroke:
+    case kCloseStroke:
+    case kFillStroke:
+    case kFillStrokeEvenOdd:
+    case kCloseFillStroke:
+    case kCloseFillStrokeEvenOdd: {
+        const bool bClose = op.code == kCloseStroke || op.code == kCloseFillStroke || op.code == kCloseFillStrokeEvenOdd;
+        int status = bClose ? d->ClosePath() : PDF_OK;
+        if (status == PDF_OK && op.code >= kFillStroke)
+            status = d->Fill(op.code == kFillStrokeEvenOdd || op.code == kCloseFillStrokeEvenOdd ? 0 : 1);
+        if (status == PDF_OK)
+            status = d->Stroke();
+        if (status == PDF_OK)
+            status = d->ApplyPendingClip();
+        d->NewPath();
+        return status;
+    }
+    case kDash:
+        // The numbers of the array, then the phase.
+        return s->SetDash(v.data(), static_cast<int>(v.size() - 1), v.back());
+    case kLineCap:
+        s->m_nLineCap = static_cast<int>(v[0]);
+        return PDF_OK;
+    case kLineJoin:
+        s->m_nLineJoin = static_cast<int>(v[0]);
+        return PDF_OK;
+    case kMiterLimit:
+        return s->SetMiterLimit(v[0]);
     case kClipNonZero:
         d->m_nPendingClip |= 2;
         return PDF_OK;
@@ -277,15 +308,19 @@ bool MutoolAvailable()
     return exitCode == 0;
 }
 
-SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
+namespace {
+
+// The page rendered by a peer command that writes a PPM file; command gets the PDF path and
+// answers the command line and the PPM path it writes.
+template <class TCommand>
+SRgbImage RenderWithPeer(const CRasterScript& script, int nWidthPt, int nHeightPt, int* pExit, TCommand command)
 {
-    std::string pdf = TempPath("raster.pdf"), ppm = TempPath("raster.ppm");
+    std::string pdf = TempPath("raster.pdf"), ppm;
     SRgbImage image;
     if (!WriteWholeFile(pdf, script.Pdf(nWidthPt, nHeightPt)))
         return image;
     int exitCode = -1;
-    RunCommand("mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + ppm + "' '" + pdf + "' 1 2>&1",
-               &exitCode);
+    RunCommand(command(pdf, &ppm) + " 2>&1", &exitCode);
     if (pExit)
         *pExit = exitCode;
     if (exitCode == 0)
@@ -293,6 +328,32 @@ SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeigh
     unlink(pdf.c_str());
     unlink(ppm.c_str());
     return image;
+}
+
+}  // namespace
+
+SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
+{
+    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
+        *pPpm = TempPath("raster.ppm");
+        return "mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + *pPpm + "' '" + pdf + "' 1";
+    });
+}
+
+bool PdftoppmAvailable()
+{
+    int exitCode = -1;
+    RunCommand("pdftoppm -v >/dev/null 2>&1", &exitCode);
+    return exitCode == 0;
+}
+
+SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
+{
+    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
+        const std::string base = TempPath("raster-poppler");
+        *pPpm = base + ".ppm";
+        return "pdftoppm -r " + std::to_string(nDpi) + " -singlefile '" + pdf + "' '" + base + "'";
+    });
 }
 
 SRgbImage ReadPpm(const std::string& bytes)

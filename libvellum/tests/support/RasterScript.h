@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// A content text for the raster tests, run straight onto a drawing device: q Q cm w m l c v y
-// h re n f F f* g G rg RG k K W W*, and gs with /ca, /CA and /BM. Lines "% gs /NAME <<...>>" give the
+// A content text for the raster tests, run straight onto a drawing device: q Q cm w J j M d m l
+// c v y h re n f F f* S s B B* b b* g G rg RG k K W W*, and gs with /ca, /CA and /BM. Lines "% gs /NAME <<...>>" give the
 // ExtGState resources that gs names; to PDF they are comments.
 class CRasterScript {
 public:
@@ -61,6 +61,9 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
 // mutool is missing or fails (*pExit gets its exit status).
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool MutoolAvailable();
+// The same page drawn by pdftoppm (its default anti-aliasing).
+SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
+bool PdftoppmAvailable();
 // A binary PPM (P6, maxval 255); empty when the bytes are not one.
 SRgbImage ReadPpm(const std::string& bytes);
 
