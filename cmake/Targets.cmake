@@ -16,9 +16,10 @@ function(add_unit_test name)
                        PROPERTIES ENVIRONMENT "SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
 endfunction()
 
-# add_fuzz_target(NAME SOURCE LIBS libs...): fuzz_<what>, plus a short smoke run under CTest.
+# add_fuzz_target(NAME SOURCE LIBS libs... [TIMEOUT seconds]): fuzz_<what>, plus a short smoke
+# run under CTest; with TIMEOUT, one input running longer is a failure (a hang).
 function(add_fuzz_target name source)
-  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "TIMEOUT" "LIBS" ${ARGN})
   if(NOT BUILD_FUZZERS)
     return()
   endif()
@@ -36,10 +37,14 @@ function(add_fuzz_target name source)
     if(EXISTS ${seeds})
       list(APPEND dirs ${seeds})
     endif()
+    set(timeout)
+    if(F_TIMEOUT)
+      set(timeout -timeout=${F_TIMEOUT})
+    endif()
     add_test(NAME ${name}.smoke
              COMMAND sh -c "mkdir -p \"$0\" && exec \"$@\"" ${work}
                      $<TARGET_FILE:${name}> -seed=1 -runs=${FUZZ_SMOKE_RUNS}
-                     -max_total_time=${FUZZ_SMOKE_SECONDS} -rss_limit_mb=2048
+                     -max_total_time=${FUZZ_SMOKE_SECONDS} -rss_limit_mb=2048 ${timeout}
                      -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${dirs})
     set_tests_properties(${name}.smoke PROPERTIES LABELS fuzz)
   endif()

@@ -103,3 +103,27 @@ int CPdfQuadrilateral::ToConvex(CPdfQuadrilateral* out) const
     *out = result;
     return 1;
 }
+
+CPdfMatrix CPdfMatrix::Multiply(const CPdfMatrix& m1, const CPdfMatrix& m2)
+{
+    return {m1.a * m2.a + m1.b * m2.c,
+            m1.a * m2.b + m1.b * m2.d,
+            m1.c * m2.a + m1.d * m2.c,
+            m1.c * m2.b + m1.d * m2.d,
+            m1.e * m2.a + m1.f * m2.c + m2.e,
+            m1.e * m2.b + m1.f * m2.d + m2.f};
+}
+
+CPdfMatrix CPdfMatrix::MakeRotationAbout(int nDegrees, float px, float py)
+{
+    switch (nDegrees) {
+    case 90:
+        return {0, 1, -1, 0, px + py, py - px};
+    case 180:
+        return {-1, 0, 0, -1, 2 * px, 2 * py};
+    case 270:
+        return {0, -1, 1, 0, px - py, px + py};
+    default:
+        return {1, 0, 0, 1, 0, 0};
+    }
+}

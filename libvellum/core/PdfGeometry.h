@@ -37,6 +37,11 @@ struct CPdfMatrix {
     float f;
 
     void MakeRotation(float fDegrees);
+    // first x second: first applies first.
+    static CPdfMatrix Multiply(const CPdfMatrix& first, const CPdfMatrix& second);
+    // Counter-clockwise about (px, py) for 90, 180 and 270 degrees; the identity otherwise.
+    static CPdfMatrix MakeRotationAbout(int nDegrees, float px, float py);
+    CPdfPoint Transform(const CPdfPoint& p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
 };
 
 struct CPdfQuadrilateral {

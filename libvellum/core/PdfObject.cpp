@@ -446,6 +446,32 @@ int CPdfSimpleObject::SetBytes(int nType, const void* pData, unsigned nLength, u
     return PDF_OK;
 }
 
+void CPdfSimpleObject::BecomePlain(int nType)
+{
+    if (HoldsBytes())
+        free(m_pBytes);
+    SetType(nType);
+    m_nSecond = 0;
+}
+
+void CPdfSimpleObject::SetInteger(int nValue)
+{
+    BecomePlain(PDF_TYPE_INTEGER);
+    m_nInteger = nValue;
+}
+
+void CPdfSimpleObject::SetReal(float fValue)
+{
+    BecomePlain(PDF_TYPE_REAL);
+    m_fReal = fValue;
+}
+
+void CPdfSimpleObject::SetBoolean(bool bValue)
+{
+    BecomePlain(PDF_TYPE_BOOLEAN);
+    m_bBoolean = bValue ? 1 : 0;
+}
+
 int CPdfSimpleObject::SetName(const char* pName)
 {
     unsigned n = static_cast<unsigned>(strlen(pName));

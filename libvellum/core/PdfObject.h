@@ -77,6 +77,10 @@ public:
     int GetDateTime(CPdfDateTime& date) const;
     int GetReference(int* pNumber, int* pGeneration) const;
 
+    // Each turns the object into the new type (a recycled content operand takes any value).
+    void SetInteger(int nValue);
+    void SetReal(float fValue);
+    void SetBoolean(bool bValue);
     // Each turns the object into the new type; -1000 leaves it unchanged.
     int SetName(const char* pName);
     int SetString(const void* pData, unsigned nLength);
@@ -90,6 +94,8 @@ private:
     explicit CPdfSimpleObject(int nType) : CPdfObject(nType) {}
     ~CPdfSimpleObject() override;
     bool HoldsBytes() const { return GetType() == PDF_TYPE_NAME || GetType() == PDF_TYPE_STRING; }
+    // Frees held bytes and takes the type of a plain value.
+    void BecomePlain(int nType);
     // Replaces the value by an owned copy of the bytes (zero-terminated as well).
     int SetBytes(int nType, const void* pData, unsigned nLength, unsigned nSecond);
 

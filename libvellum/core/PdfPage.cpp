@@ -1,5 +1,6 @@
 #include "core/PdfPage.h"
 
+#include "annotations/PdfAnnotation.h"
 #include "core/PdfCatalog.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -78,6 +79,7 @@ int CPdfPage::OpenObject(CPdfDocument* pDocument, int nNumber, int nGeneration)
 
 int CPdfPage::Close()
 {
+    ReleaseAnnotations();
     m_nNumber = 0;
     m_nGeneration = 0;
     return PDF_OK;
@@ -236,7 +238,72 @@ int CPdfPage::Reload()
     CPdfRect media = MediaBoxOf(m_pDocument, geometry.statuses[0], geometry.values[0]);
     m_cropBox = CropBoxOf(m_pDocument, media, geometry.statuses[1], geometry.values[1]);
     m_fUserUnit = UserUnitOf(m_pDocument, page.Get());
-    return RotationOf(m_pDocument, geometry.statuses[2], geometry.values[2], &m_nRotation);
+    int status = RotationOf(m_pDocument, geometry.statuses[2], geometry.values[2], &m_nRotation);
+    if (status != PDF_OK)
+        return status;
+    status = m_pDocument->Lock();
+    if (status != PDF_OK)
+        return status;
+    status = LoadAnnotations(page.Get());
+    m_pDocument->Unlock();
+    return status;
+}
+
+void CPdfPage::ReleaseAnnotations()
+{
+    for (unsigned i = 0; i < m_annotations.Size(); ++i)
+        m_annotations[i]->Release();
+    m_annotations.Clear();
+}
+
+int CPdfPage::LoadAnnotations(CPdfDictionary* pPage)
+{
+    ReleaseAnnotations();
+    CPdfIndirectObject resolver(m_pDocument);
+    CPdfArray* pAnnots = nullptr;
+    if (pPage->GetArray("Annots", &pAnnots, &resolver) != PDF_OK)
+        return PDF_OK;
+    for (CPdfArray::Node* node = pAnnots->Head(); node; node = node->next) {
+        int status = AppendAnnotation(node->value);
+        if (status == PDF_ERR_NO_MEMORY)
+            return status;
+        status = Offer(status);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
+// Some producers write annotation dictionaries straight into /Annots; they load like the
+// others, as annotations without an object of their own.
+int CPdfPage::AppendAnnotation(CPdfObject* pElement)
+{
+    CPdfAnnotation* pAnnotation = nullptr;
+    int status = PDF_ERR_WRONG_TYPE;
+    if (pElement && pElement->GetType() == PDF_TYPE_DICTIONARY) {
+        status = CPdfAnnotation::CreateFromDictionary(m_pDocument, static_cast<CPdfDictionary*>(pElement), 0, 0,
+                                                      &pAnnotation);
+    } else if (pElement && pElement->GetType() == PDF_TYPE_REFERENCE) {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pElement)->GetReference(&nNumber, &nGeneration);
+        status = CPdfAnnotation::CreateFromObject(m_pDocument, nNumber, nGeneration, &pAnnotation);
+    }
+    if (status != PDF_OK)
+        return status;
+    pAnnotation->SetPage(m_nNumber, m_nGeneration);
+    status = m_annotations.Append(pAnnotation);
+    if (status != PDF_OK)
+        pAnnotation->Release();
+    return status;
+}
+
+CPdfAnnotation* CPdfPage::FindAnnotation(int nNumber, int nGeneration) const
+{
+    for (unsigned i = 0; i < m_annotations.Size(); ++i)
+        if (nNumber != 0 && m_annotations[i]->GetObjectNumber() == nNumber &&
+            m_annotations[i]->GetGeneration() == nGeneration)
+            return m_annotations[i];
+    return nullptr;
 }
 
 int CPdfPage::LoadInherited(SInherited* pInherited)

@@ -3,12 +3,20 @@
 
 #include "core/PdfGeometry.h"
 #include "core/PdfSerializable.h"
+#include "core/PdfVector.h"
 
+class CPdfAnnotation;
+class CPdfArray;
 class CPdfDictionary;
 class CPdfDocument;
 class CPdfObject;
+class CPdfOperatorExecutor;
+class CPdfRasterDevice;
+class CPdfTextBuilder;
+struct CPdfBitmap;
 
-// One open page: its page object and the attributes that govern its geometry.
+// One open page: its page object, the attributes that govern its geometry, and its
+// annotations; it renders itself onto a drawing device.
 class CPdfPage : public CPdfSerializable {
 public:
     CPdfPage() = default;
@@ -49,6 +57,25 @@ public:
     // The inherited /Resources dictionary, retained; null with 0 when there is none.
     int GetResources(CPdfDictionary** ppResources);
 
+    // Rendering flags.
+    enum : unsigned { kRenderContent = 0x1, kRenderAnnotations = 0x2, kRenderClear = 0x4 };
+    // Renders onto the bitmap (and text sink, either may be null) through the matrix from page
+    // space to pixels.
+    int LoadContent(const CPdfMatrix& matrix, CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSink, unsigned nFlags);
+    // One pass over the content and then the annotation appearances, every error offered to
+    // OnWarning; content left undrawn ends as -989 unless the hook lets it go.
+    int Render(CPdfRasterDevice* pDevice, unsigned nFlags);
+    // The streams of a /Contents array through one executor, the final chunk always delivered.
+    int RunContentArray(CPdfOperatorExecutor* pExecutor, CPdfArray* pContents);
+
+    // The annotation list, in /Annots order.
+    unsigned GetAnnotationCount() const { return m_annotations.Size(); }
+    CPdfAnnotation* GetAnnotation(unsigned nIndex) const
+    {
+        return nIndex < m_annotations.Size() ? m_annotations[nIndex] : nullptr;
+    }
+    CPdfAnnotation* FindAnnotation(int nNumber, int nGeneration) const;
+
 protected:
     ~CPdfPage() override;
 
@@ -59,6 +86,20 @@ private:
     // Looks for all the keys in one walk up the /Parent chain; -999 for a page that does not load.
     int LoadInherited(SInherited* pInherited);
     void FindInherited(CPdfDictionary* pPage, SInherited* pInherited);
+    // Under the document lock: the annotation list read again from /Annots.
+    int LoadAnnotations(CPdfDictionary* pPage);
+    int AppendAnnotation(CPdfObject* pElement);
+    void ReleaseAnnotations();
+    // The content pass of Render.
+    int RenderContent(CPdfRasterDevice* pDevice);
+    int RunContents(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pPage);
+    // Loads one content stream into the executor; *pFinal tells whether it had its final chunk,
+    // *pStream whether the object was a stream at all.
+    int RunContentStream(CPdfOperatorExecutor* pExecutor, int nNumber, int nGeneration, bool bLast, bool* pFinal,
+                         bool* pStream);
+    int RenderAnnotations(CPdfRasterDevice* pDevice);
+    // Handled (0) or refused (the status) by the warning hook.
+    int Offer(int nStatus) { return nStatus == 0 || OnWarning(nStatus) ? 0 : nStatus; }
 
     int m_nNumber = 0;
     int m_nGeneration = 0;
@@ -66,6 +107,7 @@ private:
     CPdfRect m_cropBox = {0, 0, 0, 0};
     float m_fUserUnit = 1.0f;
     int m_nRotation = 0;
+    CPdfVector<CPdfAnnotation*, 10> m_annotations;
 };
 
 #endif

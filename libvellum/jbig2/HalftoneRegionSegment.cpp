@@ -69,6 +69,12 @@ int CHalftoneRegionSegment::DecodeRegion(CBitmapRef* pRegion)
     if (list.Size() == 0 || !list[0])
         return kErrHalftone;
     const uint32_t bitsPerPixel = CodeLengthFor(list.Size());
+    // Each cell costs a pass per plane before anything is drawn, so the grid counts against
+    // the region's work cap too.
+    const uint64_t cap = WorkCap(m_nWidth, m_nHeight);
+    const uint64_t cells = (uint64_t)grid.width * grid.height;
+    if (cells > cap || (bitsPerPixel && cells > cap / bitsPerPixel))
+        return kErrHalftone;
     if (!GetField(1)) {
         m_arithmetic->SetGenericContexts(GetField(2), CIntArrayRef());
         if (m_arithmetic->GetError() == kErrNoMemory)
@@ -87,7 +93,7 @@ int CHalftoneRegionSegment::DecodeRegion(CBitmapRef* pRegion)
     CArray<uint32_t> gray(budget);
     if (int error = DecodeGrayValues(grid, bitsPerPixel, skip.Get(), &gray))
         return error;
-    if (int error = Render(grid, patterns, bitsPerPixel, skip.Get(), gray, *region))
+    if (int error = Render(grid, patterns, bitsPerPixel, skip.Get(), gray, cells * bitsPerPixel, *region))
         return error;
     *pRegion = region;
     return 0;
@@ -155,13 +161,12 @@ int CHalftoneRegionSegment::DecodeGrayValues(const SGrid& grid, uint32_t bitsPer
 }
 
 int CHalftoneRegionSegment::Render(const SGrid& grid, const CPatternDictionarySegment& patterns, uint32_t bitsPerPixel,
-                                   const CBitmap* skip, const CArray<uint32_t>& gray, CBitmap& region)
+                                   const CBitmap* skip, const CArray<uint32_t>& gray, uint64_t work, CBitmap& region)
 {
     const CSymbolList& list = patterns.GetPatterns();
     const int op = GetField(4);
     // A few bytes could otherwise draw billions of pixels.
     const uint64_t cap = WorkCap(m_nWidth, m_nHeight);
-    uint64_t work = 0;
     // Drawing changes no state, so a region that cannot be drawn on fails at its first cell.
     const bool drawable = region.CheckError() == 0;
     for (uint64_t m = 0; m < grid.height; ++m) {

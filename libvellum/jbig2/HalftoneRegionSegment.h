@@ -31,8 +31,9 @@ private:
     int DecodeRegion(CBitmapRef* pRegion);
     int MakeSkip(const SGrid& grid, int64_t patternWidth, int64_t patternHeight, CBitmapRef* pSkip);
     int DecodeGrayValues(const SGrid& grid, uint32_t bitsPerPixel, const CBitmap* skip, CArray<uint32_t>* pGray);
+    // work: what the grid has cost so far.
     int Render(const SGrid& grid, const CPatternDictionarySegment& patterns, uint32_t bitsPerPixel,
-               const CBitmap* skip, const CArray<uint32_t>& gray, CBitmap& region);
+               const CBitmap* skip, const CArray<uint32_t>& gray, uint64_t work, CBitmap& region);
 
     bool m_bImmediate;
 };

@@ -430,6 +430,21 @@ std::vector<EdgeCase> Cases()
              return HalftoneOver({black}, h, false);
          },
          jbig2::kErrHalftone},
+        {"halftone_grid_beyond_its_work_cap",
+         [] {
+             HalftoneSpec h = Grid(8, 8, 1, 1);
+             Outcome o = HalftoneOver({Picture(4, 4), Picture(4, 4)}, h, false);
+             // Two million cells of a few bytes for an 8 x 8 region.
+             Bytes r = RegionInfo(8, 8, 0, 0, 0);
+             r.push_back(0);
+             PutUInt32(&r, 2000);
+             PutUInt32(&r, 1000);
+             Append(&r, Bytes(12, 0));
+             Append(&r, {0x12, 0x34, 0xFF, 0xAC});
+             Append(&o.data, Segment(Spec(3, 22, {0}), r));
+             return o;
+         },
+         jbig2::kErrHalftone},
         {"refinement_window_beyond_the_data",
          [] {
              Outcome o;

@@ -1,0 +1,318 @@
+#include "TestBufferFile.h"
+#include "TestContent.h"
+#include "TestLock.h"
+#include "TestPdfBuilder.h"
+
+#include "annotations/PdfAnnotation.h"
+#include "core/PdfErrors.h"
+#include "core/PdfObject.h"
+#include "raster/PdfRasterDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct AnnotationReleaser {
+    void operator()(CPdfAnnotation* p) const
+    {
+        if (p)
+            p->Release();
+    }
+};
+typedef std::unique_ptr<CPdfAnnotation, AnnotationReleaser> AnnotationPtr;
+
+// Object 4 of a one-page file as an annotation.
+struct SLoaded {
+    STestDocument doc;
+    AnnotationPtr annotation;
+    int status = 0;
+};
+
+SLoaded Load(const std::string& annotation, const std::vector<std::string>& more = {})
+{
+    SLoaded r;
+    std::vector<std::string> objects = {annotation};
+    objects.insert(objects.end(), more.begin(), more.end());
+    r.doc = OpenPdfBytes(OnePagePdf("/MediaBox [0 0 612 792]", objects));
+    EXPECT_EQ(r.doc.status, PDF_OK);
+    CPdfAnnotation* p = nullptr;
+    r.status = CPdfAnnotation::CreateFromObject(r.doc.document.get(), 4, 0, &p);
+    r.annotation.reset(p);
+    return r;
+}
+
+// Counts the document lock's holds around the engine's work.
+class CCountingLock : public CTestLock {
+public:
+    int Lock(int nKind) override
+    {
+        if (nKind == 0)
+            ++nLocks;
+        return CTestLock::Lock(nKind);
+    }
+    int Unlock(int nKind) override
+    {
+        if (nKind == 0)
+            ++nUnlocks;
+        return CTestLock::Unlock(nKind);
+    }
+    int nLocks = 0;
+    int nUnlocks = 0;
+};
+
+const std::string kForm = StreamObject("0 0 1 rg 0 0 100 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 50]");
+
+}  // namespace
+
+TEST(AnnotationTest, SubtypesGiveTypeNumbers)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"Text", 0},   {"Link", 1},      {"FreeText", 2}, {"Polygon", 6}, {"Stamp", 11}, {"Ink", 13},
+        {"Popup", 14}, {"Sound", 16},    {"Widget", 18},  {"Caret", -1},  {"Movie", -1}, {"Redact", -1},
+        {"3D", -1},    {"Squiggly", -1}, {"text", -1},
+    };
+    for (const auto& c : cases) {
+        SLoaded r = Load("<< /Type /Annot /Subtype /" + c.first + " /Rect [0 0 10 10] >>");
+        ASSERT_EQ(r.status, PDF_OK) << c.first;
+        EXPECT_EQ(r.annotation->GetType(), c.second) << c.first;
+    }
+    EXPECT_STREQ(CPdfAnnotation::SubtypeName(6), "Polygon");
+    EXPECT_STREQ(CPdfAnnotation::SubtypeName(23), "Redact");
+    EXPECT_EQ(CPdfAnnotation::SubtypeName(24), nullptr);
+    EXPECT_EQ(CPdfAnnotation::SubtypeName(-1), nullptr);
+}
+
+TEST(AnnotationTest, LoadingReadsBoxFlagsAndAppearance)
+{
+    struct SCase {
+        std::string entries;
+        int status;
+    };
+    const std::vector<SCase> cases = {
+        {"/Rect [200 100 50 20]", PDF_OK},
+        {"", PDF_ERR_NOT_FOUND},
+        {"/Rect [1 2 3]", PDF_ERR_WRONG_TYPE},
+        {"/Rect [1 2 3 /x]", PDF_ERR_INVALID},
+        {"/Rect 5 0 R", PDF_OK},
+        {"/Rect [0 0 1 1] /AP << /N [1 2] >>", PDF_ERR_WRONG_TYPE},
+        {"/Rect [0 0 1 1] /AP << /N << /On 5 0 R /Off 1 /Yes << >> >> >>", PDF_OK},
+        {"/Rect [0 0 1 1] /AP << /N << /On 5 0 R /Off 6 0 R >> /D 5 0 R >> /AS /On /F 34", PDF_OK},
+        {"/Rect [0 0 1 1] /AP 7", PDF_OK},
+    };
+    for (const SCase& c : cases) {
+        SLoaded r = Load("<< /Subtype /Square " + c.entries + " >>", {"[200 100 50 20]"});
+        EXPECT_EQ(r.status, c.status) << c.entries;
+        EXPECT_EQ(r.annotation == nullptr, c.status != PDF_OK) << c.entries;
+    }
+    SLoaded r = Load("<< /Subtype /Square /Rect [200 100 50 20] /F 34 /AS /On /AP << /N << /On 5 0 R >> /R 6 0 R >> >>");
+    ASSERT_EQ(r.status, PDF_OK);
+    const CPdfRect& box = r.annotation->GetRect();
+    EXPECT_EQ(box.x1, 50);
+    EXPECT_EQ(box.y1, 20);
+    EXPECT_EQ(box.x2, 200);
+    EXPECT_EQ(box.y2, 100);
+    EXPECT_EQ(r.annotation->GetFlags(), 34);
+    EXPECT_STREQ(r.annotation->GetAppearanceState(), "On");
+    // A stored state is no edit: the stored appearance is still what draws.
+    EXPECT_FALSE(r.annotation->IsModified());
+    EXPECT_TRUE(r.annotation->UsesOriginalAppearance());
+    EXPECT_EQ(r.annotation->GetAppearanceEntry(0)->GetType(), PDF_TYPE_DICTIONARY);
+    EXPECT_EQ(r.annotation->GetAppearanceEntry(1)->GetType(), PDF_TYPE_REFERENCE);
+    EXPECT_EQ(r.annotation->GetAppearanceEntry(2)->GetType(), PDF_TYPE_DICTIONARY);
+
+    // A state that names no stream is dropped; the others stay.
+    SLoaded odd = Load("<< /Subtype /Widget /Rect [0 0 1 1] /AP << /N << /On 5 0 R /Off << >> >> >> >>");
+    ASSERT_EQ(odd.status, PDF_OK);
+    CPdfDictionary* pStates = static_cast<CPdfDictionary*>(odd.annotation->GetAppearanceEntry(0));
+    EXPECT_EQ(pStates->Size(), 1u);
+    EXPECT_NE(pStates->Find("On"), nullptr);
+}
+
+TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
+{
+    struct SCase {
+        int flags;
+        int rotation;
+        CPdfRect expected;
+    };
+    const std::vector<SCase> cases = {
+        {0x10, 90, {100, 550, 150, 650}}, {0x10, 180, {0, 550, 100, 600}}, {0x10, 270, {50, 450, 100, 550}},
+        {0x10, 0, {100, 500, 200, 550}},  {0x10, 45, {100, 500, 200, 550}}, {0, 90, {100, 500, 200, 550}},
+        {0, 270, {100, 500, 200, 550}},
+    };
+    for (const SCase& c : cases) {
+        SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] /F " + std::to_string(c.flags) + " >>");
+        ASSERT_EQ(r.status, PDF_OK);
+        CPdfPoint ll, ur;
+        r.annotation->GetBoundingBox(c.rotation, &ll, &ur);
+        EXPECT_EQ(ll.x, c.expected.x1) << c.flags << " " << c.rotation;
+        EXPECT_EQ(ll.y, c.expected.y1) << c.flags << " " << c.rotation;
+        EXPECT_EQ(ur.x, c.expected.x2) << c.flags << " " << c.rotation;
+        EXPECT_EQ(ur.y, c.expected.y2) << c.flags << " " << c.rotation;
+    }
+    SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] >>");
+    EXPECT_TRUE(r.annotation->HitTest({200, 520}, 0, 0));
+    EXPECT_FALSE(r.annotation->HitTest({201, 520}, 0, 0));
+    EXPECT_TRUE(r.annotation->HitTest({100, 500}, 0, 0));
+}
+
+TEST(AnnotationTest, AppearanceMatrixMapsTheFormBoxOntoTheRect)
+{
+    struct SCase {
+        std::string form;
+        std::string rect;
+        int flags;
+        CPdfMatrix expected;
+        int status;
+    };
+    const CPdfMatrix kPreset = {1, 0, 0, 1, 0, 0};
+    const std::vector<SCase> cases = {
+        {"/BBox [0 0 100 50]", "[10 10 60 35]", 0, {0.5f, 0, 0, 0.5f, 10, 10}, PDF_OK},
+        {"/BBox [0 0 0 50]", "[10 10 60 35]", 0, kPreset, PDF_OK},
+        {"/BBox [10 20 110 70]", "[0 0 100 50]", 0, {1, 0, 0, 1, -10, -20}, PDF_OK},
+        {"/BBox [0 0 100 50] /Matrix [0 1 -1 0 0 0]", "[0 0 50 100]", 0, {1, 0, 0, 1, 50, 0}, PDF_OK},
+        {"/BBox 3", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
+        {"/BBox [0 0 (a) 1]", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
+        {"/BBox [0 0 100 50] /Matrix [1 0 0 1 0 /x]", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
+    };
+    for (const SCase& c : cases) {
+        SLoaded r = Load("<< /Subtype /Square /Rect " + c.rect + " /F " + std::to_string(c.flags) +
+                             " /AP << /N 5 0 R >> >>",
+                         {StreamObject("", "/Type /XObject /Subtype /Form " + c.form)});
+        ASSERT_EQ(r.status, PDF_OK) << c.form;
+        CPdfMatrix m = kPreset;
+        EXPECT_EQ(r.annotation->GetAppearanceMatrix(5, 0, 0, &m), c.status) << c.form;
+        EXPECT_FLOAT_EQ(m.a, c.expected.a) << c.form;
+        EXPECT_FLOAT_EQ(m.b, c.expected.b) << c.form;
+        EXPECT_FLOAT_EQ(m.c, c.expected.c) << c.form;
+        EXPECT_FLOAT_EQ(m.d, c.expected.d) << c.form;
+        EXPECT_FLOAT_EQ(m.e, c.expected.e) << c.form;
+        EXPECT_FLOAT_EQ(m.f, c.expected.f) << c.form;
+    }
+    // The matrix is where the appearance lands: checked by its corners.
+    CPdfMatrix r90 = CPdfMatrix::MakeRotationAbout(90, 10, 20);
+    CPdfPoint p = r90.Transform({10, 20});
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 20);
+    p = r90.Transform({11, 20});
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 21);
+    CPdfMatrix product = CPdfMatrix::Multiply({2, 0, 0, 2, 0, 0}, {1, 0, 0, 1, 5, 7});
+    EXPECT_EQ(product.a, 2);
+    EXPECT_EQ(product.e, 5);
+    EXPECT_EQ(product.f, 7);
+}
+
+TEST(AnnotationTest, StoredAppearanceStatesChooseTheStream)
+{
+    struct SCase {
+        std::string entries;
+        int status;
+        int incomplete;
+    };
+    const std::vector<SCase> cases = {
+        {"/AP << /N 5 0 R >>", PDF_OK, 1},
+        {"/AP << /N << /On 5 0 R >> >> /AS /On", PDF_OK, 1},
+        {"/AP << /N << /On 5 0 R >> >> /AS /Off", PDF_OK, 0},
+        {"/AP << /N << /On 5 0 R >> >>", PDF_ERR_INVALID, 0},
+        {"", PDF_OK, 0},
+        {"/AP << /N 9 0 R >>", PDF_ERR_NOT_FOUND, 0},
+    };
+    for (const SCase& c : cases) {
+        SLoaded r = Load("<< /Subtype /Widget /Rect [0 0 100 50] " + c.entries + " >>", {kForm});
+        ASSERT_EQ(r.status, PDF_OK) << c.entries;
+        std::vector<uint32_t> pixels(100, 0);
+        CPdfBitmap bitmap = {pixels.data(), 10, 10};
+        CPdfRasterDevice device(&bitmap, nullptr);
+        ASSERT_EQ(device.Begin({1, 0, 0, 1, 0, 0}), PDF_OK);
+        EXPECT_EQ(r.annotation->DrawAppearance(&device, 0, 0), c.status) << c.entries;
+        // Forms are not drawn yet: a chosen appearance is reported as left undrawn.
+        EXPECT_EQ(device.m_nIncomplete, c.incomplete) << c.entries;
+        EXPECT_EQ(device.m_pState->m_CTM.a, 1) << c.entries;
+    }
+}
+
+TEST(AnnotationTest, PageListsItsAnnotationsUnderTheDocumentLock)
+{
+    const std::string pdf =
+        OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R << /Subtype /Text /Rect [0 0 1 1] >> 5 0 R 7 6 0 R]",
+                   {"<< /Subtype /Popup /Rect [0 0 1 1] >>", "<< /Subtype /Widget /Rect [0 0 1 1] >>",
+                    "<< /Subtype /Link >>"});
+    CCountingLock lock;
+    CTestBufferFile* pFile = CTestBufferFile::Create(pdf);
+    {
+        CPdfDocument document(nullptr, &lock, 0);
+        ASSERT_EQ(document.Open(pFile, 0), PDF_OK);
+        // The base hook stops at the first element that is no annotation.
+        PagePtr strict(new CPdfPage());
+        EXPECT_EQ(strict->Open(&document, 0), PDF_ERR_WRONG_TYPE);
+
+        CTestHookPage* pPage = new CTestHookPage(true);
+        PagePtr page(pPage);
+        ASSERT_EQ(page->Open(&document, 0), PDF_OK);
+        EXPECT_EQ(pPage->warnings, (std::vector<int>{PDF_ERR_WRONG_TYPE, PDF_ERR_NOT_FOUND}));
+        ASSERT_EQ(page->GetAnnotationCount(), 3u);
+        EXPECT_EQ(page->GetAnnotation(0)->GetType(), PDF_ANNOT_POPUP);
+        // Written straight into /Annots: an annotation without an object of its own.
+        EXPECT_EQ(page->GetAnnotation(1)->GetType(), PDF_ANNOT_TEXT);
+        EXPECT_EQ(page->GetAnnotation(1)->GetObjectNumber(), 0);
+        EXPECT_EQ(page->GetAnnotation(2)->GetType(), PDF_ANNOT_WIDGET);
+        EXPECT_EQ(page->GetAnnotation(2)->GetPageNumber(), 3);
+        EXPECT_EQ(page->FindAnnotation(5, 0), page->GetAnnotation(2));
+        EXPECT_EQ(page->FindAnnotation(6, 0), nullptr);
+        EXPECT_EQ(page->FindAnnotation(0, 0), nullptr);
+        EXPECT_GE(lock.nLocks, 2);
+        EXPECT_EQ(lock.nLocks, lock.nUnlocks);
+        page->Close();
+        EXPECT_EQ(page->GetAnnotationCount(), 0u);
+    }
+    pFile->Release();
+}
+
+TEST(AnnotationTest, RenderingSkipsHiddenNoViewAndOutsideAnnotations)
+{
+    struct SCase {
+        std::string annotation;
+        std::vector<int> warnings;
+    };
+    const std::string ap = " /AP << /N 5 0 R >>";
+    const std::vector<SCase> cases = {
+        {"/Rect [0 0 100 50]" + ap, {PDF_ERR_NOT_IMPLEMENTED}},
+        {"/Rect [0 0 100 50] /F 2" + ap, {}},
+        {"/Rect [0 0 100 50] /F 32" + ap, {}},
+        {"/Rect [0 0 100 50] /F 4" + ap, {PDF_ERR_NOT_IMPLEMENTED}},
+        {"/Rect [500 500 600 600]" + ap, {}},
+        {"/Rect [0 0 100 50]", {}},
+        {"/Rect [0 0 100 50] /AP << /N << /On 5 0 R >> >>", {PDF_ERR_INVALID}},
+    };
+    for (const SCase& c : cases) {
+        CCountingLock lock;
+        CTestBufferFile* pFile = CTestBufferFile::Create(
+            OnePagePdf("/MediaBox [0 0 200 200] /Annots [4 0 R]", {"<< /Subtype /Square " + c.annotation + " >>", kForm}));
+        {
+            CPdfDocument document(nullptr, &lock, 0);
+            ASSERT_EQ(document.Open(pFile, 0), PDF_OK);
+            CTestHookPage* pPage = new CTestHookPage(true);
+            PagePtr page(pPage);
+            ASSERT_EQ(page->Open(&document, 0), PDF_OK);
+            std::vector<uint32_t> pixels(20 * 20, 0);
+            CPdfBitmap bitmap = {pixels.data(), 20, 20};
+            CPdfMatrix m;
+            ASSERT_EQ(page->MakeTransformMappingContentToRect(&m, 0, 0, 20, 20), PDF_OK);
+            int nLocks = lock.nLocks;
+            EXPECT_EQ(page->LoadContent(m, &bitmap, nullptr, 2), PDF_OK) << c.annotation;
+            EXPECT_EQ(pPage->warnings, c.warnings) << c.annotation;
+            EXPECT_GE(lock.nLocks - nLocks, 2) << c.annotation;
+            EXPECT_EQ(lock.nLocks, lock.nUnlocks);
+            // The base hook refuses: the annotation's report is the result.
+            CTestHookPage* pStrict = new CTestHookPage(false);
+            PagePtr strict(pStrict);
+            ASSERT_EQ(strict->Open(&document, 0), PDF_OK);
+            EXPECT_EQ(strict->LoadContent(m, &bitmap, nullptr, 3), c.warnings.empty() ? 0 : c.warnings[0]);
+        }
+        pFile->Release();
+    }
+}

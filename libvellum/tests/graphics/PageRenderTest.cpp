@@ -1,0 +1,288 @@
+#include "TestContent.h"
+#include "TestPdfBuilder.h"
+
+#include "core/PdfErrors.h"
+#include "core/PdfObject.h"
+#include "graphics/PdfOperatorExecutor.h"
+#include "graphics/PdfRenderBudget.h"
+#include "raster/PdfRasterDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t kBackground = 0x12345678;
+const int kSize = 10;
+
+struct SRender {
+    int status = 0;
+    std::vector<int> warnings;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kSize + x]; }
+};
+
+// Page 0 of the file rendered onto a 10 x 10 bitmap (page space 0..10 flipped onto it); an empty
+// bitmap has no pixels and so an empty clip box.
+SRender Render(const std::string& pdf, unsigned nFlags, bool bGoOn, bool bEmptyBitmap = false)
+{
+    SRender r;
+    STestDocument doc = OpenPdfBytes(pdf);
+    EXPECT_EQ(doc.status, PDF_OK);
+    CTestHookPage* pPage = new CTestHookPage(bGoOn);
+    PagePtr page(pPage);
+    EXPECT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
+    r.pixels.assign(kSize * kSize, kBackground);
+    CPdfBitmap bitmap = {r.pixels.data(), bEmptyBitmap ? 0 : kSize, bEmptyBitmap ? 0 : kSize};
+    CPdfMatrix m;
+    EXPECT_EQ(page->MakeTransformMappingContentToRect(&m, 0, 0, kSize, kSize), PDF_OK);
+    r.status = page->LoadContent(m, &bitmap, nullptr, nFlags);
+    r.warnings = pPage->warnings;
+    return r;
+}
+
+std::string ContentPdf(const std::string& content, const std::string& extraPage = "",
+                       const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> objects = {StreamObject(content)};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R " + extraPage, objects);
+}
+
+const char* const kBlueLeftHalf = "0 0 1 rg 0 0 5 10 re f";
+
+}  // namespace
+
+TEST(PageRenderTest, FlagsClipHookAndErrorPlace)
+{
+    struct SCase {
+        unsigned flags;
+        bool emptyClip;
+        bool goOn;
+        const char* content;
+        int status;
+        std::vector<int> warnings;
+        uint32_t left, right;  // pixels (2, 5) and (7, 5)
+    };
+    const uint32_t kBlue = 0xFF0000FF;
+    const std::string withError = std::string(kBlueLeftHalf) + " zzz 1 0 0 rg 5 0 5 10 re f";
+    const std::string undrawn = std::string(kBlueLeftHalf) + " /X0 Do";
+    const std::vector<SCase> cases = {
+        {0, false, false, kBlueLeftHalf, 0, {}, kBackground, kBackground},
+        {4, false, false, kBlueLeftHalf, 0, {}, 0, 0},
+        {1, false, false, kBlueLeftHalf, 0, {}, kBlue, kBackground},
+        {5, false, false, kBlueLeftHalf, 0, {}, kBlue, 0},
+        {7, false, false, kBlueLeftHalf, 0, {}, kBlue, 0},
+        {2, false, false, kBlueLeftHalf, 0, {}, kBackground, kBackground},
+        {7, true, false, kBlueLeftHalf, 0, {}, kBackground, kBackground},
+        {1, false, false, withError.c_str(), PDF_ERR_INVALID, {PDF_ERR_INVALID}, kBlue, kBackground},
+        {1, false, true, withError.c_str(), 0, {PDF_ERR_INVALID}, kBlue, kBackground},
+        {7, false, false, undrawn.c_str(), PDF_ERR_NOT_IMPLEMENTED, {PDF_ERR_NOT_IMPLEMENTED}, kBlue, 0},
+        {7, false, true, undrawn.c_str(), 0, {PDF_ERR_NOT_IMPLEMENTED}, kBlue, 0},
+        {5, true, true, undrawn.c_str(), 0, {}, kBackground, kBackground},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " flags " + std::to_string(c.flags) + (c.emptyClip ? " empty" : "") +
+                     (c.goOn ? " go on" : ""));
+        SRender r = Render(ContentPdf(c.content), c.flags, c.goOn, c.emptyClip);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.warnings, c.warnings);
+        EXPECT_EQ(r.At(2, 5), c.left);
+        EXPECT_EQ(r.At(7, 5), c.right);
+    }
+}
+
+TEST(PageRenderTest, ContentsArraysAndReferencesToThem)
+{
+    const uint32_t kBlue = 0xFF0000FF, kRed = 0xFFFF0000;
+    // Graphics state and an open operand list carry from one stream into the next.
+    SRender carried = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R]",
+                                        {StreamObject("1 0 0 rg 0 0 5 10"), StreamObject("re f")}),
+                             1, false);
+    EXPECT_EQ(carried.status, PDF_OK);
+    EXPECT_EQ(carried.At(2, 5), kRed);
+
+    // A reference to an array of streams.
+    SRender indirect = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents 6 0 R",
+                                         {StreamObject("0 0 1 rg"), StreamObject("0 0 5 10 re f"), "[4 0 R 5 0 R]"}),
+                              1, false);
+    EXPECT_EQ(indirect.status, PDF_OK);
+    EXPECT_EQ(indirect.At(2, 5), kBlue);
+
+    // A reference to something else entirely.
+    SRender number = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R", {"42"}), 1, false);
+    EXPECT_EQ(number.status, PDF_ERR_INVALID);
+
+    // A bad second element goes to the hook; when it says go on, the third still runs.
+    const std::string badSecond =
+        OnePagePdf("/MediaBox [0 0 10 10] /Contents [4 0 R 7 5 0 R]",
+                   {StreamObject("0 0 1 rg 0 0 5 10 re f"), StreamObject("1 0 0 rg 5 0 5 10 re f")});
+    SRender stop = Render(badSecond, 1, false);
+    EXPECT_EQ(stop.status, PDF_ERR_WRONG_TYPE);
+    EXPECT_EQ(stop.At(7, 5), kBackground);
+    SRender goOn = Render(badSecond, 1, true);
+    EXPECT_EQ(goOn.status, PDF_OK);
+    EXPECT_EQ(goOn.warnings, std::vector<int>{PDF_ERR_WRONG_TYPE});
+    EXPECT_EQ(goOn.At(2, 5), kBlue);
+    EXPECT_EQ(goOn.At(7, 5), kRed);
+
+    // The last stream missing: the content still ends, and what it left open is reported.
+    const std::string lastMissing =
+        OnePagePdf("/MediaBox [0 0 10 10] /Contents [4 0 R 9 0 R]", {StreamObject("0 0 1 rg 0 0 5 10 re f [1 2")});
+    SRender open = Render(lastMissing, 1, true);
+    ASSERT_EQ(open.warnings.size(), 2u);
+    EXPECT_EQ(open.warnings[0], PDF_ERR_NOT_FOUND);
+    EXPECT_EQ(open.warnings[1], PDF_ERR_INVALID);
+    EXPECT_EQ(open.At(2, 5), kBlue);
+}
+
+TEST(PageRenderTest, NoContentsRendersNothingAndSucceeds)
+{
+    SRender r = Render(OnePagePdf("/MediaBox [0 0 10 10]", {}), 7, false);
+    EXPECT_EQ(r.status, PDF_OK);
+    EXPECT_EQ(r.At(5, 5), 0u);
+}
+
+TEST(PageRenderTest, HostilePagesEndQuickly)
+{
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        out.reserve(s.size() * n);
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    // A form that draws itself twice and a second form fan-out: every level doubles.
+    std::vector<std::string> fanOut;
+    for (int i = 0; i < 32; ++i) {
+        int next = 5 + i + 1;
+        std::string body = i == 31 ? "0 0 1 1 re f" : "/X Do /X Do";
+        fanOut.push_back(StreamObject(body, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X " +
+                                                std::to_string(next) + " 0 R >> >>"));
+    }
+    const std::vector<std::string> pages = {
+        ContentPdf(repeat("q ", 100000) + repeat("Q ", 100000) + "0 0 1 rg 0 0 5 10 re f"),
+        ContentPdf(repeat("0 ", 1000000) + "m"),
+        ContentPdf("/X Do", "/Resources << /XObject << /X 5 0 R >> >>",
+                   {StreamObject("/X Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X 5 0 R >> >>")}),
+        ContentPdf("/X Do", "/Resources << /XObject << /X 6 0 R >> >>", fanOut),
+    };
+    for (const std::string& pdf : pages) {
+        auto start = std::chrono::steady_clock::now();
+        SRender r = Render(pdf, 7, true);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 20.0);
+        EXPECT_LE(r.warnings.size(), 1u);
+    }
+    SRender q = Render(pages[0], 1, false);
+    EXPECT_EQ(q.status, PDF_OK);
+    EXPECT_EQ(q.At(2, 5), 0xFF0000FFu);
+    EXPECT_EQ(Render(pages[1], 1, false).status, PDF_ERR_INVALID);
+}
+
+TEST(PageRenderTest, RenderBudgetSkipsTheRestOnceSpent)
+{
+    const std::string content = "0 0 1 rg 0 0 5 10 re f 1 0 0 rg 5 0 5 10 re f";
+    // 4 operators are allowed: the second rectangle and fill never run, and the page is incomplete.
+    {
+        CPdfRenderScope scope({4, uint64_t(1) << 30, 100, 8});
+        SRender r = Render(ContentPdf(content), 1, false);
+        EXPECT_EQ(r.status, PDF_ERR_NOT_IMPLEMENTED);
+        EXPECT_EQ(r.At(2, 5), 0xFF0000FFu);
+        EXPECT_EQ(r.At(7, 5), kBackground);
+        EXPECT_TRUE(scope.IsSpent());
+    }
+    {
+        CPdfRenderScope scope({1000, 10, 100, 8});
+        SRender r = Render(ContentPdf(content), 1, true);
+        EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
+        EXPECT_EQ(r.At(2, 5), kBackground);
+    }
+    {
+        // One run only: the page's executor is the second.
+        CPdfRenderScope scope({1000, 1000, 1, 8});
+        EXPECT_TRUE(scope.StartRun());
+        SRender r = Render(ContentPdf(content), 1, true);
+        EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
+        EXPECT_EQ(r.At(2, 5), kBackground);
+    }
+    // Without an outer scope each rendering has the whole budget.
+    EXPECT_EQ(Render(ContentPdf(content), 1, false).status, PDF_OK);
+}
+
+TEST(PageRenderTest, PixelBuffersAreBoundedInCountAndBytes)
+{
+    CPdfRenderScope scope;
+    CPdfRenderScope nested;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(nested.ReservePixelBuffer(1000, 0)) << i;
+    EXPECT_FALSE(scope.ReservePixelBuffer(1, 0));
+    nested.ReleasePixelBuffer(1000);
+    EXPECT_TRUE(scope.ReservePixelBuffer(1000, 0));
+    for (int i = 0; i < 8; ++i)
+        scope.ReleasePixelBuffer(1000);
+    // Bytes within the document's budget, 256 MB without one.
+    EXPECT_TRUE(scope.ReservePixelBuffer(600, 1000));
+    EXPECT_FALSE(scope.ReservePixelBuffer(500, 1000));
+    scope.ReleasePixelBuffer(600);
+    EXPECT_FALSE(scope.ReservePixelBuffer((uint64_t(256) << 20) + 1, 0));
+    EXPECT_TRUE(scope.ReservePixelBuffer(uint64_t(256) << 20, 0));
+    scope.ReleasePixelBuffer(uint64_t(256) << 20);
+    // A refused buffer leaves the content budget as it was.
+    EXPECT_FALSE(scope.IsSpent());
+}
+
+TEST(PageRenderTest, ExecutorResourcesLoadOncePerExecutor)
+{
+    std::string pdf = OnePagePdf("/MediaBox [0 0 10 10] /Resources 5 0 R",
+                                 {"<< /Type /ExtGState /CA 0.5 >>",
+                                  "<< /ExtGState << /G0 4 0 R >> /XObject << /X0 4 0 R >> /Shading [1 2] /Font 7 "
+                                  "/Pattern 6 0 R /Properties 7 0 R >>",
+                                  "<< /P0 4 0 R >>", "[1]"});
+    STestDocument doc = OpenPdfBytes(pdf);
+    ASSERT_EQ(doc.status, PDF_OK);
+    PagePtr page(new CPdfPage());
+    ASSERT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
+    CPdfDictionary* pResources = nullptr;
+    ASSERT_EQ(page->GetResources(&pResources), PDF_OK);
+    CPdfRasterDevice device(nullptr, nullptr);
+    ASSERT_EQ(device.Begin({1, 0, 0, 1, 0, 0}), PDF_OK);
+    CPdfOperatorExecutor executor(doc.document.get(), &device);
+    ASSERT_NE(executor.SetResources(pResources), nullptr);
+
+    CPdfObject* pFirst = nullptr;
+    CPdfObject* pSecond = nullptr;
+    ASSERT_EQ(executor.GetResource("ExtGState", "G0", &pFirst), PDF_OK);
+    ASSERT_EQ(executor.GetResource("ExtGState", "G0", &pSecond), PDF_OK);
+    EXPECT_EQ(pFirst, pSecond);
+    EXPECT_EQ(pFirst->GetType(), PDF_TYPE_DICTIONARY);
+    pFirst->Release();
+    pSecond->Release();
+    // The page's own dictionary still holds the reference.
+    CPdfDictionary* pCategory = nullptr;
+    ASSERT_EQ(pResources->GetDictionary("ExtGState", &pCategory), PDF_OK);
+    EXPECT_EQ(pCategory->Find("G0")->GetType(), PDF_TYPE_REFERENCE);
+
+    // XObjects stay references: their users need the object number.
+    CPdfObject* pX = nullptr;
+    ASSERT_EQ(executor.GetResource("XObject", "X0", &pX), PDF_OK);
+    EXPECT_EQ(pX->GetType(), PDF_TYPE_REFERENCE);
+    pX->Release();
+
+    CPdfObject* pNone = nullptr;
+    EXPECT_EQ(executor.GetResource("Shading", "S0", &pNone), PDF_ERR_INVALID);
+    EXPECT_EQ(executor.GetResource("Font", "F0", &pNone), PDF_ERR_WRONG_TYPE);
+    EXPECT_EQ(executor.GetResource("ColorSpace", "C0", &pNone), PDF_ERR_NOT_FOUND);
+    EXPECT_EQ(executor.GetResource("ExtGState", "G9", &pNone), PDF_ERR_NOT_FOUND);
+    EXPECT_EQ(executor.GetResource("Pattern", "P0", &pNone), PDF_OK);
+    pNone->Release();
+    EXPECT_EQ(executor.GetResource("Properties", "P0", &pNone), PDF_ERR_INVALID);
+    pResources->Release();
+
+    CPdfOperatorExecutor bare(doc.document.get(), &device);
+    bare.SetResources(nullptr);
+    EXPECT_EQ(bare.GetResource("ExtGState", "G0", &pNone), PDF_ERR_NOT_FOUND);
+}
