@@ -463,7 +463,7 @@ void CPdfSimpleObject::SetInteger(int nValue)
 void CPdfSimpleObject::SetReal(float fValue)
 {
     BecomePlain(PDF_TYPE_REAL);
-    m_fReal = fValue;
+    m_dReal = fValue;
 }
 
 void CPdfSimpleObject::SetBoolean(bool bValue)
