@@ -1,5 +1,8 @@
 #include "fonts/PdfText.h"
 
+#include "fonts/PdfLayoutAnalysis.h"
+
+#include <new>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +33,8 @@ void CPdfText::Clear()
     }
     m_lines.Clear();
     m_quads.Clear();
+    delete m_pLayout;
+    m_pLayout = nullptr;
 }
 
 int CPdfText::AddLine(const CPdfTextLine& line)
@@ -263,4 +268,13 @@ int CPdfText::SetRangeCount(unsigned n)
     }
     m_nRangeCount = n;
     return PDF_OK;
+}
+
+int CPdfText::AnalyzeLayout(const CPdfMatrix& P)
+{
+    delete m_pLayout;
+    m_pLayout = new (std::nothrow) CPdfLayoutAnalysis();
+    if (!m_pLayout)
+        return PDF_ERR_NO_MEMORY;
+    return GetTextStats(m_pLayout, this, P);
 }

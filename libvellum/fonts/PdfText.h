@@ -5,6 +5,8 @@
 #include "core/PdfString.h"
 #include "core/PdfVector.h"
 
+class CPdfLayoutAnalysis;
+
 // One run of a laid-out variable text: the store keeps these so that hit tests and carets can
 // follow the writing direction of the runs the captured lines came from.
 struct CPdfTextRange {
@@ -69,8 +71,8 @@ public:
     // Tab, line feed, carriage return and space; what separates words.
     static bool IsWhitespace(unsigned short unit);
 
-    // Drops the lines and the selection quadrilaterals. Anchor, cursor, carets, the last
-    // matrix and the range table stay.
+    // Drops the lines, the selection quadrilaterals and the layout analysis. Anchor, cursor,
+    // carets, the last matrix and the range table stay.
     void Clear();
 
     // Takes the line over with its arrays; -999 for a line without units, -1000 when the line
@@ -121,6 +123,11 @@ public:
         m_fLastSize = fSize;
     }
 
+    // Analyses the lines' layout in the space P maps the device into; the result stays
+    // attached (also after a failure) until the next analysis or Clear.
+    int AnalyzeLayout(const CPdfMatrix& P);
+    const CPdfLayoutAnalysis* GetLayoutAnalysis() const { return m_pLayout; }
+
     // The range table: the count becomes n (contents to be filled by the caller); -1000 keeps
     // the old capacity and count.
     int SetRangeCount(unsigned n);
@@ -141,6 +148,7 @@ private:
     CPdfPoint m_caret[2];
     bool m_bAltCaret = false;
     CPdfPoint m_altCaret[2];
+    CPdfLayoutAnalysis* m_pLayout = nullptr;
     CPdfTextRange* m_pRanges = nullptr;
     size_t m_nRangeCapacity = 0;
     unsigned m_nRangeCount = 0;
