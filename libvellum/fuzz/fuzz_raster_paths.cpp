@@ -1,95 +1,34 @@
 // Bytes become drawing-device operations (paths with NaN, infinite and huge coordinates, cm,
 // q/Q, content brackets, fills, alphas), replayed on a 64x64 bitmap, a 0x0 one and no bitmap
 // at all. No crash, no unbounded work, and after every paint the coverage row is all zero.
+#include "FuzzRaster.h"
+
 #include "graphics/PdfColorSpace.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
 #include <vector>
 
 namespace {
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-
-    bool Empty() const { return n == 0; }
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    // Mostly values near the bitmap, sometimes the troublesome ones, sometimes raw bits.
-    float Float()
-    {
-        static const float kSpecial[] = {0, 1, -1, 0.5f, 64, 1e30f, -1e30f, NAN, INFINITY, -INFINITY,
-                                         3.4e38f, 1e-30f, 4194304.5f, -8388608.0f, 31.99f, 0.125f};
-        uint8_t selector = Byte();
-        if (selector < 160)
-            return (selector - 32) * 0.625f;
-        if (selector < 224)
-            return kSpecial[selector & 15];
-        float v;
-        uint8_t raw[4] = {Byte(), Byte(), Byte(), Byte()};
-        memcpy(&v, raw, sizeof v);
-        return v;
-    }
-};
-
-void CheckCoverageClear(const CPdfRasterDevice& device)
-{
-    if (!device.m_pCoverage)
-        return;
-    for (int i = 0; i < 2 * device.m_pBitmap->width + 1; ++i)
-        if (device.m_pCoverage[i] != 0)
-            abort();
-}
-
 void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
 {
     CPdfRasterDevice device(pBitmap, nullptr);
-    SReader in = {data, size};
+    CFuzzRasterReader in = {data, size};
     CPdfMatrix page = {in.Float(), 0, 0, in.Float(), in.Float(), in.Float()};
     if (device.Begin(page) != 0)
         return;
     int nOps = 0;
     while (!in.Empty() && ++nOps < 400) {
-        switch (in.Byte() % 17) {
-        case 0: {
-            float x = in.Float();
-            device.MoveTo(x, in.Float());
-            break;
-        }
-        case 1: {
-            float x = in.Float();
-            device.LineTo(x, in.Float());
-            break;
-        }
-        case 2: {
-            float v[6];
-            for (float& f : v)
-                f = in.Float();
-            device.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
-            break;
-        }
-        case 3:
-            device.ClosePath();
-            break;
+        const int op = in.Byte() % 17;
+        if (op != 4 && FuzzPathOperation(in, device, op == 5 ? 4 : op))
+            continue;
+        switch (op) {
         case 4:
             device.NewPath();
             break;
-        case 5: {
-            CPdfMatrix m;
-            m.a = in.Float(), m.b = in.Float(), m.c = in.Float(), m.d = in.Float(), m.e = in.Float(), m.f = in.Float();
-            device.m_pState->Concat(m);
-            break;
-        }
         case 6:
             device.SaveState();
             break;

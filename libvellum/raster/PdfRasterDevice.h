@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 class CPdfCrossingTable;
+struct CPdfSourceWalk;
 class CPdfTextBuilder;
 // The fill cursors, and their twins that composite with the stroke alpha.
 template <bool Stroke>
@@ -141,6 +142,21 @@ public:
     // top-left at pixel (x, y), painted in the fill (stroke) colour or pattern.
     void FillGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight);
     void StrokeGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight);
+    // Composites ready ARGB pixels (rows stride pixels apart) with their top-left at pixel
+    // (x, y); with bAlphaIsShape their alpha is also the shape.
+    void DrawPixelBlock(int x, int y, const uint32_t* pSource, ptrdiff_t nStride, int nWidth, int nHeight,
+                        bool bAlphaIsShape);
+    // Fills the clip with a shading's colours (GetColor(x, y) at user-space points), sampled at
+    // the pixels' top-left corners; nothing under a CTM without a finite inverse. Always 0.
+    template <class TShading>
+    int FillShading(TShading* pShading);
+    // Inverts every pixel the filled (stroked) current path touches, without anti-aliasing,
+    // alphas or masks; fully transparent pixels take nColor. 0 without pixels; -1000.
+    int InvertFill(int nRule, uint32_t nColor);
+    int InvertStroke(uint32_t nColor);
+    // Writes nColor opaque into every pixel the polygon (x, y pairs in user space) touches,
+    // within the clip box only; the path is left empty. -1000.
+    int FillPolygonOpaque(const float* pPoints, int nCount, uint32_t nColor);
 
     // The painter machinery, one instance per cursor type (raster/PdfRasterPaint.h).
     // Path painter entry over the current path: rule 1 nonzero, 0 even-odd.
@@ -191,6 +207,9 @@ private:
     int StrokeWith(TCursor& cursor);
     template <bool Stroke>
     void PaintGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight);
+    CPdfSourceWalk SourceWalk(int x, int y, ptrdiff_t nStride) const;
+    template <class TCursor>
+    void PaintSourceRectangle(int x, int y, int nWidth, int nHeight, TCursor& cursor);
     int AppendNode(int nKind, float x, float y, float c1x, float c1y, float c2x, float c2y);
     // Pops and frees the current state.
     void PopState();

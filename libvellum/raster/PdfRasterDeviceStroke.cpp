@@ -90,15 +90,3 @@ int CPdfRasterDevice::StrokePatternPath(CPdfStrokePatternCursor& cursor)
 {
     return StrokeWith(cursor);
 }
-
-// No rectangle fast path: a stroked rectangle has anti-aliased edges like any other stroke.
-template <class TCursor>
-int CPdfRasterDevice::StrokeWith(TCursor& cursor)
-{
-    if (!m_pFirstNode)
-        return PDF_OK;
-    int x0, y0, x1, y1;
-    if (!GetStrokeBox(&x0, &y0, &x1, &y1))
-        return PDF_OK;
-    return PaintPathSpans<1>(x0, y0, x1, y1, cursor, true);
-}

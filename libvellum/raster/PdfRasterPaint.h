@@ -11,6 +11,7 @@
 #include "raster/PdfCrossingTable.h"
 #include "raster/PdfRasterDevice.h"
 
+#include <initializer_list>
 #include <limits.h>
 #include <math.h>
 #include <new>
@@ -145,46 +146,24 @@ struct CPdfPatternCursorOf {
     }
 };
 
-// A glyph's coverage bytes painted over the rectangle painter: each pixel's coverage times
-// its glyph byte, in one colour or (Pattern) the colour space's colour at the pixel, whose
-// alpha scales the colour but not the shape.
-template <bool Stroke, bool Pattern>
-struct CPdfGlyphCursor {
-    CPdfRasterDevice* device;
-    uint32_t* pixels;
+// Where a cursor over a source rectangle (a glyph's bytes, a block of pixels) stands: the
+// bitmap pixel and the source element under it. The rectangle painter only skips to pixels of
+// the source and, at the end, to the bitmap's end.
+struct CPdfSourceWalk {
     size_t total;  // pixels of the bitmap
     size_t width;
-    const unsigned char* glyph;
-    ptrdiff_t stride;
-    int64_t gx, gy;  // the glyph's top-left pixel
-    uint32_t color;  // 0x00RRGGBB, solid
-    CPdfColorSpace* colorSpace;  // pattern
+    int64_t sx, sy;  // the source's top-left pixel
+    ptrdiff_t stride;  // source elements from one row to the next, may be negative
     size_t position = 0;
     int64_t column = 0, row = 0;
-    int64_t index = 0;  // of the glyph byte under the cursor, kept inside the glyph's rows
+    int64_t index = 0;  // of the source element under the cursor
 
-    void Paint(unsigned t)
+    void Step()
     {
-        if (t) {
-            if (Pattern) {
-                uint32_t c = colorSpace->GetColor(static_cast<int>(column), static_cast<int>(row));
-                PdfComposite<Stroke>(device, pixels + position, (t * (c >> 24) / 255) << 24 | (c & 0xFFFFFFu), t);
-            } else {
-                PdfComposite<Stroke>(device, pixels + position, t << 24 | color, t);
-            }
-        }
         ++position;
         ++column;
         ++index;
     }
-    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[index] >> 11); }
-    void PaintFull() { Paint(glyph[index]); }
-    void PaintFullRun(size_t n)
-    {
-        for (; n; --n)
-            PaintFull();
-    }
-    // The rectangle painter only skips to pixels of the glyph, and finally to the bitmap's end.
     void Skip(size_t n)
     {
         position += n;
@@ -192,9 +171,156 @@ struct CPdfGlyphCursor {
             return;
         row = static_cast<int64_t>(position / width);
         column = static_cast<int64_t>(position % width);
-        index = (column - gx) + (row - gy) * stride;
+        index = (column - sx) + (row - sy) * stride;
     }
 };
+
+// A glyph's coverage bytes painted over the rectangle painter: each pixel's coverage times
+// its glyph byte, in one colour or (Pattern) the colour space's colour at the pixel, whose
+// alpha scales the colour but not the shape.
+template <bool Stroke, bool Pattern>
+struct CPdfGlyphCursor {
+    CPdfRasterDevice* device;
+    uint32_t* pixels;
+    const unsigned char* glyph;
+    uint32_t color;  // 0x00RRGGBB, solid
+    CPdfColorSpace* colorSpace;  // pattern
+    CPdfSourceWalk walk;
+
+    void Paint(unsigned t)
+    {
+        if (t) {
+            uint32_t* p = pixels + walk.position;
+            if (Pattern) {
+                uint32_t c = colorSpace->GetColor(static_cast<int>(walk.column), static_cast<int>(walk.row));
+                PdfComposite<Stroke>(device, p, (t * (c >> 24) / 255) << 24 | (c & 0xFFFFFFu), t);
+            } else {
+                PdfComposite<Stroke>(device, p, t << 24 | color, t);
+            }
+        }
+        walk.Step();
+    }
+    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
+    void PaintFull() { Paint(glyph[walk.index]); }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    void Skip(size_t n) { walk.Skip(n); }
+};
+
+// A block of ready ARGB pixels composited as they are; with alphaIsShape their alpha is also
+// the shape.
+struct CPdfPixelBlockCursor {
+    CPdfRasterDevice* device;
+    uint32_t* pixels;
+    const uint32_t* source;
+    bool alphaIsShape;
+    CPdfSourceWalk walk;
+
+    void PaintPixel(int nCoverage)
+    {
+        const uint32_t s = source[walk.index];
+        const unsigned cov = static_cast<unsigned>(nCoverage), sa = s >> 24;
+        const unsigned weight = alphaIsShape ? sa : 255;
+        if (cov * weight > 2047) {
+            const unsigned a = cov * sa >> 11;
+            device->CompositePixel(pixels + walk.position, a << 24 | (s & 0xFFFFFFu), cov * weight >> 11);
+        }
+        walk.Step();
+    }
+    void PaintFull()
+    {
+        const uint32_t s = source[walk.index];
+        device->CompositePixel(pixels + walk.position, s, alphaIsShape ? s >> 24 : 255);
+        walk.Step();
+    }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    void Skip(size_t n) { walk.Skip(n); }
+};
+
+// A shading sampled at every pixel's top-left corner mapped back to user space; pixels whose
+// soft- or clip-mask byte is 0 are not sampled at all.
+template <class TShading>
+struct CPdfShadingCursor {
+    CPdfRasterDevice* device;
+    TShading* shading;
+    uint32_t* pixels;
+    const unsigned char* softMask;
+    const unsigned char* clipMask;
+    CPdfMatrix inverse;
+    CPdfSourceWalk walk;
+
+    bool Hidden() const
+    {
+        return (softMask && !softMask[walk.position]) || (clipMask && !clipMask[walk.position]);
+    }
+    uint32_t Color() const
+    {
+        const float c = static_cast<float>(walk.column), r = static_cast<float>(walk.row);
+        return shading->GetColor(inverse.a * c + inverse.c * r + inverse.e, inverse.b * c + inverse.d * r + inverse.f);
+    }
+    void PaintPixel(int nCoverage)
+    {
+        const unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
+        if (a && !Hidden())
+            device->CompositePixel(pixels + walk.position, a << 24 | (Color() & 0xFFFFFFu), a);
+        walk.Step();
+    }
+    void PaintFull()
+    {
+        if (!Hidden())
+            device->CompositePixel(pixels + walk.position, Color(), 255);
+        walk.Step();
+    }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    void Skip(size_t n) { walk.Skip(n); }
+};
+
+template <class TShading>
+int CPdfRasterDevice::FillShading(TShading* pShading)
+{
+    if (!HasPixels() || !pShading)
+        return PDF_OK;
+    const CPdfMatrix& m = m_pState->m_CTM;
+    const float det = m.a * m.d - m.b * m.c;
+    if (det == 0)
+        return PDF_OK;
+    const CPdfMatrix inverse = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det,
+                                (m.b * m.e - m.a * m.f) / det};
+    // A point that is not finite would index the shading's tables.
+    for (float v : {inverse.a, inverse.b, inverse.c, inverse.d, inverse.e, inverse.f})
+        if (!isfinite(v))
+            return PDF_OK;
+    const size_t width = static_cast<size_t>(m_pBitmap->width);
+    CPdfShadingCursor<TShading> cursor = {this, pShading, m_pBitmap->pixels, m_pState->GetSoftMask(),
+                                          m_pState->GetClipMask(), inverse,
+                                          CPdfSourceWalk{width * static_cast<size_t>(m_pBitmap->height), width, 0, 0, 0}};
+    PaintRectangle(0, 0, m_pBitmap->width * 256, m_pBitmap->height * 8, cursor);
+    return PDF_OK;
+}
+
+// Strokes and inverted strokes: no rectangle fast path, a stroked rectangle has anti-aliased
+// edges like any other stroke.
+template <class TCursor>
+int CPdfRasterDevice::StrokeWith(TCursor& cursor)
+{
+    if (!m_pFirstNode)
+        return PDF_OK;
+    int x0, y0, x1, y1;
+    if (!GetStrokeBox(&x0, &y0, &x1, &y1))
+        return PDF_OK;
+    return PaintPathSpans<1>(x0, y0, x1, y1, cursor, true);
+}
 
 template <class TCursor>
 int CPdfRasterDevice::PaintPath(TCursor& cursor, int nRule)

@@ -13,10 +13,14 @@ const double kSqrt2 = 1.4142135;
 const double kArcHandle = 4.0 / 3.0;
 // Halvings of a curve: far below a pixel for any finite extent; the deepest pieces are chords.
 const int kMaxCurveDepth = 48;
+// Splits of one curve at most: far more than a page-wide curve needs, and a bound where a pen
+// wider than the clip box leaves every piece in reach.
+const int kCurveSplits = 4096;
 // Beyond this depth a flat piece is its chord even where the pen turns along it.
 const int kFlatDepth = 6;
-// Dash pieces in one segment beyond which the pattern is drawn solid there.
-const double kMaxDashPieces = 1048576.0;
+// Dash elements one stroke may walk; beyond, the rest of it is drawn solid. A bound on the
+// outlines of a pen so wide that every dash on the page reaches the clip box.
+const double kDashBudget = 131072.0;
 
 bool Finite(double x, double y)
 {
@@ -63,9 +67,11 @@ CPdfStroker::CPdfStroker(CPdfCrossingTable* pTable, const CPdfGraphicsState& sta
       m_nCap(state.m_nLineCap),
       m_nJoin(state.m_nLineJoin),
       m_nPieceJoin(state.m_nLineJoin),
+      m_nCurveSplits(0),
       m_pDash(nullptr),
       m_nDashCount(0),
       m_fPeriod(0),
+      m_fDashBudget(kDashBudget),
       m_start{0, 0, true},
       m_cursor{0, 0, true},
       m_subpathStart{0, 0},
@@ -351,13 +357,14 @@ int CPdfStroker::WalkDashes(SVec s, SVec e, SVec u, SVec n, double len, bool bJo
         Advance(m_cursor, a);
     bool bOnAtEnd = m_cursor.on;
     const SVec step = DeviceOffset(u);
-    const double pieces = (b - a) / m_fPeriod;
+    const double periods = (b - a) / m_fPeriod, elements = periods * m_nDashCount;
     int status = PDF_OK;
-    if (pieces > 16 * hypot(step.x, step.y) * (b - a) + 4 || pieces > kMaxDashPieces) {
+    if (periods > 16 * hypot(step.x, step.y) * (b - a) + 4 || elements > m_fDashBudget) {
         // Dashes finer than a sixteenth of a pixel along this segment look solid.
         status = EmitBody(at(a), at(b), n);
         bOnAtEnd = Advance(m_cursor, b - a);
     } else {
+        m_fDashBudget -= elements;
         for (double pos = a; status == PDF_OK;) {
             const double left = b - pos;
             const bool bElementEnds = m_cursor.remaining <= left;
@@ -408,7 +415,7 @@ int CPdfStroker::StrokeCurvePiece(const SVec* p, int nDepth, bool bResplit)
     const double bend = fabs(d[0].x + d[2].x - 2 * d[1].x) + fabs(d[0].y + d[2].y - 2 * d[1].y) +
                         fabs(d[1].x + d[3].x - 2 * d[2].x) + fabs(d[1].y + d[3].y - 2 * d[2].y);
     const bool bFlat = bend < 1.5;
-    const bool bSplit = nDepth < kMaxCurveDepth;
+    const bool bSplit = nDepth < kMaxCurveDepth && m_nCurveSplits > 0;
     if (bFlat || !bSplit) {
         const bool bZeroChord = p[0].x == p[3].x && p[0].y == p[3].y;
         if (bZeroChord) {
@@ -422,6 +429,7 @@ int CPdfStroker::StrokeCurvePiece(const SVec* p, int nDepth, bool bResplit)
     const SVec abc = Scale(Add(ab, bc), 0.5), bcd = Scale(Add(bc, cd), 0.5), m = Scale(Add(abc, bcd), 0.5);
     const SVec first[4] = {p[0], ab, abc, m}, second[4] = {m, bcd, cd, p[3]};
     const bool bNextResplit = bResplit || (bFlat && p[0].x == p[3].x && p[0].y == p[3].y);
+    --m_nCurveSplits;
     int status = StrokeCurvePiece(first, nDepth + 1, bNextResplit);
     return status != PDF_OK ? status : StrokeCurvePiece(second, nDepth + 1, bNextResplit);
 }
@@ -472,6 +480,7 @@ int CPdfStroker::CurveTo(double x1, double y1, double x2, double y2, double x3, 
     const SVec p[4] = {m_current, {x1, y1}, {x2, y2}, {x3, y3}};
     m_current = p[3];
     m_nPieceJoin = m_nJoin;
+    m_nCurveSplits = kCurveSplits;
     return m_bDraws ? StrokeCurvePiece(p, 1, false) : PDF_OK;
 }
 

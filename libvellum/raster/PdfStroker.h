@@ -70,6 +70,8 @@ private:
     int m_nJoin;
     // The join of the next curve piece: the line join for the first, round after it.
     int m_nPieceJoin;
+    // Splits the current curve may still make.
+    int m_nCurveSplits;
     // False for a pen that cannot be drawn (a singular CTM under a width of 0).
     bool m_bDraws;
     // The clip box in pixels widened by the reach of a body or cap, plus a margin.
@@ -80,6 +82,7 @@ private:
     const float* m_pDash;
     int m_nDashCount;
     double m_fPeriod;  // after which the pen state repeats
+    double m_fDashBudget;  // elements this stroke may still walk
     SDashCursor m_start;
     SDashCursor m_cursor;
 

@@ -63,9 +63,13 @@
 #include <android/log.h>
 #include <android_host/log_capture.h>
 
+#include "annotations/PdfAction.h"
+#include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
+#include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfOutline.h"
 #include "annotations/PdfTextFormField.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -170,6 +174,7 @@ struct SArguments {
     bool bHasNumber = false;
     bool bRaw = false;
     const char* password = nullptr;
+    std::string name;
 };
 
 bool ParseNumber(const char* text, int* pValue)
@@ -194,6 +199,9 @@ bool ParseArguments(int argc, char** argv, SArguments* pArgs)
             pArgs->password = argv[++i];
         } else if (strcmp(argv[i], "--raw") == 0 && pArgs->command == "stream") {
             pArgs->bRaw = true;
+        } else if (nPositional == 0 && pArgs->command == "dest") {
+            pArgs->name = argv[i];
+            ++nPositional;
         } else if (nPositional == 0 && ParseNumber(argv[i], &pArgs->nNumber)) {
             pArgs->bHasNumber = true;
             ++nPositional;
@@ -203,7 +211,9 @@ bool ParseArguments(int argc, char** argv, SArguments* pArgs)
             return false;
         }
     }
-    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream";
+    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream" || pArgs->command == "action";
+    if (pArgs->command == "dest" && nPositional != 1)
+        return false;
     return bNeedsNumber == pArgs->bHasNumber;
 }
 
@@ -962,6 +972,159 @@ int RunFields(CPdfDocument& document)
     if (status != PDF_OK)
         return EditFail("form", status);
     PrintFields(document.GetForm());
+    return 0;
+}
+
+// A destination's page (0-based), kind and present values, as "page P KIND left=..".
+std::string DestinationText(CPdfDocument& document, const CPdfDestination& dest)
+{
+    static const char* const kKinds[] = {"empty", "named", "XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
+    int nPage = -1, nNumber = 0, nGeneration = 0;
+    if (dest.GetPageReference(&nNumber, &nGeneration) && document.GetPageIndex(nNumber, nGeneration, &nPage) != PDF_OK)
+        nPage = -1;
+    else if (!dest.GetPageReference(&nNumber, &nGeneration))
+        dest.GetPageIndex(&nPage);
+    int nKind = dest.GetKind();
+    std::string out = "page=" + std::to_string(nPage) + " " + kKinds[nKind >= 0 && nKind <= 9 ? nKind : 0];
+    const struct {
+        int bit;
+        const char* name;
+        float value;
+    } kValues[] = {{PDF_DEST_HAS_LEFT, "left", dest.GetLeft()},    {PDF_DEST_HAS_TOP, "top", dest.GetTop()},
+                   {PDF_DEST_HAS_RIGHT, "right", dest.GetRight()}, {PDF_DEST_HAS_BOTTOM, "bottom", dest.GetBottom()},
+                   {PDF_DEST_HAS_ZOOM, "zoom", dest.GetZoom()}};
+    char number[32];
+    for (const auto& v : kValues) {
+        if (dest.GetPresentMask() & v.bit) {
+            snprintf(number, sizeof number, "%g", v.value);
+            out += std::string(" ") + v.name + "=" + number;
+        }
+    }
+    return out;
+}
+
+// The file a file specification names, as UTF-8 when it has a Unicode name.
+std::string FileSpecText(const CPdfFileSpecification& file)
+{
+    CPdfStringBuffer text;
+    const unsigned short* pUnicode = file.GetUnicodeFileName();
+    if (pUnicode) {
+        for (; *pUnicode; ++pUnicode)
+            text.AppendChar(*pUnicode);
+        return EscapedText(text);
+    }
+    unsigned nLength = 0;
+    const unsigned char* pName = file.GetFileName(&nLength);
+    return pName ? std::string(reinterpret_cast<const char*>(pName), nLength) : "";
+}
+
+std::string ActionText(CPdfDocument& document, const CPdfAction* pAction)
+{
+    if (!pAction)
+        return "-";
+    switch (pAction->GetType()) {
+    case PDF_ACTION_GOTO: {
+        const CPdfDestination& dest = static_cast<const CPdfActionGoTo*>(pAction)->GetDestination();
+        const char* pName = nullptr;
+        int nLength = 0;
+        if (!dest.GetName(&pName, &nLength))
+            return "GoTo " + DestinationText(document, dest);
+        CPdfDestination named;
+        int status = named.LoadNamed(&document, pName, nLength);
+        std::string name(pName, static_cast<size_t>(nLength));
+        return status == PDF_OK ? "GoTo " + DestinationText(document, named)
+                                : "GoTo name=" + name + " unresolved:" + PdfStatusName(status);
+    }
+    case PDF_ACTION_GOTOR: {
+        const CPdfActionGoToRemote* pRemote = static_cast<const CPdfActionGoToRemote*>(pAction);
+        return "GoToR file=" + FileSpecText(pRemote->GetFile()) + " dest=" +
+               DestinationText(document, pRemote->GetDestination()) +
+               " new-window=" + (pRemote->GetNewWindow() ? "1" : "0");
+    }
+    case PDF_ACTION_URI: {
+        const CPdfActionURI* pUri = static_cast<const CPdfActionURI*>(pAction);
+        return "URI uri=" + std::string(pUri->GetURI() ? pUri->GetURI() : "", pUri->GetURILength()) +
+               " map=" + (pUri->GetIsMap() ? "1" : "0");
+    }
+    case PDF_ACTION_LAUNCH:
+        return "Launch file=" + FileSpecText(static_cast<const CPdfActionLaunch*>(pAction)->GetFile());
+    case PDF_ACTION_NAMED: {
+        static const char* const kNames[] = {"other", "FirstPage", "PrevPage", "NextPage", "LastPage"};
+        int nNamed = static_cast<const CPdfActionNamed*>(pAction)->GetNamedAction();
+        return std::string("Named ") + kNames[nNamed >= 0 && nNamed <= 4 ? nNamed : 0];
+    }
+    case PDF_ACTION_JAVASCRIPT:
+        return "JavaScript js=" + EscapedText(static_cast<const CPdfActionJS*>(pAction)->GetScript());
+    case PDF_ACTION_SUBMITFORM:
+        return "SubmitForm";
+    case PDF_ACTION_RESETFORM:
+        return "ResetForm";
+    default:
+        return "type=" + std::to_string(pAction->GetType());
+    }
+}
+
+void PrintActionChain(CPdfDocument& document, const CPdfAction* pAction, int nLevel)
+{
+    printf("%s%s\n", std::string(2 * static_cast<size_t>(nLevel), ' ').c_str(), ActionText(document, pAction).c_str());
+    for (unsigned i = 0; i < pAction->GetNextCount(); ++i)
+        PrintActionChain(document, pAction->GetNext(i), nLevel + 1);
+}
+
+// Every item depth-first: LEVEL STATE FLAGS TITLE ACTION, then the visible rows.
+int RunOutline(CPdfDocument& document)
+{
+    CPdfOutline outline;
+    int status = outline.Load(&document);
+    std::vector<std::pair<const CPdfOutlineItem*, int>> work;
+    for (const CPdfOutlineItem* p = outline.GetFirst(); p; p = p->GetNext())
+        work.insert(work.begin(), {p, 0});
+    while (!work.empty()) {
+        const CPdfOutlineItem* pItem = work.back().first;
+        int nLevel = work.back().second;
+        work.pop_back();
+        static const char* const kFlags[] = {"-", "i", "b", "bi"};
+        CPdfStringBuffer title;
+        for (const unsigned short* p = pItem->GetTitle(); p && *p; ++p)
+            title.AppendChar(*p);
+        const char* pState = !pItem->GetFirstChild() ? "leaf" : pItem->IsExpanded() ? "open" : "closed";
+        printf("%d\t%s\t%s\t%s\t%s\n", nLevel, pState, kFlags[pItem->GetFlags() & 3], EscapedText(title).c_str(),
+               ActionText(document, pItem->GetAction()).c_str());
+        size_t nAt = work.size();
+        for (const CPdfOutlineItem* c = pItem->GetFirstChild(); c; c = c->GetNext())
+            work.insert(work.begin() + static_cast<long>(nAt), {c, nLevel + 1});
+    }
+    printf("rows %d\n", outline.GetCount());
+    // No outline at all is an empty one.
+    return status == PDF_OK || status == PDF_ERR_NOT_FOUND ? 0 : EditFail("outline", status);
+}
+
+int RunDest(CPdfDocument& document, const std::string& name)
+{
+    CPdfDestination dest;
+    int status = dest.LoadNamed(&document, name.data(), static_cast<int>(name.size()));
+    if (status != PDF_OK)
+        return EditFail("dest", status);
+    // "page P KIND": the shared text says "page=P".
+    std::string text = DestinationText(document, dest);
+    text.replace(0, 5, "page ");
+    printf("%s\n", text.c_str());
+    return 0;
+}
+
+int RunAction(CPdfDocument& document, const SArguments& args)
+{
+    CPdfIndirectObject object(&document);
+    int status = document.LoadObject(args.nNumber, args.nGeneration, &object);
+    if (status == PDF_OK && (!object.GetObject() || object.GetObject()->GetType() != PDF_TYPE_DICTIONARY))
+        status = PDF_ERR_WRONG_TYPE;
+    CPdfAction* pAction = nullptr;
+    if (status == PDF_OK)
+        status = CPdfAction::Create(&document, static_cast<CPdfDictionary*>(object.GetObject()), &pAction);
+    if (status != PDF_OK)
+        return EditFail("action", status);
+    PrintActionChain(document, pAction, 0);
+    delete pAction;
     return 0;
 }
 
@@ -1933,7 +2096,8 @@ int main(int argc, char** argv)
     if (!ParseArguments(argc, argv, &args))
         return Usage();
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
-        args.command != "pages" && args.command != "dss" && args.command != "fonts" && args.command != "fields")
+        args.command != "pages" && args.command != "dss" && args.command != "fonts" && args.command != "fields" &&
+        args.command != "outline" && args.command != "dest" && args.command != "action")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -1961,6 +2125,12 @@ int main(int argc, char** argv)
             nExit = RunDss(document);
         else if (args.command == "fields")
             nExit = RunFields(document);
+        else if (args.command == "outline")
+            nExit = RunOutline(document);
+        else if (args.command == "dest")
+            nExit = RunDest(document, args.name);
+        else if (args.command == "action")
+            nExit = RunAction(document, args);
         else
             nExit = RunLoadAll(document);
     }

@@ -230,6 +230,8 @@ TEST(StrokeTest, HugeCoordinatesFinish)
         // 2^30: the dashes along a line from -10^30 to 10^30 fall where float precision gives
         // out, so this case keeps a distance whose dash phase can still be stepped.
         "2 w [1 1] 0 d -1073741824 30 m 1073741824 30 l S",
+        // A pen wider than everything keeps every piece in reach of the clip box.
+        "1 j " + h + " w 10 10 m 100000 -100000 -100000 100000 70 50 c S",
         "2 w 10 10 m " + h + "00000000 " + h + "00000000 l " + n + "00000000 " + h + " l S",
     };
     for (const std::string& text : texts) {
@@ -315,6 +317,22 @@ TEST(StrokeTest, CompositeStrokePixelTakesTheStrokeAlpha)
     canvas.pixels[0] = 0xFFFFFFFFu;
     canvas.device.CompositePixel(&canvas.pixels[0], 0xFF0000FFu, 255);
     EXPECT_EQ(canvas.pixels[0], 0xFF0000FFu);
+}
+
+TEST(StrokeTest, PatternStrokesTakeTheColourAtEachPixel)
+{
+    for (bool selected : {true, false}) {
+        SCanvas canvas(12, 8, 0);
+        canvas.device.m_pState->AdoptStrokeColorSpace(new CTestPattern(selected));
+        CRasterScript script("4 w 0 4 m 12 4 l S");
+        ASSERT_EQ(script.Run(&canvas.device), PDF_OK);
+        for (int x = 0; x < 12; ++x) {
+            // The checkerboard: half-transparent blue where (x / 2 + y / 2) is even, opaque red elsewhere.
+            const uint32_t expected = !selected ? 0u : ((x / 2 + 1) % 2 ? 0xFFFF0000u : 0x800000FFu);
+            EXPECT_EQ(canvas.At(x, 3), expected) << x << (selected ? "" : " without a pattern");
+            EXPECT_EQ(canvas.At(x, 1), 0u);
+        }
+    }
 }
 
 TEST(StrokeTest, BandedAndWholeStrokesAgree)

@@ -1,0 +1,58 @@
+#include "graphics/PdfColorSpace.h"
+#include "raster/PdfCrossingTable.h"
+#include "raster/PdfRasterDevice.h"
+#include "raster/PdfRasterPaint.h"
+
+void CPdfRasterDevice::FillGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth, int nHeight)
+{
+    PaintGlyph<false>(x, y, pBytes, nStride, nWidth, nHeight);
+}
+
+void CPdfRasterDevice::StrokeGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth,
+                                   int nHeight)
+{
+    PaintGlyph<true>(x, y, pBytes, nStride, nWidth, nHeight);
+}
+
+template <bool Stroke>
+void CPdfRasterDevice::PaintGlyph(int x, int y, const unsigned char* pBytes, ptrdiff_t nStride, int nWidth,
+                                  int nHeight)
+{
+    // A device without pixels (text extraction) paints nothing.
+    if (!HasPixels() || !pBytes || nWidth <= 0 || nHeight <= 0)
+        return;
+    CPdfColorSpace* pSpace = Stroke ? m_pState->GetStrokeColorSpace() : m_pState->GetFillColorSpace();
+    const CPdfSourceWalk walk = SourceWalk(x, y, nStride);
+    if (pSpace->IsPattern()) {
+        CPdfGlyphCursor<Stroke, true> cursor = {this, m_pBitmap->pixels, pBytes, 0, pSpace, walk};
+        PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
+        return;
+    }
+    CPdfGlyphCursor<Stroke, false> cursor = {this, m_pBitmap->pixels, pBytes, pSpace->GetARGB() & 0xFFFFFFu, nullptr, walk};
+    PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
+}
+
+void CPdfRasterDevice::DrawPixelBlock(int x, int y, const uint32_t* pSource, ptrdiff_t nStride, int nWidth, int nHeight,
+                                      bool bAlphaIsShape)
+{
+    if (!HasPixels() || !pSource || nWidth <= 0 || nHeight <= 0)
+        return;
+    CPdfPixelBlockCursor cursor = {this, m_pBitmap->pixels, pSource, bAlphaIsShape, SourceWalk(x, y, nStride)};
+    PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
+}
+
+CPdfSourceWalk CPdfRasterDevice::SourceWalk(int x, int y, ptrdiff_t nStride) const
+{
+    const size_t width = static_cast<size_t>(m_pBitmap->width);
+    return CPdfSourceWalk{width * static_cast<size_t>(m_pBitmap->height), width, x, y, nStride};
+}
+
+// In 64 bits before scaling: a source placed near the integer range must not wrap onto the
+// page. The clip box lies within the bitmap, so saturating keeps the intersection.
+template <class TCursor>
+void CPdfRasterDevice::PaintSourceRectangle(int x, int y, int nWidth, int nHeight, TCursor& cursor)
+{
+    PaintRectangle(PdfSaturateInt(static_cast<double>(x) * 256), PdfSaturateInt(static_cast<double>(y) * 8),
+                   PdfSaturateInt((static_cast<double>(x) + nWidth) * 256),
+                   PdfSaturateInt((static_cast<double>(y) + nHeight) * 8), cursor);
+}
