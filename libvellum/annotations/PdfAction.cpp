@@ -62,11 +62,10 @@ CPdfAction* NewAction(const char* pName, int* pStatus)
         return new (std::nothrow) CPdfActionNamed;
     if (strcmp(pName, "JavaScript") == 0)
         return new (std::nothrow) CPdfActionJS;
-    // The form actions need the document's interactive form, which is not read yet.
-    if (strcmp(pName, "SubmitForm") == 0 || strcmp(pName, "ResetForm") == 0) {
-        *pStatus = PDF_ERR_WRONG_TYPE;
-        return nullptr;
-    }
+    if (strcmp(pName, "SubmitForm") == 0)
+        return new (std::nothrow) CPdfActionSubmitForm;
+    if (strcmp(pName, "ResetForm") == 0)
+        return new (std::nothrow) CPdfActionResetForm;
     PdfTrace("Warning: Unsupported action type '%s'\n", pName);
     *pStatus = PDF_ERR_NOT_IMPLEMENTED;
     return nullptr;

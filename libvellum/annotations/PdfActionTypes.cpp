@@ -1,5 +1,7 @@
 #include "annotations/PdfActionTypes.h"
 
+#include "annotations/PdfForm.h"
+#include "annotations/PdfFormField.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
@@ -37,6 +39,15 @@ bool ReadNewWindow(CPdfDocument* pDocument, CPdfDictionary* pDictionary)
     CPdfIndirectObject resolver(pDocument);
     unsigned char bValue = 0;
     return pDictionary->GetBoolean("NewWindow", &bValue, &resolver) == PDF_OK && bValue;
+}
+
+// The field of the document's form that a /Fields element refers to; null for anything else.
+const CPdfFormField* FieldOfForm(CPdfDocument* pDocument, CPdfArray* pFields, CPdfArray::Node* pNode)
+{
+    int nNumber = 0, nGeneration = 0;
+    if (pFields->GetNodeReference(pNode, &nNumber, &nGeneration) != PDF_OK)
+        return nullptr;
+    return pDocument->GetForm()->GetFieldById(nNumber, nGeneration);
 }
 
 }  // namespace
@@ -167,4 +178,107 @@ int CPdfActionJS::Decode(const unsigned char* pData, size_t nLength)
         status = m_script.AppendChar(c);
     }
     return status;
+}
+
+CPdfActionForm::~CPdfActionForm()
+{
+    if (!m_pFieldNames)
+        return;
+    for (auto* pNode = m_pFieldNames->Head(); pNode; pNode = pNode->next)
+        delete pNode->value;
+    delete m_pFieldNames;
+}
+
+int CPdfActionForm::LoadBase(CPdfDocument* pDocument, CPdfDictionary* pDictionary)
+{
+    // Field names and references mean nothing without the document's form.
+    if (!pDocument->GetForm())
+        return PDF_ERR_WRONG_TYPE;
+    return CPdfAction::Load(pDocument, pDictionary);
+}
+
+int CPdfActionForm::LoadFields(CPdfDocument* pDocument, CPdfDictionary* pDictionary)
+{
+    CPdfIndirectObject resolver(pDocument);
+    CPdfArray* pFields = nullptr;
+    int status = pDictionary->GetArray("Fields", &pFields, &resolver);
+    if (status == PDF_ERR_NOT_FOUND)
+        return PDF_OK;
+    if (status != PDF_OK)
+        return status;
+    m_pFieldNames = new (std::nothrow) CPdfList<CPdfStringBuffer*>;
+    if (!m_pFieldNames)
+        return PDF_ERR_NO_MEMORY;
+    for (CPdfArray::Node* pNode = pFields->Head(); pNode; pNode = pNode->next) {
+        CPdfStringBuffer* pName = new (std::nothrow) CPdfStringBuffer;
+        if (!pName)
+            return PDF_ERR_NO_MEMORY;
+        status = m_pFieldNames->Append(pName);
+        if (status != PDF_OK) {
+            delete pName;
+            return status;
+        }
+        status = ReadFieldName(pDocument, pFields, pNode, pName);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
+int CPdfActionForm::LoadFlags(CPdfDocument* pDocument, CPdfDictionary* pDictionary)
+{
+    CPdfIndirectObject resolver(pDocument);
+    int status = pDictionary->GetInteger("Flags", &m_nFlags, &resolver);
+    return status == PDF_ERR_NOT_FOUND ? PDF_OK : status;
+}
+
+int CPdfActionSubmitForm::Load(CPdfDocument* pDocument, CPdfDictionary* pDictionary)
+{
+    int status = LoadBase(pDocument, pDictionary);
+    CPdfFileSpecification file;
+    if (status == PDF_OK)
+        status = LoadFile(pDocument, pDictionary, &file);
+    if (status != PDF_OK)
+        return status;
+    const char* pFileSystem = file.FileSystem();
+    if (!pFileSystem || strcmp(pFileSystem, "URL") != 0)
+        return PDF_ERR_WRONG_TYPE;
+    unsigned nLength = 0;
+    const unsigned char* pURL = file.GetFileName(&nLength);
+    status = m_url.Assign(reinterpret_cast<const char*>(pURL), pURL ? nLength : 0);
+    if (status == PDF_OK)
+        status = LoadFields(pDocument, pDictionary);
+    return status == PDF_OK ? LoadFlags(pDocument, pDictionary) : status;
+}
+
+// A field of the form by reference, else the element as text; a failed read fails the load.
+int CPdfActionSubmitForm::ReadFieldName(CPdfDocument* pDocument, CPdfArray* pFields, CPdfArray::Node* pNode,
+                                        CPdfStringBuffer* pName)
+{
+    if (const CPdfFormField* pField = FieldOfForm(pDocument, pFields, pNode))
+        return pName->Append(pField->GetFullName());
+    CPdfIndirectObject resolver(pDocument);
+    return pFields->GetNodeText(pNode, *pName, &resolver);
+}
+
+int CPdfActionResetForm::Load(CPdfDocument* pDocument, CPdfDictionary* pDictionary)
+{
+    int status = LoadBase(pDocument, pDictionary);
+    if (status == PDF_OK)
+        status = LoadFields(pDocument, pDictionary);
+    return status == PDF_OK ? LoadFlags(pDocument, pDictionary) : status;
+}
+
+// The element as text, else a field of the form by reference; anything else stays an empty
+// name, so that a reset skips it.
+int CPdfActionResetForm::ReadFieldName(CPdfDocument* pDocument, CPdfArray* pFields, CPdfArray::Node* pNode,
+                                       CPdfStringBuffer* pName)
+{
+    CPdfIndirectObject resolver(pDocument);
+    int status = pFields->GetNodeText(pNode, *pName, &resolver);
+    if (status == PDF_OK || status == PDF_ERR_NO_MEMORY)
+        return status;
+    pName->Empty();
+    const CPdfFormField* pField = FieldOfForm(pDocument, pFields, pNode);
+    return pField ? pName->Append(pField->GetFullName()) : PDF_OK;
 }

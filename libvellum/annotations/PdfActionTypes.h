@@ -4,9 +4,10 @@
 #include "annotations/PdfAction.h"
 #include "annotations/PdfDestination.h"
 #include "core/PdfFileSpecification.h"
+#include "core/PdfList.h"
+#include "core/PdfObject.h"
 #include "core/PdfString.h"
 
-class CPdfObject;
 
 class CPdfActionGoTo : public CPdfAction {
 public:
@@ -84,6 +85,54 @@ private:
     int Decode(const unsigned char* pData, size_t nLength);
 
     CPdfStringBuffer m_script;
+};
+
+// What the two form actions share: /Flags as stored and the names of /Fields.
+class CPdfActionForm : public CPdfAction {
+public:
+    ~CPdfActionForm() override;
+    int GetFlags() const { return m_nFlags; }
+    // Fully qualified names in /Fields order (an element that names nothing is empty); null
+    // when /Fields is absent, which means every field.
+    const CPdfList<CPdfStringBuffer*>* GetFieldNames() const { return m_pFieldNames; }
+
+protected:
+    explicit CPdfActionForm(int nType) : CPdfAction(nType) {}
+    // The base part, after the check that the document has a form.
+    int LoadBase(CPdfDocument* pDocument, CPdfDictionary* pDictionary);
+    // /Fields, each element turned into a name by the subclass.
+    int LoadFields(CPdfDocument* pDocument, CPdfDictionary* pDictionary);
+    int LoadFlags(CPdfDocument* pDocument, CPdfDictionary* pDictionary);
+    virtual int ReadFieldName(CPdfDocument* pDocument, CPdfArray* pFields, CPdfArray::Node* pNode,
+                              CPdfStringBuffer* pName) = 0;
+
+private:
+    int m_nFlags = 0;
+    CPdfList<CPdfStringBuffer*>* m_pFieldNames = nullptr;
+};
+
+class CPdfActionSubmitForm : public CPdfActionForm {
+public:
+    CPdfActionSubmitForm() : CPdfActionForm(PDF_ACTION_SUBMITFORM) {}
+    int Load(CPdfDocument* pDocument, CPdfDictionary* pDictionary) override;
+    // The file name of the /F URL specification, NUL-terminated.
+    const CPdfAsciiStringBuffer& GetURL() const { return m_url; }
+
+private:
+    int ReadFieldName(CPdfDocument* pDocument, CPdfArray* pFields, CPdfArray::Node* pNode,
+                      CPdfStringBuffer* pName) override;
+
+    CPdfAsciiStringBuffer m_url;
+};
+
+class CPdfActionResetForm : public CPdfActionForm {
+public:
+    CPdfActionResetForm() : CPdfActionForm(PDF_ACTION_RESETFORM) {}
+    int Load(CPdfDocument* pDocument, CPdfDictionary* pDictionary) override;
+
+private:
+    int ReadFieldName(CPdfDocument* pDocument, CPdfArray* pFields, CPdfArray::Node* pNode,
+                      CPdfStringBuffer* pName) override;
 };
 
 #endif

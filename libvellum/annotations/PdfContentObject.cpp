@@ -21,18 +21,6 @@ bool IsLineWidthSet(float fWidth)
     return isfinite(fWidth) && fWidth > 0;
 }
 
-// Calls each child in order; the first failure stops the walk.
-template <typename TCall>
-int ForEachChild(const CPdfList<CPdfContentObject*>& children, TCall call)
-{
-    for (auto* node = children.Head(); node; node = node->next) {
-        int status = call(node->value);
-        if (status != PDF_OK)
-            return status;
-    }
-    return PDF_OK;
-}
-
 bool HasArea(const CPdfRect& box)
 {
     return box.Width() != 0 && box.Height() != 0;
@@ -240,16 +228,7 @@ int CPdfContentObject::SetStrokeColorRGB(uint32_t nRGB)
 const char* CPdfContentObject::GetStrokeColorSpaceName() const
 {
     const CPdfContentObject* pSource = ColorSource();
-    switch (pSource ? pSource->m_strokeColor.Size() : 3) {
-    case 1:
-        return "DeviceGray";
-    case 3:
-        return "DeviceRGB";
-    case 4:
-        return "DeviceCMYK";
-    default:
-        return nullptr;
-    }
+    return pSource ? DeviceColorSpaceName(pSource->m_strokeColor.Size()) : "DeviceRGB";
 }
 
 int CPdfContentObject::GetStrokeColorComponents(CPdfColorComponents& components) const
@@ -348,23 +327,36 @@ int CPdfContentGroup::RecomputeBounds()
 
 int CPdfContentGroup::WriteContent(CPdfAppearanceStream* pStream)
 {
-    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->WriteContent(pStream); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->WriteContent(pStream); });
 }
 
 int CPdfContentGroup::OnOpacityChanged(int nOldOpacity)
 {
-    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->OnOpacityChanged(nOldOpacity); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->OnOpacityChanged(nOldOpacity); });
 }
 
 int CPdfContentGroup::OnLineWidthChanged(float fOldWidth)
 {
-    return ForEachChild(m_children, [&](CPdfContentObject* p) { return p->OnLineWidthChanged(fOldWidth); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->OnLineWidthChanged(fOldWidth); });
 }
 
 int CPdfContentGroup::OnStrokeColorChanged(const float* pOldComponents, unsigned nOldCount)
 {
-    return ForEachChild(m_children,
-                        [&](CPdfContentObject* p) { return p->OnStrokeColorChanged(pOldComponents, nOldCount); });
+    return ForEachChild([&](CPdfContentObject* p) { return p->OnStrokeColorChanged(pOldComponents, nOldCount); });
+}
+
+const char* DeviceColorSpaceName(unsigned nComponents)
+{
+    switch (nComponents) {
+    case 1:
+        return "DeviceGray";
+    case 3:
+        return "DeviceRGB";
+    case 4:
+        return "DeviceCMYK";
+    default:
+        return nullptr;
+    }
 }
 
 int ColorFromRGB(uint32_t nRGB, CPdfColorComponents& components)

@@ -11,6 +11,7 @@
 class CPdfAppearanceStream;
 class CPdfContentGroup;
 class CPdfContentPage;
+class CPdfRasterDevice;
 
 // The Java peer class is chosen by this number.
 enum PdfContentObjectType : int {
@@ -44,12 +45,18 @@ public:
     // The Java side's editing state; it changes nothing here.
     virtual int StartEditing();
     virtual int StopEditing();
+    // Draws the object into a begun device.
+    virtual int Render(CPdfRasterDevice* pDevice);
     // Writes the object as content operators.
     virtual int WriteContent(CPdfAppearanceStream* pStream);
     // Hooks run after an attribute changed, with its old value.
     virtual int OnOpacityChanged(int nOldOpacity);
     virtual int OnLineWidthChanged(float fOldWidth);
     virtual int OnStrokeColorChanged(const float* pOldComponents, unsigned nOldCount);
+    // Sets the device's current state up for drawing the object (effective matrix, Normal
+    // blend, width, round caps and joins, and optionally the opacity and the colour); draws
+    // nothing.
+    virtual int ApplyGraphicsState(CPdfRasterDevice* pDevice, bool bUseOpacity, bool bUseColor);
     // cm with the effective matrix, RG with the inherited colour and a "GS<n>" resource with
     // the inherited width, round caps and joins and the inherited opacity.
     virtual int WriteGraphicsState(CPdfAppearanceStream* pStream);
@@ -127,6 +134,7 @@ public:
     // Null past the end.
     CPdfContentObject* GetChild(unsigned index) const;
 
+    int Render(CPdfRasterDevice* pDevice) override;
     int WriteContent(CPdfAppearanceStream* pStream) override;
     int OnOpacityChanged(int nOldOpacity) override;
     int OnLineWidthChanged(float fOldWidth) override;
@@ -140,6 +148,18 @@ protected:
     ~CPdfContentGroup() override;
 
 private:
+    // Calls each child in order; the first failure stops the walk.
+    template <typename TCall>
+    int ForEachChild(TCall call) const
+    {
+        for (auto* node = m_children.Head(); node; node = node->next) {
+            int status = call(node->value);
+            if (status != 0)
+                return status;
+        }
+        return 0;
+    }
+
     // Levels of groups below the object (0 for a leaf).
     static unsigned Height(const CPdfContentObject* pObject);
 
@@ -154,6 +174,8 @@ protected:
     explicit CPdfContentForm(int nType) : CPdfContentObject(nType) {}
 };
 
+// The device colour space of a component count: 1 gray, 3 RGB, 4 CMYK, else null.
+const char* DeviceColorSpaceName(unsigned nComponents);
 // 0xRRGGBB (the top byte ignored) as three components rounded to four decimals; -1000.
 int ColorFromRGB(uint32_t nRGB, CPdfColorComponents& components);
 // Components as 0xAARRGGBB through the device colour objects; 0 for an unknown count.

@@ -27,6 +27,14 @@ public:
 
     const CPdfList<CPointList*>& GetPointLists() const { return m_lists; }
 
+    // Strokes the lists from the last point back to the first under the object's state:
+    // the first nSkip points of that walk are left out, and at most nBudget segments are drawn
+    // over all lists (a negative budget never runs out). The device state is restored on
+    // every outcome.
+    int DrawPointsBackwards(CPdfRasterDevice* pDevice, int nBudget, unsigned nSkip, bool bUseOpacity,
+                            bool bUseColor);
+
+    int Render(CPdfRasterDevice* pDevice) override;
     int WriteContent(CPdfAppearanceStream* pStream) override;
     int OnLineWidthChanged(float fOldWidth) override;
 

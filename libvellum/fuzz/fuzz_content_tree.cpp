@@ -3,7 +3,8 @@
 // points, FinishPaths and page settings. After every operation each box is finite and
 // normalised and each group's box is the union of its children's boxes (inside the crop box
 // when it changed below the page);
-// the written content is made of the path operators only, each with its operands.
+// the written content is made of the path operators only, each with its operands, and a
+// 32 x 32 render leaves the device's state stack as it found it.
 #include "FuzzFeed.h"
 
 #include "annotations/PdfAppearanceStream.h"
@@ -12,6 +13,9 @@
 #include "annotations/PdfContentPath.h"
 #include "core/PdfObject.h"
 #include "core/PdfParser.h"
+#include "raster/PdfBitmap.h"
+#include "raster/PdfGraphicsState.h"
+#include "raster/PdfRasterDevice.h"
 
 #include <math.h>
 #include <stddef.h>
@@ -127,6 +131,23 @@ void CheckBoxes(const CPdfContentObject* pObject, const CPdfContentPage* pPage)
     CPdfRect clamped = Clamped(pPage, expected);
     if (!SameBox(box, clamped) && !SameBox(box, expected))
         abort();
+}
+
+// A 32 x 32 render of the tree through the page's mapping.
+void Render(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
+{
+    uint32_t pixels[32 * 32] = {};
+    CPdfBitmap bitmap = {pixels, 32, 32};
+    CPdfRasterDevice device(&bitmap, nullptr);
+    CPdfMatrix matrix = {1, 0, 0, -1, 0, 32};
+    pPage->MakeTransformMappingContentToRect(&matrix, 0, 0, 32, 32);
+    if (device.Begin(matrix) != 0 || device.BeginContent() != 0)
+        return;
+    CPdfGraphicsState* pBase = device.m_pState;
+    pRoot->Render(&device);
+    if (device.m_pState != pBase)
+        abort();
+    device.EndContent();
 }
 
 void CheckContent(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
@@ -253,8 +274,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (pObject)
                 CheckBoxes(pObject, pPage);
     }
-    if (pPage->GetContent())
+    if (pPage->GetContent()) {
         CheckContent(pPage->GetContent(), pPage);
+        Render(pPage->GetContent(), pPage);
+    }
     for (CPdfContentObject* pObject : pool)
         if (pObject)
             pObject->Release();

@@ -1,5 +1,7 @@
 #include "annotations/PdfAction.h"
 #include "annotations/PdfActionTypes.h"
+#include "annotations/PdfForm.h"
+#include "annotations/PdfFormField.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -68,6 +70,18 @@ std::string FileText(const CPdfFileSpecification& f)
     return (fs ? std::string(fs) + ":" : std::string()) + Bytes(p, n);
 }
 
+// Flags and field names, each name in brackets; "-" when /Fields is absent.
+std::string FormText(const CPdfActionForm* f)
+{
+    std::string out = "flags=" + std::to_string(f->GetFlags()) + " fields=";
+    const CPdfList<CPdfStringBuffer*>* names = f->GetFieldNames();
+    if (!names)
+        return out + "-";
+    for (auto* node = names->Head(); node; node = node->next)
+        out += "[" + Text(node->value->CStr(), node->value->Length()) + "]";
+    return out;
+}
+
 // The action and its following actions depth-first, one line each, indented two blanks a level.
 void Describe(const CPdfAction* a, int level, std::string* out)
 {
@@ -102,6 +116,15 @@ void Describe(const CPdfAction* a, int level, std::string* out)
         *out += "JavaScript js=" + Text(js.CStr(), js.Length());
         break;
     }
+    case PDF_ACTION_SUBMITFORM: {
+        auto f = static_cast<const CPdfActionSubmitForm*>(a);
+        EXPECT_EQ(f->GetURL().CStr()[f->GetURL().Length()], 0);
+        *out += "SubmitForm url=" + std::string(f->GetURL().CStr(), f->GetURL().Length()) + " " + FormText(f);
+        break;
+    }
+    case PDF_ACTION_RESETFORM:
+        *out += "ResetForm " + FormText(static_cast<const CPdfActionResetForm*>(a));
+        break;
     default:
         *out += "type " + std::to_string(a->GetType());
     }
@@ -136,8 +159,8 @@ std::vector<SActionCase> ActionCases()
         {"/S not a name", {"<< /S (GoTo) /D [0 /Fit] >>"}, PDF_ERR_WRONG_TYPE, ""},
         {"lower case type", {"<< /S /goto /D [0 /Fit] >>"}, PDF_ERR_NOT_IMPLEMENTED, ""},
         {"type with a blank", {"<< /S /GoTo#20 /D [0 /Fit] >>"}, PDF_ERR_NOT_IMPLEMENTED, ""},
-        {"form actions without a form", {"<< /S /ResetForm >>"}, PDF_ERR_WRONG_TYPE, ""},
-        {"submit without a form", {"<< /S /SubmitForm /F (http://x) >>"}, PDF_ERR_WRONG_TYPE, ""},
+        // Opening gives every document a form, empty without /AcroForm.
+        {"reset without /AcroForm", {"<< /S /ResetForm /Fields [(a)] >>"}, PDF_OK, "ResetForm flags=0 fields=[a]\n"},
         {"/S by reference", {"<< /S 5 0 R /D [0 /Fit] >>", "/GoTo"}, PDF_OK, "GoTo page=0 kind=3 mask=0\n"},
         {"GoTo by reference", {"<< /S /GoTo /D [3 0 R /XYZ 1 2 0] >>"}, PDF_OK, "GoTo ref=3 kind=2 mask=5\n"},
         {"GoTo named", {"<< /S /GoTo /D (chapter) >>"}, PDF_OK, "GoTo name=chapter\n"},
@@ -202,25 +225,31 @@ std::vector<SActionCase> ActionCases()
     };
 }
 
+// Create on object 4 of the file, with the document's form loaded.
+void ExpectCreate(const std::string& file, const SActionCase& c)
+{
+    SCOPED_TRACE(c.what);
+    STestDocument doc = OpenPdfBytes(file);
+    ASSERT_EQ(doc.status, PDF_OK);
+    ASSERT_EQ(doc.document->LoadForm(), PDF_OK);
+    CPdfIndirectObject object(doc.document.get());
+    ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
+    ASSERT_EQ(object.GetObject()->GetType(), PDF_TYPE_DICTIONARY);
+    CPdfAction* action = nullptr;
+    EXPECT_EQ(CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action),
+              c.status);
+    std::string text;
+    if (action)
+        Describe(action, 0, &text);
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(action != nullptr, c.status == PDF_OK);
+    delete action;
+}
+
 TEST(Action, CreateTable)
 {
-    for (const SActionCase& c : ActionCases()) {
-        SCOPED_TRACE(c.what);
-        STestDocument doc = OpenPdfBytes(ActionFile(c.objects));
-        ASSERT_EQ(doc.status, PDF_OK);
-        CPdfIndirectObject object(doc.document.get());
-        ASSERT_EQ(doc.document->LoadObject(4, 0, &object), PDF_OK);
-        ASSERT_EQ(object.GetObject()->GetType(), PDF_TYPE_DICTIONARY);
-        CPdfAction* action = nullptr;
-        EXPECT_EQ(CPdfAction::Create(doc.document.get(), static_cast<CPdfDictionary*>(object.GetObject()), &action),
-                  c.status);
-        std::string text;
-        if (action)
-            Describe(action, 0, &text);
-        EXPECT_EQ(text, c.expected);
-        EXPECT_EQ(action != nullptr, c.status == PDF_OK);
-        delete action;
-    }
+    for (const SActionCase& c : ActionCases())
+        ExpectCreate(ActionFile(c.objects), c);
 }
 
 TEST(Action, UnsupportedTypeIsTraced)
@@ -316,6 +345,120 @@ TEST(Action, CreateFromDestination)
         EXPECT_EQ(text, c.expected);
         delete action;
         c.value->Release();
+    }
+}
+
+// Object 4 is the action; the form holds a (with kid a.c, object 7) and b; 8 on are free.
+std::string FormActionFile(const std::vector<std::string>& more, const std::string& a = "<< /T (a) /FT /Tx /Kids [7 0 R] >>",
+                           const std::string& b = "<< /T (b) /FT /Btn >>")
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        more[0],
+        a,
+        b,
+        "<< /T (c) /Parent 5 0 R >>",
+    };
+    objects.insert(objects.end(), more.begin() + 1, more.end());
+    return BuildPdf(objects);
+}
+
+std::vector<SActionCase> FormActionCases()
+{
+    const std::string url = "/F << /FS /URL /F (http://h/s) >>";
+    return {
+        {"reset, no fields, no flags", {"<< /S /ResetForm >>"}, PDF_OK, "ResetForm flags=0 fields=-\n"},
+        {"reset with flags", {"<< /S /ResetForm /Flags 1 >>"}, PDF_OK, "ResetForm flags=1 fields=-\n"},
+        {"reset flags by reference", {"<< /S /ResetForm /Flags 8 0 R >>", "-7"}, PDF_OK,
+         "ResetForm flags=-7 fields=-\n"},
+        {"reset, empty list", {"<< /S /ResetForm /Fields [] >>"}, PDF_OK, "ResetForm flags=0 fields=\n"},
+        {"reset, names and references", {"<< /S /ResetForm /Fields [(a) 7 0 R 6 0 R <FEFF00E9>] >>"}, PDF_OK,
+         "ResetForm flags=0 fields=[a][a.c][b][\\u00E9]\n"},
+        {"reset, reference to a string", {"<< /S /ResetForm /Fields [8 0 R] >>", "(x.y)"}, PDF_OK,
+         "ResetForm flags=0 fields=[x.y]\n"},
+        // Whatever names no field stays in its place as an empty name.
+        {"reset, no field of the form", {"<< /S /ResetForm /Fields [8 0 R (b)] >>", "<< /T (z) >>"}, PDF_OK,
+         "ResetForm flags=0 fields=[][b]\n"},
+        {"reset, missing object, other generation, number, null",
+         {"<< /S /ResetForm /Fields [99 0 R 7 1 R 5 null (b)] >>"}, PDF_OK, "ResetForm flags=0 fields=[][][][][b]\n"},
+        {"reset, fields not an array", {"<< /S /ResetForm /Fields (a) >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"reset, flags not an integer", {"<< /S /ResetForm /Flags /x >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"submit", {"<< /S /SubmitForm " + url + " /Fields [7 0 R (b)] /Flags 4 >>"}, PDF_OK,
+         "SubmitForm url=http://h/s flags=4 fields=[a.c][b]\n"},
+        {"submit, no fields", {"<< /S /SubmitForm " + url + " >>"}, PDF_OK,
+         "SubmitForm url=http://h/s flags=0 fields=-\n"},
+        {"submit, URL by reference", {"<< /S /SubmitForm /F 8 0 R /Fields [6 0 R] >>", "<< /FS /URL /F (u) >>"},
+         PDF_OK, "SubmitForm url=u flags=0 fields=[b]\n"},
+        {"submit without /F", {"<< /S /SubmitForm /Fields [(a)] >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"submit, /F a plain file", {"<< /S /SubmitForm /F (s.cgi) >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"submit, another file system", {"<< /S /SubmitForm /F << /FS /Url /F (u) >> >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"submit, no field of the form", {"<< /S /SubmitForm " + url + " /Fields [8 0 R] >>", "<< /T (z) >>"},
+         PDF_ERR_WRONG_TYPE, ""},
+        {"submit, a number", {"<< /S /SubmitForm " + url + " /Fields [(a) 5] >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"submit, fields not an array", {"<< /S /SubmitForm " + url + " /Fields 6 0 R >>"}, PDF_ERR_WRONG_TYPE, ""},
+        {"submit, flags not an integer", {"<< /S /SubmitForm " + url + " /Flags 1.5 >>"}, PDF_ERR_WRONG_TYPE, ""},
+        // In /Next chains, both ways, and a failure passes up.
+        {"form actions following",
+         {"<< /S /URI /URI (u) /Next [<< /S /ResetForm /Fields [(a)] >> 8 0 R] >>",
+          "<< /S /SubmitForm " + url + " /Next << /S /Named /N /NextPage >> >>"},
+         PDF_OK,
+         "URI uri=u map=0\n  ResetForm flags=0 fields=[a]\n  SubmitForm url=http://h/s flags=0 fields=-\n    Named 3\n"},
+        {"a failing submit following", {"<< /S /ResetForm /Next << /S /SubmitForm /F (s.cgi) >> >>"},
+         PDF_ERR_WRONG_TYPE, ""},
+    };
+}
+
+TEST(Action, FormActionTable)
+{
+    for (const SActionCase& c : FormActionCases())
+        ExpectCreate(FormActionFile(c.objects), c);
+}
+
+// Before a form is loaded (and after Close) field names mean nothing: -996 before anything is read.
+TEST(Action, FormActionsNeedAForm)
+{
+    CPdfDocument document(nullptr, nullptr, 0);
+    ASSERT_EQ(document.GetForm(), nullptr);
+    for (const char* type : {"ResetForm", "SubmitForm"}) {
+        SCOPED_TRACE(type);
+        CPdfDictionary* dictionary = CPdfDictionary::Create();
+        ASSERT_NE(dictionary, nullptr);
+        ASSERT_EQ(dictionary->SetName("S", type), PDF_OK);
+        CPdfAction* action = nullptr;
+        EXPECT_EQ(CPdfAction::Create(&document, dictionary, &action), PDF_ERR_WRONG_TYPE);
+        EXPECT_EQ(action, nullptr);
+        dictionary->Release();
+    }
+}
+
+// A field's triggers may hold form actions: the form loads with them.
+TEST(Action, FieldTriggersHoldFormActions)
+{
+    STestDocument doc = OpenPdfBytes(FormActionFile(
+        {"<< >>"}, "<< /T (a) /FT /Tx /Kids [7 0 R] /AA << /K << /S /ResetForm /Fields [(b) (a.c)] /Flags 1 >> >> >>",
+        "<< /T (b) /FT /Btn /AA << /V << /S /SubmitForm /F << /FS /URL /F (http://h) >> /Fields [7 0 R] "
+         "/Next << /S /ResetForm >> >> >> >>"));
+    ASSERT_EQ(doc.status, PDF_OK);
+    ASSERT_EQ(doc.document->LoadForm(), PDF_OK);
+    CPdfForm* form = doc.document->GetForm();
+    ASSERT_EQ(form->GetChildCount(), 2u);
+    struct {
+        unsigned field;
+        int trigger;
+        const char* expected;
+    } cases[] = {
+        {0, PDF_TRIGGER_KEYSTROKE, "ResetForm flags=1 fields=[b][a.c]\n"},
+        {1, PDF_TRIGGER_VALIDATE, "SubmitForm url=http://h flags=0 fields=[a.c]\n  ResetForm flags=0 fields=-\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const CPdfAction* action = form->GetChild(c.field)->GetAction(c.trigger);
+        ASSERT_NE(action, nullptr);
+        std::string text;
+        Describe(action, 0, &text);
+        EXPECT_EQ(text, c.expected);
     }
 }
 

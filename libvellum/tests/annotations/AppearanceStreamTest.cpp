@@ -307,6 +307,9 @@ TEST(AppearanceStreamTest, FailuresAreSticky)
         {"font without name", [](CWriter& w) { return w.SetFont(nullptr, 10); }, PDF_ERR_INVALID},
         {"marked content without tag", [](CWriter& w) { return w.BeginMarkedContent(nullptr); }, PDF_ERR_INVALID},
         {"negative dash count", [](CWriter& w) { return w.SetDash(nullptr, -1, 0); }, PDF_ERR_INVALID},
+        // Refused by its length before a byte is read.
+        {"content past 2 GB", [](CWriter& w) { return w.AppendRaw(CPdfStringT<char>("x", 0x7FFFFFFFu)); },
+         PDF_ERR_NO_MEMORY},
         {"ExtGState not a dictionary", [](CWriter& w) {
              w.Begin({0, 0}, {1, 1}, kIdentity, nullptr);
              Resources(w)->SetInteger("ExtGState", 3);

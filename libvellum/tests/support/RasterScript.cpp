@@ -274,6 +274,13 @@ std::string CRasterScript::Pdf(int nWidthPt, int nHeightPt) const
 
 SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pStatus)
 {
+    return RenderOnDevice(nWidthPt, nHeightPt, nDpi, [&](CPdfRasterDevice* pDevice) { return script.Run(pDevice); },
+                          pStatus);
+}
+
+SRgbImage RenderOnDevice(int nWidthPt, int nHeightPt, int nDpi, const std::function<int(CPdfRasterDevice*)>& draw,
+                         int* pStatus)
+{
     const int width = nWidthPt * nDpi / 72, height = nHeightPt * nDpi / 72;
     const float s = nDpi / 72.0f;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
@@ -283,7 +290,7 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
     if (status == PDF_OK)
         status = device.BeginContent();
     if (status == PDF_OK) {
-        status = script.Run(&device);
+        status = draw(&device);
         device.EndContent();
     }
     *pStatus = status;

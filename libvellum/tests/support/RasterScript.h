@@ -4,6 +4,7 @@
 #include "raster/PdfRasterDevice.h"
 
 #include <stdint.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct SRgbImage {
     const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
+// A page drawn by the callback on our device (page matrix [s 0 0 -s 0 H s], s = dpi / 72,
+// inside BeginContent and EndContent), composited over white; empty with the callback's
+// status in *pStatus on failure.
+SRgbImage RenderOnDevice(int nWidthPt, int nHeightPt, int nDpi, const std::function<int(CPdfRasterDevice*)>& draw,
+                         int* pStatus);
 // The page of a script drawn by our device at dpi (page matrix [s 0 0 -s 0 H s], s = dpi /
 // 72) and composited over white; empty with the run's status in *pStatus on failure.
 SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pStatus);
