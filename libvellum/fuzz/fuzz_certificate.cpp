@@ -2,12 +2,12 @@
 // under a fixed root that the test store trusts, as it stands and re-signed by the root so that
 // revocation (a fixed CRL, and the CRLs the store serves for its distribution points) is reached.
 #include "TestCertificateStore.h"
+#include "TestFixedRoot.h"
 
 #include "core/PdfErrors.h"
 #include "signatures/PdfCertificate.h"
 
 #include <openssl/evp.h>
-#include <openssl/x509v3.h>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -53,67 +53,6 @@ void ReadEverything(CPdfCertificateImpl* pCert)
     Check(pCert->GetCRL(0, crl) == PDF_ERR_INVALID);
 }
 
-// The DER of a decoded object.
-template <typename T, typename Encode>
-std::string Der(T* pObject, Encode encode)
-{
-    unsigned char* pDer = nullptr;
-    int nLength = encode(pObject, &pDer);
-    std::string der(reinterpret_cast<char*>(pDer), nLength > 0 ? static_cast<size_t>(nLength) : 0);
-    OPENSSL_free(pDer);
-    return der;
-}
-
-bool AddExtension(X509* pCert, int nNid, const char* pValue)
-{
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, pCert, pCert, nullptr, nullptr, 0);
-    X509_EXTENSION* pExtension = X509V3_EXT_conf_nid(nullptr, &context, nNid, pValue);
-    bool bAdded = pExtension && X509_add_ext(pCert, pExtension, -1);
-    X509_EXTENSION_free(pExtension);
-    return bAdded;
-}
-
-// A self-signed P-256 root made once per process, trusted by the store, with a CRL that lists
-// one serial; the store serves the same CRL for the URI below.
-struct SFixedRoot {
-    EVP_PKEY* pKey = nullptr;
-    X509* pRoot = nullptr;
-    X509_CRL* pCrl = nullptr;
-    CTestCertificateStore store;
-
-    SFixedRoot()
-    {
-        pKey = EVP_EC_gen("P-256");
-        pRoot = X509_new();
-        pCrl = X509_CRL_new();
-        Check(pKey && pRoot && pCrl);
-        X509_NAME* pName = X509_get_subject_name(pRoot);
-        Check(X509_set_version(pRoot, 2) && ASN1_INTEGER_set(X509_get_serialNumber(pRoot), 1) &&
-              X509_NAME_add_entry_by_txt(pName, "CN", MBSTRING_ASC,
-                                         reinterpret_cast<const unsigned char*>("Fuzz Root"), -1, -1, 0) &&
-              X509_set_issuer_name(pRoot, pName) && X509_gmtime_adj(X509_getm_notBefore(pRoot), -86400) &&
-              X509_gmtime_adj(X509_getm_notAfter(pRoot), 86400L * 3650) && X509_set_pubkey(pRoot, pKey) &&
-              AddExtension(pRoot, NID_basic_constraints, "critical,CA:TRUE") &&
-              AddExtension(pRoot, NID_key_usage, "critical,keyCertSign,cRLSign") &&
-              X509_sign(pRoot, pKey, EVP_sha256()));
-        X509_REVOKED* pRevoked = X509_REVOKED_new();
-        ASN1_INTEGER* pSerial = ASN1_INTEGER_new();
-        ASN1_TIME* pNow = X509_gmtime_adj(nullptr, 0);
-        Check(pRevoked && pSerial && pNow && ASN1_INTEGER_set(pSerial, 0xBAD) &&
-              X509_REVOKED_set_serialNumber(pRevoked, pSerial) && X509_REVOKED_set_revocationDate(pRevoked, pNow) &&
-              X509_CRL_add0_revoked(pCrl, pRevoked));
-        ASN1_INTEGER_free(pSerial);
-        Check(X509_CRL_set_version(pCrl, 1) && X509_CRL_set_issuer_name(pCrl, pName) &&
-              X509_gmtime_adj(pNow, -86400) && X509_CRL_set1_lastUpdate(pCrl, pNow) &&
-              X509_gmtime_adj(pNow, 86400L * 3650) && X509_CRL_set1_nextUpdate(pCrl, pNow) &&
-              X509_CRL_sort(pCrl) && X509_CRL_sign(pCrl, pKey, EVP_sha256()));
-        ASN1_TIME_free(pNow);
-        store.AddCertificate(Der(pRoot, i2d_X509), true);
-        store.AddCRL("http://crl.example.org/fuzz.crl", Der(pCrl, i2d_X509_CRL));
-    }
-};
-
 // The chain a verification linked: statuses in range, at most a few members.
 void CheckChain(CPdfCertificateImpl* pCert)
 {
@@ -129,7 +68,7 @@ void CheckChain(CPdfCertificateImpl* pCert)
 }
 
 // Without the fixed CRL the store is asked for the leaf's distribution points.
-void VerifyUnderRoot(SFixedRoot& root, const unsigned char* pData, int nLength, int nPurpose, bool bFixedCrl)
+void VerifyUnderRoot(CTestFixedRoot& root, const unsigned char* pData, int nLength, int nPurpose, bool bFixedCrl)
 {
     CPdfCertificateImpl* pLeaf = CreateCertificate();
     if (!pLeaf)
@@ -150,14 +89,14 @@ void VerifyUnderRoot(SFixedRoot& root, const unsigned char* pData, int nLength, 
 
 // The input's certificate with the root as its issuer and signed by it, so that its signature
 // holds and its distribution points are used; empty when it cannot be re-signed.
-std::string ResignedByRoot(const SFixedRoot& root, const uint8_t* data, size_t size)
+std::string ResignedByRoot(const CTestFixedRoot& root, const uint8_t* data, size_t size)
 {
     const unsigned char* p = data;
     X509* pCert = d2i_X509(nullptr, &p, static_cast<long>(size));
     std::string der;
     if (pCert && X509_set_issuer_name(pCert, X509_get_subject_name(root.pRoot)) &&
         X509_sign(pCert, root.pKey, EVP_sha256()) > 0)
-        der = Der(pCert, i2d_X509);
+        der = DerOf(pCert, i2d_X509);
     X509_free(pCert);
     return der;
 }
@@ -190,19 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     pCert->Release();
 
-    static SFixedRoot* s_pRoot = new SFixedRoot;
-    CTestCertificateStoreScope scope(&s_pRoot->store);
-    s_pRoot->store.ClearCalls();
+    CTestFixedRootScope scope;
+    CTestFixedRoot* pRoot = &scope.Root();
     const int nLast = size > 0 ? data[size - 1] : 0;
     const int nPurpose = nLast % 3;
     const bool bFixedCrl = nLast / 3 % 2 == 0;
-    VerifyUnderRoot(*s_pRoot, data, static_cast<int>(size), nPurpose, bFixedCrl);
-    std::string resigned = ResignedByRoot(*s_pRoot, data, size);
+    VerifyUnderRoot(*pRoot, data, static_cast<int>(size), nPurpose, bFixedCrl);
+    std::string resigned = ResignedByRoot(*pRoot, data, size);
     if (!resigned.empty())
-        VerifyUnderRoot(*s_pRoot, reinterpret_cast<const unsigned char*>(resigned.data()),
+        VerifyUnderRoot(*pRoot, reinterpret_cast<const unsigned char*>(resigned.data()),
                         static_cast<int>(resigned.size()), nPurpose, bFixedCrl);
     // Two verifications, each with a lookup for the leaf and one for the root at most: however
     // many points a certificate names, each lookup asks the store for a bounded number.
-    Check(s_pRoot->store.CRLUris().size() <= 4u * kMaxCRLUrisPerLookup);
+    Check(pRoot->store.CRLUris().size() <= 4u * kMaxCRLUrisPerLookup);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "signatures/PdfAlgorithms.h"
 #include "signatures/PdfAsnText.h"
 
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
@@ -89,12 +90,17 @@ int CPdfCertificateImpl::Load(const unsigned char* pData, int nLength)
     Clear();
     if (!pData || nLength <= 0)
         return PDF_ERR_INVALID;
+    // What the library queues about a bad certificate is told by the status; left in the queue
+    // it would be taken for the error of a later check.
+    ERR_set_mark();
     const unsigned char* p = pData;
     X509* pCert = d2i_X509(nullptr, &p, nLength);
-    if (!pCert)
-        return PDF_ERR_INVALID;
+    int status = pCert ? PDF_OK : PDF_ERR_INVALID;
     m_pCert = pCert;
-    return FillFields();
+    if (pCert)
+        status = FillFields();
+    ERR_pop_to_mark();
+    return status;
 }
 
 int CPdfCertificateImpl::LoadX509(X509* pCert)
@@ -106,7 +112,10 @@ int CPdfCertificateImpl::LoadX509(X509* pCert)
     if (!X509_up_ref(pCert))
         return PDF_ERR_NO_MEMORY;
     m_pCert = pCert;
-    return FillFields();
+    ERR_set_mark();
+    int status = FillFields();
+    ERR_pop_to_mark();
+    return status;
 }
 
 int CPdfCertificateImpl::FillFields()

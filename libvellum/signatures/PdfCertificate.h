@@ -221,4 +221,8 @@ private:
 // A new empty certificate with one reference, or null when memory is short.
 CPdfCertificateImpl* CreateCertificate();
 
+// A new list of the extra certificates (either may be null), then the DSS's; -999 for one
+// that does not decode, -1000.
+int CollectCertificates(CPdfDocumentSecurityStore* pDss, STACK_OF(X509) * pExtra, STACK_OF(X509) * *ppList);
+
 #endif

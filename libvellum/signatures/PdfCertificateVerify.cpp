@@ -67,7 +67,23 @@ int PurposeId(int nPurpose)
     return X509_PURPOSE_ANY;
 }
 
-// The extra certificates, then the DSS's; -999 for one that does not decode.
+// The library's error queue, each entry traced; -1000 when one was an allocation failure.
+int DrainErrors()
+{
+    int status = PDF_OK;
+    char text[1000];
+    for (unsigned long nError = ERR_get_error(); nError != 0; nError = ERR_get_error()) {
+        ERR_error_string_n(nError, text, sizeof(text));
+        PdfTrace("OpenSSL Error: %s\n", text);
+        if (ERR_GET_REASON(nError) == ERR_R_MALLOC_FAILURE)
+            status = PDF_ERR_NO_MEMORY;
+    }
+    ERR_clear_error();
+    return status;
+}
+
+} // namespace
+
 int CollectCertificates(CPdfDocumentSecurityStore* pDss, STACK_OF(X509) * pExtra, STACK_OF(X509) * *ppList)
 {
     STACK_OF(X509)* pList = sk_X509_new_null();
@@ -102,23 +118,6 @@ int CollectCertificates(CPdfDocumentSecurityStore* pDss, STACK_OF(X509) * pExtra
     *ppList = pList;
     return PDF_OK;
 }
-
-// The library's error queue, each entry traced; -1000 when one was an allocation failure.
-int DrainErrors()
-{
-    int status = PDF_OK;
-    char text[1000];
-    for (unsigned long nError = ERR_get_error(); nError != 0; nError = ERR_get_error()) {
-        ERR_error_string_n(nError, text, sizeof(text));
-        PdfTrace("OpenSSL Error: %s\n", text);
-        if (ERR_GET_REASON(nError) == ERR_R_MALLOC_FAILURE)
-            status = PDF_ERR_NO_MEMORY;
-    }
-    ERR_clear_error();
-    return status;
-}
-
-} // namespace
 
 int CPdfCertificateImpl::Verify(int nPurpose, const CPdfDateTime* pTime, const SPdfTimeStampAccuracy* pAccuracy,
                                 bool bCheckRevocation, CPdfDocumentSecurityStore* pDss, CPdfCancellationSignal* pCancel)

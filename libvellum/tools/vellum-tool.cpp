@@ -52,6 +52,16 @@
 // The document security store: "certs N crls N ocsps N", then "vri KEY certs N crls N ocsps N"
 // per VRI entry; a store that does not read exits 1 with the engine's status:
 //   vellum-tool dss FILE [--password PW]
+//
+// A time-stamp request over the file's data, written to OUT as DER; prints "nonce HEX":
+//   vellum-tool ts-request DATA OUT [--alg sha1|sha256|sha384|sha512]
+//
+// A time-stamp token (DER token or whole response) checked against the data or a digest with
+// the certificate store of DIR and the document security store of PDF, at the time (now when
+// none): "status S", "time DATE", "accuracy-us N", "tsa NAME", "imprint-alg F", "sign-alg D E",
+// "tsa-cert-status S", exit 0 whatever the status; a token that does not load exits 1:
+//   vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]
+//       [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...
 
 #include "AnyObjectReader.h"
 #include "TestCorpus.h"
@@ -93,7 +103,9 @@
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
 #include "signatures/PdfDocumentSecurityStore.h"
+#include "signatures/PdfTimeStamp.h"
 
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <unicode/unistr.h>
@@ -161,6 +173,9 @@ int Usage()
             "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
             "           [--at YYYYMMDDHHMMSSZ] [--purpose sign|tsa|any] [--revocation] [--dss PDF] [--password PW]\n"
             "       vellum-tool dss FILE [--password PW]\n"
+            "       vellum-tool ts-request DATA OUT [--alg sha1|sha256|sha384|sha512]\n"
+            "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
+            "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
             "       vellum-tool fields FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n");
     return 2;
@@ -1018,6 +1033,19 @@ std::string FileSpecText(const CPdfFileSpecification& file)
     return pName ? std::string(reinterpret_cast<const char*>(pName), nLength) : "";
 }
 
+// "flags=N fields=a,b" of a form action; "fields=-" without /Fields.
+std::string FormActionText(const CPdfActionForm* pAction)
+{
+    std::string out = "flags=" + std::to_string(pAction->GetFlags()) + " fields=";
+    const CPdfList<CPdfStringBuffer*>* pNames = pAction->GetFieldNames();
+    if (!pNames)
+        return out + "-";
+    bool bFirst = true;
+    for (auto* node = pNames->Head(); node; node = node->next, bFirst = false)
+        out += (bFirst ? "" : ",") + EscapedText(*node->value);
+    return out;
+}
+
 std::string ActionText(CPdfDocument& document, const CPdfAction* pAction)
 {
     if (!pAction)
@@ -1056,9 +1084,10 @@ std::string ActionText(CPdfDocument& document, const CPdfAction* pAction)
     case PDF_ACTION_JAVASCRIPT:
         return "JavaScript js=" + EscapedText(static_cast<const CPdfActionJS*>(pAction)->GetScript());
     case PDF_ACTION_SUBMITFORM:
-        return "SubmitForm";
+        return "SubmitForm url=" + std::string(static_cast<const CPdfActionSubmitForm*>(pAction)->GetURL().CStr()) +
+               " " + FormActionText(static_cast<const CPdfActionForm*>(pAction));
     case PDF_ACTION_RESETFORM:
-        return "ResetForm";
+        return "ResetForm " + FormActionText(static_cast<const CPdfActionForm*>(pAction));
     default:
         return "type=" + std::to_string(pAction->GetType());
     }
@@ -1920,6 +1949,27 @@ bool ParseVerifyOption(int argc, char** argv, int& i, SVerifyInputs& in)
     return false;
 }
 
+// The check with the document security store of --dss (none without it); *pStep names the step
+// that failed: "dss" for a file or store that does not read, else checkStep.
+template <typename F>
+int WithOptionalDss(const SVerifyInputs& in, const char* checkStep, const char** pStep, F check)
+{
+    *pStep = checkStep;
+    if (!in.dss)
+        return check(nullptr);
+    *pStep = "dss";
+    return WithDocument(in.dss, in.password, [&](CPdfDocument& document) {
+        CPdfDocumentSecurityStore* pDss = new CPdfDocumentSecurityStore(&document);
+        int status = pDss->Reload();
+        if (status == PDF_OK) {
+            *pStep = checkStep;
+            status = check(pDss);
+        }
+        pDss->Release();
+        return status;
+    });
+}
+
 int RunVerifyCert(int argc, char** argv)
 {
     if (argc < 3)
@@ -1936,25 +1986,10 @@ int RunVerifyCert(int argc, char** argv)
         return EditFail("cert", status);
     CTestCertificateStoreScope scope(&in.store);
     const char* step = "verify";
-    auto verify = [&](CPdfDocumentSecurityStore* pDss) {
+    status = WithOptionalDss(in, "verify", &step, [&](CPdfDocumentSecurityStore* pDss) {
         return pCert->VerifyChain(in.nPurpose, in.at.IsEmpty() ? nullptr : &in.at, nullptr, in.bRevocation, pDss,
                                   in.pUntrusted, in.pCrls, nullptr);
-    };
-    if (!in.dss) {
-        status = verify(nullptr);
-    } else {
-        step = "dss";
-        status = WithDocument(in.dss, in.password, [&](CPdfDocument& document) {
-            CPdfDocumentSecurityStore* pDss = new CPdfDocumentSecurityStore(&document);
-            int nStatus = pDss->Reload();
-            if (nStatus == PDF_OK) {
-                step = "verify";
-                nStatus = verify(pDss);
-            }
-            pDss->Release();
-            return nStatus;
-        });
-    }
+    });
     if (status == PDF_OK) {
         int nDepth = 0;
         for (CPdfCertificate* p = pCert; p; p = p->GetIssuerCert(), ++nDepth) {
@@ -1967,6 +2002,145 @@ int RunVerifyCert(int argc, char** argv)
                pCert->GetCRLCount());
     }
     pCert->Release();
+    return status == PDF_OK ? 0 : EditFail(step, status);
+}
+
+int ParseDigestName(const char* name)
+{
+    static const struct {
+        const char* name;
+        int nFlag;
+    } kDigests[] = {{"sha1", 1}, {"sha256", 2}, {"sha384", 4}, {"sha512", 8}};
+    for (const auto& d : kDigests)
+        if (strcmp(name, d.name) == 0)
+            return d.nFlag;
+    return 0;
+}
+
+int RunTsRequest(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    int nFlag = 2;
+    for (int i = 4; i < argc; ++i) {
+        if (strcmp(argv[i], "--alg") != 0 || i + 1 >= argc || !(nFlag = ParseDigestName(argv[++i])))
+            return Usage();
+    }
+    std::string data = ReadWholeFile(argv[2]);
+    if (data.empty() && access(argv[2], R_OK) != 0)
+        return EditFail("read", PDF_ERR_NOT_FOUND);
+    CPdfTimeStampImpl* pStamp = CreateTimeStamp();
+    if (!pStamp)
+        return EditFail("ts-request", PDF_ERR_NO_MEMORY);
+    pStamp->SetDigestAlgorithm(nFlag);
+    TS_REQ* pRequest = nullptr;
+    int status = pStamp->SetData(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()));
+    if (status == PDF_OK)
+        status = pStamp->CreateRequest(&pRequest);
+    pStamp->Release();
+    if (status != PDF_OK)
+        return EditFail("ts-request", status);
+    unsigned char* pDer = nullptr;
+    int nDer = i2d_TS_REQ(pRequest, &pDer);
+    const ASN1_INTEGER* pNonce = TS_REQ_get_nonce(pRequest);
+    CPdfByteVector nonce;
+    status = nDer > 0 && pNonce ? nonce.Append(ASN1_STRING_get0_data(pNonce), static_cast<unsigned>(ASN1_STRING_length(pNonce)))
+                                : PDF_ERR_INVALID;
+    bool bWritten = status == PDF_OK &&
+                    WriteWholeFile(argv[3], std::string(reinterpret_cast<char*>(pDer), static_cast<size_t>(nDer)));
+    OPENSSL_free(pDer);
+    TS_REQ_free(pRequest);
+    if (status != PDF_OK)
+        return EditFail("ts-request", status);
+    if (!bWritten)
+        return EditFail("output", PDF_ERR_WRITE);
+    PrintHex("nonce", nonce, false);
+    return 0;
+}
+
+// A token file's token: the DER as it stands, or the token of a whole response.
+int LoadTokenFile(const char* path, CPdfTimeStampImpl* pStamp)
+{
+    std::string der = ReadWholeFile(path);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    TS_RESP* pResponse = d2i_TS_RESP(nullptr, &p, static_cast<long>(der.size()));
+    ERR_clear_error();
+    if (pResponse && TS_RESP_get_token(pResponse)) {
+        unsigned char* pToken = nullptr;
+        int nToken = i2d_PKCS7(TS_RESP_get_token(pResponse), &pToken);
+        der.assign(reinterpret_cast<char*>(pToken), nToken > 0 ? static_cast<size_t>(nToken) : 0);
+        OPENSSL_free(pToken);
+    }
+    TS_RESP_free(pResponse);
+    return pStamp->LoadToken(reinterpret_cast<const unsigned char*>(der.data()), static_cast<long>(der.size()), nullptr);
+}
+
+bool ParseHex(const char* text, std::string* pBytes)
+{
+    size_t n = strlen(text);
+    if (n == 0 || n % 2 != 0)
+        return false;
+    for (size_t i = 0; i < n; i += 2) {
+        char pair[3] = {text[i], text[i + 1], 0};
+        if (!isxdigit(static_cast<unsigned char>(pair[0])) || !isxdigit(static_cast<unsigned char>(pair[1])))
+            return false;
+        pBytes->push_back(static_cast<char>(strtoul(pair, nullptr, 16)));
+    }
+    return true;
+}
+
+int RunTsVerify(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    SVerifyInputs in;
+    std::string data, imprint;
+    bool bData = false, bImprint = false;
+    for (int i = 3; i < argc; ++i) {
+        if (strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+            data = ReadWholeFile(argv[++i]);
+            bData = data.size() > 0 || access(argv[i], R_OK) == 0;
+            if (!bData)
+                return EditFail("read", PDF_ERR_NOT_FOUND);
+        } else if (strcmp(argv[i], "--imprint") == 0 && i + 1 < argc) {
+            bImprint = ParseHex(argv[++i], &imprint);
+            if (!bImprint)
+                return Usage();
+        } else if (!ParseVerifyOption(argc, argv, i, in)) {
+            return Usage();
+        }
+    }
+    if (!in.bTrust || bData == bImprint)
+        return Usage();
+    CPdfTimeStampImpl* pStamp = CreateTimeStamp();
+    if (!pStamp)
+        return EditFail("ts-verify", PDF_ERR_NO_MEMORY);
+    int status = LoadTokenFile(argv[2], pStamp);
+    if (status == PDF_OK)
+        status = bData ? pStamp->SetData(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()))
+                       : pStamp->SetMessageImprint(reinterpret_cast<const unsigned char*>(imprint.data()),
+                                                   static_cast<unsigned>(imprint.size()));
+    if (status != PDF_OK) {
+        pStamp->Release();
+        return EditFail("ts-verify", status);
+    }
+    CTestCertificateStoreScope scope(&in.store);
+    const CPdfDateTime* pAt = in.at.IsEmpty() ? nullptr : &in.at;
+    const char* step = "ts-verify";
+    status = WithOptionalDss(in, "ts-verify", &step, [&](CPdfDocumentSecurityStore* pDss) {
+        return pStamp->VerifyTokenAt(pAt, nullptr, pDss, nullptr);
+    });
+    if (status == PDF_OK) {
+        printf("status %d\n", pStamp->GetStatus());
+        PrintDate("time", pStamp->GetSigningTime());
+        printf("accuracy-us %lld\n", static_cast<long long>(pStamp->GetSigningTimeAccuracy()));
+        PrintText("tsa", pStamp->GetSignerName());
+        printf("imprint-alg %d\nsign-alg %d %d\n", pStamp->GetMessageImprintAlgorithm(),
+               pStamp->GetSigningDigestAlgorithm(), pStamp->GetSigningEncryptAlgorithm());
+        const CPdfCertificate* pTsa = pStamp->GetTimeStampCertificate();
+        printf("tsa-cert-status %d\n", pTsa ? pTsa->GetChainStatus() : 0);
+    }
+    pStamp->Release();
     return status == PDF_OK ? 0 : EditFail(step, status);
 }
 
@@ -2080,6 +2254,10 @@ int main(int argc, char** argv)
         return RunCert(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "verify-cert") == 0)
         return RunVerifyCert(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "ts-request") == 0)
+        return RunTsRequest(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "ts-verify") == 0)
+        return RunTsVerify(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)

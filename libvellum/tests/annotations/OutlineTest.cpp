@@ -371,3 +371,24 @@ TEST(OutlineToolTest, AgreesWithMutool)
         EXPECT_GT(nItems, 0) << file;
     }
 }
+
+TEST(OutlineToolTest, ActionChainsPrintTheirMembers)
+{
+    std::string bytes = BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /S /ResetForm /Fields [(a) (b)] /Flags 1 /Next [5 0 R << /S /Named /N /NextPage >>] >>",
+        "<< /S /SubmitForm /F << /FS /URL /F (http://example.org/s) >> /Next << /S /URI /URI (x:y) >> >>",
+    });
+    std::string path = WriteTempFile("actions.pdf", bytes);
+    SToolRun run = RunVellumTool("action " + QuoteArgument(path) + " 4");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "ResetForm flags=1 fields=a,b\n"
+                       "  SubmitForm url=http://example.org/s flags=0 fields=-\n"
+                       "    URI uri=x:y map=0\n"
+                       "  Named NextPage\n");
+    SToolRun missing = RunVellumTool("dest " + QuoteArgument(path) + " nowhere");
+    EXPECT_EQ(missing.exitCode, 1);
+    remove(path.c_str());
+}

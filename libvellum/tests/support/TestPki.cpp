@@ -50,6 +50,14 @@ extendedKeyUsage = critical,timeStamping
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 
+[ ext_tsa_dp ]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature
+extendedKeyUsage = critical,timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+crlDistributionPoints = URI:http://crl.example.org/root.crl
+
 [ tsa ]
 default_tsa = tsa_config
 
@@ -64,6 +72,37 @@ default_policy = 1.2.3.4.1
 digests = sha1, sha256, sha384, sha512
 accuracy = secs:1
 clock_precision_digits = 3
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+
+[ tsa_full ]
+dir = DIR
+serial = $dir/tsa-serial
+signer_cert = $dir/tsa-dp.pem
+certs = $dir/root.pem
+signer_key = $dir/tsa-dp.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha1, sha256, sha384, sha512
+accuracy = secs:1, millisecs:500, microsecs:100
+clock_precision_digits = 3
+ordering = no
+tsa_name = yes
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+
+[ tsa_coarse ]
+dir = DIR
+serial = $dir/tsa-serial
+signer_cert = $dir/tsa-dp.pem
+certs = $dir/root.pem
+signer_key = $dir/tsa-dp.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:3000
 ordering = no
 tsa_name = no
 ess_cert_id_chain = no
@@ -115,6 +154,7 @@ const SIssued kIssued[] = {
     {"ec-signer", "/C=DE/O=Example/CN=Test EC Signer", kEc, "inter_ca", "ext_signer", "20210101000000Z",
      "20410101000000Z"},
     {"tsa", "/C=DE/O=Example/CN=Test TSA", kRsa, "inter_ca", "ext_tsa", "20210101000000Z", "20410101000000Z"},
+    {"tsa-dp", "/C=DE/O=Example/CN=Test TSA DP", kRsa, "root_ca", "ext_tsa_dp", "20210101000000Z", "20410101000000Z"},
     {"revoked", "/C=DE/O=Example/CN=Test Revoked", kRsa, "inter_ca", "ext_signer", "20210101000000Z",
      "20410101000000Z"},
     {"expired", "/C=DE/O=Example/CN=Test Expired", kRsa, "inter_ca", "ext_signer", "20100101000000Z",
@@ -209,7 +249,7 @@ bool CTestPki::Make()
     if (!Step("req " + cnf + "-new -newkey rsa:2048 -nodes -keyout v1.key -out v1.csr -subj '/C=DE/O=Example/CN=Test V1'") ||
         !Step("x509 -req -in v1.csr -CA inter.pem -CAkey inter.key -set_serial 4242 -days 3650 -out v1.pem"))
         return false;
-    for (const char* cert : {"root", "inter", "signer", "ec-signer", "tsa", "revoked", "expired", "v1"})
+    for (const char* cert : {"root", "inter", "signer", "ec-signer", "tsa", "tsa-dp", "revoked", "expired", "v1"})
         if (!Step(std::string("x509 -in ") + cert + ".pem -outform DER -out " + cert + ".der"))
             return false;
     if (WriteFile("chain.pem", Bytes("inter.pem") + Bytes("root.pem")).empty())

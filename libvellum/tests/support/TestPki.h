@@ -14,6 +14,8 @@
 //                                   e-mail subjectAltName; valid 2021-01-01 to 2041-01-01
 //   ec-signer.key ec-signer.pem     EC P-384 signer "Test EC Signer", same extensions and dates
 //   tsa.key tsa.pem tsa.der         RSA time-stamp authority "Test TSA" (critical timeStamping)
+//   tsa-dp.key tsa-dp.pem tsa-dp.der  RSA TSA "Test TSA DP" right under the root, whose CRL
+//                                   distribution point is http://crl.example.org/root.crl
 //   revoked.key revoked.pem         RSA signer "Test Revoked", revoked in inter.crl
 //   expired.key expired.pem         RSA signer "Test Expired", valid 2010-01-01 to 2011-01-01
 //   v1.key v1.pem v1.der            a version 1 certificate (no extensions) "Test V1" under
@@ -21,6 +23,9 @@
 //   root.crl inter.crl (DER)        the CAs' revocation lists; inter.crl lists "revoked"
 //   signer.ocsp revoked.ocsp (DER)  OCSP responses of the intermediate for those two
 //   chain.pem                       intermediate and root, for signing with -certfile
+// openssl.cnf's time-stamp sections: "tsa_config" (the default; accuracy 1 s, no TSA name)
+// "tsa_full" (the DP TSA; accuracy 1 s 500 ms 100 us, the TSA name in the token) and
+// "tsa_coarse" (the DP TSA; accuracy 3000 s).
 class CTestPki {
 public:
     // Whether the openssl command runs; tests skip without it.
