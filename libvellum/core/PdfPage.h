@@ -5,6 +5,9 @@
 #include "core/PdfSerializable.h"
 #include "core/PdfVector.h"
 
+#include <stddef.h>
+#include <stdint.h>
+
 class CPdfAnnotation;
 class CPdfArray;
 class CPdfDictionary;
@@ -68,6 +71,32 @@ public:
     // The streams of a /Contents array through one executor, the final chunk always delivered.
     int RunContentArray(CPdfOperatorExecutor* pExecutor, CPdfArray* pContents);
 
+    // Edits through the pending update. A resource under a category of the page's resources,
+    // which the page then has as its own.
+    int AddResource(const char* pCategory, const char* pName, CPdfObject* pValue);
+    // A new content stream after the existing content; no bytes do nothing.
+    int AppendContent(const void* pData, size_t nLength);
+    // A /Contents value as an array of streams the caller owns: a copy of an array (direct or
+    // referenced), or an array of the one stream; -996 for anything else.
+    int GetContentsArray(CPdfObject* pContents, CPdfArray** ppArray);
+    // The page with its annotations rendered strip by strip into images on a new page at the
+    // end of the target; the new page's number and generation.
+    int ExportAsImage(CPdfDocument* pTarget, int* pNumber, int* pGeneration, uint32_t nResolution, float fScale);
+    // How ExportAsImage lays the page out: the new page's size in points, the picture's size in
+    // pixels and pixels per point, and the rows of each strip within a budget of nStripPixels.
+    struct SExportLayout {
+        float fWidth;
+        float fHeight;
+        double fPixelsPerPoint;
+        uint64_t nWidth;
+        uint64_t nHeight;
+        uint64_t nStripRows;
+        uint64_t nStrips;
+    };
+    // -996 for a scale or resolution that is not finite and above 0 or a picture too large;
+    // -999 for a row wider than a strip.
+    int GetExportLayout(uint32_t nResolution, float fScale, uint64_t nStripPixels, SExportLayout* pLayout);
+
     // The annotation list, in /Annots order.
     unsigned GetAnnotationCount() const { return m_annotations.Size(); }
     CPdfAnnotation* GetAnnotation(unsigned nIndex) const
@@ -109,5 +138,8 @@ private:
     int m_nRotation = 0;
     CPdfVector<CPdfAnnotation*, 10> m_annotations;
 };
+
+// Pixels one strip of an export into the target may hold: a sixteenth of its memory budget.
+uint64_t PdfExportStripPixels(CPdfDocument* pTarget);
 
 #endif

@@ -50,16 +50,8 @@ bool IsFiniteMatrix(const CPdfMatrix& m)
     return isfinite(m.a) && isfinite(m.b) && isfinite(m.c) && isfinite(m.d) && isfinite(m.e) && isfinite(m.f);
 }
 
-// Until the device strokes, a stroke of a real path leaves the page incomplete.
-int StrokePath(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice)
-{
-    if (pDevice->m_pFirstNode)
-        pExecutor->MarkIncomplete();
-    return PDF_OK;
-}
-
 // The painting steps of f, B and b and their even-odd forms: the rule comes from the star.
-int FillThenStroke(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, const char* pName)
+int FillThenStroke(CPdfRasterDevice* pDevice, const char* pName)
 {
     int nRule = pName[1] == '*' ? 0 : 1;
     if (pName[0] == 'b') {
@@ -68,9 +60,7 @@ int FillThenStroke(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, c
             return status;
     }
     int status = pDevice->Fill(nRule);
-    if (status == PDF_OK)
-        status = StrokePath(pExecutor, pDevice);
-    return status;
+    return status == PDF_OK ? pDevice->Stroke() : status;
 }
 
 // Every painting operator ends the same way: the pending clip after a successful painting,
@@ -266,7 +256,7 @@ VELLUM_OPERATOR(PdfOpStroke)
         return PDF_ERR_INVALID;
     int status = pName[0] == 's' ? pDevice->ClosePath() : PDF_OK;
     if (status == PDF_OK)
-        status = StrokePath(pExecutor, pDevice);
+        status = pDevice->Stroke();
     return FinishPainting(pDevice, status);
 }
 
@@ -275,7 +265,7 @@ VELLUM_OPERATOR(PdfOpFillStroke)
 {
     if (ops.Size())
         return PDF_ERR_INVALID;
-    return FinishPainting(pDevice, FillThenStroke(pExecutor, pDevice, pName));
+    return FinishPainting(pDevice, FillThenStroke(pDevice, pName));
 }
 
 // W and W*: the clip waits for the next painting operator.

@@ -64,9 +64,11 @@
 //       [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...
 
 #include "AnyObjectReader.h"
+#include "TestBufferFile.h"
 #include "TestCorpus.h"
 #include "TestDiskFile.h"
 #include "TestDocumentSave.h"
+#include "TestPdfBuilder.h"
 #include "TestCertificateStore.h"
 #include "TestResourceManager.h"
 
@@ -91,6 +93,7 @@
 #include "filters/PdfSecurityHandler.h"
 #include "filters/PdfStandardSecurityHandler.h"
 #include "jbig2/Decoder.h"
+#include "raster/PdfBitmap.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
@@ -108,6 +111,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <png.h>
 #include <unicode/unistr.h>
 
 #include <ctype.h>
@@ -123,6 +127,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -2161,7 +2166,6 @@ int RunDss(CPdfDocument& document)
     return status == PDF_OK ? 0 : Fail(status);
 }
 
-}  // namespace
 
 // The engine's debug trace belongs in the device log, not in the tool's output: it goes to the
 // file ANDROID_LOG_FILE names, and without one only warnings and errors reach standard error.
@@ -2241,6 +2245,207 @@ int RunJBIG2(int argc, char** argv)
     return 0;
 }
 
+// Every warning is reported and the picture goes on: a partly drawn page is still a picture.
+class CToolPage : public CPdfPage {
+public:
+    bool OnWarning(int nStatus) override
+    {
+        fprintf(stderr, "vellum-tool: warning: %s\n", PdfStatusName(nStatus));
+        return true;
+    }
+};
+
+struct SPageReleaser {
+    void operator()(CPdfPage* pPage) const { pPage->Release(); }
+};
+typedef std::unique_ptr<CPdfPage, SPageReleaser> PagePtr;
+
+struct SRenderArguments {
+    std::string command;
+    std::string path;
+    std::string out;
+    int nPage = 0;
+    double fDpi = 150;
+    bool bAnnotations = true;
+    double fScale = 1;
+    uint32_t nBudget = 0;
+    const char* password = nullptr;
+};
+
+bool ParsePositiveReal(const char* text, double* pValue)
+{
+    char* end = nullptr;
+    double value = strtod(text, &end);
+    if (!*text || *end || !isfinite(value) || value <= 0)
+        return false;
+    *pValue = value;
+    return true;
+}
+
+// render FILE PAGE OUT ... and export FILE OUT PAGE ...
+bool ParseRenderArguments(int argc, char** argv, SRenderArguments* pArgs)
+{
+    if (argc < 5)
+        return false;
+    pArgs->command = argv[1];
+    pArgs->path = argv[2];
+    const bool bExport = pArgs->command == "export";
+    pArgs->out = bExport ? argv[3] : argv[4];
+    if (!ParseNumber(bExport ? argv[4] : argv[3], &pArgs->nPage))
+        return false;
+    for (int i = 5; i < argc; ++i) {
+        const char* arg = argv[i];
+        bool bValue = i + 1 < argc;
+        if (strcmp(arg, "--dpi") == 0 && bValue && ParsePositiveReal(argv[i + 1], &pArgs->fDpi))
+            ++i;
+        else if (strcmp(arg, "--password") == 0 && bValue && !bExport)
+            pArgs->password = argv[++i];
+        else if (strcmp(arg, "--no-annots") == 0 && !bExport)
+            pArgs->bAnnotations = false;
+        else if (strcmp(arg, "--scale") == 0 && bValue && bExport && ParsePositiveReal(argv[i + 1], &pArgs->fScale))
+            ++i;
+        else if (strcmp(arg, "--budget") == 0 && bValue && bExport) {
+            int nBudget = 0;
+            if (!ParseNumber(argv[++i], &nBudget))
+                return false;
+            pArgs->nBudget = static_cast<uint32_t>(nBudget);
+        } else
+            return false;
+    }
+    // Export resolutions are whole dots per inch.
+    return !bExport || (pArgs->fDpi == floor(pArgs->fDpi) && pArgs->fDpi <= 0xFFFFFFFFu);
+}
+
+// libpng reports failures by longjmp: nothing here changes after the setjmp but libpng's own.
+bool WritePng(FILE* pFile, const CPdfBitmap& bitmap, const unsigned char* pRGB)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, pFile);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const size_t nRow = static_cast<size_t>(bitmap.width) * 3;
+    for (int y = 0; y < bitmap.height; ++y)
+        png_write_row(png, pRGB + nRow * static_cast<size_t>(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The picture over white as PNG, or as binary PPM.
+int WritePicture(const std::string& path, const CPdfBitmap& bitmap)
+{
+    std::vector<unsigned char> rgb(static_cast<size_t>(bitmap.width) * 3 * static_cast<size_t>(bitmap.height));
+    bitmap.ToRGBOverWhite(rgb.data());
+    FILE* pFile = fopen(path.c_str(), "wb");
+    if (!pFile)
+        return PDF_ERR_WRITE;
+    bool bOk;
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0)
+        bOk = WritePng(pFile, bitmap, rgb.data());
+    else
+        bOk = fprintf(pFile, "P6\n%d %d\n255\n", bitmap.width, bitmap.height) > 0 &&
+              fwrite(rgb.data(), 1, rgb.size(), pFile) == rgb.size();
+    bOk = fclose(pFile) == 0 && bOk;
+    return bOk ? PDF_OK : PDF_ERR_WRITE;
+}
+
+// Pixels of one rendering at most: beyond, the picture would not fit the tool's memory budget.
+const uint64_t kMaxRenderPixels = kMemoryBudget / 4;
+
+int RenderPage(CPdfDocument& document, const SRenderArguments& args)
+{
+    PagePtr page(new CToolPage());
+    int status = page->Open(&document, args.nPage);
+    float w = 0, h = 0;
+    if (status == PDF_OK)
+        status = page->GetContentSize(&w, &h);
+    if (status != PDF_OK)
+        return status;
+    // mutool's size and grid: the page scaled exactly, the bitmap rounded up to whole pixels.
+    const double s = args.fDpi / 72;
+    const double fWidth = ceil(w * s - 0.001), fHeight = ceil(h * s - 0.001);
+    if (!(fWidth >= 1 && fHeight >= 1 && fWidth * fHeight <= kMaxRenderPixels))
+        return PDF_ERR_WRONG_TYPE;
+    std::vector<uint32_t> pixels(static_cast<size_t>(fWidth * fHeight), 0);
+    CPdfBitmap bitmap = {pixels.data(), static_cast<int>(fWidth), static_cast<int>(fHeight)};
+    CPdfMatrix m;
+    status = page->MakeTransformMappingContentToRect(&m, 0, 0, static_cast<float>(w * s), static_cast<float>(h * s));
+    const unsigned nFlags = CPdfPage::kRenderContent | CPdfPage::kRenderClear |
+                            (args.bAnnotations ? CPdfPage::kRenderAnnotations : 0u);
+    if (status == PDF_OK)
+        status = page->LoadContent(m, &bitmap, nullptr, nFlags);
+    return status == PDF_OK ? WritePicture(args.out, bitmap) : status;
+}
+
+int RunRender(const SRenderArguments& args)
+{
+    int status = WithDocument(args.path.c_str(), args.password,
+                              [&args](CPdfDocument& document) { return RenderPage(document, args); });
+    return status == PDF_OK ? 0 : Fail(status);
+}
+
+// The export target: a new document with no pages, made in memory.
+const char* const kEmptyDocument[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+
+int ExportPage(CPdfDocument& source, const SRenderArguments& args)
+{
+    PagePtr page(new CPdfPage());
+    int status = page->Open(&source, args.nPage);
+    if (status != PDF_OK)
+        return EditFail("page", status);
+    CTempFile cache(TempDirectory() + "/vellum-tool-cache-XXXXXX", CTempFile::kPrivate);
+    if (!cache.IsValid())
+        return EditFail("cache file", PDF_ERR_WRITE);
+    CTestBufferFile* pFile = CTestBufferFile::Create(BuildPdf({kEmptyDocument[0], kEmptyDocument[1]}));
+    if (!pFile)
+        return EditFail("target", PDF_ERR_NO_MEMORY);
+    int nExit = 0;
+    {
+        CToolResourceManager resources(cache.Path());
+        CPdfDocument target(&resources, nullptr, args.nBudget);
+        CPdfUpdate* pUpdate = nullptr;
+        const uint32_t nDpi = static_cast<uint32_t>(args.fDpi);
+        const float fScale = static_cast<float>(args.fScale);
+        CPdfPage::SExportLayout layout;
+        int nNumber = 0, nGeneration = 0;
+        status = target.Open(pFile, 0);
+        if (status == PDF_OK)
+            status = page->GetExportLayout(nDpi, fScale, PdfExportStripPixels(&target), &layout);
+        if (status == PDF_OK)
+            status = page->ExportAsImage(&target, &nNumber, &nGeneration, nDpi, fScale);
+        if (status == PDF_OK)
+            status = target.GetUpdate(&pUpdate);
+        if (status == PDF_OK)
+            status = RequestFullRewrite(&target, pUpdate, &resources);
+        nExit = status == PDF_OK ? SaveTo(target, args.out) : EditFail("export", status);
+        if (nExit == 0)
+            printf("strips %llu pixels %llu %llu\n", static_cast<unsigned long long>(layout.nStrips),
+                   static_cast<unsigned long long>(layout.nWidth), static_cast<unsigned long long>(layout.nHeight));
+    }
+    pFile->Release();
+    return nExit;
+}
+
+int RunExport(const SRenderArguments& args)
+{
+    int nExit = 0;
+    int status = WithDocument(args.path.c_str(), nullptr, [&](CPdfDocument& document) {
+        nExit = ExportPage(document, args);
+        return PDF_OK;
+    });
+    return status == PDF_OK ? nExit : Fail(status);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QuietDebugTrace();
@@ -2262,6 +2467,12 @@ int main(int argc, char** argv)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
         return RunAddText(argc, argv);
+    if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "export") == 0)) {
+        SRenderArguments render;
+        if (!ParseRenderArguments(argc, argv, &render))
+            return Usage();
+        return render.command == "render" ? RunRender(render) : RunExport(render);
+    }
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();

@@ -221,7 +221,7 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"q 1", PDF_OK, [](const SState& s) { EXPECT_EQ(s.depth, 1); }},
         {"1 q", PDF_ERR_INVALID, [](const SState& s) { EXPECT_EQ(s.depth, 0); }},
         // Paths and painting.
-        {"10 10 m 20 20 l 30 30 40 40 50 50 c S", 0, [](const SState& s) { EXPECT_FALSE(s.hasPoint); EXPECT_EQ(s.incomplete, 1); }},
+        {"10 10 m 20 20 l 30 30 40 40 50 50 c S", 0, [](const SState& s) { EXPECT_FALSE(s.hasPoint); EXPECT_EQ(s.incomplete, 0); }},
         {"10 10 m 20 20 l 1 S", PDF_ERR_INVALID, [](const SState& s) { EXPECT_TRUE(s.hasPoint); EXPECT_EQ(s.px, 20); }},
         {"20 20 l 30 30 40 40 50 50 c", 0, [](const SState& s) { EXPECT_FALSE(s.hasPoint); }},
         {"1 2 3 4 v", PDF_ERR_INVALID, nullptr},
@@ -242,8 +242,10 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"W*", 0, [](const SState& s) { EXPECT_EQ(s.pendingClip, 1); }},
         {"1 W", 0, [](const SState& s) { EXPECT_EQ(s.pendingClip, 0); }},
         {"q 0 0 4 4 re W n Q", 0, [](const SState& s) { EXPECT_EQ(s.clip[2], 16); }},
-        {"0 0 4 4 re 0 0 m 2 2 l B", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 1); }},
-        {"S s", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 0); }},
+        {"0 0 4 4 re 0 0 m 2 2 l B", 0, [](const SState& s) { EXPECT_FALSE(s.hasPoint); }},
+        {"0 0 4 4 re W B*", 0, [](const SState& s) { EXPECT_EQ(s.clip[2], 4); EXPECT_EQ(s.pendingClip, 0); }},
+        {"S s b b*", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 0); }},
+        {"1 1 m 5 5 l 1 s", PDF_ERR_INVALID, [](const SState& s) { EXPECT_TRUE(s.hasPoint); }},
         // Text.
         {"BT 1 0 0 1 5 6 Tm 10 20 Td ET", 0,
          [](const SState& s) { EXPECT_EQ(s.tm.e, 15); EXPECT_EQ(s.tm.f, 26); EXPECT_EQ(s.tlm.e, 15); }},
@@ -382,6 +384,11 @@ TEST(OperatorExecutorTest, FillsPaintTheirRuleAndClipsAfterPainting)
         {"0 0 1 rg q 0 0 4 4 re W n Q 0 0 16 16 re f", {{10, 10}}, {}},
         {"0 0 1 rg 2 2 4 4 re n", {}, {{3, 3}}},
         {"0 0 1 rg 2 2 4 4 re f zzz 8 8 4 4 re f", {{3, 3}}, {{9, 9}}},
+        {"0 0 1 RG 4 w 0 8 m 16 8 l S", {{8, 8}, {1, 7}}, {{8, 2}, {8, 13}}},
+        {"0 0 1 RG 2 w 4 4 m 12 4 l 12 12 l s", {{8, 4}, {12, 8}, {8, 8}}, {{1, 14}}},
+        {"0 0 1 RG 2 w 4 4 m 12 4 l 12 12 l S", {{8, 4}, {12, 8}}, {{8, 8}}},
+        {"1 0 0 rg 0 0 1 RG 2 w 4 4 8 8 re B", {{4, 8}, {8, 8}}, {{1, 1}}},
+        {"0 0 1 RG 2 w 0 8 m 16 8 l W S 1 0 0 rg 0 0 16 16 re f", {{8, 8}}, {}},
     };
     for (const SPixelCase& c : cases) {
         SCOPED_TRACE(c.content);

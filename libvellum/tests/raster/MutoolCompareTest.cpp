@@ -60,11 +60,6 @@ int InteriorTolerance(const std::string& text)
     return at == std::string::npos ? 1 : atoi(text.c_str() + at + 11);
 }
 
-struct SComparison {
-    int interior = 0, interiorOff = 0, edge = 0, edgeOver32 = 0, edgeOver128 = 0, differing = 0;
-    double inkOurs = 0, inkPeer = 0;
-};
-
 // The page drawn by our device and by the peer, of the same size.
 void RenderBoth(const CRasterScript& script, int dpi, SRgbImage (*render)(const CRasterScript&, int, int, int, int*),
                 SRgbImage* pOurs, SRgbImage* pPeer)
@@ -78,40 +73,6 @@ void RenderBoth(const CRasterScript& script, int dpi, SRgbImage (*render)(const 
     ASSERT_EQ(pPeer->height, pOurs->height);
 }
 
-// Interior pixels are those whose 3x3 neighbourhood is uniform in the peer's picture.
-SComparison Compare(const SRgbImage& ours, const SRgbImage& peer, int nInterior)
-{
-    SComparison c;
-    for (int y = 0; y < peer.height; ++y)
-        for (int x = 0; x < peer.width; ++x) {
-            const uint8_t* p = peer.At(x, y);
-            const uint8_t* o = ours.At(x, y);
-            bool uniform = true;
-            for (int dy = -1; dy <= 1 && uniform; ++dy)
-                for (int dx = -1; dx <= 1 && uniform; ++dx) {
-                    int nx = std::min(std::max(x + dx, 0), peer.width - 1);
-                    int ny = std::min(std::max(y + dy, 0), peer.height - 1);
-                    const uint8_t* n = peer.At(nx, ny);
-                    uniform = n[0] == p[0] && n[1] == p[1] && n[2] == p[2];
-                }
-            int diff = 0;
-            for (int ch = 0; ch < 3; ++ch) {
-                diff = std::max(diff, abs(o[ch] - p[ch]));
-                c.inkOurs += 255 - o[ch];
-                c.inkPeer += 255 - p[ch];
-            }
-            c.differing += diff != 0;
-            if (uniform) {
-                ++c.interior;
-                c.interiorOff += diff > nInterior;
-            } else {
-                ++c.edge;
-                c.edgeOver32 += diff > 32;
-                c.edgeOver128 += diff > 128;
-            }
-        }
-    return c;
-}
 
 }  // namespace
 
@@ -130,7 +91,7 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
             SCOPED_TRACE(name + " at " + std::to_string(dpi) + " dpi");
             SRgbImage ours, peer;
             ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithMutool, &ours, &peer));
-            SComparison c = Compare(ours, peer, InteriorTolerance(text));
+            SRasterComparison c = CompareRasters(ours, peer, InteriorTolerance(text));
             if (name.compare(0, 13, "rects_aligned") == 0) {
                 EXPECT_EQ(c.differing, 0);
                 continue;

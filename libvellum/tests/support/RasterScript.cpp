@@ -8,7 +8,9 @@
 #include "graphics/PdfColorSpace.h"
 #include "raster/PdfBlend.h"
 
+#include <algorithm>
 #include <math.h>
+#include <stdlib.h>
 #include <sstream>
 #include <stdio.h>
 #include <unistd.h>
@@ -379,4 +381,39 @@ SRgbImage ReadPpm(const std::string& bytes)
     image.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                      bytes.begin() + static_cast<std::ptrdiff_t>(start + size));
     return image;
+}
+
+SRasterComparison CompareRasters(const SRgbImage& ours, const SRgbImage& peer, int nInterior)
+{
+    SRasterComparison c;
+    for (int y = 0; y < peer.height; ++y)
+        for (int x = 0; x < peer.width; ++x) {
+            const uint8_t* p = peer.At(x, y);
+            const uint8_t* o = ours.At(x, y);
+            bool uniform = true;
+            for (int dy = -1; dy <= 1 && uniform; ++dy)
+                for (int dx = -1; dx <= 1 && uniform; ++dx) {
+                    int nx = std::min(std::max(x + dx, 0), peer.width - 1);
+                    int ny = std::min(std::max(y + dy, 0), peer.height - 1);
+                    const uint8_t* n = peer.At(nx, ny);
+                    uniform = n[0] == p[0] && n[1] == p[1] && n[2] == p[2];
+                }
+            int diff = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                diff = std::max(diff, abs(o[ch] - p[ch]));
+                c.inkOurs += 255 - o[ch];
+                c.inkPeer += 255 - p[ch];
+            }
+            c.differing += diff != 0;
+            if (uniform) {
+                ++c.interior;
+                c.interiorOff += diff > nInterior;
+            } else {
+                ++c.edge;
+                c.edgeOver32 += diff > 32;
+                c.edgeOver64 += diff > 64;
+                c.edgeOver128 += diff > 128;
+            }
+        }
+    return c;
 }

@@ -70,6 +70,14 @@ bool MutoolAvailable();
 // The same page drawn by pdftoppm (its default anti-aliasing).
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool PdftoppmAvailable();
+// Our picture against a peer's of the same size. Interior pixels are those whose 3x3
+// neighbourhood is uniform in the peer's picture; they may differ by nInterior per channel.
+struct SRasterComparison {
+    int interior = 0, interiorOff = 0, edge = 0, edgeOver32 = 0, edgeOver64 = 0, edgeOver128 = 0, differing = 0;
+    double inkOurs = 0, inkPeer = 0;
+};
+SRasterComparison CompareRasters(const SRgbImage& ours, const SRgbImage& peer, int nInterior);
+
 // A binary PPM (P6, maxval 255); empty when the bytes are not one.
 SRgbImage ReadPpm(const std::string& bytes);
 
