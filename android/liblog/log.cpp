@@ -1,9 +1,11 @@
 // liblog stand-in: one line per record, "P/TAG: text", to stderr or to the file named by
-// ANDROID_LOG_FILE. A sink installed by a test receives the records instead.
+// ANDROID_LOG_FILE. A sink installed by a test receives the records instead. Records below the
+// minimum priority go nowhere.
 
 #include <android/log.h>
 #include <android_host/log_capture.h>
 
+#include <atomic>
 #include <mutex>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@ namespace {
 std::mutex g_lock;
 android_log_sink g_sink = nullptr;
 void* g_sinkContext = nullptr;
+std::atomic<int32_t> g_minimum{ANDROID_LOG_DEFAULT};
 
 char PriorityLetter(int prio)
 {
@@ -40,8 +43,22 @@ extern "C" void android_log_set_sink(android_log_sink sink, void* context)
     g_sinkContext = context;
 }
 
+extern "C" int32_t __android_log_set_minimum_priority(int32_t priority)
+{
+    return g_minimum.exchange(priority);
+}
+
+extern "C" int __android_log_is_loggable(int prio, const char* tag, int default_prio)
+{
+    (void)tag;
+    int32_t minimum = g_minimum.load();
+    return prio >= (minimum == ANDROID_LOG_DEFAULT ? default_prio : minimum);
+}
+
 extern "C" int __android_log_write(int prio, const char* tag, const char* text)
 {
+    if (!__android_log_is_loggable(prio, tag, ANDROID_LOG_VERBOSE))
+        return 0;
     if (!tag)
         tag = "";
     if (!text)

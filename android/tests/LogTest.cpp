@@ -26,6 +26,24 @@ TEST(LogTest, CaptureReceivesRecordsByteForByte)
     EXPECT_EQ(capture.Records()[2].text, longText + "!");
 }
 
+// Benchmarks raise the minimum so that debug traces cost nothing and print nothing.
+TEST(LogTest, RecordsBelowTheMinimumPriorityAreDropped)
+{
+    LogCapture capture;
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_VERBOSE, "T", ANDROID_LOG_VERBOSE), 1);
+    EXPECT_EQ(__android_log_set_minimum_priority(ANDROID_LOG_INFO), ANDROID_LOG_DEFAULT);
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_DEBUG, "T", ANDROID_LOG_VERBOSE), 0);
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_INFO, "T", ANDROID_LOG_VERBOSE), 1);
+    __android_log_print(ANDROID_LOG_DEBUG, "PdfTrace", "dropped\n");
+    __android_log_write(ANDROID_LOG_VERBOSE, "T", "dropped");
+    __android_log_write(ANDROID_LOG_INFO, "T", "kept");
+    EXPECT_EQ(__android_log_set_minimum_priority(ANDROID_LOG_DEFAULT), ANDROID_LOG_INFO);
+    __android_log_write(ANDROID_LOG_DEBUG, "T", "kept again");
+    ASSERT_EQ(capture.Records().size(), 2u);
+    EXPECT_EQ(capture.Records()[0], (LogRecord{ANDROID_LOG_INFO, "T", "kept"}));
+    EXPECT_EQ(capture.Records()[1], (LogRecord{ANDROID_LOG_DEBUG, "T", "kept again"}));
+}
+
 TEST(LogTest, FileOutputIsOneLinePerRecord)
 {
     char path[] = "/tmp/logtestXXXXXX";

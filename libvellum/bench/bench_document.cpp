@@ -3,6 +3,10 @@
 // measured the same way; the in-process run shows the engine without process start-up.
 // The file is built from the corpus with qpdf (every page of every clean unencrypted file, several
 // times over, with and without object streams).
+//
+// A generated file of 200,000 small objects behind a classic table shows the cost per object
+// load: `vellum-tool load-all` next to `mutool clean -d`, both as children, each iteration
+// timing one run of each; "ratio" is the engine's time over mutool's.
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 
@@ -91,8 +95,36 @@ void BM_DocumentOpenAndLoadAll(benchmark::State& state)
     state.counters["objects"] = static_cast<double>(objects);
 }
 
+void BM_ClassicObjectsVsMutoolClean(benchmark::State& state)
+{
+    const std::string& path = ManyObjectsPdf(static_cast<int>(state.range(0)));
+    if (path.empty()) {
+        state.SkipWithError("the generated file could not be written");
+        return;
+    }
+    const std::string out = path + ".clean.pdf";
+    double own = 0, peer = 0;
+    for (auto _ : state) {
+        double t = RunChildSeconds({ToolPath(), "load-all", path});
+        double m = RunChildSeconds({"mutool", "clean", "-d", path, out});
+        if (t < 0 || m < 0) {
+            state.SkipWithError(t < 0 ? "vellum-tool load-all failed" : "mutool clean failed or is missing");
+            break;
+        }
+        state.SetIterationTime(t);
+        own += t;
+        peer += m;
+    }
+    unlink(out.c_str());
+    if (peer > 0) {
+        state.counters["mutool_ms"] = 1000 * peer / static_cast<double>(state.iterations());
+        state.counters["ratio"] = own / peer;
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ClassicObjectsVsMutoolClean)->Arg(200000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_DocumentOpenAndLoadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VellumToolLoadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QpdfCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,17 +1,23 @@
 // Decode throughput (bytes of output per second) of the CCITT and DCT filters, next to libjpeg
-// used directly on the same JPEG.
+// used directly on the same JPEG, and a Group 4 page of 2550 x 3300 pixels next to libtiff
+// decoding the same data (TIFFReadEncodedStrip, libtiff loaded at run time; the TIFF is made with
+// `tiffcp -c g4`), each iteration timing one decode of each in thread CPU time; "ratio" is the
+// engine's time over libtiff's.
 
 #include "../tests/filters/JpegReference.h"
 
 #include "filters/PdfCDTFilter.h"
 #include "filters/PdfFaxFilter.h"
 
-#include <android_host/log_capture.h>
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,9 +26,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// The filters' trace lines would be timed along with the decoding.
-const bool kLogSilenced = (android_log_set_sink([](void*, int, const char*, const char*) {}, nullptr), true);
 
 // A photo-like RGB picture: smooth shading, edges and fine noise.
 Bytes MakePhoto(int width, int height)
@@ -212,9 +215,203 @@ void BM_FaxGroup4(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)produced);
 }
 
+// A bilevel TIFF of one uncompressed strip, 1 = black (WhiteIsZero), from rows of 1 = white.
+Bytes UncompressedTiff(const Bytes& page, int columns, int rows)
+{
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&tiff](unsigned v) {
+        tiff.push_back((unsigned char)v);
+        tiff.push_back((unsigned char)(v >> 8));
+    };
+    auto put32 = [&](unsigned v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const unsigned kEntries = 9;
+    const unsigned data = 8 + 2 + kEntries * 12 + 4;
+    const unsigned entries[kEntries][3] = {
+        {256, 4, (unsigned)columns}, {257, 4, (unsigned)rows}, {258, 3, 1}, {259, 3, 1}, {262, 3, 0},
+        {273, 4, data}, {277, 3, 1}, {278, 4, (unsigned)rows}, {279, 4, (unsigned)page.size()}};
+    put16(kEntries);
+    for (const auto& e : entries) {
+        put16(e[0]);
+        put16(e[1]);
+        put32(1);
+        if (e[1] == 3) {
+            put16(e[2]);
+            put16(0);
+        } else {
+            put32(e[2]);
+        }
+    }
+    put32(0);
+    for (unsigned char b : page)
+        tiff.push_back((unsigned char)~b);
+    return tiff;
+}
+
+uint32_t Read32(const Bytes& b, size_t at)
+{
+    return at + 4 <= b.size() ? b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24 : 0;
+}
+
+// The one strip of a little-endian TIFF as tiffcp writes it; empty when it is not that.
+Bytes OnlyStrip(const Bytes& tiff)
+{
+    if (tiff.size() < 8 || tiff[0] != 'I')
+        return Bytes();
+    size_t ifd = Read32(tiff, 4);
+    unsigned count = ifd + 2 <= tiff.size() ? tiff[ifd] | tiff[ifd + 1] << 8 : 0;
+    uint32_t offset = 0, length = 0, strips = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        size_t e = ifd + 2 + 12 * i;
+        unsigned tag = e + 12 <= tiff.size() ? tiff[e] | tiff[e + 1] << 8 : 0;
+        unsigned type = e + 12 <= tiff.size() ? tiff[e + 2] | tiff[e + 3] << 8 : 0;
+        uint32_t value = type == 3 ? (tiff[e + 8] | tiff[e + 9] << 8) : Read32(tiff, e + 8);
+        if (tag == 273) {
+            offset = value;
+            strips = Read32(tiff, e + 4);
+        } else if (tag == 279) {
+            length = value;
+        }
+    }
+    if (strips != 1 || (uint64_t)offset + length > tiff.size())
+        return Bytes();
+    return Bytes(tiff.begin() + offset, tiff.begin() + offset + length);
+}
+
+// libtiff's reading interface, loaded from the shared library.
+struct SLibTiff {
+    void* (*open)(const char*, const char*) = nullptr;
+    long (*readEncodedStrip)(void*, uint32_t, void*, long) = nullptr;
+    void (*close)(void*) = nullptr;
+    bool Load()
+    {
+        void* lib = dlopen("libtiff.so.6", RTLD_NOW);
+        if (!lib)
+            return false;
+        open = (void* (*)(const char*, const char*))dlsym(lib, "TIFFOpen");
+        readEncodedStrip = (long (*)(void*, uint32_t, void*, long))dlsym(lib, "TIFFReadEncodedStrip");
+        close = (void (*)(void*))dlsym(lib, "TIFFClose");
+        return open && readEncodedStrip && close;
+    }
+};
+
+struct SGroup4Page {
+    std::string tiffPath;  // the G4 TIFF for libtiff
+    Bytes encoded;         // its strip for the filter
+    Bytes page;            // rows of 1 = white
+};
+
+// Made once with tiffcp; removed when the program ends.
+const SGroup4Page& Group4Page()
+{
+    static SGroup4Page made;
+    static bool tried = false;
+    if (tried)
+        return made;
+    tried = true;
+    const int columns = 2550, rows = 3300;
+    char dir[] = "/tmp/bench_fax_tiff_XXXXXX";
+    if (!mkdtemp(dir))
+        return made;
+    static const std::string folder = dir;
+    static struct SRemove {
+        ~SRemove() { system(("rm -rf '" + folder + "'").c_str()); }
+    } remove;
+    Bytes page = MakeTextPage(columns, rows);
+    const std::string raw = folder + "/raw.tif", g4 = folder + "/g4.tif";
+    Bytes tiff = UncompressedTiff(page, columns, rows);
+    FILE* f = fopen(raw.c_str(), "wb");
+    if (!f || fwrite(tiff.data(), 1, tiff.size(), f) != tiff.size() || fclose(f) != 0)
+        return made;
+    std::string command = "tiffcp -c g4 -r " + std::to_string(rows) + " '" + raw + "' '" + g4 + "' >/dev/null 2>&1";
+    if (system(command.c_str()) != 0 || !(f = fopen(g4.c_str(), "rb")))
+        return made;
+    Bytes file;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        file.push_back((unsigned char)c);
+    fclose(f);
+    made.encoded = OnlyStrip(file);
+    made.page = page;
+    made.tiffPath = g4;
+    return made;
+}
+
+// Equal rows, the bits past the last column aside.
+bool SamePixels(const Bytes& a, const Bytes& b, int columns)
+{
+    const size_t rowBytes = ((size_t)columns + 7) / 8;
+    const unsigned char mask = (unsigned char)(0xFF00u >> (((columns - 1) & 7) + 1));
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if ((a[i] ^ b[i]) & ((i + 1) % rowBytes ? 0xFF : mask))
+            return false;
+    return true;
+}
+
+void BM_FaxGroup4PageVsLibtiff(benchmark::State& state)
+{
+    const SGroup4Page& g4 = Group4Page();
+    SLibTiff libtiff;
+    if (g4.encoded.empty() || !libtiff.Load()) {
+        state.SkipWithError("tiffcp or libtiff.so.6 missing");
+        return;
+    }
+    void* tif = libtiff.open(g4.tiffPath.c_str(), "r");
+    if (!tif) {
+        state.SkipWithError("libtiff cannot open the page");
+        return;
+    }
+    Bytes strip(g4.page.size());
+    Bytes rows(g4.page.size());
+    double own = 0, peer = 0;
+    bool same = true;
+    // Thread CPU time: on a loaded machine wall time mostly measures the others.
+    auto now = [] {
+        struct timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec * 1e-9;
+    };
+    for (auto _ : state) {
+        double start = now();
+        CPdfFaxFilter filter;
+        SPdfFaxParams params;
+        params.nK = -1;
+        params.nColumns = 2550;
+        params.nRows = 3300;
+        filter.Init(params);
+        filter.PutData(g4.encoded.data(), g4.encoded.size(), true);
+        const unsigned char* out = nullptr;
+        size_t length = 0, filled = 0;
+        while (filter.GetOutput(&out, &length) == 0 && length > 0 && filled + length <= rows.size()) {
+            memcpy(rows.data() + filled, out, length);
+            filled += length;
+        }
+        double t = now() - start;
+        start = now();
+        long read = libtiff.readEncodedStrip(tif, 0, strip.data(), (long)strip.size());
+        benchmark::DoNotOptimize(strip.data());
+        double p = now() - start;
+        same = same && filled == rows.size() && SamePixels(rows, g4.page, 2550) && read == (long)strip.size();
+        state.SetIterationTime(t);
+        own += t;
+        peer += p;
+    }
+    libtiff.close(tif);
+    if (!same)
+        state.SkipWithError("the filter's rows differ from the page");
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)g4.page.size());
+    state.counters["libtiff_ms"] = 1000 * peer / (double)state.iterations();
+    state.counters["ratio"] = peer > 0 ? own / peer : 0;
+}
+
 }  // namespace
 
 // Args: progressive (0/1), chunk size (0: whole stream).
 BENCHMARK(BM_DctFilter)->Args({0, 0})->Args({0, 65536})->Args({1, 0})->Args({1, 65536})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaxGroup4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaxGroup4PageVsLibtiff)->Unit(benchmark::kMillisecond)->UseManualTime();

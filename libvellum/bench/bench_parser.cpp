@@ -4,6 +4,7 @@
 #include "core/PdfObjectLoader.h"
 #include "core/PdfParser.h"
 #include "tests/support/LoaderHost.h"
+#include "TestBenchFiles.h"
 #include "TestCorpus.h"
 
 #include <benchmark/benchmark.h>
@@ -57,9 +58,7 @@ const std::vector<std::string>& Corpus()
     static std::vector<std::string> segments;
     if (!segments.empty())
         return segments;
-    // Run by hand, the corpus is found next to the checkout.
-    std::string here = __FILE__;
-    setenv("SHARED_DIR", (here.substr(0, here.rfind("/libvellum/")) + "/../shared").c_str(), 0);
+    UseSharedBesideCheckout();
     const std::string tmp = "/tmp/bench_parser_qdf.pdf";
     for (const std::string& path : CorpusPdfPaths()) {
         std::string cmd = "qpdf --qdf --object-streams=disable --stream-data=uncompress '" + path + "' " + tmp +

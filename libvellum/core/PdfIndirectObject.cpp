@@ -102,7 +102,12 @@ void CPdfIndirectObject::OnName(CPdfParser* pParser, const char* pName)
 
 void CPdfIndirectObject::OnReal(CPdfParser* pParser, float fValue)
 {
-    CPdfObject* p = m_nState == kValue ? CPdfSimpleObject::CreateReal(fValue) : nullptr;
+    CPdfIndirectObject::OnWideReal(pParser, fValue);
+}
+
+void CPdfIndirectObject::OnWideReal(CPdfParser* pParser, double dValue)
+{
+    CPdfObject* p = m_nState == kValue ? CPdfSimpleObject::CreateReal(dValue) : nullptr;
     if (m_nState != kValue)
         pParser->Stop(PDF_ERR_INVALID);
     else if (!p)

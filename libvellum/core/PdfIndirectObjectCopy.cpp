@@ -115,6 +115,11 @@ void CPdfIndirectObjectCopy::OnReal(CPdfParser* pParser, float fValue)
     CPdfIndirectObject::OnReal(pParser, fValue);
 }
 
+void CPdfIndirectObjectCopy::OnWideReal(CPdfParser* pParser, double dValue)
+{
+    CPdfIndirectObject::OnWideReal(pParser, dValue);
+}
+
 void CPdfIndirectObjectCopy::OnBoolean(CPdfParser* pParser, int bValue)
 {
     CPdfIndirectObject::OnBoolean(pParser, bValue);

@@ -48,6 +48,7 @@ public:
     // A copy takes any value, not only stream dictionaries.
     void OnInteger(CPdfParser* pParser, int nValue) override;
     void OnReal(CPdfParser* pParser, float fValue) override;
+    void OnWideReal(CPdfParser* pParser, double dValue) override;
     void OnBoolean(CPdfParser* pParser, int bValue) override;
     void OnNull(CPdfParser* pParser) override;
     void OnString(CPdfParser* pParser, const char* pData, unsigned nLength) override;

@@ -71,7 +71,7 @@ int StoreCreated(CPdfObject* pCreated, F store)
     return status;
 }
 
-bool IsIntegral(float f) { return f == floorf(f) && f >= -2147483648.0f && f < 2147483648.0f; }
+bool IsIntegral(double d) { return d == floor(d) && d >= -2147483648.0 && d < 2147483648.0; }
 
 // One level of a deep walk over arrays and dictionaries.
 struct CWalkFrame {
@@ -273,11 +273,11 @@ CPdfSimpleObject* CPdfSimpleObject::CreateInteger(int nValue)
     return p;
 }
 
-CPdfSimpleObject* CPdfSimpleObject::CreateReal(float fValue)
+CPdfSimpleObject* CPdfSimpleObject::CreateReal(double dValue)
 {
     CPdfSimpleObject* p = new (std::nothrow) CPdfSimpleObject(PDF_TYPE_REAL);
     if (p)
-        p->m_fReal = fValue;
+        p->m_dReal = dValue;
     return p;
 }
 
@@ -342,8 +342,8 @@ int CPdfSimpleObject::GetInteger(int* pValue) const
         return PDF_OK;
     }
     // A real counts when it is integral and fits; anything else is not an integer.
-    if (GetType() == PDF_TYPE_REAL && IsIntegral(m_fReal)) {
-        *pValue = static_cast<int>(m_fReal);
+    if (GetType() == PDF_TYPE_REAL && IsIntegral(m_dReal)) {
+        *pValue = static_cast<int>(m_dReal);
         return PDF_OK;
     }
     return PDF_ERR_WRONG_TYPE;
@@ -351,10 +351,19 @@ int CPdfSimpleObject::GetInteger(int* pValue) const
 
 int CPdfSimpleObject::GetReal(float* pValue) const
 {
+    double d = 0;
+    int status = GetReal(&d);
+    if (status == PDF_OK)
+        *pValue = static_cast<float>(d);
+    return status;
+}
+
+int CPdfSimpleObject::GetReal(double* pValue) const
+{
     if (GetType() == PDF_TYPE_REAL)
-        *pValue = m_fReal;
+        *pValue = m_dReal;
     else if (GetType() == PDF_TYPE_INTEGER)
-        *pValue = static_cast<float>(m_nInteger);
+        *pValue = m_nInteger;
     else
         return PDF_ERR_WRONG_TYPE;
     return PDF_OK;
@@ -454,7 +463,7 @@ void CPdfSimpleObject::SetInteger(int nValue)
 void CPdfSimpleObject::SetReal(float fValue)
 {
     BecomePlain(PDF_TYPE_REAL);
-    m_fReal = fValue;
+    m_dReal = fValue;
 }
 
 void CPdfSimpleObject::SetBoolean(bool bValue)
@@ -497,10 +506,12 @@ int CPdfSimpleObject::Clone(CPdfObject** ppCopy) const
         p = CreateString(m_pBytes, m_nSecond);
     } else {
         p = new (std::nothrow) CPdfSimpleObject(GetType());
-        if (p) {
+        if (p && GetType() == PDF_TYPE_REAL)
+            p->m_dReal = m_dReal;
+        else if (p)
             p->m_nInteger = m_nInteger;
+        if (p)
             p->m_nSecond = m_nSecond;
-        }
     }
     if (!p)
         return PDF_ERR_NO_MEMORY;
@@ -524,10 +535,10 @@ void CPdfSimpleObject::Dump() const
         PdfTrace("%d ", m_nInteger);
         break;
     case PDF_TYPE_REAL:
-        if (IsIntegral(m_fReal))
-            PdfTrace("%d ", static_cast<int>(m_fReal));
+        if (IsIntegral(m_dReal))
+            PdfTrace("%d ", static_cast<int>(m_dReal));
         else
-            PdfTrace("%f ", static_cast<double>(m_fReal));
+            PdfTrace("%f ", m_dReal);
         break;
     case PDF_TYPE_BOOLEAN:
         PdfTrace(m_bBoolean ? "true " : "false ");
@@ -924,6 +935,13 @@ int CPdfDictionary::GetInteger(const char* pKey, int* pValue, CPdfIndirectObject
 }
 
 int CPdfDictionary::GetReal(const char* pKey, float* pValue, CPdfIndirectObject* pResolver)
+{
+    CPdfObject* p = nullptr;
+    int status = GetResolvedValue(pKey, pResolver, &p);
+    return AsSimple(status, p, [&](CPdfSimpleObject* s) { return s->GetReal(pValue); });
+}
+
+int CPdfDictionary::GetReal(const char* pKey, double* pValue, CPdfIndirectObject* pResolver)
 {
     CPdfObject* p = nullptr;
     int status = GetResolvedValue(pKey, pResolver, &p);

@@ -57,7 +57,8 @@ private:
 class CPdfSimpleObject : public CPdfObject {
 public:
     static CPdfSimpleObject* CreateInteger(int nValue);
-    static CPdfSimpleObject* CreateReal(float fValue);
+    // Reals are kept in double precision, so that an integer beyond 32 bits keeps its value.
+    static CPdfSimpleObject* CreateReal(double dValue);
     static CPdfSimpleObject* CreateBoolean(bool bValue);
     static CPdfSimpleObject* CreateName(const char* pName);
     static CPdfSimpleObject* CreateString(const void* pData, unsigned nLength);
@@ -68,6 +69,7 @@ public:
     // Each gives 0, or -996 for another type.
     int GetInteger(int* pValue) const;
     int GetReal(float* pValue) const;
+    int GetReal(double* pValue) const;
     int GetBoolean(unsigned char* pValue) const;
     int GetName(const char** ppName) const;
     int GetString(const char** ppData, unsigned* pLength) const;
@@ -99,7 +101,7 @@ private:
 
     union {
         int m_nInteger;
-        float m_fReal;
+        double m_dReal;
         unsigned char m_bBoolean;
         char* m_pBytes;
         int m_nNumber;
@@ -207,6 +209,7 @@ public:
 
     int GetInteger(const char* pKey, int* pValue, CPdfIndirectObject* pResolver = nullptr);
     int GetReal(const char* pKey, float* pValue, CPdfIndirectObject* pResolver = nullptr);
+    int GetReal(const char* pKey, double* pValue, CPdfIndirectObject* pResolver = nullptr);
     int GetBoolean(const char* pKey, unsigned char* pValue, CPdfIndirectObject* pResolver = nullptr);
     int GetName(const char* pKey, const char** ppName, CPdfIndirectObject* pResolver = nullptr);
     int GetString(const char* pKey, const char** ppData, unsigned* pLength, CPdfIndirectObject* pResolver = nullptr);

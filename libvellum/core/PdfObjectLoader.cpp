@@ -237,7 +237,12 @@ void CPdfArrayLoader::OnName(CPdfParser* pParser, const char* pName)
 
 void CPdfArrayLoader::OnReal(CPdfParser* pParser, float fValue)
 {
-    FlushAndAdd(pParser, OrStop(pParser, CPdfSimpleObject::CreateReal(fValue)));
+    CPdfArrayLoader::OnWideReal(pParser, fValue);
+}
+
+void CPdfArrayLoader::OnWideReal(CPdfParser* pParser, double dValue)
+{
+    FlushAndAdd(pParser, OrStop(pParser, CPdfSimpleObject::CreateReal(dValue)));
 }
 
 void CPdfArrayLoader::OnBoolean(CPdfParser* pParser, int bValue)
@@ -414,10 +419,15 @@ void CPdfDictionaryLoader::OnInteger(CPdfParser* pParser, int nValue)
 
 void CPdfDictionaryLoader::OnReal(CPdfParser* pParser, float fValue)
 {
+    CPdfDictionaryLoader::OnWideReal(pParser, fValue);
+}
+
+void CPdfDictionaryLoader::OnWideReal(CPdfParser* pParser, double dValue)
+{
     if (m_nState != kValue)
         pParser->Stop(PDF_ERR_INVALID);
     else
-        Store(pParser, OrStop(pParser, CPdfSimpleObject::CreateReal(fValue)));
+        Store(pParser, OrStop(pParser, CPdfSimpleObject::CreateReal(dValue)));
 }
 
 void CPdfDictionaryLoader::OnBoolean(CPdfParser* pParser, int bValue)

@@ -72,6 +72,7 @@ public:
     void OnName(CPdfParser* pParser, const char* pName) override;
     void OnInteger(CPdfParser* pParser, int nValue) override;
     void OnReal(CPdfParser* pParser, float fValue) override;
+    void OnWideReal(CPdfParser* pParser, double dValue) override;
     void OnBoolean(CPdfParser* pParser, int bValue) override;
     void OnNull(CPdfParser* pParser) override;
     void OnString(CPdfParser* pParser, const char* pData, unsigned nLength) override;
@@ -115,6 +116,7 @@ public:
     void OnName(CPdfParser* pParser, const char* pName) override;
     void OnInteger(CPdfParser* pParser, int nValue) override;
     void OnReal(CPdfParser* pParser, float fValue) override;
+    void OnWideReal(CPdfParser* pParser, double dValue) override;
     void OnBoolean(CPdfParser* pParser, int bValue) override;
     void OnNull(CPdfParser* pParser) override;
     void OnString(CPdfParser* pParser, const char* pData, unsigned nLength) override;

@@ -47,13 +47,94 @@ bool HasType(CPdfDictionary* pDict, const char* pType)
     return pDict->GetName("Type", &pName) == PDF_OK && strcmp(pName, pType) == 0;
 }
 
-// /Count of a page-tree node: an integer (references resolved) of at least nMinimum.
-int ReadCount(CPdfDocument* pDocument, CPdfDictionary* pNode, int nMinimum, int* pCount)
+// Every page is an object of its own: no subtree holds more pages than the document has
+// objects, those of the pending update included.
+int64_t ObjectBound(CPdfDocument* pDocument)
+{
+    int64_t nBound = pDocument->GetXRefTable().Count();
+    CPdfUpdate* pUpdate = pDocument->FindUpdate();
+    if (pUpdate && pUpdate->GetNextObjectNumber() > nBound)
+        nBound = pUpdate->GetNextObjectNumber();
+    return nBound;
+}
+
+// /Kids of a node (a reference is followed), retained for the caller.
+int ReadKids(CPdfDocument* pDocument, CPdfDictionary* pNode, CPdfArray** ppKids)
+{
+    CPdfIndirectObject resolver(pDocument);
+    CPdfArray* pKids = nullptr;
+    if (pNode->GetArray("Kids", &pKids, &resolver) != PDF_OK)
+        return PDF_ERR_INVALID;
+    pKids->Retain();
+    *ppKids = pKids;
+    return PDF_OK;
+}
+
+// The pages below node nNumber found by walking its subtree, for a /Count that cannot be true.
+// Kids that do not load or are neither page nor node count nothing; a node met again (a cycle)
+// is not walked again, and the walk ends at nBound pages.
+int CountPagesByWalk(CPdfDocument* pDocument, int nNumber, CPdfDictionary* pNode, int64_t nBound, int64_t* pCount)
+{
+    CPdfVector<CPdfArray*, 16> stack;
+    CPdfSet<int, CPdfIntOrder> visited;
+    int status = visited.Insert(nNumber);
+    CPdfArray* pKids = nullptr;
+    if (status == PDF_OK && ReadKids(pDocument, pNode, &pKids) == PDF_OK && (status = stack.Append(pKids)) != PDF_OK)
+        pKids->Release();
+    int64_t nCount = 0;
+    CPdfVector<CPdfArray::Node*, 16> next;
+    if (stack.Size() > 0 && status == PDF_OK)
+        status = next.Append(stack[0]->Head());
+    while (status == PDF_OK && stack.Size() > 0 && nCount < nBound) {
+        unsigned top = stack.Size() - 1;
+        CPdfArray::Node* pKid = next[top];
+        if (!pKid) {
+            stack[top]->Release();
+            stack.SetSize(top);
+            next.SetSize(top);
+            continue;
+        }
+        next[top] = pKid->next;
+        int n = 0, g = 0;
+        CPdfDictionaryHolder kid;
+        if (stack[top]->GetNodeReference(pKid, &n, &g) != PDF_OK || PdfLoadDictionary(pDocument, n, g, kid.Out()) != PDF_OK)
+            continue;
+        if (HasType(kid.Get(), "Page")) {
+            ++nCount;
+        } else if (HasType(kid.Get(), "Pages") && !visited.Find(n) && stack.Size() < CPdfPageRefCache::kMaxDepth &&
+                   (status = visited.Insert(n)) == PDF_OK && ReadKids(pDocument, kid.Get(), &pKids) == PDF_OK) {
+            if ((status = stack.Append(pKids)) != PDF_OK)
+                pKids->Release();
+            else
+                status = next.Append(pKids->Head());
+        }
+    }
+    for (unsigned i = 0; i < stack.Size(); ++i)
+        stack[i]->Release();
+    *pCount = nCount;
+    return status;
+}
+
+// /Count of page-tree node nNumber: an integer (references resolved) of at least nMinimum.
+// One larger than the document's object count cannot be true, and the walk gives the count.
+int ReadCount(CPdfDocument* pDocument, int nNumber, CPdfDictionary* pNode, int nMinimum, int* pCount)
 {
     CPdfIndirectObject resolver(pDocument);
     int nCount = 0;
     if (pNode->GetInteger("Count", &nCount, &resolver) != PDF_OK || nCount < nMinimum)
         return PDF_ERR_INVALID;
+    const int64_t nBound = ObjectBound(pDocument);
+    if (nCount > nBound) {
+        int64_t nWalked = 0;
+        int status = CountPagesByWalk(pDocument, nNumber, pNode, nBound, &nWalked);
+        if (status != PDF_OK)
+            return status;
+        PdfTrace("WARNING: /Count %d of page tree node %d is more than the %lld objects; %lld pages found\n", nCount,
+                 nNumber, static_cast<long long>(nBound), static_cast<long long>(nWalked));
+        if (nWalked < nMinimum)
+            return PDF_ERR_INVALID;
+        nCount = static_cast<int>(nWalked);
+    }
     *pCount = nCount;
     return PDF_OK;
 }
@@ -94,19 +175,7 @@ int ReadKid(CPdfDocument* pDocument, CPdfArray* pKids, CPdfArray::Node* pNode, S
     if (strcmp(pType, "Pages") != 0)
         return PDF_ERR_INVALID;
     pKid->bNode = true;
-    return ReadCount(pDocument, pKid->dict.Get(), 0, &pKid->nCount);
-}
-
-// /Kids of a node (a reference is followed), retained for the caller.
-int ReadKids(CPdfDocument* pDocument, CPdfDictionary* pNode, CPdfArray** ppKids)
-{
-    CPdfIndirectObject resolver(pDocument);
-    CPdfArray* pKids = nullptr;
-    if (pNode->GetArray("Kids", &pKids, &resolver) != PDF_OK)
-        return PDF_ERR_INVALID;
-    pKids->Retain();
-    *ppKids = pKids;
-    return PDF_OK;
+    return ReadCount(pDocument, pKid->nNumber, pKid->dict.Get(), 0, &pKid->nCount);
 }
 
 }  // namespace
@@ -167,7 +236,7 @@ int CPdfPageCount::Reload()
         return PDF_ERR_INVALID;
     if (root.Get()->Find("Type") && !HasType(root.Get(), "Pages"))
         return PDF_ERR_INVALID;
-    return ReadCount(m_pDocument, root.Get(), 0, &m_nCount);
+    return ReadCount(m_pDocument, nNumber, root.Get(), 0, &m_nCount);
 }
 
 int CPdfDocument::InitPageCount()
@@ -292,7 +361,7 @@ int CPdfDocument::FindPage(int nIndex, int* pNumber, int* pGeneration)
             return PDF_ERR_INVALID;
         if (root.Get()->Find("Type") && !HasType(root.Get(), "Pages"))
             return PDF_ERR_INVALID;
-        status = ReadCount(this, root.Get(), 1, &nCount);
+        status = ReadCount(this, nRoot, root.Get(), 1, &nCount);
         if (status != PDF_OK)
             return status;
     }
@@ -536,7 +605,7 @@ int FindInsertionPoint(CPdfDocument* pDocument, int nNumber, int nGeneration, in
             return PDF_ERR_INVALID;
         }
         int nCount = 0;
-        status = ReadCount(pDocument, pNode, 0, &nCount);
+        status = ReadCount(pDocument, nNumber, pNode, 0, &nCount);
         if (status == PDF_OK)
             status = pPath->Append(nNumber, nGeneration, pNode, nCount);
         if (status != PDF_OK)
@@ -705,9 +774,9 @@ int RemoveInNode(SRemoval& removal, int nNumber, int nGeneration, unsigned nDept
     if (!HasType(node.Get(), "Pages"))
         return PDF_ERR_WRONG_TYPE;
     int nCount = 0;
-    CPdfIndirectObject resolver(removal.pDocument);
-    if (node.Get()->GetInteger("Count", &nCount, &resolver) != PDF_OK || nCount < 0)
-        return PDF_ERR_FORMAT;
+    status = ReadCount(removal.pDocument, nNumber, node.Get(), 0, &nCount);
+    if (status != PDF_OK)
+        return status == PDF_ERR_NO_MEMORY ? status : PDF_ERR_FORMAT;
     *pOld = *pNew = nCount;
     if (nStart >= nCount)
         return PDF_OK;

@@ -3,6 +3,7 @@
 #include "core/PdfErrors.h"
 
 #include <float.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <initializer_list>
 #include <string.h>
@@ -281,12 +282,23 @@ void CPdfParser::DeliverRegular()
     bool bNegative = t[0] == '-';
 
     if (i < n) {
-        unsigned u = 0;
+        uint64_t u = 0;  // stops growing once past the 32-bit range
         unsigned j = i;
-        while (j < n && IsDigit(t[j]))
-            u = u * 10u + static_cast<unsigned>(t[j++] - '0');  // wraps, as 32-bit values do
+        while (j < n && IsDigit(t[j])) {
+            int digit = t[j++] - '0';
+            if (u <= UINT32_MAX)
+                u = u * 10 + static_cast<unsigned>(digit);
+        }
         if (j == n) {
-            m_pHandler->OnInteger(this, static_cast<int>(bNegative ? 0u - u : u));
+            if (u <= (bNegative ? 2147483648u : 2147483647u)) {
+                m_pHandler->OnInteger(this, static_cast<int>(bNegative ? -static_cast<int64_t>(u) : static_cast<int64_t>(u)));
+                return;
+            }
+            // As other readers take it: a real of its value, within the range of reals. strtod
+            // rounds the digits once (no decimal point, so no locale applies).
+            double value = strtod(t + i, nullptr);
+            value = value < FLT_MAX ? value : FLT_MAX;
+            m_pHandler->OnWideReal(this, bNegative ? -value : value);
             return;
         }
         // Accumulated in double and rounded once, so that written reals ("%f") read back

@@ -26,6 +26,10 @@ public:
         virtual void OnData(CPdfParser* pParser, const unsigned char* pData, unsigned nLength, int bLast) = 0;
         virtual void OnProcedureBegin(CPdfParser* pParser) = 0;
         virtual void OnProcedureEnd(CPdfParser* pParser) = 0;
+        // A real that needs double precision: an integer token beyond the 32-bit range, read as
+        // a real of its value (never wrapped). Receivers that keep objects take the whole value;
+        // for the others it is an ordinary real.
+        virtual void OnWideReal(CPdfParser* pParser, double dValue) { OnReal(pParser, static_cast<float>(dValue)); }
 
     protected:
         ~IDataHandler() = default;

@@ -52,6 +52,11 @@ void CPdfStream::OnReal(CPdfParser* pParser, float)
     pParser->Stop(PDF_ERR_INVALID);
 }
 
+void CPdfStream::OnWideReal(CPdfParser* pParser, double)
+{
+    pParser->Stop(PDF_ERR_INVALID);
+}
+
 void CPdfStream::OnBoolean(CPdfParser* pParser, int)
 {
     pParser->Stop(PDF_ERR_INVALID);

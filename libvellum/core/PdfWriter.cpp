@@ -7,6 +7,7 @@
 #include "filters/PdfFilter.h"
 #include "filters/PdfSecurityHandler.h"
 
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -107,10 +108,22 @@ void PutInteger(CWriteBuffer& out, int v)
     PutUnsigned(out, v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v));
 }
 
-void PutReal(CWriteBuffer& out, float f)
+// What "%f" gives in the C locale, whatever the process locale says; non-finite values are
+// written as 0, which every reader accepts. A whole number beyond the 32-bit range (an integer
+// token of the file that was read as a real) is written as its digits, as it stood.
+void PutReal(CWriteBuffer& out, double d)
 {
+    const double magnitude = fabs(d);
+    if (magnitude > 2147483647.0 && magnitude <= FLT_MAX && magnitude == floor(magnitude)) {
+        // "%.0f" of a whole number holds only digits in every locale.
+        char digits[kPdfFixedSize];
+        int n = snprintf(digits, sizeof(digits), "%.0f", d);
+        out.Put(digits, static_cast<size_t>(n));
+        return;
+    }
+    // Every other real of the object model is a float.
     char text[kPdfFixedSize];
-    out.Put(text, PdfFormatFixed(f, 6, text));
+    out.Put(text, PdfFormatFixed(static_cast<float>(d), 6, text));
 }
 
 bool IsNameDelimiter(unsigned char c)
@@ -260,9 +273,9 @@ bool PutSimple(CWriteBuffer& out, const SValueContext& context, const CPdfSimple
         return true;
     }
     case PDF_TYPE_REAL: {
-        float f = 0;
-        pValue->GetReal(&f);
-        PutReal(out, f);
+        double d = 0;
+        pValue->GetReal(&d);
+        PutReal(out, d);
         return true;
     }
     case PDF_TYPE_BOOLEAN: {

@@ -1,10 +1,14 @@
 #include "filters/Aes.h"
 
+#include "filters/AesHardware.h"
 #include "filters/PdfWipe.h"
 
+#include <atomic>
 #include <string.h>
 
 namespace {
+
+std::atomic<bool> g_bPortableForced{false};
 
 // The round tables are computed by the compiler from the field arithmetic, so they are constant
 // data and no transcription error can hide in sixteen kilobytes of hex.
@@ -200,6 +204,10 @@ inline void Round(const RoundTable& T, const uint32_t* rk, uint32_t& s0, uint32_
 template <bool Inverse>
 void CipherBlock(const unsigned char* in, unsigned char* out, const AesContext* ctx, int rounds)
 {
+    if (AesUsesHardware()) {
+        (Inverse ? AesHardwareDecryptBlocks : AesHardwareEncryptBlocks)(ctx->roundKeys, rounds, in, out, 1);
+        return;
+    }
     const RoundTable& T = Inverse ? kTables.inverse : kTables.forward;
     const RoundTable& L = Inverse ? kTables.inverseLast : kTables.forwardLast;
     const uint32_t* rk = ctx->roundKeys;
@@ -224,6 +232,11 @@ int EcbCrypt(const unsigned char* in, unsigned char* out, size_t length, const A
     int rounds = Rounds(ctx);
     if (!rounds || length % kAesBlockSize)
         return 1;
+    if (AesUsesHardware()) {
+        (Inverse ? AesHardwareDecryptBlocks : AesHardwareEncryptBlocks)(ctx->roundKeys, rounds, in, out,
+                                                                        length / kAesBlockSize);
+        return 0;
+    }
     for (; length; length -= kAesBlockSize, in += kAesBlockSize, out += kAesBlockSize)
         CipherBlock<Inverse>(in, out, ctx, rounds);
     return 0;
@@ -288,6 +301,16 @@ int CfbCrypt(const unsigned char* in, unsigned char* out, size_t length, unsigne
 
 }  // namespace
 
+bool AesUsesHardware()
+{
+    return AesHardwareSupported() && !g_bPortableForced.load(std::memory_order_relaxed);
+}
+
+void AesForcePortable(bool bForce)
+{
+    g_bPortableForced.store(bForce, std::memory_order_relaxed);
+}
+
 int AesSetEncryptKey(const unsigned char* key, int keyLength, AesContext* ctx)
 {
     return ExpandKey(key, keyLength, ctx) ? 0 : 1;
@@ -343,6 +366,10 @@ int AesCbcEncrypt(const unsigned char* in, unsigned char* out, size_t length, un
     int rounds = Rounds(ctx);
     if (!rounds || length % kAesBlockSize)
         return 1;
+    if (AesUsesHardware()) {
+        AesHardwareCbcEncrypt(ctx->roundKeys, rounds, in, out, length / kAesBlockSize, iv);
+        return 0;
+    }
     for (; length; length -= kAesBlockSize, in += kAesBlockSize, out += kAesBlockSize) {
         XorBlock(iv, iv, in);
         CipherBlock<false>(iv, iv, ctx, rounds);
@@ -357,6 +384,10 @@ int AesCbcDecrypt(const unsigned char* in, unsigned char* out, size_t length, un
     int rounds = Rounds(ctx);
     if (!rounds || length % kAesBlockSize)
         return 1;
+    if (AesUsesHardware()) {
+        AesHardwareCbcDecrypt(ctx->roundKeys, rounds, in, out, length / kAesBlockSize, iv);
+        return 0;
+    }
     unsigned char cipher[kAesBlockSize];  // kept before an in-place output overwrites it
     for (; length; length -= kAesBlockSize, in += kAesBlockSize, out += kAesBlockSize) {
         memcpy(cipher, in, kAesBlockSize);

@@ -24,6 +24,13 @@ struct AesContext {
     unsigned char info[4];
 };
 
+// Whether whole blocks go through the CPU's AES instructions (AES-NI on x86-64, the
+// cryptography extensions on arm64) rather than the portable table-driven rounds. Both give
+// the same output and use the same contexts; tests and benchmarks force the portable rounds to
+// check and measure them on any host.
+bool AesUsesHardware();
+void AesForcePortable(bool bForce);
+
 // Advances a CTR counter block in place.
 typedef void (*AesCounterIncrement)(unsigned char counter[kAesBlockSize]);
 

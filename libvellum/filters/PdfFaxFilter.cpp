@@ -4,6 +4,7 @@
 #include "core/PdfTrace.h"
 #include "filters/PdfFaxCodes.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,31 +19,45 @@ const int kRowDecoded = 0;
 const int kNoRow = 1;
 
 // Row buffers hold 1 for white and 0 for black, the leftmost pixel in the top bit.
-inline bool IsWhite(const unsigned char* row, int x)
-{
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-}
 
-// The first pixel at or after `from` that has the colour, or `columns`.
-int FindColour(const unsigned char* row, int from, bool white, int columns)
+// Appends the changing elements of bits (the top `width` bits of a word, pixel x0 first) to
+// changes; carry is the colour bit of the pixel before them and becomes that of the last one.
+inline int AddChanges(uint64_t bits, int width, int x0, unsigned* carry, int* changes, int n)
 {
-    if (from >= columns)
-        return columns;
-    const unsigned char flip = white ? 0x00 : 0xFF;
-    int index = from >> 3;
-    // Bits set where the pixel has the colour, before `from` masked off.
-    unsigned bits = (unsigned)(row[index] ^ flip) & (0xFFu >> (from & 7));
-    const int lastIndex = (columns - 1) >> 3;
-    while (bits == 0) {
-        if (++index > lastIndex)
-            return columns;
-        bits = (unsigned)(row[index] ^ flip);
+    uint64_t transitions = bits ^ (bits >> 1 | (uint64_t)*carry << 63);
+    if (width < 64)
+        transitions &= ~(~0ull >> width);
+    *carry = (unsigned)(bits >> (64 - width)) & 1u;
+    while (transitions) {
+        int bit = __builtin_clzll(transitions);
+        changes[n++] = x0 + bit;
+        transitions &= ~(1ull << (63 - bit));
     }
-    int x = (index << 3) + __builtin_clz(bits) - 24;
-    return x < columns ? x : columns;
+    return n;
 }
 
-void Paint(unsigned char* row, int from, int to, bool white)
+// The changing elements of a decoded row, 64 pixels at a time; bits past the columns are not
+// looked at.
+int CollectChanges(const unsigned char* row, int columns, int* changes)
+{
+    int n = 0;
+    unsigned carry = 1;  // the white pixel before the row
+    int x = 0;
+    for (; x + 64 <= columns; x += 64) {
+        uint64_t word;
+        memcpy(&word, row + (x >> 3), sizeof word);
+        n = AddChanges(__builtin_bswap64(word), 64, x, &carry, changes, n);
+    }
+    for (; x < columns; x += 8) {
+        int width = columns - x < 8 ? columns - x : 8;
+        n = AddChanges((uint64_t)row[x >> 3] << 56, width, x, &carry, changes, n);
+    }
+    return n;
+}
+
+// Rows are painted white first, then every black run cleared in them; bytes wholly inside the
+// run at once.
+inline void PaintBlack(unsigned char* row, int from, int to)
 {
     if (from >= to)
         return;
@@ -51,14 +66,13 @@ void Paint(unsigned char* row, int from, int to, bool white)
     unsigned char headMask = (unsigned char)(0xFFu >> (from & 7));
     unsigned char tailMask = (unsigned char)(0xFFu << (7 - ((to - 1) & 7)));
     if (first == last) {
-        unsigned char mask = headMask & tailMask;
-        row[first] = white ? (unsigned char)(row[first] | mask) : (unsigned char)(row[first] & ~mask);
+        row[first] &= (unsigned char)~(headMask & tailMask);
         return;
     }
-    row[first] = white ? (unsigned char)(row[first] | headMask) : (unsigned char)(row[first] & ~headMask);
+    row[first] &= (unsigned char)~headMask;
     if (last > first + 1)
-        memset(row + first + 1, white ? 0xFF : 0x00, (size_t)(last - first - 1));
-    row[last] = white ? (unsigned char)(row[last] | tailMask) : (unsigned char)(row[last] & ~tailMask);
+        memset(row + first + 1, 0x00, (size_t)(last - first - 1));
+    row[last] &= (unsigned char)~tailMask;
 }
 
 const unsigned kEol = 0x001;           // eleven 0 bits, then a 1
@@ -71,7 +85,7 @@ CPdfFaxFilter::~CPdfFaxFilter()
 {
     free(m_pData);
     free(m_pRow);
-    free(m_pReference);
+    free(m_pReferenceChanges);
 }
 
 int CPdfFaxFilter::Init(const SPdfFaxParams& params)
@@ -118,11 +132,12 @@ int CPdfFaxFilter::PutData(const unsigned char* data, size_t length, bool last)
     if (!m_pRow)
         return PDF_ERR_NO_MEMORY;
     if (m_params.nK != 0) {
-        if (!m_pReference)
-            m_pReference = (unsigned char*)malloc(m_nRowBytes);
-        if (!m_pReference)
+        // Every pixel may change colour, and three ends follow the changes.
+        if (!m_pReferenceChanges)
+            m_pReferenceChanges = (int*)malloc(((size_t)m_params.nColumns + 3) * sizeof(int));
+        if (!m_pReferenceChanges)
             return PDF_ERR_NO_MEMORY;
-        memset(m_pReference, 0xFF, m_nRowBytes);
+        SetReferenceChanges(0);  // the row above the first is white
     }
     m_pCurrent = m_pData;
     m_pEnd = m_pData + m_nLength;
@@ -183,29 +198,34 @@ void CPdfFaxFilter::TraceDecodingError() const
              m_nCurrentBitOffset, hex);
 }
 
-size_t CPdfFaxFilter::BitsLeft() const
+inline size_t CPdfFaxFilter::BitsLeft() const
 {
     return (size_t)(m_pEnd - m_pCurrent) * 8 - (size_t)m_nCurrentBitOffset;
 }
 
 // The next n (at most 24) bits, most significant first; bits past the end read as 0.
-unsigned CPdfFaxFilter::Peek(int n) const
+inline unsigned CPdfFaxFilter::Peek(int n) const
 {
     const ptrdiff_t left = m_pEnd - m_pCurrent;
-    unsigned word = 0;
-    for (ptrdiff_t i = 0; i < 4; ++i)
-        word = (word << 8) | (i < left ? m_pCurrent[i] : 0u);
+    uint32_t word = 0;
+    if (left >= 4) {
+        memcpy(&word, m_pCurrent, sizeof word);
+        word = __builtin_bswap32(word);
+    } else {
+        for (ptrdiff_t i = 0; i < 4; ++i)
+            word = (word << 8) | (i < left ? m_pCurrent[i] : 0u);
+    }
     return (word << m_nCurrentBitOffset) >> (32 - n);
 }
 
-void CPdfFaxFilter::Skip(int n)
+inline void CPdfFaxFilter::Skip(int n)
 {
     int bits = m_nCurrentBitOffset + n;
     m_pCurrent += bits >> 3;
     m_nCurrentBitOffset = bits & 7;
 }
 
-int CPdfFaxFilter::ReadCode(const void* table, int bits, int* value, int* kind)
+inline int CPdfFaxFilter::ReadCode(const void* table, int bits, int* value, int* kind)
 {
     const SEntry& e = ((const SEntry*)table)[Peek(bits)];
     if (e.length == 0)
@@ -325,6 +345,7 @@ int CPdfFaxFilter::DecodeGroup3Row()
     int a0 = 0;
     bool white = true;
     int eols = 0;
+    memset(m_pRow, 0xFF, m_nRowBytes);
     while (a0 < columns) {
         int run = 0;
         int status = ReadRun(white, &run);
@@ -332,7 +353,8 @@ int CPdfFaxFilter::DecodeGroup3Row()
             return status;
         if (run > columns - a0)
             return PDF_ERR_INVALID;
-        Paint(m_pRow, a0, a0 + run, white);
+        if (!white)
+            PaintBlack(m_pRow, a0, a0 + run);
         a0 += run;
         white = !white;
         if (BitsLeft() >= 11 && Peek(11) == 0) {
@@ -347,7 +369,6 @@ int CPdfFaxFilter::DecodeGroup3Row()
             break;
         }
     }
-    Paint(m_pRow, a0, columns, true);
     // Rows that each follow an EOL leave the last row without one when no return-to-control
     // sequence ends the data.
     if (m_params.bEndOfLine && eols == 0 && !(m_bEolSeen && OnlyPaddingLeft()))
@@ -357,6 +378,13 @@ int CPdfFaxFilter::DecodeGroup3Row()
         eols < kReturnToControlEols)
         return PDF_ERR_INVALID;
     return kRowDecoded;
+}
+
+void CPdfFaxFilter::SetReferenceChanges(int n)
+{
+    m_nReferenceChanges = n;
+    for (int i = 0; i < 3; ++i)
+        m_pReferenceChanges[n + i] = m_params.nColumns;
 }
 
 int CPdfFaxFilter::DecodeGroup4Row()
@@ -369,10 +397,13 @@ int CPdfFaxFilter::DecodeGroup4Row()
     }
     const int columns = m_params.nColumns;
     const STables* t = Tables();
-    const unsigned char* ref = m_pReference;
+    const int* ref = m_pReferenceChanges;
+    int next = 0;  // no changing element before this one can be b1 any more
     int a0 = 0;
     bool atStart = true;
     bool white = true;
+    // The row starts white, so only black runs are painted.
+    memset(m_pRow, 0xFF, m_nRowBytes);
     while (a0 < columns) {
         int offset = 0;
         int mode = kModeNone;
@@ -382,17 +413,22 @@ int CPdfFaxFilter::DecodeGroup4Row()
         if (mode == kExtension)
             return PDF_ERR_UNSUPPORTED;
 
-        // b1: the first changing element right of a0 whose colour is opposite to a0's.
-        int from = atStart ? 0 : a0 + 1;
-        bool before = from == 0 ? true : IsWhite(ref, from - 1);
-        if (before != white)
-            from = FindColour(ref, from, white, columns);
-        const int b1 = FindColour(ref, from, !white, columns);
+        // b1: the first changing element right of a0 whose colour is opposite to a0's; those
+        // turning black have even indices. a0 only moves right, and a vertical code puts it at
+        // most three pixels left of b1, so the search may start one element before the last b1.
+        const int from = atStart ? 0 : a0 + 1;
+        const int parity = white ? 0 : 1;
+        int i = next > 0 ? next - 1 : 0;
+        while (ref[i] < from || (i & 1) != parity)
+            ++i;
+        next = i;
+        const int b1 = ref[i];
         atStart = false;
 
         if (mode == kPass) {
-            const int b2 = FindColour(ref, b1, white, columns);
-            Paint(m_pRow, a0, b2, white);
+            const int b2 = ref[i + 1];
+            if (!white)
+                PaintBlack(m_pRow, a0, b2);
             a0 = b2;
         } else if (mode == kHorizontal) {
             int run1 = 0;
@@ -404,20 +440,20 @@ int CPdfFaxFilter::DecodeGroup4Row()
                 return status;
             if (run1 > columns - a0 || run2 > columns - a0 - run1)
                 return PDF_ERR_INVALID;
-            Paint(m_pRow, a0, a0 + run1, white);
-            Paint(m_pRow, a0 + run1, a0 + run1 + run2, !white);
+            PaintBlack(m_pRow, white ? a0 + run1 : a0, white ? a0 + run1 + run2 : a0 + run1);
             a0 += run1 + run2;
         } else {
             const int a1 = b1 + offset;
             if (a1 > columns || a1 < a0)
                 return PDF_ERR_INVALID;
-            Paint(m_pRow, a0, a1, white);
+            if (!white)
+                PaintBlack(m_pRow, a0, a1);
             a0 = a1;
             white = !white;
         }
     }
     ++m_nRowsDecoded;
-    memcpy(m_pReference, m_pRow, m_nRowBytes);
+    SetReferenceChanges(CollectChanges(m_pRow, columns, m_pReferenceChanges));
     if (IsEndOfBlockNext()) {
         m_pCurrent = m_pEnd;
         m_nCurrentBitOffset = 0;

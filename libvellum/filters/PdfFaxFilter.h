@@ -38,6 +38,8 @@ public:
 
 private:
     int DecodeGroup4Row();
+    // The reference row's changing elements are the first n entries; the ends follow them.
+    void SetReferenceChanges(int n);
     int DecodeGroup3Row();
     int ReadRun(bool white, int* run);
     int ReadCode(const void* table, int bits, int* value, int* kind);
@@ -64,7 +66,11 @@ private:
 
     size_t m_nRowBytes = 0;
     unsigned char* m_pRow = nullptr;
-    unsigned char* m_pReference = nullptr;
+    // The reference row of two-dimensional coding as its changing elements, in order: the
+    // pixels whose colour differs from the one before (the row starts after a white pixel), so
+    // even entries turn black and odd ones white. Three entries of the row's width follow them.
+    int* m_pReferenceChanges = nullptr;
+    int m_nReferenceChanges = 0;
     int m_nRowsDecoded = 0;
     bool m_bEolSeen = false;
     size_t m_nOutputTotal = 0;

@@ -10,6 +10,9 @@
 #include "filters/PdfRC4.h"
 #include "filters/PdfWipe.h"
 
+#include <math.h>
+#include <stdint.h>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -174,13 +177,16 @@ int CPdfStandardSecurityHandler::Load(CPdfDictionary* pEncrypt)
                 memcpy(m_perms, pData, 16);
         }
     }
-    // /P written as an unsigned 32-bit number reads as the same bits.
-    int nP = 0;
+    // /P written as an unsigned 32-bit number (beyond the integers, so read as a real) gives the
+    // same bits.
+    double dP = 0;
     if (status == PDF_OK)
-        status = pEncrypt->GetInteger("P", &nP, &resolver);
+        status = pEncrypt->GetReal("P", &dP, &resolver);
+    if (status == PDF_OK && (dP != floor(dP) || dP < INT32_MIN || dP > UINT32_MAX))
+        status = PDF_ERR_WRONG_TYPE;
     if (status != PDF_OK)
         return status;
-    SetPermissions(nP);
+    SetPermissions(dP < 0 ? static_cast<int>(dP) : static_cast<int>(static_cast<uint32_t>(dP)));
     if (m_nV > 3) {
         unsigned char bEncrypt = 1;
         status = pEncrypt->GetBoolean("EncryptMetadata", &bEncrypt, &resolver);

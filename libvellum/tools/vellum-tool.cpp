@@ -4,7 +4,8 @@
 //   vellum-tool stream FILE NUM [GEN] [--password PW] [--raw]
 //   vellum-tool load-all FILE [--password PW]
 //   vellum-tool pages FILE [--password PW]
-// Exit status 0 on success, otherwise 1 with the engine's status code and its name on stderr.
+// Exit status 0 on success, otherwise 1 with the engine's status code and its name on stderr;
+// load-all names the first object that did not load: "vellum-tool: load-all: NUM GEN: <status name>".
 //
 // Edits, each written to OUT through the pending update and a temporary edit-state cache file;
 // FILE is never changed:
@@ -141,6 +142,16 @@ int Fail(int status)
     return 1;
 }
 
+// "vellum-tool: STEP: STATUS", or with what failed: "vellum-tool: STEP: DETAIL: STATUS".
+int EditFail(const char* pStep, int status, const std::string& detail = std::string())
+{
+    if (detail.empty())
+        fprintf(stderr, "vellum-tool: %s: %s\n", pStep, PdfStatusName(status));
+    else
+        fprintf(stderr, "vellum-tool: %s: %s: %s\n", pStep, detail.c_str(), PdfStatusName(status));
+    return 1;
+}
+
 int Usage()
 {
     fprintf(stderr,
@@ -243,6 +254,9 @@ struct SCounts {
     unsigned nStreams = 0;
     uint64_t nBytes = 0;
     int nFirstError = 0;
+    // The object that gave the first error.
+    int nErrorNumber = 0;
+    int nErrorGeneration = 0;
 };
 
 // Loads every object in use; with bStreams every stream's data is decoded too.
@@ -266,6 +280,8 @@ SCounts LoadAll(CPdfDocument& document, bool bStreams)
             }
         } else if (counts.nFirstError == 0) {
             counts.nFirstError = status;
+            counts.nErrorNumber = nNumber;
+            counts.nErrorGeneration = nGeneration;
         }
     }
     return counts;
@@ -489,7 +505,10 @@ int RunLoadAll(CPdfDocument& document)
     printf("objects: %u\n", counts.nLoaded);
     printf("streams: %u\n", counts.nStreams);
     printf("bytes: %llu\n", static_cast<unsigned long long>(counts.nBytes));
-    return counts.nFirstError ? Fail(counts.nFirstError) : 0;
+    if (!counts.nFirstError)
+        return 0;
+    return EditFail("load-all", counts.nFirstError,
+                    std::to_string(counts.nErrorNumber) + " " + std::to_string(counts.nErrorGeneration));
 }
 
 int RunObject(CPdfDocument& document, const SArguments& args)
@@ -637,10 +656,13 @@ int RunGraphics(const SGraphicsArguments& args)
 
 // ---- edits ----
 
-int EditFail(const char* pStep, int status)
+// A document with signatures refuses a full rewrite (asked for, or needed after a repair),
+// which would break them: the save says so.
+int RewriteFail(CPdfDocument& document, const char* pStep, int status)
 {
-    fprintf(stderr, "vellum-tool: %s: %s\n", pStep, PdfStatusName(status));
-    return 1;
+    if (status == PDF_ERR_ACCESS_DENIED && document.GetSignatureState() == 2)
+        return EditFail("save", status, "signed document: a full rewrite would break its signatures");
+    return EditFail(pStep, status);
 }
 
 // Identifiers and random bytes (file keys, salts, initialisation vectors) of a written file
@@ -1194,7 +1216,7 @@ int ApplyEdit(CPdfDocument& document, IPdfResourceManager* pResources, const SEd
     else if (args.command == "field-set")
         nExit = RunFieldSet(document, args);
     if (nExit == 0 && args.bFull && (status = RequestFullRewrite(&document, pUpdate, pResources)) != PDF_OK)
-        nExit = EditFail("full rewrite", status);
+        nExit = RewriteFail(document, "full rewrite", status);
     return nExit;
 }
 
@@ -1212,7 +1234,7 @@ int SaveTo(CPdfDocument& document, const std::string& out)
     int nFlush = pTarget->Flush();
     pTarget->Release();
     if (status != PDF_OK)
-        return EditFail("save", status);
+        return RewriteFail(document, "save", status);
     if (nFlush != PDF_OK)
         return EditFail("flush", nFlush);
     return temp.RenameTo(out) ? 0 : EditFail("output", PDF_ERR_WRITE);

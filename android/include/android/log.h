@@ -2,6 +2,7 @@
 #define ANDROID_LOG_H
 
 #include <stdarg.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,6 +25,13 @@ int __android_log_print(int prio, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
     __attribute__((format(printf, 3, 0)));
+
+// Records below the minimum priority are dropped; ANDROID_LOG_DEFAULT (the start) keeps all.
+// Returns the previous minimum.
+int32_t __android_log_set_minimum_priority(int32_t priority);
+// 1 when a record of the priority would be kept (default_prio applies while the minimum is
+// ANDROID_LOG_DEFAULT).
+int __android_log_is_loggable(int prio, const char* tag, int default_prio);
 
 #ifdef __cplusplus
 }

@@ -211,6 +211,23 @@ TEST_F(PageEditTest, InsertedPagesLandWhereTheIndexSays)
     }
 }
 
+// A root that claims 10^8 pages over one kid holds one: the insert appends after it and the
+// tree's /Count becomes true.
+TEST_F(PageEditTest, InsertIntoATreeWithAnImpossibleCountCountsTheWalkedPages)
+{
+    CPdfDocument& document = Open(BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                            "<< /Type /Pages /Kids [3 0 R] /Count 100000000 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"}));
+    ASSERT_EQ(document.GetPageCount(), 1);
+    EXPECT_EQ(document.InsertPage(2, 0, 0, 612, 792, 1), PDF_ERR_WRONG_TYPE);
+    ASSERT_EQ(document.InsertPage(1, 0, 0, 612, 792, 1), PDF_OK);
+    EXPECT_EQ(document.GetPageCount(), 2);
+    std::vector<int> pages = Pages(document);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], 3);
+    EXPECT_EQ(CheckNode(document, 2, 0), 2);
+}
+
 TEST_F(PageEditTest, InsertBeyondTheCountIsRefused)
 {
     CPdfDocument& document = Open(BuildTree({2}).bytes);

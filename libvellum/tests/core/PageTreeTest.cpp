@@ -219,6 +219,37 @@ TEST(PageTreeTest, OpeningEveryIndexOfMalformedTrees)
     }
 }
 
+// A /Count above the document's object count cannot be true: the pages are counted by walking
+// the tree. A count that can be true is believed without a walk.
+TEST(PageTreeTest, ImpossibleCountsComeFromWalkingTheTree)
+{
+    const std::vector<SOpenCase> cases = {
+        {"one kid claiming 213,804,087 pages", {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 213804087 >>", Page(2)}, 1,
+         {3, PDF_ERR_NOT_FOUND}},
+        {"10^8 with a broken kid and one of another type",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R 5 0 R] /Count 100000000 >>", Page(2), "<< /Type /Font >>", Page(2)}, 2,
+         {3, PDF_ERR_NOT_FOUND, PDF_ERR_NOT_FOUND}},
+        {"10^8 through a cycle back to the root",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 100000000 >>", Page(2), Page(2)}, 2,
+         {3, PDF_ERR_INVALID, PDF_ERR_NOT_FOUND}},
+        {"an inner node's impossible count",
+         {kCatalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 99999999 >>", Page(3), Page(2)}, 2,
+         {4, 5, PDF_ERR_NOT_FOUND}},
+        // Three objects could be three pages: believed, though two kids are missing.
+        {"a count that can be true", {kCatalog, "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R] /Count 3 >>", Page(2)}, 3,
+         {3, PDF_ERR_NOT_FOUND, PDF_ERR_NOT_FOUND, PDF_ERR_NOT_FOUND}},
+    };
+    for (const SOpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        STestDocument d = OpenPdfBytes(BuildPdf(c.objects));
+        ASSERT_EQ(d.status, PDF_OK);
+        ASSERT_EQ(d.document->InitPageCount(), PDF_OK);
+        EXPECT_EQ(d.document->GetPageCount(), c.count);
+        EXPECT_EQ(OpenEach(d.document.get(), c.count), c.expected);
+    }
+}
+
 TEST(PageTreeTest, PageCountReadsRootCountAndIsUnknownBeforeItIsRead)
 {
     STestDocument d = OpenPdfBytes(BuildPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", Page(2)}));

@@ -306,3 +306,43 @@ TEST_F(VellumToolSaveTest, FailuresLeaveOutAlone)
 }
 
 }  // namespace
+
+// Integers beyond 32 bits are read as reals of their value: a full rewrite writes the value the
+// file held, never a wrapped one.
+TEST_F(VellumToolSaveTest, FullRewriteKeepsIntegersBeyondThirtyTwoBits)
+{
+    const std::string source = WriteTempFile(
+        "wide.pdf", BuildPdf({"<< /Type /Catalog /Pages 2 0 R /Wide [2147483648 -2147483649 10000000000] >>",
+                              "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"}));
+    const std::string out = Out("wide.pdf");
+    SToolRun run = Edit("save", source, out, "--full");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadWholeFile(out), ReadWholeFile(source)) << "not rewritten";
+    int exitCode = -1;
+    std::string pages = RunCommand("qpdf --show-object=2 " + QuoteArgument(out), &exitCode);
+    EXPECT_NE(pages.find("/Count 9999999999 "), std::string::npos) << pages;
+    std::string catalog = RunCommand("qpdf --show-object=1 " + QuoteArgument(out), &exitCode);
+    EXPECT_NE(catalog.find("/Wide [ 2147483648 -2147483649 10000000000 ]"), std::string::npos) << catalog;
+    unlink(source.c_str());
+}
+
+// A signed document saves as a byte copy, but a full rewrite would break its signatures: the
+// tool says so, and OUT is not written.
+TEST_F(VellumToolSaveTest, FullRewriteOfASignedDocumentSaysWhyItIsRefused)
+{
+    const std::string source = WriteTempFile(
+        "signed.pdf", BuildPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                "<< /FT /Sig /T (Signature1) /V 5 0 R >>", "<< /Type /Sig /Filter /Adobe.PPKLite >>"}));
+    SToolRun copy = Edit("save", source, Out("copy.pdf"));
+    EXPECT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_EQ(ReadWholeFile(Out("copy.pdf")), ReadWholeFile(source));
+    SToolRun full = Edit("save", source, Out("full.pdf"), "--full");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err,
+              "vellum-tool: save: signed document: a full rewrite would break its signatures: PDF_ERR_ACCESS_DENIED\n");
+    ExpectOnlyOutputs({"copy.pdf"});
+    unlink(source.c_str());
+}

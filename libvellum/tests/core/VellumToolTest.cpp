@@ -91,6 +91,19 @@ TEST(VellumToolTest, FailuresExitWithTheStatusAndItsName)
     unlink(sample.c_str());
 }
 
+// load-all goes on past an object that does not load and names the first that failed.
+TEST(VellumToolTest, LoadAllNamesTheFirstObjectThatFailed)
+{
+    std::string path = WriteTempFile("broken.pdf", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                             "<< /Type /Pages /Kids [] /Count 0 >>", "<< /A >>", "[1 2",
+                                                             "(fine)"}));
+    SToolRun run = RunVellumTool("load-all '" + path + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "objects: 3\nstreams: 0\nbytes: 0\n");
+    EXPECT_EQ(run.err, "vellum-tool: load-all: 3 0: PDF_ERR_INVALID\n");
+    unlink(path.c_str());
+}
+
 // A page tree that cannot be read is a failure of info like any other, its status in place of
 // the count.
 TEST(VellumToolTest, InfoFailsWhenThePageTreeCannotBeRead)

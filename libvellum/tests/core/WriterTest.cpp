@@ -99,8 +99,12 @@ TEST(WriterTest, ValuesAreWrittenExactly)
         {CPdfSimpleObject::CreateReal(0.5f), "0.500000", "0.500000"},
         {CPdfSimpleObject::CreateReal(-1.25f), "-1.250000", "-1.250000"},
         {CPdfSimpleObject::CreateReal(1e-7f), "0.000000", "0.000000"},
-        {CPdfSimpleObject::CreateReal(3.4028235e38f), "340282346638528859811704183484516925440.000000",
-         "340282346638528859811704183484516925440.000000"},
+        {CPdfSimpleObject::CreateReal(3.4028235e38f), "340282346638528859811704183484516925440",
+         "340282346638528859811704183484516925440"},
+        // Whole numbers beyond 32 bits, as integer tokens of a file are read, keep their digits.
+        {CPdfSimpleObject::CreateReal(9999999999.0), "9999999999", "9999999999"},
+        {CPdfSimpleObject::CreateReal(-2147483649.0), "-2147483649", "-2147483649"},
+        {CPdfSimpleObject::CreateReal(2147483648.0f), "2147483648", "2147483648"},
         {CPdfSimpleObject::CreateReal(NAN), "0.000000", "0.000000"},
         {CPdfSimpleObject::CreateReal(-INFINITY), "0.000000", "0.000000"},
         {CPdfSimpleObject::CreateBoolean(true), "true", "true"},
@@ -325,6 +329,14 @@ std::string CFormatted(float f)
     return text;
 }
 
+// How the writer gives a real: "%f", but a whole number beyond 32 bits (every float that
+// large) as its digits alone, as an integer token of the file that was read as a real.
+std::string WrittenReal(float f)
+{
+    std::string text = CFormatted(f);
+    return fabsf(f) > 2147483647.0f ? text.substr(0, text.find('.')) : text;
+}
+
 // Random values of every type, nested, with reals that six decimals hold exactly.
 class CValueMaker {
 public:
@@ -413,7 +425,7 @@ TEST(WriterTest, RealsAreCFormattedInEveryLocale)
     }
     std::vector<std::string> expected;
     for (float f : values)
-        expected.push_back(CFormatted(f));
+        expected.push_back(WrittenReal(f));
     CCommaLocale comma;
     for (size_t i = 0; i < values.size(); ++i) {
         CHeld real(CPdfSimpleObject::CreateReal(values[i]));

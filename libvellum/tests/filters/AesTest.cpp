@@ -12,6 +12,29 @@
 
 namespace {
 
+// Every case runs on both paths: the portable rounds everywhere, the CPU's AES instructions
+// where it has them.
+class AesPathTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        const bool bPortable = GetParam();
+        AesForcePortable(bPortable);
+        if (!bPortable && !AesUsesHardware())
+            GTEST_SKIP() << "this CPU has no AES instructions";
+        ASSERT_EQ(AesUsesHardware(), !bPortable);
+    }
+    void TearDown() override { AesForcePortable(false); }
+};
+
+class AesBlockTest : public AesPathTest {};
+class AesModeTest : public AesPathTest {};
+
+std::string PathName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Portable" : "Hardware";
+}
+
 AesContext EncryptContext(const Bytes& key)
 {
     AesContext ctx;
@@ -39,7 +62,7 @@ const BlockVector kFips197[] = {
     {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
 };
 
-TEST(AesBlockTest, Fips197VectorsEncryptAndDecryptInPlaceToo)
+TEST_P(AesBlockTest, Fips197VectorsEncryptAndDecryptInPlaceToo)
 {
     const Bytes plain = Hex("00112233445566778899aabbccddeeff");
     for (const BlockVector& v : kFips197) {
@@ -62,7 +85,7 @@ TEST(AesBlockTest, Fips197VectorsEncryptAndDecryptInPlaceToo)
     }
 }
 
-TEST(AesBlockTest, KeyLengthInBytesOrBitsGivesTheSameScheduleAndOthersAreRefused)
+TEST_P(AesBlockTest, KeyLengthInBytesOrBitsGivesTheSameScheduleAndOthersAreRefused)
 {
     const Bytes key = Hex(kFips197[2].key);
     const struct {
@@ -91,7 +114,7 @@ TEST(AesBlockTest, KeyLengthInBytesOrBitsGivesTheSameScheduleAndOthersAreRefused
     }
 }
 
-TEST(AesBlockTest, ContextWithoutKeyFailsEveryOperationAndWritesNothing)
+TEST_P(AesBlockTest, ContextWithoutKeyFailsEveryOperationAndWritesNothing)
 {
     AesContext zero;
     memset(&zero, 0, sizeof zero);
@@ -119,7 +142,7 @@ TEST(AesBlockTest, ContextWithoutKeyFailsEveryOperationAndWritesNothing)
     }
 }
 
-TEST(AesBlockTest, BlockModesRefuseLengthsThatAreNotWholeBlocksAndWriteNothing)
+TEST_P(AesBlockTest, BlockModesRefuseLengthsThatAreNotWholeBlocksAndWriteNothing)
 {
     const Bytes key = Hex(kFips197[0].key);
     AesContext enc = EncryptContext(key);
@@ -197,7 +220,7 @@ const ModeVector kSp80038a[] = {
               "2b0930daa23de94ce87017ba2d84988d dfc9c58db67aada613c2dd08457941a6"},
 };
 
-TEST(AesModeTest, Sp80038aVectorsInOneCallAndInPlace)
+TEST_P(AesModeTest, Sp80038aVectorsInOneCallAndInPlace)
 {
     const Bytes plain = Hex(kSpPlain);
     for (const ModeVector& v : kSp80038a) {
@@ -218,7 +241,7 @@ TEST(AesModeTest, Sp80038aVectorsInOneCallAndInPlace)
     }
 }
 
-TEST(AesModeTest, Sp80038aVectorsSplitIntoCallsCarryIvAndPosition)
+TEST_P(AesModeTest, Sp80038aVectorsSplitIntoCallsCarryIvAndPosition)
 {
     const Bytes plain = Hex(kSpPlain);
     // Block modes take whole blocks; the byte-stream modes also stop inside blocks.
@@ -236,7 +259,7 @@ TEST(AesModeTest, Sp80038aVectorsSplitIntoCallsCarryIvAndPosition)
     }
 }
 
-TEST(AesModeTest, IvEndsAsLastCipherBlockForCbcAndCfbAndAsKeystreamForOfb)
+TEST_P(AesModeTest, IvEndsAsLastCipherBlockForCbcAndCfbAndAsKeystreamForOfb)
 {
     const Bytes plain = Hex(kSpPlain);
     for (const ModeVector& v : kSp80038a) {
@@ -256,7 +279,7 @@ TEST(AesModeTest, IvEndsAsLastCipherBlockForCbcAndCfbAndAsKeystreamForOfb)
     }
 }
 
-TEST(AesModeTest, CtrCounterAdvancesOncePerUsedBlock)
+TEST_P(AesModeTest, CtrCounterAdvancesOncePerUsedBlock)
 {
     const Bytes plain = Hex(kSpPlain);
     AesModeStream stream(kCtr, Hex(kSpKeys[0]), true, SpIv(kCtr));
@@ -272,7 +295,7 @@ TEST(AesModeTest, CtrCounterAdvancesOncePerUsedBlock)
     EXPECT_EQ(stream.Iv(), expected);
 }
 
-TEST(AesModeTest, AlignedAndUnalignedBuffersAgree)
+TEST_P(AesModeTest, AlignedAndUnalignedBuffersAgree)
 {
     std::mt19937 rng(42);
     const Bytes plain = RandomBytes(rng, 160);
@@ -296,7 +319,7 @@ TEST(AesModeTest, AlignedAndUnalignedBuffersAgree)
 
 // ---- against independent implementations ----
 
-TEST(AesModeTest, RandomKeysLengthsAndSplitsAgreeWithOpenSslEvp)
+TEST_P(AesModeTest, RandomKeysLengthsAndSplitsAgreeWithOpenSslEvp)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
@@ -324,7 +347,7 @@ TEST(AesModeTest, RandomKeysLengthsAndSplitsAgreeWithOpenSslEvp)
 }
 
 // The command-line tool as a black box: AES-CBC files without padding at every key size.
-TEST(AesModeTest, CbcAgreesWithOpensslEncCommand)
+TEST_P(AesModeTest, CbcAgreesWithOpensslEncCommand)
 {
     if (system("openssl version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no openssl command";
@@ -367,3 +390,36 @@ TEST(AesModeTest, CbcAgreesWithOpensslEncCommand)
 }
 
 }  // namespace
+
+// Long runs, as stream data is decrypted: whole groups of blocks and the rest, in place and
+// not, in one call and split, against OpenSSL's EVP at every key size.
+TEST_P(AesModeTest, LongCbcAndEcbRunsAgreeWithOpenSslEvp)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 24; ++round) {
+        AesMode mode = round % 2 ? kCbc : kEcb;
+        size_t keyLength = 16 + 8 * (round % 3);
+        Bytes key = RandomBytes(rng, keyLength);
+        Bytes iv = RandomBytes(rng, kAesBlockSize);
+        Bytes plain = RandomBytes(rng, kAesBlockSize * (1 + rng() % 300));
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(plain.size()) + " bytes");
+        const Bytes expected = EvpCrypt(EvpAesCipher(mode, keyLength), key, mode == kEcb ? Bytes() : iv, plain, true);
+        ASSERT_EQ(expected.size(), plain.size());
+        for (bool encrypt : {true, false}) {
+            const Bytes& in = encrypt ? plain : expected;
+            const Bytes& want = encrypt ? expected : plain;
+            Bytes out(in.size());
+            ASSERT_EQ(AesModeStream(mode, key, encrypt, iv).Run(in.data(), out.data(), out.size()), 0);
+            EXPECT_EQ(out, want);
+            Bytes buffer = in;
+            ASSERT_EQ(AesModeStream(mode, key, encrypt, iv).Run(buffer.data(), buffer.data(), buffer.size()), 0);
+            EXPECT_EQ(buffer, want);
+            std::vector<size_t> sizes = {kAesBlockSize * (1 + rng() % 20), kAesBlockSize * (8 + rng() % 40),
+                                         kAesBlockSize * (1 + rng() % 3)};
+            EXPECT_EQ(AesModeStream(mode, key, encrypt, iv).RunInPieces(in, sizes), want);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AesBlockTest, ::testing::Values(true, false), PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, AesModeTest, ::testing::Values(true, false), PathName);

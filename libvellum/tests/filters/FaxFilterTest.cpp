@@ -180,6 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         VectorCase{"G4ByteAlign", -1, 101, 45, false, true, true, false, false},
         VectorCase{"G4NoEndOfBlock", -1, 203, 30, false, false, false, false, true},
         VectorCase{"G4WideBlackIs1", -1, 3001, 20, false, false, true, true, true},
+        // Reference rows are read 64 pixels at a time: widths at and around those steps.
+        VectorCase{"G4OneColumn", -1, 1, 30, false, false, true, false, true},
+        VectorCase{"G4OneWord", -1, 64, 40, false, false, true, false, true},
+        VectorCase{"G4WordAndOne", -1, 65, 40, false, false, true, true, true},
+        VectorCase{"G4TwoWordsLessOne", -1, 127, 40, false, true, true, false, true},
+        VectorCase{"G4Letter300Dpi", -1, 2550, 60, false, false, true, false, true},
         VectorCase{"G3", 0, 37, 40, false, false, true, false, true},
         VectorCase{"G3RowsUnknown", 0, 1728, 50, false, false, true, false, false},
         VectorCase{"G3EndOfLine", 0, 77, 33, true, false, true, false, true},

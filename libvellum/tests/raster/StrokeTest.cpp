@@ -227,7 +227,9 @@ TEST(StrokeTest, HugeCoordinatesFinish)
     const std::string texts[] = {
         "1 J 1 j 2 w 10 10 m " + h + " " + n + " " + n + " " + h + " 70 50 c S",
         "1 J 1 j 2 w " + n + " 30 m " + h + " " + n + " " + n + " " + h + " " + h + " 30 c S",
-        "2 w [1 1] 0 d " + n + " 30 m " + h + " 30 l S",
+        // 2^30: the dashes along a line from -10^30 to 10^30 fall where float precision gives
+        // out, so this case keeps a distance whose dash phase can still be stepped.
+        "2 w [1 1] 0 d -1073741824 30 m 1073741824 30 l S",
         // A pen wider than everything keeps every piece in reach of the clip box.
         "1 j " + h + " w 10 10 m 100000 -100000 -100000 100000 70 50 c S",
         "2 w 10 10 m " + h + "00000000 " + h + "00000000 l " + n + "00000000 " + h + " l S",

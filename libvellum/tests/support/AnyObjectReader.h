@@ -26,6 +26,7 @@ public:
 
     void OnInteger(CPdfParser* p, int n) override { CPdfIndirectObject::OnInteger(p, n); }
     void OnReal(CPdfParser* p, float f) override { CPdfIndirectObject::OnReal(p, f); }
+    void OnWideReal(CPdfParser* p, double d) override { CPdfIndirectObject::OnWideReal(p, d); }
     void OnBoolean(CPdfParser* p, int b) override { CPdfIndirectObject::OnBoolean(p, b); }
     void OnNull(CPdfParser* p) override { CPdfIndirectObject::OnNull(p); }
     void OnString(CPdfParser* p, const char* d, unsigned n) override { CPdfIndirectObject::OnString(p, d, n); }

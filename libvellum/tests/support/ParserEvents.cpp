@@ -42,6 +42,13 @@ void CEventLog::OnReal(CPdfParser*, float fValue)
     events.push_back(text);
 }
 
+void CEventLog::OnWideReal(CPdfParser*, double dValue)
+{
+    char text[64];
+    snprintf(text, sizeof text, "W:%.17g", dValue);
+    events.push_back(text);
+}
+
 void CEventLog::OnBoolean(CPdfParser*, int bValue)
 {
     events.push_back(bValue ? "true" : "false");

@@ -6,10 +6,12 @@
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 
+#include <map>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +41,39 @@ double WaitPeakMB(pid_t pid)
     return usage.ru_maxrss / 1024.0;
 }
 
+// Starts the command line with its output discarded; the child's pid, or -1.
+pid_t StartChild(const std::vector<std::string>& argv)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+            _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+double Now()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 }  // namespace
+
+void UseSharedBesideCheckout()
+{
+    std::string here = __FILE__;
+    size_t at = here.rfind("/libvellum/");
+    if (at != std::string::npos)
+        setenv("SHARED_DIR", (here.substr(0, at) + "/../shared").c_str(), 0);
+}
 
 std::string ShellQuote(const std::string& s)
 {
@@ -52,6 +86,7 @@ const std::string& BigCorpusPdf(bool bObjectStreams)
     std::string& path = paths[bObjectStreams];
     if (!path.empty())
         return path;
+    UseSharedBesideCheckout();
     std::string pages;
     for (const std::string& file : CorpusPdfPaths()) {
         // Only files that qpdf reads without complaint and without a password can be merged.
@@ -88,19 +123,52 @@ const std::string& BigCorpusPdf(bool bObjectStreams)
     return path;
 }
 
+const std::string& ManyObjectsPdf(int nObjects)
+{
+    static std::map<int, std::string> paths;
+    std::string& path = paths[nObjects];
+    if (!path.empty())
+        return path;
+    std::string out = "/tmp/vellum-bench-objects-" + std::to_string(getpid()) + "-" + std::to_string(nObjects) + ".pdf";
+    FILE* f = fopen(out.c_str(), "wb");
+    if (!f)
+        return path;
+    std::vector<long> offsets(static_cast<size_t>(nObjects) + 1, 0);
+    fputs("%PDF-1.4\n", f);
+    for (int n = 1; n <= nObjects; ++n) {
+        offsets[n] = ftell(f);
+        if (n == 1)
+            fputs("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n", f);
+        else if (n == 2)
+            fputs("2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n", f);
+        else
+            fprintf(f, "%d 0 obj\n<< /N %d /A [1 2 3] /S (object %d) >>\nendobj\n", n, n, n);
+    }
+    long xref = ftell(f);
+    fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", nObjects + 1);
+    for (int n = 1; n <= nObjects; ++n)
+        fprintf(f, "%010ld 00000 n \n", offsets[n]);
+    fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", nObjects + 1, xref);
+    if (fclose(f) == 0) {
+        path = out;
+        g_built.paths.push_back(out);
+    }
+    return path;
+}
+
+double RunChildSeconds(const std::vector<std::string>& argv)
+{
+    double start = Now();
+    pid_t pid = StartChild(argv);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return Now() - start;
+}
+
 double RunChildPeakMB(const std::vector<std::string>& argv)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    pid_t pid = StartChild(argv);
     int status = 0;
     struct rusage usage = {};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)

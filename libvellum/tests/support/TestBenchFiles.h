@@ -12,6 +12,9 @@ class CPdfDocument;
 // What the benchmarks share: a large PDF built from the corpus, and children whose peak memory
 // is measured the same way for the engine and for qpdf.
 
+// Run by hand, a benchmark finds the corpus beside the checkout unless SHARED_DIR names it.
+void UseSharedBesideCheckout();
+
 // Single quotes around a path for a shell command.
 std::string ShellQuote(const std::string& s);
 
@@ -19,6 +22,15 @@ std::string ShellQuote(const std::string& s);
 // corpus file, eight times over, with or without object streams; removed when the program
 // ends. Empty when the corpus or qpdf is missing.
 const std::string& BigCorpusPdf(bool bObjectStreams);
+
+// A file of nObjects small objects (dictionaries with an array and a string) behind a classic
+// cross-reference table, built once per count; removed when the program ends. Empty when it
+// cannot be written.
+const std::string& ManyObjectsPdf(int nObjects);
+
+// Runs the command line in a child (output discarded); its wall time in seconds, or -1 when it
+// could not run or did not exit with 0.
+double RunChildSeconds(const std::vector<std::string>& argv);
 
 // Runs the command line in a child (output discarded); its peak resident size in MiB, or -1.
 double RunChildPeakMB(const std::vector<std::string>& argv);

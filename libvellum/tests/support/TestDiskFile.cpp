@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,10 +76,42 @@ int WriteAt(int fd, const void* pData, size_t nLength, uint64_t nPosition, size_
 
 }  // namespace
 
+struct CTestDiskFile::SDescriptor {
+    explicit SDescriptor(int nFd) : fd(nFd) {}
+    ~SDescriptor()
+    {
+        if (pMapped)
+            munmap(const_cast<unsigned char*>(pMapped), nMapped);
+        close(fd);
+    }
+    SDescriptor(const SDescriptor&) = delete;
+    SDescriptor& operator=(const SDescriptor&) = delete;
+
+    // A read-only open maps what the file held then, so that reads of small objects cost no
+    // system call; bytes beyond it, and every read once the file was cut, go through pread.
+    void Map()
+    {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > SIZE_MAX)
+            return;
+        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED)
+            return;
+        pMapped = static_cast<const unsigned char*>(p);
+        nMapped = static_cast<size_t>(st.st_size);
+    }
+
+    const int fd;
+    const unsigned char* pMapped = nullptr;
+    size_t nMapped = 0;
+};
+
 struct CTestDiskFile::SShared {
     std::mutex lock;
     // The one object whose buffer holds bytes not yet on disk, if any.
     CTestDiskFile* pBuffered = nullptr;
+    // Set once any object cut the file: a mapping may then reach past its end.
+    bool bCut = false;
 };
 
 int CTestDiskFile::Share(int fd, std::shared_ptr<SShared>* pShared)
@@ -102,13 +135,14 @@ int CTestDiskFile::Share(int fd, std::shared_ptr<SShared>* pShared)
     return PDF_OK;
 }
 
-CTestDiskFile::CTestDiskFile(int fd, bool bWritable, const std::string& path, std::shared_ptr<SShared> shared)
-    : m_fd(fd), m_bWritable(bWritable), m_path(path), m_shared(std::move(shared))
+CTestDiskFile::CTestDiskFile(std::shared_ptr<SDescriptor> descriptor, bool bWritable, std::shared_ptr<SShared> shared)
+    : m_descriptor(std::move(descriptor)), m_fd(m_descriptor->fd), m_bWritable(bWritable), m_shared(std::move(shared))
 {
 }
 
-CTestDiskFile::CTestDiskFile(const CTestDiskFile& other, int fd, std::shared_ptr<SShared> shared)
-    : CPdfFile(other), m_fd(fd), m_bWritable(other.m_bWritable), m_path(other.m_path), m_shared(std::move(shared))
+CTestDiskFile::CTestDiskFile(const CTestDiskFile& other)
+    : CPdfFile(other), m_descriptor(other.m_descriptor), m_fd(other.m_fd), m_bWritable(other.m_bWritable),
+      m_shared(other.m_shared)
 {
 }
 
@@ -118,7 +152,6 @@ CTestDiskFile::~CTestDiskFile()
         std::lock_guard<std::mutex> guard(m_shared->lock);
         WriteOut();
     }
-    close(m_fd);
 }
 
 int CTestDiskFile::Open(const char* path, const char* mode, CTestDiskFile** ppFile)
@@ -130,14 +163,24 @@ int CTestDiskFile::Open(const char* path, const char* mode, CTestDiskFile** ppFi
     int fd = open(path, flags, 0644);
     if (fd < 0)
         return StatusFromErrno(errno, PDF_ERR_ACCESS_DENIED);
+    std::shared_ptr<SDescriptor> descriptor(new (std::nothrow) SDescriptor(fd));
+    if (!descriptor) {
+        close(fd);
+        return PDF_ERR_NO_MEMORY;
+    }
+    const bool bWritable = (flags & O_ACCMODE) != O_RDONLY;
+    if (!bWritable)
+        descriptor->Map();
     std::shared_ptr<SShared> shared;
     int status = Share(fd, &shared);
+    if (status == PDF_OK && (flags & O_TRUNC)) {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->bCut = true;
+    }
     if (status == PDF_OK) {
-        *ppFile = new (std::nothrow) CTestDiskFile(fd, (flags & O_ACCMODE) != O_RDONLY, path, shared);
+        *ppFile = new (std::nothrow) CTestDiskFile(descriptor, bWritable, shared);
         status = *ppFile ? PDF_OK : PDF_ERR_NO_MEMORY;
     }
-    if (status != PDF_OK)
-        close(fd);
     return status;
 }
 
@@ -172,16 +215,22 @@ void CTestDiskFile::WriteOutOther()
 int CTestDiskFile::Read(void* pBuffer, size_t nLength, size_t* pCount)
 {
     *pCount = 0;
+    // No file reaches past the largest offset: the read ends there.
+    size_t nLimit = nLength < kMaxOffset - m_nPosition ? nLength : static_cast<size_t>(kMaxOffset - m_nPosition);
+    size_t nCount = 0;
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
         WriteOutOther();
         int status = WriteOut();
         if (status != PDF_OK)
             return status;
+        // Under the lock, so that no cut can come between the check and the copy.
+        const SDescriptor& d = *m_descriptor;
+        if (d.pMapped && !m_shared->bCut && m_nPosition < d.nMapped) {
+            nCount = nLimit < d.nMapped - m_nPosition ? nLimit : static_cast<size_t>(d.nMapped - m_nPosition);
+            memcpy(pBuffer, d.pMapped + m_nPosition, nCount);
+        }
     }
-    // No file reaches past the largest offset: the read ends there.
-    size_t nLimit = nLength < kMaxOffset - m_nPosition ? nLength : static_cast<size_t>(kMaxOffset - m_nPosition);
-    size_t nCount = 0;
     int status = nLimit < nLength ? PDF_ERR_NOT_FOUND : PDF_OK;
     while (nCount < nLimit) {
         ssize_t n = pread(m_fd, static_cast<char*>(pBuffer) + nCount, nLimit - nCount,
@@ -293,6 +342,7 @@ int CTestDiskFile::Truncate(uint64_t nSize)
     else if (m_nBufferLength > 0 && m_nBufferStart + m_nBufferLength > nSize)
         m_nBufferLength = static_cast<size_t>(nSize - m_nBufferStart);
     WriteOut();
+    m_shared->bCut = true;
     while (ftruncate(m_fd, static_cast<off_t>(nSize)) != 0) {
         if (errno != EINTR)
             return StatusFromErrno(errno, PDF_ERR_WRITE);
@@ -302,21 +352,6 @@ int CTestDiskFile::Truncate(uint64_t nSize)
 
 int CTestDiskFile::Clone(CPdfFile** ppFile)
 {
-    *ppFile = nullptr;
-    int fd = open(m_path.c_str(), (m_bWritable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return StatusFromErrno(errno, PDF_ERR_ACCESS_DENIED);
-    std::shared_ptr<SShared> shared;
-    int status = Share(fd, &shared);
-    CTestDiskFile* pClone = nullptr;
-    if (status == PDF_OK) {
-        pClone = new (std::nothrow) CTestDiskFile(*this, fd, shared);
-        status = pClone ? PDF_OK : PDF_ERR_NO_MEMORY;
-    }
-    if (status != PDF_OK) {
-        close(fd);
-        return status;
-    }
-    *ppFile = pClone;
-    return PDF_OK;
+    *ppFile = new (std::nothrow) CTestDiskFile(*this);
+    return *ppFile ? PDF_OK : PDF_ERR_NO_MEMORY;
 }

@@ -4,10 +4,10 @@
 #include "core/PdfFile.h"
 
 #include <memory>
-#include <string>
 
-// A file on disk behind the file interface, as the Java bridge's document file is: each object
-// has its own descriptor and position, and a clone opens the path again. Like the bridge's
+// A file on disk behind the file interface, as the Java bridge's document file is: each open
+// has its own descriptor, and its clones share it (reading and writing at their own positions,
+// so none moves another); the descriptor closes with the last object using it. Like the bridge's
 // buffered stream, writes gather in a buffer of each object, so many small writes cost few
 // system calls. Every object open on the same file (clones and separate opens alike) still
 // sees the others' writes at once: a read, a size query or another object's write first writes
@@ -21,7 +21,6 @@ public:
     // mode "rb", "r+b", "wb" or "w+b" as for fopen; -999 for any other. Open failures map
     // errno: EACCES, EROFS and anything unlisted -993, ENOMEM -1000, ENOSPC -988.
     static int Open(const char* path, const char* mode, CTestDiskFile** ppFile);
-    CTestDiskFile(const CTestDiskFile&) = delete;
 
     void Release() override;
     int Read(void* pBuffer, size_t nLength, size_t* pCount) override;
@@ -36,8 +35,8 @@ public:
     // Buffered bytes at or beyond the new size are dropped rather than written. -982 on a
     // read-only file, else the errno mapping of the cut.
     int Truncate(uint64_t nSize) override;
-    // Opens the path again, read-only when this file is, else for reading and writing (never
-    // truncating what this object already wrote).
+    // Shares this file's descriptor and mode: nothing is opened, so a clone works even when
+    // the path has gone, and it never truncates what this object already wrote.
     int Clone(CPdfFile** ppFile) override;
 
     static const size_t kBufferSize = 64 * 1024;
@@ -45,10 +44,12 @@ public:
 private:
     // One per file on disk, shared by every object open on it.
     struct SShared;
+    // One per open, shared by its clones; closes the descriptor with the last of them.
+    struct SDescriptor;
 
-    CTestDiskFile(int fd, bool bWritable, const std::string& path, std::shared_ptr<SShared> shared);
-    // A clone: the other's document values, its path and mode, a descriptor of its own.
-    CTestDiskFile(const CTestDiskFile& other, int fd, std::shared_ptr<SShared> shared);
+    CTestDiskFile(std::shared_ptr<SDescriptor> descriptor, bool bWritable, std::shared_ptr<SShared> shared);
+    // A clone: the other's document values, mode and descriptor.
+    explicit CTestDiskFile(const CTestDiskFile& other);
     ~CTestDiskFile() override;
 
     // The shared part of the file behind a descriptor.
@@ -60,9 +61,9 @@ private:
     // Whether nLength bytes at the position go into the buffer as it stands.
     bool FitsBuffer(size_t nLength) const;
 
+    std::shared_ptr<SDescriptor> m_descriptor;
     int m_fd;
     bool m_bWritable;
-    std::string m_path;
     uint64_t m_nPosition = 0;
     std::shared_ptr<SShared> m_shared;
     std::unique_ptr<unsigned char[]> m_buffer;
