@@ -365,19 +365,23 @@ int CPdfStroker::WalkDashes(SVec s, SVec e, SVec u, SVec n, double len, bool bJo
         bOnAtEnd = Advance(m_cursor, b - a);
     } else {
         m_fDashBudget -= elements;
-        for (double pos = a; status == PDF_OK;) {
-            const double left = b - pos;
+        // Positions count from the window's start: far along a huge segment, adding a short
+        // dash to the position would not move it, and the walk would never end.
+        const double span = b - a;
+        auto atWindow = [&](double pos) { return pos >= span ? at(b) : at(a + pos); };
+        for (double pos = 0; status == PDF_OK;) {
+            const double left = span - pos;
             const bool bElementEnds = m_cursor.remaining <= left;
-            const double end = bElementEnds ? pos + m_cursor.remaining : b;
+            const double end = bElementEnds ? pos + m_cursor.remaining : span;
             if (m_cursor.on) {
                 if (end > pos)
-                    status = EmitBody(at(pos), at(end), n);
+                    status = EmitBody(atWindow(pos), atWindow(end), n);
                 // A dash is capped where it starts and ends inside the segment, and where it
                 // starts at a vertex that neither a join nor the subpath's own cap closes.
-                if (status == PDF_OK && (pos > 0 || (!bJoined && !bSubpathStart)))
-                    status = EmitCap(at(pos), Scale(u, -1), n);
-                if (status == PDF_OK && end < len)
-                    status = EmitCap(at(end), u, n);
+                if (status == PDF_OK && (pos > 0 || a > 0 || (!bJoined && !bSubpathStart)))
+                    status = EmitCap(atWindow(pos), Scale(u, -1), n);
+                if (status == PDF_OK && (end < span || b < len))
+                    status = EmitCap(atWindow(end), u, n);
             }
             if (!bElementEnds) {
                 m_cursor.remaining -= left;
@@ -387,7 +391,7 @@ int CPdfStroker::WalkDashes(SVec s, SVec e, SVec u, SVec n, double len, bool bJo
             bOnAtEnd = m_cursor.on;
             NextElement(m_cursor);
             pos = end;
-            if (pos >= b)
+            if (pos >= span)
                 break;
         }
     }

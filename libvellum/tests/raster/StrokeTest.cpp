@@ -150,6 +150,11 @@ TEST(StrokeTest, HugePhasesAndOffPageRunsKeepThePattern)
     SStroked s("2 w [4 4] " + huge + " d -8 11 m 70 11 l S");
     EXPECT_EQ(s.status, PDF_OK);
     EXPECT_GT(s.Inked(), 0u);
+    // Dashes shorter than a position's rounding step far along the segment are still walked
+    // from the window's start, so they end and show.
+    SStroked far("2 w [0.3 0.3] 0 d -10000000000000000 11 m 70 11 l S");
+    EXPECT_EQ(far.status, PDF_OK);
+    EXPECT_GT(far.Inked(), 0u);
 }
 
 TEST(StrokeTest, AnisotropicPenShapesCaps)
