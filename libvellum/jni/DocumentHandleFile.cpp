@@ -168,20 +168,23 @@ int CDocumentHandle::CFile::FlushOwn()
     return m_nError;
 }
 
-int CDocumentHandle::CFile::FlushAll()
+void CDocumentHandle::CFile::FlushOtherWriter()
 {
     CFile* pWriter = m_shared->pWriter;
     // The other object's failure is kept for its own next call.
     if (pWriter && pWriter != this)
         pWriter->FlushOwn();
+}
+
+int CDocumentHandle::CFile::FlushAll()
+{
+    FlushOtherWriter();
     return FlushOwn();
 }
 
 int CDocumentHandle::CFile::Prepare(Direction next)
 {
-    CFile* pWriter = m_shared->pWriter;
-    if (pWriter && pWriter != this)
-        pWriter->FlushOwn();
+    FlushOtherWriter();
     if (next == Direction::Reading && m_direction == Direction::Writing) {
         int status = FlushOwn();
         if (status != PDF_OK)

@@ -74,6 +74,8 @@ private:
     // With the shared lock held: this stream's buffer to the file; the failure is kept for the
     // next Write, Flush or Close.
     int FlushOwn();
+    // With the shared lock held: the buffer of the other object that wrote last to the file.
+    void FlushOtherWriter();
     // With the shared lock held: the other writer's buffer and this one's to the file.
     int FlushAll();
 

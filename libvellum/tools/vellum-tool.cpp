@@ -997,17 +997,18 @@ int RunFields(CPdfDocument& document)
     return 0;
 }
 
-// A destination's page (0-based), kind and present values, as "page P KIND left=..".
-std::string DestinationText(CPdfDocument& document, const CPdfDestination& dest)
+// A destination's page (0-based), kind and present values: "page=P KIND left=.." (the page
+// label is "page=" in actions, "page " for dest).
+std::string DestinationText(CPdfDocument& document, const CPdfDestination& dest, const char* pPageLabel = "page=")
 {
     static const char* const kKinds[] = {"empty", "named", "XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
     int nPage = -1, nNumber = 0, nGeneration = 0;
-    if (dest.GetPageReference(&nNumber, &nGeneration) && document.GetPageIndex(nNumber, nGeneration, &nPage) != PDF_OK)
-        nPage = -1;
-    else if (!dest.GetPageReference(&nNumber, &nGeneration))
+    if (!dest.GetPageReference(&nNumber, &nGeneration))
         dest.GetPageIndex(&nPage);
+    else if (document.GetPageIndex(nNumber, nGeneration, &nPage) != PDF_OK)
+        nPage = -1;
     int nKind = dest.GetKind();
-    std::string out = "page=" + std::to_string(nPage) + " " + kKinds[nKind >= 0 && nKind <= 9 ? nKind : 0];
+    std::string out = pPageLabel + std::to_string(nPage) + " " + kKinds[nKind >= 0 && nKind <= 9 ? nKind : 0];
     const struct {
         int bit;
         const char* name;
@@ -1141,10 +1142,7 @@ int RunDest(CPdfDocument& document, const std::string& name)
     int status = dest.LoadNamed(&document, name.data(), static_cast<int>(name.size()));
     if (status != PDF_OK)
         return EditFail("dest", status);
-    // "page P KIND": the shared text says "page=P".
-    std::string text = DestinationText(document, dest);
-    text.replace(0, 5, "page ");
-    printf("%s\n", text.c_str());
+    printf("%s\n", DestinationText(document, dest, "page ").c_str());
     return 0;
 }
 
