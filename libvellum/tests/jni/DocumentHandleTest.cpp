@@ -181,8 +181,9 @@ TEST_F(DocumentHandleTest, StreamedCMapMapsAsTheFileReadDirectly)
         EXPECT_EQ(handle->LoadSystemCMap(handle->Document(), kName, &streamed), PDF_OK) << nReadSize;
         EXPECT_EQ(Ranges(streamed), Ranges(expected)) << "reads of " << nReadSize;
         EXPECT_TRUE(GetBool("cmapClosed"));
-        if (nReadSize == 1)
+        if (nReadSize == 1) {
             EXPECT_GT(GetInt("cmapReads"), 5000);
+        }
     }
 }
 
@@ -208,8 +209,9 @@ TEST_F(DocumentHandleTest, CMapStreamFailures)
         EXPECT_EQ(handle->LoadSystemCMap(handle->Document(), "90ms-RKSJ-H", &cmap), c.expected) << c.mode;
         EXPECT_FALSE(TakeException()) << "cleared: " << c.mode;
         EXPECT_EQ(GetBool("cmapClosed"), c.opened) << c.mode;
-        if (c.mode == kFixedCount)
+        if (c.mode == kFixedCount) {
             EXPECT_EQ(GetInt("cmapReads"), 1) << "no further read after a count out of bounds";
+        }
         EXPECT_TRUE(Ranges(cmap).empty() || c.expected == PDF_OK) << c.mode;
     }
     CPdfGenericCMap cmap(false);
