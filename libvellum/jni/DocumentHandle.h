@@ -56,6 +56,8 @@ public:
     int GenerateRandomSequence(unsigned char* pBuffer, size_t nLength) override;
     int GetCharSetRepresentations(const char* password, CPdfByteStringList* pList) override;
 
+    // The name of a new field of the type: "Button", "Text", "Choice", "Signature", else "Field".
+    static int DefaultFieldName(int nFieldType, CPdfStringBuffer* pName);
     // A Java document ID text as bytes: hexadecimal digits two to a byte, "-" skipped, any other
     // character the digit 0, a last unpaired digit dropped.
     static int PackDocId(const jchar* text, unsigned nLength, CPdfByteVector* pId);
@@ -71,6 +73,9 @@ private:
         int nOwner = 0;
     };
     SLockCount* FindLockCount(int nKind);
+    // Java's path of a font file (a local reference), or null with the status.
+    jobject CallFontPath(JNIEnv* env, const char* fontName, const char* collection, int nFlags, int nWeight,
+                         int nCandidate, int* pStatus);
     int ReadCMapStream(JNIEnv* env, jobject stream, jbyteArray buffer, CPdfDocument* pDocument, CPdfGenericCMap* pCMap);
     int AppendRepresentations(JNIEnv* env, jobject list, CPdfByteStringList* pList);
 

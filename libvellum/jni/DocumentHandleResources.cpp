@@ -73,9 +73,48 @@ bool IsAscii(const char* text)
     return true;
 }
 
+// A new file on a path Java gave, opened in the mode or, when that finds no file (-993), in
+// the fallback mode (0: none).
+int OpenJavaPath(JNIEnv* env, jobject path, int nMode, int nFallbackMode, CDocumentHandle::CFile** ppFile)
+{
+    *ppFile = nullptr;
+    CJavaStringUtf8 utf8(env, static_cast<jstring>(path));
+    if (utf8.Status() != PDF_OK)
+        return utf8.Status();
+    CDocumentHandle::CFile* pFile = new (std::nothrow) CDocumentHandle::CFile;
+    if (!pFile)
+        return PDF_ERR_NO_MEMORY;
+    int status = pFile->Open(utf8.CStr(), nMode);
+    if (status == PDF_ERR_ACCESS_DENIED && nFallbackMode != 0)
+        status = pFile->Open(utf8.CStr(), nFallbackMode);
+    if (status != PDF_OK) {
+        pFile->Release();
+        return status;
+    }
+    *ppFile = pFile;
+    return PDF_OK;
+}
+
 }  // namespace
 
 // ---- fonts ----
+
+jobject CDocumentHandle::CallFontPath(JNIEnv* env, const char* fontName, const char* collection, int nFlags,
+                                      int nWeight, int nCandidate, int* pStatus)
+{
+    *pStatus = PDF_OK;
+    CLocalRef name(env, fontName ? NewJavaStringWidened(env, fontName, strlen(fontName)) : nullptr);
+    CLocalRef second(env, NewJavaStringUTF(env, collection));
+    if (env->ExceptionCheck()) {
+        *pStatus = PDF_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    jobject path = m_java.CallObject(m_fontPath, name.Get(), second.Get(), static_cast<jint>(nFlags),
+                                     static_cast<jint>(nWeight), static_cast<jint>(nCandidate));
+    if (!path)
+        *pStatus = env->ExceptionCheck() ? PDF_ERR_INVALID : PDF_ERR_NOT_FOUND;
+    return path;
+}
 
 int CDocumentHandle::GetSystemFontPath(CPdfDocument*, const char* fontName, const char* collection, int nFlags,
                                        int nWeight, int nCandidate, FT_LibraryRec_* pLibrary, FT_FaceRec_** ppFace)
@@ -83,14 +122,10 @@ int CDocumentHandle::GetSystemFontPath(CPdfDocument*, const char* fontName, cons
     JNIEnv* env = m_java.Env();
     if (!env)
         return PDF_ERR_INVALID;
-    CLocalRef name(env, fontName ? NewJavaStringWidened(env, fontName, strlen(fontName)) : nullptr);
-    CLocalRef second(env, NewJavaStringUTF(env, collection));
-    if (env->ExceptionCheck())
-        return PDF_ERR_NO_MEMORY;
-    CLocalRef path(env, m_java.CallObject(m_fontPath, name.Get(), second.Get(), static_cast<jint>(nFlags),
-                                          static_cast<jint>(nWeight), static_cast<jint>(nCandidate)));
+    int status = PDF_OK;
+    CLocalRef path(env, CallFontPath(env, fontName, collection, nFlags, nWeight, nCandidate, &status));
     if (!path.Get())
-        return env->ExceptionCheck() ? PDF_ERR_INVALID : PDF_ERR_NOT_FOUND;
+        return status;
     CJavaStringUtf8 utf8(env, static_cast<jstring>(path.Get()));
     if (utf8.Status() != PDF_OK)
         return utf8.Status();
@@ -106,25 +141,18 @@ int CDocumentHandle::OpenSystemFont(CPdfDocument*, const char* fontName, int nWe
     JNIEnv* env = m_java.Env();
     if (!env)
         return PDF_ERR_INVALID;
-    CLocalRef name(env, fontName ? NewJavaStringWidened(env, fontName, strlen(fontName)) : nullptr);
-    if (env->ExceptionCheck())
-        return PDF_ERR_NO_MEMORY;
-    CLocalRef path(env, m_java.CallObject(m_fontPath, name.Get(), static_cast<jobject>(nullptr), static_cast<jint>(0),
-                                          static_cast<jint>(nWeight), static_cast<jint>(nCandidate)));
+    int status = PDF_OK;
+    CLocalRef path(env, CallFontPath(env, fontName, nullptr, 0, nWeight, nCandidate, &status));
     if (!path.Get())
-        return env->ExceptionCheck() ? PDF_ERR_INVALID : PDF_ERR_NOT_FOUND;
-    CJavaStringUtf8 utf8(env, static_cast<jstring>(path.Get()));
-    if (utf8.Status() != PDF_OK)
-        return utf8.Status();
-    CFile* pFile = new (std::nothrow) CFile;
-    if (!pFile)
-        return PDF_ERR_NO_MEMORY;
-    int status = pFile->Open(utf8.CStr(), CFile::kModeRead);
+        return status;
+    CFile* pFile = nullptr;
+    status = OpenJavaPath(env, path.Get(), CFile::kModeRead, 0, &pFile);
+    if (status != PDF_OK)
+        return status;
     // The caller judges the loaded font: whether the file held one is not this call's failure.
-    if (status == PDF_OK)
-        pFont->Load(pFile, fontName);
+    pFont->Load(pFile, fontName);
     pFile->Release();
-    return status;
+    return PDF_OK;
 }
 
 // ---- CMaps ----
@@ -250,26 +278,20 @@ int CDocumentHandle::OpenUpdateFile(CPdfDocument* pDocument, CPdfFile** ppFile)
     // No path: the document keeps no edit states and is read-only.
     if (!path.Get())
         return PDF_ERR_ACCESS_DENIED;
-    CJavaStringUtf8 utf8(env, static_cast<jstring>(path.Get()));
-    if (utf8.Status() != PDF_OK)
-        return utf8.Status();
-    CFile* pFile = new (std::nothrow) CFile;
-    if (!pFile)
-        return PDF_ERR_NO_MEMORY;
-    int status = pFile->Open(utf8.CStr(), CFile::kModeEditOpen);
-    if (status == PDF_ERR_ACCESS_DENIED)
-        status = pFile->Open(utf8.CStr(), CFile::kModeEditNew);
-    if (status != PDF_OK) {
-        pFile->Release();
-        return status;
-    }
+    CFile* pFile = nullptr;
+    int status = OpenJavaPath(env, path.Get(), CFile::kModeEditOpen, CFile::kModeEditNew, &pFile);
     *ppFile = pFile;
-    return PDF_OK;
+    return status;
 }
 
 // ---- names, identifiers, random bytes, passwords ----
 
 int CDocumentHandle::GetDefaultFieldName(int nFieldType, CPdfStringBuffer* pName)
+{
+    return DefaultFieldName(nFieldType, pName);
+}
+
+int CDocumentHandle::DefaultFieldName(int nFieldType, CPdfStringBuffer* pName)
 {
     static const char* const kNames[] = {"Field", "Button", "Text", "Choice", "Signature"};
     const char* name = kNames[nFieldType >= 1 && nFieldType <= 4 ? nFieldType : 0];

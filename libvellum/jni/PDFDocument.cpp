@@ -54,6 +54,29 @@ int FindUpdate(JNIEnv* env, jobject self, CPdfUpdate** ppUpdate)
     return pHandle ? pHandle->Document()->GetUpdate(ppUpdate) : PDF_ERR_INVALID;
 }
 
+// A status native of a document given a text (path or password) as UTF-8: -999 without a
+// handle, or the text's failure.
+template <typename F>
+jint WithText(JNIEnv* env, jobject self, jstring text, F action)
+{
+    CDocumentHandle* pHandle = Handle(env, self);
+    if (!pHandle)
+        return PDF_ERR_INVALID;
+    CJavaStringUtf8 utf8(env, text);
+    if (utf8.Status() != PDF_OK)
+        return utf8.Status();
+    return action(pHandle, utf8.CStr());
+}
+
+// A status native of the pending update.
+template <typename F>
+jint UpdateCall(JNIEnv* env, jobject self, F action)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = FindUpdate(env, self, &pUpdate);
+    return status == PDF_OK ? action(pUpdate) : status;
+}
+
 // A boolean answer of the update; failures are thrown.
 jboolean UpdateQuestion(JNIEnv* env, jobject self, bool (CPdfUpdate::*question)() const)
 {
@@ -93,17 +116,11 @@ int OpenDocument(CDocumentHandle* pHandle, const char* path, jboolean bCreate, j
 
 // A save of the document onto a path: through the document (the state counts as saved), or
 // straight through the update (it does not).
-int SaveToPath(JNIEnv* env, jobject self, jstring path, CPdfCancellationSignal* pCancel,
+int SaveToPath(CDocumentHandle* pHandle, const char* path, CPdfCancellationSignal* pCancel,
                CPdfProgressListener* pProgress, bool bRecord)
 {
-    CDocumentHandle* pHandle = Handle(env, self);
-    if (!pHandle)
-        return PDF_ERR_INVALID;
-    CJavaStringUtf8 utf8(env, path);
-    if (utf8.Status() != PDF_OK)
-        return utf8.Status();
     CSaveTarget target;
-    int status = target.Open(utf8.CStr(), *pHandle->File());
+    int status = target.Open(path, *pHandle->File());
     if (status != PDF_OK)
         return status;
     CPdfDocument* pDocument = pHandle->Document();
@@ -191,36 +208,28 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_PDFDocument_closeNative(JNIEnv* e
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_reopenNative(JNIEnv* env, jobject self, jstring path)
 {
-    CDocumentHandle* pHandle = Handle(env, self);
-    if (!pHandle)
-        return PDF_ERR_INVALID;
-    CJavaStringUtf8 utf8(env, path);
-    if (utf8.Status() != PDF_OK)
-        return utf8.Status();
-    int status = pHandle->File()->Open(utf8.CStr(), CFile::kModeRead);
-    return status == PDF_OK ? pHandle->Document()->Open(pHandle->File(), 0) : status;
+    return WithText(env, self, path, [](CDocumentHandle* pHandle, const char* utf8) {
+        int status = pHandle->File()->Open(utf8, CFile::kModeRead);
+        return status == PDF_OK ? pHandle->Document()->Open(pHandle->File(), 0) : status;
+    });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_reopenFromFile(JNIEnv* env, jobject self, jstring path)
 {
-    CDocumentHandle* pHandle = Handle(env, self);
-    if (!pHandle)
-        return PDF_ERR_INVALID;
-    CJavaStringUtf8 utf8(env, path);
-    if (utf8.Status() != PDF_OK)
-        return utf8.Status();
-    // The new file is opened first: a path that does not open leaves the document as it was.
-    CFile opened;
-    int status = opened.Open(utf8.CStr(), CFile::kModeRead);
-    if (status != PDF_OK)
-        return status;
-    status = pHandle->Lock(0);
-    if (status != PDF_OK)
-        return status;
-    pHandle->File()->Close();
-    status = pHandle->File()->TakeOver(&opened);
-    int nUnlock = pHandle->Unlock(0);
-    return status != PDF_OK ? status : nUnlock;
+    return WithText(env, self, path, [](CDocumentHandle* pHandle, const char* utf8) {
+        // The new file is opened first: a path that does not open leaves the document as it was.
+        CFile opened;
+        int status = opened.Open(utf8, CFile::kModeRead);
+        if (status != PDF_OK)
+            return status;
+        status = pHandle->Lock(0);
+        if (status != PDF_OK)
+            return status;
+        pHandle->File()->Close();
+        status = pHandle->File()->TakeOver(&opened);
+        int nUnlock = pHandle->Unlock(0);
+        return status != PDF_OK ? status : nUnlock;
+    });
 }
 
 // ---- pages, passwords, paths ----
@@ -244,13 +253,9 @@ JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_PDFDocument_requiresPassword(
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_setPassword(JNIEnv* env, jobject self, jstring password)
 {
-    CDocumentHandle* pHandle = Handle(env, self);
-    if (!pHandle)
-        return PDF_ERR_INVALID;
-    CJavaStringUtf8 utf8(env, password);
-    if (utf8.Status() != PDF_OK)
-        return utf8.Status();
-    return pHandle->Document()->SetPassword(utf8.CStr());
+    return WithText(env, self, password, [](CDocumentHandle* pHandle, const char* utf8) {
+        return pHandle->Document()->SetPassword(utf8);
+    });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_PDFDocument_getPassword(JNIEnv* env, jobject self)
@@ -281,13 +286,17 @@ JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_PDFDocument_getFilePath(JNIEnv
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_saveToPath(JNIEnv* env, jobject self, jstring path,
                                                                       jlong cancel, jlong progress)
 {
-    return SaveToPath(env, self, path, CancelFromJava(cancel), ProgressFromJava(progress), true);
+    return WithText(env, self, path, [cancel, progress](CDocumentHandle* pHandle, const char* utf8) {
+        return SaveToPath(pHandle, utf8, CancelFromJava(cancel), ProgressFromJava(progress), true);
+    });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_saveTempNative(JNIEnv* env, jobject self, jstring path,
                                                                           jlong cancel)
 {
-    return SaveToPath(env, self, path, CancelFromJava(cancel), nullptr, false);
+    return WithText(env, self, path, [cancel](CDocumentHandle* pHandle, const char* utf8) {
+        return SaveToPath(pHandle, utf8, CancelFromJava(cancel), nullptr, false);
+    });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_saveToFileDescriptor(JNIEnv* env, jobject self, jint fd,
@@ -395,42 +404,32 @@ JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_PDFDocument_getSecurityHandler
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_setOutputSecurityHandlerNative(JNIEnv* env, jobject self,
                                                                                           jlong handler)
 {
-    CPdfUpdate* pUpdate = nullptr;
-    int status = FindUpdate(env, self, &pUpdate);
-    if (status != PDF_OK)
-        return status;
     CPdfSecurityHandler* pHandler = HandleFromJava<CPdfSecurityHandler>(handler);
-    return pHandler ? pUpdate->SetOutputSecurityHandler(pHandler) : PDF_ERR_INVALID;
+    return UpdateCall(env, self, [pHandler](CPdfUpdate* pUpdate) {
+        return pHandler ? pUpdate->SetOutputSecurityHandler(pHandler) : PDF_ERR_INVALID;
+    });
 }
 
 // ---- edit states ----
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_pushStateNative(JNIEnv* env, jobject self)
 {
-    CPdfUpdate* pUpdate = nullptr;
-    int status = FindUpdate(env, self, &pUpdate);
-    return status == PDF_OK ? pUpdate->PushState() : status;
+    return UpdateCall(env, self, [](CPdfUpdate* pUpdate) { return pUpdate->PushState(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_popStateNative(JNIEnv* env, jobject self, jboolean commit)
 {
-    CPdfUpdate* pUpdate = nullptr;
-    int status = FindUpdate(env, self, &pUpdate);
-    return status == PDF_OK ? pUpdate->PopState(commit == JNI_TRUE) : status;
+    return UpdateCall(env, self, [commit](CPdfUpdate* pUpdate) { return pUpdate->PopState(commit == JNI_TRUE); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_undoNative(JNIEnv* env, jobject self)
 {
-    CPdfUpdate* pUpdate = nullptr;
-    int status = FindUpdate(env, self, &pUpdate);
-    return status == PDF_OK ? pUpdate->Undo() : status;
+    return UpdateCall(env, self, [](CPdfUpdate* pUpdate) { return pUpdate->Undo(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_redoNative(JNIEnv* env, jobject self)
 {
-    CPdfUpdate* pUpdate = nullptr;
-    int status = FindUpdate(env, self, &pUpdate);
-    return status == PDF_OK ? pUpdate->Redo() : status;
+    return UpdateCall(env, self, [](CPdfUpdate* pUpdate) { return pUpdate->Redo(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_PDFDocument_canUndoNative(JNIEnv* env, jobject self)
@@ -445,9 +444,7 @@ JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_PDFDocument_canRedoNative(JNI
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_restoreLastStableStateNative(JNIEnv* env, jobject self)
 {
-    CPdfUpdate* pUpdate = nullptr;
-    int status = FindUpdate(env, self, &pUpdate);
-    return status == PDF_OK ? pUpdate->RestoreLastStableState() : status;
+    return UpdateCall(env, self, [](CPdfUpdate* pUpdate) { return pUpdate->RestoreLastStableState(); });
 }
 
 // ---- the Java side's lock counts ----
