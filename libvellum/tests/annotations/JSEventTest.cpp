@@ -223,8 +223,9 @@ TEST(JSEvent, NumbersAndTruth)
     for (const SCase& c : cases) {
         double value = -1;
         EXPECT_EQ(ParseJSNumber(View(Wide(c.literal)), &value), c.status) << c.literal;
-        if (c.status == PDF_OK)
+        if (c.status == PDF_OK) {
             EXPECT_EQ(value, c.value) << c.literal;
+        }
         EXPECT_EQ(IsJSValueTrue(View(Wide(c.literal))), c.bTrue) << c.literal;
     }
     // Huge exponents saturate instead of overflowing the counter.
