@@ -300,6 +300,17 @@ public class PDFDocumentTest {
     }
 
     @Test
+    public void devicesAreWrittenInPlace() throws Exception {
+        File device = new File("/dev/null");
+        assumeTrue("no /dev/null", device.exists());
+        TestDocument document = open(fixture("a.pdf", 2));
+        assertEquals(OK, document.insertPageNative(0, 0, 0, 100, 100));
+        assertEquals(OK, document.saveToPath(device.getPath(), 0, 0));
+        assertFalse("still the device", Files.isRegularFile(device.toPath()));
+        assertEquals(0, device.length());
+    }
+
+    @Test
     public void saveWhileJavaHoldsTheDocumentLock() throws Exception {
         TestDocument document = open(fixture("a.pdf", 2));
         assertEquals(OK, document.insertPageNative(0, 0, 0, 100, 100));
