@@ -182,6 +182,7 @@ public class PDFDocumentTest {
         {"40", "user2", "R = 2"},
         {"128 --use-aes=n", "user3", "R = 3"},
         {"128 --use-aes=y", "caf\u00e9", "R = 4"},
+        {"256 --force-R5", "user5", "R = 5"},
         {"256", "\ud83d\udd11 key", "R = 6"},
     };
 
