@@ -11,6 +11,8 @@ class CPdfColorSpace;
 class CPdfColorSpaceCache;
 class CPdfDictionary;
 class CPdfDocument;
+class CPdfFont;
+class CPdfFontCache;
 class CPdfRasterDevice;
 
 // A dash pattern; no values means a solid line.
@@ -61,6 +63,12 @@ public:
     int SetMiterLimit(float fLimit);
     void SetFlatness(float fFlatness) { m_fFlatness = fFlatness; }
     void SetFontSize(float fSize) { m_fFontSize = fSize; }
+    // Drops the own font, then takes the font of the resource name from the cache (retained)
+    // or loads it and caches it. A failed load is answered and leaves no own font, so text
+    // falls back to an older state's.
+    int SetFont(CPdfDocument* pDocument, CPdfFontCache* pCache, CPdfDictionary* pResources, const char* name);
+    // Takes over one reference to the font (null drops the own font).
+    void AdoptFont(CPdfFont* pFont);
     // Copies the values; -1000 (old dash kept) when the copy cannot be allocated.
     int SetDash(const float* pValues, int nCount, float fPhase);
     // 1 for a known name; anything else installs Normal, writes a warning and answers 0.
@@ -82,6 +90,7 @@ public:
     CPdfColorSpace* GetFillColorSpace() const { return m_pEffectiveFill; }
     CPdfColorSpace* GetStrokeColorSpace() const { return m_pEffectiveStroke; }
     const CPdfDash* GetDash() const { return m_pEffectiveDash; }
+    CPdfFont* GetFont() const { return m_pEffectiveFont; }
     unsigned char* GetSoftMask() const { return m_pSoftMask ? m_pSoftMask : m_pInheritedSoftMask; }
     unsigned char* GetClipMask() const { return m_pClipMask ? m_pClipMask : m_pInheritedClipMask; }
 
@@ -91,6 +100,8 @@ public:
     CPdfColorSpace* m_pFillColorSpace;
     CPdfColorSpace* m_pStrokeColorSpace;
     CPdfDash* m_pDash;
+    // One reference held; null inherits.
+    CPdfFont* m_pFont;
     float m_fLineWidth;
     float m_fHalfLineWidth;
     float m_fFlatness;
@@ -133,6 +144,7 @@ private:
     CPdfColorSpace* m_pEffectiveFill;
     CPdfColorSpace* m_pEffectiveStroke;
     const CPdfDash* m_pEffectiveDash;
+    CPdfFont* m_pEffectiveFont;
 };
 
 #endif

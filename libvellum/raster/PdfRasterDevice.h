@@ -2,6 +2,7 @@
 #define VELLUM_RASTER_PDFRASTERDEVICE_H
 
 #include "core/PdfGeometry.h"
+#include "fonts/PdfCMap.h"
 #include "raster/PdfBitmap.h"
 #include "raster/PdfGraphicsState.h"
 
@@ -9,6 +10,8 @@
 #include <stdint.h>
 
 class CPdfCrossingTable;
+class CPdfDocument;
+class CPdfFont;
 struct CPdfSourceWalk;
 class CPdfTextBuilder;
 // The fill cursors, and their twins that composite with the stroke alpha.
@@ -115,6 +118,10 @@ public:
     int EndText();
     // Tm = translate(tx, ty) x Tm.
     void TranslateTextMatrix(float tx, float ty);
+    // Shows the string's codes with the effective font, moves the text matrix past them and,
+    // horizontally, reports the string and its characters to the text sink. -999 without a
+    // font or for a code that cannot be read (what was drawn stays); -1000.
+    int ShowText(CPdfDocument* pDocument, const unsigned char* pBytes, unsigned nLength);
 
     // Paints the interior of the current path (which stays) in the state's fill colour or
     // pattern: rule 1 nonzero winding, 0 even-odd, anything else nothing. 0 without pixels.
@@ -202,6 +209,10 @@ public:
     bool m_bTextClipHasGlyphs;
 
 private:
+    int ShowVertical(CPdfFont* pFont, const unsigned char* pBytes, unsigned nLength);
+    int ReportString(CPdfFont* pFont);
+    int ReportChar(CPdfDocument* pDocument, CPdfFont* pFont, const unsigned char* pCode, unsigned nRemaining,
+                   float fAdvance, CPdfCodePointList* pSequence);
     int FillWithRule(int nRule);
     template <class TCursor>
     int StrokeWith(TCursor& cursor);
