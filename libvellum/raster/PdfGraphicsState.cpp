@@ -41,6 +41,14 @@ CPdfGraphicsState* CPdfGraphicsState::Create(CPdfRasterDevice* pDevice)
     return pState;
 }
 
+CPdfGraphicsState* CPdfGraphicsState::Inherit(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrevious)
+{
+    CPdfGraphicsState* pState = new (std::nothrow) CPdfGraphicsState;
+    if (pState)
+        pState->Init(pDevice, pPrevious);
+    return pState;
+}
+
 CPdfGraphicsState* CPdfGraphicsState::Clone(CPdfGraphicsState* pState)
 {
     CPdfGraphicsState* pClone = new (std::nothrow) CPdfGraphicsState;

@@ -34,6 +34,9 @@ public:
     // A state on top of pState that inherits from it, with copies of pState's own colour
     // spaces; null when memory runs out.
     static CPdfGraphicsState* Clone(CPdfGraphicsState* pState);
+    // The first state of a group device: inherits everything from the parent's state, colour
+    // spaces, dash and font through the previous link; null when memory runs out.
+    static CPdfGraphicsState* Inherit(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrevious);
     CPdfGraphicsState(const CPdfGraphicsState&) = delete;
     CPdfGraphicsState& operator=(const CPdfGraphicsState&) = delete;
     ~CPdfGraphicsState();

@@ -23,6 +23,9 @@ public:
     int Run(CPdfRasterDevice* pDevice) const;
     // A one-page PDF of the text with its ExtGState resources, MediaBox 0 0 width height.
     std::string Pdf(int nWidthPt, int nHeightPt) const;
+    const std::string& Text() const { return m_text; }
+    // The entries of its /ExtGState resource dictionary ("/NAME <<...>> ...").
+    std::string ExtGStates() const;
 
 private:
     struct SOperator {
@@ -66,6 +69,8 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
 // The same page drawn by mutool (8 bits of anti-aliasing, no colour management); empty when
 // mutool is missing or fails (*pExit gets its exit status).
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
+// Page 1 of a PDF file's bytes drawn by mutool the same way.
+SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi, int* pExit = nullptr);
 bool MutoolAvailable();
 // The same page drawn by pdftoppm (its default anti-aliasing).
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
