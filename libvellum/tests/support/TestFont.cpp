@@ -44,6 +44,9 @@ void CTestFont::DrawBox(CPdfRasterDevice* pDevice) const
     const CPdfGraphicsState* s = pDevice->m_pState;
     const CPdfMatrix rise{1, 0, 0, 1, 0, s->m_fRise};
     const CPdfMatrix m = CPdfMatrix::Multiply(CPdfMatrix::Multiply(rise, pDevice->m_TextMatrix), s->m_CTM);
+    // Far off the page (or not finite) there is nothing to draw.
+    if (!(fabsf(m.e) < 1e6f && fabsf(m.f) < 1e6f))
+        return;
     const std::vector<unsigned char> coverage(static_cast<size_t>(boxWidth) * static_cast<size_t>(boxHeight), 255);
     const int x = static_cast<int>(floorf(m.e));
     const int y = static_cast<int>(floorf(m.f)) - boxHeight + 1;
