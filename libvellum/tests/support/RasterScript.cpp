@@ -329,11 +329,11 @@ namespace {
 // The page rendered by a peer command that writes a PPM file; command gets the PDF path and
 // answers the command line and the PPM path it writes.
 template <class TCommand>
-SRgbImage RenderWithPeer(const std::string& bytes, int* pExit, TCommand command)
+SRgbImage RenderWithPeer(const CRasterScript& script, int nWidthPt, int nHeightPt, int* pExit, TCommand command)
 {
     std::string pdf = TempPath("raster.pdf"), ppm;
     SRgbImage image;
-    if (!WriteWholeFile(pdf, bytes))
+    if (!WriteWholeFile(pdf, script.Pdf(nWidthPt, nHeightPt)))
         return image;
     int exitCode = -1;
     RunCommand(command(pdf, &ppm) + " 2>&1", &exitCode);
@@ -350,14 +350,9 @@ SRgbImage RenderWithPeer(const std::string& bytes, int* pExit, TCommand command)
 
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
 {
-    return RenderPdfWithMutool(script.Pdf(nWidthPt, nHeightPt), nDpi, pExit);
-}
-
-SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi, int* pExit)
-{
-    return RenderWithPeer(pdf, pExit, [nDpi](const std::string& path, std::string* pPpm) {
+    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
         *pPpm = TempPath("raster.ppm");
-        return "mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + *pPpm + "' '" + path + "' 1";
+        return "mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + *pPpm + "' '" + pdf + "' 1";
     });
 }
 
@@ -370,7 +365,7 @@ bool PdftoppmAvailable()
 
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
 {
-    return RenderWithPeer(script.Pdf(nWidthPt, nHeightPt), pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
+    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
         const std::string base = TempPath("raster-poppler");
         *pPpm = base + ".ppm";
         return "pdftoppm -r " + std::to_string(nDpi) + " -singlefile '" + pdf + "' '" + base + "'";
