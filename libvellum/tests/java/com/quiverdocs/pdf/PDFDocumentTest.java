@@ -303,12 +303,17 @@ public class PDFDocumentTest {
     @Test
     public void devicesAreWrittenInPlace() throws Exception {
         File device = new File("/dev/null");
-        assumeTrue("no /dev/null", device.exists());
+        File full = new File("/dev/full");
+        assumeTrue("no /dev/null or /dev/full", device.exists() && full.exists());
         TestDocument document = open(fixture("a.pdf", 2));
         assertEquals(OK, document.insertPageNative(0, 0, 0, 100, 100));
+        // A device that takes no bytes: the save fails, also when only the last buffer could not go.
+        assertEquals(-988, document.saveToPath(full.getPath(), 0, 0));
+        assertTrue(document.isModified());
         assertEquals(OK, document.saveToPath(device.getPath(), 0, 0));
         assertFalse("still the device", Files.isRegularFile(device.toPath()));
         assertEquals(0, device.length());
+        assertFalse(document.isModified());
     }
 
     @Test
