@@ -69,7 +69,10 @@ TEST(PageRenderTest, FlagsClipHookAndErrorPlace)
     };
     const uint32_t kBlue = 0xFF0000FF;
     const std::string withError = std::string(kBlueLeftHalf) + " zzz 1 0 0 rg 5 0 5 10 re f";
+    // A form of an unknown subtype cannot be drawn: the page goes on, incomplete.
     const std::string undrawn = std::string(kBlueLeftHalf) + " /X0 Do";
+    const std::string undrawnResources = "/Resources << /XObject << /X0 5 0 R >> >>";
+    const std::string undrawnForm = StreamObject("0 0 1 1 re f", "/Type /XObject /Subtype /PS");
     const std::vector<SCase> cases = {
         {0, false, false, kBlueLeftHalf, 0, {}, kBackground, kBackground},
         {4, false, false, kBlueLeftHalf, 0, {}, 0, 0},
@@ -87,7 +90,7 @@ TEST(PageRenderTest, FlagsClipHookAndErrorPlace)
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.content) + " flags " + std::to_string(c.flags) + (c.emptyClip ? " empty" : "") +
                      (c.goOn ? " go on" : ""));
-        SRender r = Render(ContentPdf(c.content), c.flags, c.goOn, c.emptyClip);
+        SRender r = Render(ContentPdf(c.content, undrawnResources, {undrawnForm}), c.flags, c.goOn, c.emptyClip);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.warnings, c.warnings);
         EXPECT_EQ(r.At(2, 5), c.left);
