@@ -1,5 +1,6 @@
 #include "RasterScript.h"
 #include "TestContent.h"
+#include "TestPageRender.h"
 #include "TestLock.h"
 #include "TestPdfBuilder.h"
 
@@ -129,30 +130,9 @@ const uint32_t kRed = 0xFFFF0000;
 const uint32_t kBlue = 0xFF0000FF;
 const uint32_t kGreen = 0xFF00FF00;
 
-struct SPage {
-    int status = 0;
-    std::vector<int> warnings;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * 10 + x]; }
-};
-
-// Page 0 of a 10 x 10 point page onto a 10 x 10 bitmap cleared to white; the hook goes on
-// after warnings.
-SPage RenderSmall(const std::string& pdf)
+SPageRender RenderSmall(const std::string& pdf)
 {
-    SPage r;
-    STestDocument doc = OpenPdfBytes(pdf);
-    EXPECT_EQ(doc.status, PDF_OK);
-    CTestHookPage* pPage = new CTestHookPage(true);
-    PagePtr page(pPage);
-    EXPECT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
-    r.pixels.assign(100, kWhite);
-    CPdfBitmap bitmap = {r.pixels.data(), 10, 10};
-    CPdfMatrix m;
-    EXPECT_EQ(page->MakeTransformMappingContentToRect(&m, 0, 0, 10, 10), PDF_OK);
-    r.status = page->LoadContent(m, &bitmap, nullptr, 1);
-    r.warnings = pPage->warnings;
-    return r;
+    return RenderTestPage(pdf, 1, true, 10, kWhite);
 }
 
 std::string FormObject(const std::string& content, const std::string& entries)
@@ -249,7 +229,7 @@ TEST(XObjectFormTest, DoOutcomesAndStateAfterForms)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SPage r = RenderSmall(c.pdf);
+        SPageRender r = RenderSmall(c.pdf);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.warnings, c.warnings);
         EXPECT_EQ(r.At(2, 5), c.left);
@@ -269,7 +249,7 @@ TEST(XObjectFormTest, FanOutEndsQuicklyIncomplete)
     std::string pdf =
         OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /XObject << /X 5 0 R >> >>", objects);
     auto start = std::chrono::steady_clock::now();
-    SPage r = RenderSmall(pdf);
+    SPageRender r = RenderSmall(pdf);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 60.0);
     EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
