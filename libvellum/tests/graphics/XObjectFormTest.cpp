@@ -3,6 +3,7 @@
 #include "TestPageRender.h"
 #include "TestLock.h"
 #include "TestPdfBuilder.h"
+#include "TestPeerRender.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -280,11 +282,12 @@ TEST(XObjectFormTest, NestedFormsMatchMutool)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        int status = -1, exitCode = -1;
+        int status = -1;
         SRgbImage ours = RenderPdfPage(c.pdf, 144, &status);
         ASSERT_EQ(status, PDF_OK);
-        SRgbImage peer = RenderPdfWithMutool(c.pdf, 144, &exitCode);
-        ASSERT_EQ(exitCode, 0);
+        const std::string path = WriteTempFile("forms.pdf", c.pdf);
+        SRgbImage peer = RenderPdfWithMutool(path, 144);
+        unlink(path.c_str());
         ASSERT_EQ(ours.width, peer.width);
         ASSERT_EQ(ours.height, peer.height);
         SRasterComparison cmp = CompareRasters(ours, peer, 1);

@@ -67,8 +67,6 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
 // mutool is missing or fails (*pExit gets its exit status).
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool MutoolAvailable();
-// Page 1 of a PDF file's bytes drawn by mutool as above.
-SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi, int* pExit = nullptr);
 // Page 1 of the bytes drawn by our page renderer (content only, no annotations) at dpi over
 // white; empty with the failing status in *pStatus.
 SRgbImage RenderPdfPage(const std::string& pdf, int nDpi, int* pStatus);
