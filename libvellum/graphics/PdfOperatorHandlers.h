@@ -39,6 +39,7 @@ VELLUM_OPERATOR(PdfOpColorN);
 VELLUM_OPERATOR(PdfOpGray);
 VELLUM_OPERATOR(PdfOpRGB);
 VELLUM_OPERATOR(PdfOpCMYK);
+VELLUM_OPERATOR(PdfOpShading);
 
 // Text (PdfOperatorHandlersText.cpp).
 VELLUM_OPERATOR(PdfOpBeginText);
@@ -54,6 +55,9 @@ VELLUM_OPERATOR(PdfOpShow);
 VELLUM_OPERATOR(PdfOpShowArray);
 VELLUM_OPERATOR(PdfOpNextLineShow);
 VELLUM_OPERATOR(PdfOpNextLineShowSpaced);
+
+// XObjects (PdfOperatorHandlersXObject.cpp).
+VELLUM_OPERATOR(PdfOpDo);
 
 // Operand readers shared by the handler files: each false for a missing or wrong operand.
 bool PdfOperandNumber(const CPdfOperatorExecutor::COperands& ops, unsigned i, float* pValue);

@@ -4,6 +4,7 @@
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
+#include "core/PdfPage.h"
 #include "core/PdfParser.h"
 #include "graphics/PdfColorSpace.h"
 #include "raster/PdfBlend.h"
@@ -12,6 +13,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <sstream>
+#include <ctype.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -262,11 +264,17 @@ int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
     }
 }
 
-std::string CRasterScript::Pdf(int nWidthPt, int nHeightPt) const
+std::string CRasterScript::ExtGStates() const
 {
     std::string states;
     for (const SExtGState& state : m_extGStates)
         states += "/" + state.name + " " + state.dictionary + " ";
+    return states;
+}
+
+std::string CRasterScript::Pdf(int nWidthPt, int nHeightPt) const
+{
+    const std::string states = ExtGStates();
     std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidthPt) + " " +
                        std::to_string(nHeightPt) + "] /Resources << /ExtGState << " + states +
                        ">> >> /Contents 4 0 R >>";
@@ -296,11 +304,14 @@ SRgbImage RenderOnDevice(int nWidthPt, int nHeightPt, int nDpi, const std::funct
         device.EndContent();
     }
     *pStatus = status;
+    return status == PDF_OK ? OverWhite(pixels, width, height) : SRgbImage();
+}
+
+SRgbImage OverWhite(const std::vector<uint32_t>& pixels, int nWidth, int nHeight)
+{
     SRgbImage image;
-    if (status != PDF_OK)
-        return image;
-    image.width = width;
-    image.height = height;
+    image.width = nWidth;
+    image.height = nHeight;
     image.rgb.reserve(pixels.size() * 3);
     for (uint32_t p : pixels) {
         int a = static_cast<int>(p >> 24);
@@ -308,6 +319,30 @@ SRgbImage RenderOnDevice(int nWidthPt, int nHeightPt, int nDpi, const std::funct
             image.rgb.push_back(static_cast<uint8_t>(PdfBlendNormal((p >> shift) & 0xFF, a, 255, 0, 255)));
     }
     return image;
+}
+
+SRgbImage RenderPdfPage(const std::string& pdf, int nDpi, int* pStatus)
+{
+    STestDocument doc = OpenPdfBytes(pdf);
+    *pStatus = doc.status;
+    if (doc.status != PDF_OK)
+        return SRgbImage();
+    CPdfPage* pPage = new CPdfPage();
+    float w = 0, h = 0;
+    int status = pPage->Open(doc.document.get(), 0);
+    if (status == PDF_OK)
+        status = pPage->GetContentSize(&w, &h);
+    const int width = static_cast<int>(w * nDpi / 72 + 0.5f), height = static_cast<int>(h * nDpi / 72 + 0.5f);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+    CPdfBitmap bitmap = {pixels.data(), width, height};
+    CPdfMatrix m;
+    if (status == PDF_OK)
+        status = pPage->MakeTransformMappingContentToRect(&m, 0, 0, static_cast<float>(width), static_cast<float>(height));
+    if (status == PDF_OK)
+        status = pPage->LoadContent(m, &bitmap, nullptr, 5);
+    pPage->Release();
+    *pStatus = status;
+    return status == PDF_OK ? OverWhite(pixels, width, height) : SRgbImage();
 }
 
 bool MutoolAvailable()
@@ -368,11 +403,34 @@ SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHei
 SRgbImage ReadPpm(const std::string& bytes)
 {
     SRgbImage image;
-    int width = 0, height = 0, maxval = 0, consumed = 0;
-    if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255 ||
-        width <= 0 || height <= 0)
+    // The header's four fields, each after blanks and "#" comment lines.
+    int fields[4] = {0, 0, 0, 0};
+    size_t at = 0;
+    for (int& field : fields) {
+        while (at < bytes.size() && (isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                at = bytes.find('\n', at);
+            if (at == std::string::npos)
+                return image;
+            ++at;
+        }
+        if (&field == &fields[0]) {
+            if (bytes.compare(at, 2, "P6") != 0)
+                return image;
+            at += 2;
+            field = 6;
+            continue;
+        }
+        size_t start = at;
+        while (at < bytes.size() && isdigit(static_cast<unsigned char>(bytes[at])) && at - start < 9)
+            field = field * 10 + (bytes[at++] - '0');
+        if (at == start)
+            return image;
+    }
+    const int width = fields[1], height = fields[2];
+    if (fields[3] != 255 || width <= 0 || height <= 0)
         return image;
-    size_t start = static_cast<size_t>(consumed) + 1;
+    size_t start = at + 1;
     size_t size = static_cast<size_t>(width) * height * 3;
     if (bytes.size() < start + size)
         return image;
