@@ -1,7 +1,9 @@
 // Colour conversion per sample: DeviceCMYK through the engine's grid next to Little CMS
 // converting one pixel through Ghostscript's CMYK profile (the document's transform, target: the
 // grid 5 times faster), the whole path of a CMYK image sample, Indexed and Separation samples,
-// and a calculator function next to the same formula in C++ (target: within 20 times).
+// and a calculator function next to the same formula in C++ (target: within 20 times). The two
+// pairs run alternately in one benchmark each; "ratio" is the engine's thread CPU time over the
+// peer's.
 #include "core/PdfErrors.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfDeviceColorSpaces.h"
@@ -15,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include <time.h>
+
 namespace {
 
 const int kSamples = 1024;
@@ -25,16 +29,64 @@ unsigned char Component(int k, int c)
     return static_cast<unsigned char>(k * (37 + 20 * c) + 11 * c);
 }
 
-// What GetARGB does for a changed colour: the grid conversion of the four bytes.
-void CMYKThroughTheGrid(benchmark::State& state)
+double ThreadSeconds()
 {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Runs the engine's and the peer's loop of kSamples alternately, so that both see the same load,
+// and reports the engine's time per sample and the ratio.
+template <typename Engine, typename Peer>
+void Compare(benchmark::State& state, Engine engine, Peer peer)
+{
+    double engineSeconds = 0, peerSeconds = 0;
     for (auto _ : state) {
-        for (int k = 0; k < kSamples; ++k) {
-            unsigned char in[4] = {Component(k, 0), Component(k, 1), Component(k, 2), Component(k, 3)};
-            benchmark::DoNotOptimize(CPdfDeviceCMYK::Convert(in));
-        }
+        double start = ThreadSeconds();
+        engine();
+        double middle = ThreadSeconds();
+        peer();
+        engineSeconds += middle - start;
+        peerSeconds += ThreadSeconds() - middle;
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    const double samples = static_cast<double>(state.iterations()) * kSamples;
+    state.counters["engine_ns"] = engineSeconds / samples * 1e9;
+    state.counters["peer_ns"] = peerSeconds / samples * 1e9;
+    state.counters["ratio"] = peerSeconds > 0 ? engineSeconds / peerSeconds : 0;
+}
+
+// What GetARGB does for a changed colour (the grid conversion of the four bytes) next to
+// Little CMS converting one pixel.
+void CMYKGridVsLittleCMS(benchmark::State& state)
+{
+    cmsHPROFILE cmyk = cmsOpenProfileFromFile("/usr/share/color/icc/ghostscript/default_cmyk.icc", "r");
+    if (!cmyk) {
+        state.SkipWithError("Ghostscript's CMYK profile is not installed");
+        return;
+    }
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    cmsCloseProfile(cmyk);
+    cmsCloseProfile(srgb);
+    Compare(
+        state,
+        [] {
+            for (int k = 0; k < kSamples; ++k) {
+                unsigned char in[4] = {Component(k, 0), Component(k, 1), Component(k, 2), Component(k, 3)};
+                benchmark::DoNotOptimize(CPdfDeviceCMYK::Convert(in));
+            }
+        },
+        [transform] {
+            for (int k = 0; k < kSamples; ++k) {
+                unsigned char in[4] = {Component(k, 0), Component(k, 1), Component(k, 2), Component(k, 3)};
+                unsigned char out[3];
+                cmsDoTransform(transform, in, out, 1);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    cmsDeleteTransform(transform);
 }
 
 // The whole path of an image sample: four components set, then GetARGB.
@@ -50,30 +102,6 @@ void CMYKSpaceSamples(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
-}
-
-void CMYKThroughLittleCMS(benchmark::State& state)
-{
-    cmsHPROFILE cmyk = cmsOpenProfileFromFile("/usr/share/color/icc/ghostscript/default_cmyk.icc", "r");
-    if (!cmyk) {
-        state.SkipWithError("Ghostscript's CMYK profile is not installed");
-        return;
-    }
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-    cmsCloseProfile(cmyk);
-    cmsCloseProfile(srgb);
-    for (auto _ : state) {
-        for (int k = 0; k < kSamples; ++k) {
-            unsigned char in[4] = {Component(k, 0), Component(k, 1), Component(k, 2), Component(k, 3)};
-            unsigned char out[3];
-            cmsDoTransform(transform, in, out, 1);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
-    cmsDeleteTransform(transform);
 }
 
 // One sample component per call, as image drawing gives them.
@@ -120,7 +148,8 @@ float PlainFormula(float x, float y, float z)
     return a + (x + y) / 2;
 }
 
-void CalculatorProgram(benchmark::State& state)
+// A type 4 program through the function's inputs and outputs next to the same formula in C++.
+void CalculatorVsPlainCpp(benchmark::State& state)
 {
     std::string program = kProgram;
     CTestResourceDocument d("<< >>", {"<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1] /Length " +
@@ -131,36 +160,30 @@ void CalculatorProgram(benchmark::State& state)
         return;
     }
     std::unique_ptr<CPdfFunction> function(p);
-    for (auto _ : state) {
-        for (int k = 0; k < kSamples; ++k) {
-            function->SetInput(0, Component(k, 0) / 255.0f);
-            function->SetInput(1, Component(k, 1) / 255.0f);
-            function->SetInput(2, Component(k, 2) / 255.0f);
-            function->Evaluate();
-            benchmark::DoNotOptimize(function->GetOutput(0) + function->GetOutput(1));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
-}
-
-void PlainFormulaInCpp(benchmark::State& state)
-{
-    for (auto _ : state) {
-        for (int k = 0; k < kSamples; ++k) {
-            float x = Component(k, 0) / 255.0f, y = Component(k, 1) / 255.0f, z = Component(k, 2) / 255.0f;
-            benchmark::DoNotOptimize(x);
-            benchmark::DoNotOptimize(PlainFormula(x, y, z));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    Compare(
+        state,
+        [&function] {
+            for (int k = 0; k < kSamples; ++k) {
+                function->SetInput(0, Component(k, 0) / 255.0f);
+                function->SetInput(1, Component(k, 1) / 255.0f);
+                function->SetInput(2, Component(k, 2) / 255.0f);
+                function->Evaluate();
+                benchmark::DoNotOptimize(function->GetOutput(0) + function->GetOutput(1));
+            }
+        },
+        [] {
+            for (int k = 0; k < kSamples; ++k) {
+                float x = Component(k, 0) / 255.0f, y = Component(k, 1) / 255.0f, z = Component(k, 2) / 255.0f;
+                benchmark::DoNotOptimize(x);
+                benchmark::DoNotOptimize(PlainFormula(x, y, z));
+            }
+        });
 }
 
 }  // namespace
 
-BENCHMARK(CMYKThroughTheGrid);
-BENCHMARK(CMYKThroughLittleCMS);
+BENCHMARK(CMYKGridVsLittleCMS);
 BENCHMARK(CMYKSpaceSamples);
 BENCHMARK(IndexedSamples);
 BENCHMARK(SeparationSamples);
-BENCHMARK(CalculatorProgram);
-BENCHMARK(PlainFormulaInCpp);
+BENCHMARK(CalculatorVsPlainCpp);

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <new>
+#include <string.h>
 
 namespace {
 
@@ -13,48 +14,39 @@ unsigned char ClampByte(int nValue)
     return static_cast<unsigned char>(nValue < 0 ? 0 : nValue > 255 ? 255 : nValue);
 }
 
-// The grid with each entry's channels in 16-bit lanes (red in bits 32-47, green 16-31, blue
-// 0-15), so that one multiplication weighs all three.
+// The grid with each entry's channels in 16-bit lanes (blue, green, red, 0), so that one vector
+// of eight lanes holds two entries and the interpolation weighs them lane by lane.
 static_assert(kPdfCMYKGridStep == 32, "nodes and remainders are taken by shifting 5 bits");
-const uint64_t kLanes = 0x0000000100010001ull;
+typedef int16_t Lanes __attribute__((vector_size(16)));
 
 struct SSpreadGrid {
     SSpreadGrid()
     {
         for (int i = 0; i < 6561; ++i) {
             uint32_t rgb = kPdfCMYKGrid[i];
-            entries[i] = static_cast<uint64_t>(rgb >> 16) << 32 | static_cast<uint64_t>(rgb >> 8 & 0xFF) << 16 | (rgb & 0xFF);
+            entries[i][0] = static_cast<int16_t>(rgb & 0xFF);
+            entries[i][1] = static_cast<int16_t>(rgb >> 8 & 0xFF);
+            entries[i][2] = static_cast<int16_t>(rgb >> 16 & 0xFF);
+            entries[i][3] = 0;
         }
     }
-    uint64_t entries[6561];
+    int16_t entries[6561][4];
 };
 const SSpreadGrid kSpreadGrid;
 
+// Entry i and the next one (the next black node).
+Lanes LoadPair(int i)
+{
+    Lanes v;
+    memcpy(&v, kSpreadGrid.entries[i], sizeof v);
+    return v;
+}
+
 // Per lane b + (a - b) w / 32, truncated toward zero (a negative step is floored, then 31/32
-// added), for w in 0..32.
-uint64_t Blend(uint64_t a, uint64_t b, unsigned w)
+// added), for w in 0..32. Every term stays below 8192.
+Lanes Blend(Lanes a, Lanes b, Lanes w)
 {
-    uint64_t below = (((b + 0x8000 * kLanes) - a - kLanes) >> 15) & kLanes;
-    return ((a * w + b * (32 - w) + below * 31) >> 5) & (0xFF * kLanes);
-}
-
-// The black interpolation between grid entry i and the next black node.
-uint64_t BlackRow(int i, unsigned rk)
-{
-    uint64_t a = kSpreadGrid.entries[i];
-    return rk ? Blend(a, kSpreadGrid.entries[i + 1], 32 - rk) : a;
-}
-
-unsigned Lane(uint64_t v, int nLane)
-{
-    return static_cast<unsigned>(v >> (16 * nLane) & 0xFF);
-}
-
-// v1 + (v0 - v1) (32 - r) / 32 for one channel.
-unsigned Mix(unsigned v0, unsigned v1, unsigned r)
-{
-    int d = static_cast<int>(v0) - static_cast<int>(v1);
-    return static_cast<unsigned>(static_cast<int>(v1) + d * static_cast<int>(32 - r) / 32);
+    return (a * w + b * (32 - w) + ((a < b) & 31)) >> 5;
 }
 
 }  // namespace
@@ -118,14 +110,21 @@ uint32_t CPdfDeviceCMYK::Convert(const unsigned char cmyk[4])
     unsigned rc = c & 31, rm = m & 31, ry = y & 31, rk = k & 31;
     const int n = kPdfCMYKGridNodes;
     int nNear = static_cast<int>((((c >> 5) * n + (m >> 5)) * n + (y >> 5)) * n + (k >> 5));
-    uint64_t v0 = BlackRow(nNear, rk);
-    if ((rc | rm | ry) == 0)
-        return 0xFF000000u | Lane(v0, 2) << 16 | Lane(v0, 1) << 8 | Lane(v0, 0);
+    // The far corner steps only along the inks with a remainder. Black nodes are at most 7, so
+    // the next black node always exists; a black remainder of 0 weighs it 0.
     int nFar = nNear + (rc != 0) * n * n * n + (rm != 0) * n * n + (ry != 0) * n;
-    uint64_t v1 = BlackRow(nFar, rk);
+    Lanes nearPair = LoadPair(nNear), farPair = LoadPair(nFar);
+    // The black interpolation of both corners at once: near in lanes 0-3, far in 4-7.
+    Lanes corners = __builtin_shufflevector(nearPair, farPair, 0, 1, 2, 3, 8, 9, 10, 11);
+    Lanes nextBlack = __builtin_shufflevector(nearPair, farPair, 4, 5, 6, 7, 12, 13, 14, 15);
+    Lanes v = Blend(corners, nextBlack, Lanes{} + static_cast<int16_t>(32 - rk));
     // Each channel is driven by one ink: red by cyan, green by magenta, blue by yellow.
-    return 0xFF000000u | Mix(Lane(v0, 2), Lane(v1, 2), rc) << 16 | Mix(Lane(v0, 1), Lane(v1, 1), rm) << 8 |
-           Mix(Lane(v0, 0), Lane(v1, 0), ry);
+    Lanes far = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
+    Lanes w = {static_cast<int16_t>(32 - ry), static_cast<int16_t>(32 - rm), static_cast<int16_t>(32 - rc), 32,
+               32, 32, 32, 32};
+    Lanes out = Blend(v, far, w);
+    return 0xFF000000u | static_cast<uint32_t>(out[2]) << 16 | static_cast<uint32_t>(out[1]) << 8 |
+           static_cast<uint32_t>(out[0]);
 }
 
 uint32_t CPdfDeviceCMYK::GetARGB()

@@ -193,46 +193,6 @@ int CPdfFunction::Load(CPdfDictionary* pDict)
     return PDF_OK;
 }
 
-int CPdfFunction::SetInput(int nIndex, float fValue)
-{
-    if (nIndex < 0 || nIndex >= m_nInputs)
-        return PDF_ERR_WRONG_TYPE;
-    float fMin = m_pDomain[2 * nIndex], fMax = m_pDomain[2 * nIndex + 1];
-    // NaN counts as the minimum.
-    if (!(fValue >= fMin))
-        fValue = fMin;
-    if (fValue > fMax)
-        fValue = fMax;
-    if (fValue != m_pInputs[nIndex]) {
-        m_pInputs[nIndex] = fValue;
-        m_bStale = true;
-    }
-    return PDF_OK;
-}
-
-int CPdfFunction::Evaluate()
-{
-    if (!m_bStale)
-        return PDF_OK;
-    m_bStale = false;
-    return m_pEvaluator ? m_pEvaluator->Evaluate(m_pInputs, m_pDomain, m_pOutputs) : PDF_ERR_INVALID;
-}
-
-float CPdfFunction::GetOutput(int nIndex) const
-{
-    if (nIndex < 0 || nIndex >= GetOutputCount())
-        return 0.0f;
-    float v = m_pOutputs[nIndex];
-    if (nIndex < m_nRangePairs) {
-        float fMin = m_pRange[2 * nIndex], fMax = m_pRange[2 * nIndex + 1];
-        if (!(v >= fMin))
-            v = fMin;
-        if (v > fMax)
-            v = fMax;
-    }
-    return v;
-}
-
 void CPdfFunction::OnKeyword(CPdfParser* pParser, const char* pKeyword)
 {
     // The dictionary is complete: the evaluator must exist before stream data arrive.

@@ -1,6 +1,7 @@
 #ifndef VELLUM_GRAPHICS_PDFFUNCTION_H
 #define VELLUM_GRAPHICS_PDFFUNCTION_H
 
+#include "core/PdfErrors.h"
 #include "core/PdfStream.h"
 
 #include <stddef.h>
@@ -76,6 +77,47 @@ private:
     int m_nOutputs = 0;
     bool m_bStale = true;
 };
+
+// Inline: shadings and tint transforms call these once per sample.
+inline int CPdfFunction::SetInput(int nIndex, float fValue)
+{
+    if (nIndex < 0 || nIndex >= m_nInputs)
+        return PDF_ERR_WRONG_TYPE;
+    float fMin = m_pDomain[2 * nIndex], fMax = m_pDomain[2 * nIndex + 1];
+    // NaN counts as the minimum.
+    if (!(fValue >= fMin))
+        fValue = fMin;
+    if (fValue > fMax)
+        fValue = fMax;
+    if (fValue != m_pInputs[nIndex]) {
+        m_pInputs[nIndex] = fValue;
+        m_bStale = true;
+    }
+    return PDF_OK;
+}
+
+inline int CPdfFunction::Evaluate()
+{
+    if (!m_bStale)
+        return PDF_OK;
+    m_bStale = false;
+    return m_pEvaluator ? m_pEvaluator->Evaluate(m_pInputs, m_pDomain, m_pOutputs) : PDF_ERR_INVALID;
+}
+
+inline float CPdfFunction::GetOutput(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetOutputCount())
+        return 0.0f;
+    float v = m_pOutputs[nIndex];
+    if (nIndex < m_nRangePairs) {
+        float fMin = m_pRange[2 * nIndex], fMax = m_pRange[2 * nIndex + 1];
+        if (!(v >= fMin))
+            v = fMin;
+        if (v > fMax)
+            v = fMax;
+    }
+    return v;
+}
 
 // Elements 0 .. nCount - 1 of the array as reals, in a new[] array; the getter's status for a
 // missing or mistyped element.

@@ -429,6 +429,55 @@ TEST(ColorSpaceTest, DeviceCMYKWithoutProfileIsTheGrid)
     EXPECT_EQ(Hex(0xFF282526), Hex(space->GetARGB()));
 }
 
+// The grid algorithm channel by channel in plain integers: black interpolated at the near and
+// far corner (the far corner steps along the inks that have a remainder), then the channel's
+// own ink; both steps truncate toward zero.
+uint32_t PlainGridConversion(const int cmyk[4])
+{
+    const int n = kPdfCMYKGridNodes;
+    int q[4], r[4];
+    for (int i = 0; i < 4; ++i) {
+        q[i] = cmyk[i] / kPdfCMYKGridStep;
+        r[i] = cmyk[i] % kPdfCMYKGridStep;
+    }
+    int nNear = ((q[0] * n + q[1]) * n + q[2]) * n + q[3];
+    int nFar = nNear + (r[0] ? n * n * n : 0) + (r[1] ? n * n : 0) + (r[2] ? n : 0);
+    uint32_t argb = 0xFF000000u;
+    for (int channel = 0; channel < 3; ++channel) {
+        int shift = 16 - 8 * channel;
+        auto black = [&](int i) {
+            int a = kPdfCMYKGrid[i] >> shift & 0xFF;
+            if (r[3] == 0)
+                return a;
+            int b = kPdfCMYKGrid[i + 1] >> shift & 0xFF;
+            return b + (a - b) * (32 - r[3]) / 32;
+        };
+        int v0 = black(nNear), v1 = black(nFar);
+        argb |= static_cast<uint32_t>(v1 + (v0 - v1) * (32 - r[channel]) / 32) << shift;
+    }
+    return argb;
+}
+
+TEST(ColorSpaceTest, GridConversionEqualsThePlainAlgorithm)
+{
+    // Every remainder class that matters: nodes, one off either side, mid-cell, the top.
+    const int values[] = {0, 1, 15, 16, 31, 32, 33, 95, 128, 200, 223, 224, 225, 254, 255};
+    int nMismatches = 0;
+    for (int c : values)
+        for (int m : values)
+            for (int y : values)
+                for (int k : values) {
+                    const int cmyk[4] = {c, m, y, k};
+                    const unsigned char bytes[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(m),
+                                                    static_cast<unsigned char>(y), static_cast<unsigned char>(k)};
+                    uint32_t expected = PlainGridConversion(cmyk), got = CPdfDeviceCMYK::Convert(bytes);
+                    if (expected != got && ++nMismatches <= 5)
+                        ADD_FAILURE() << c << " " << m << " " << y << " " << k << ": " << Hex(got) << " instead of "
+                                      << Hex(expected);
+                }
+    EXPECT_EQ(0, nMismatches);
+}
+
 // transicc's conversion of the colours (bytes), unclipped: three channels per colour.
 std::vector<double> TransiccColors(const std::vector<std::vector<int>>& samples)
 {
