@@ -263,11 +263,17 @@ int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
     }
 }
 
-std::string CRasterScript::Pdf(int nWidthPt, int nHeightPt) const
+std::string CRasterScript::ExtGStates() const
 {
     std::string states;
     for (const SExtGState& state : m_extGStates)
         states += "/" + state.name + " " + state.dictionary + " ";
+    return states;
+}
+
+std::string CRasterScript::Pdf(int nWidthPt, int nHeightPt) const
+{
+    const std::string states = ExtGStates();
     std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidthPt) + " " +
                        std::to_string(nHeightPt) + "] /Resources << /ExtGState << " + states +
                        ">> >> /Contents 4 0 R >>";
