@@ -1,7 +1,7 @@
 // Decoding of A4 text-like pages at 300 and 600 dpi, coded MQ (template 0 with typical
 // prediction) and MMR, of a symbol-coded A4 page and of an A4 halftone region: our decoder next
 // to libjbig2dec in-process on the same streams. The ratio of the two times is the figure to
-// watch.
+// watch; the BM_Compare cases report it as "ratio", both measured in the same iterations.
 
 #include "Jbig2SymbolEncoder.h"
 #include "Jbig2TestEncoder.h"
@@ -16,6 +16,7 @@ extern "C" {
 #include <map>
 #include <stdint.h>
 #include <stdio.h>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -46,49 +47,94 @@ const Bytes& PageStream(int dpi, bool mmr)
     return streams[key] = data;
 }
 
+// One decode; false when it fails.
+bool DecodeOurs(const Bytes& data, const Bytes* globals)
+{
+    jbig2::CDecoder decoder;
+    decoder.SetMemoryLimit(256u << 20);
+    if (globals)
+        decoder.SetGlobals(globals->data(), globals->size());
+    decoder.Decode(data.data(), data.size());
+    benchmark::DoNotOptimize(decoder.GetPageInformationSegment(1));
+    return decoder.GetError() == 0;
+}
+
+// One decode by libjbig2dec; what failed, or nullptr.
+const char* DecodeJbig2dec(const Bytes& data, const Bytes* globals)
+{
+    Jbig2GlobalCtx* global = nullptr;
+    if (globals) {
+        Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, nullptr, nullptr);
+        if (!g || jbig2_data_in(g, globals->data(), globals->size()) < 0)
+            return "jbig2dec failed on the globals";
+        global = jbig2_make_global_ctx(g);
+    }
+    const char* failure = nullptr;
+    Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, global, nullptr, nullptr);
+    if (!ctx || jbig2_data_in(ctx, data.data(), data.size()) < 0) {
+        failure = "jbig2dec failed";
+    } else {
+        jbig2_complete_page(ctx);
+        Jbig2Image* image = jbig2_page_out(ctx);
+        if (!image)
+            failure = "jbig2dec gave no page";
+        else
+            jbig2_release_page(ctx, image);
+    }
+    if (ctx)
+        jbig2_ctx_free(ctx);
+    if (global)
+        jbig2_global_ctx_free(global);
+    return failure;
+}
+
 void RunOurs(benchmark::State& state, const Bytes& data, const Bytes* globals)
 {
-    for (auto _ : state) {
-        jbig2::CDecoder decoder;
-        decoder.SetMemoryLimit(256u << 20);
-        if (globals)
-            decoder.SetGlobals(globals->data(), globals->size());
-        decoder.Decode(data.data(), data.size());
-        if (decoder.GetError() != 0)
+    for (auto _ : state)
+        if (!DecodeOurs(data, globals))
             state.SkipWithError("decoding failed");
-        benchmark::DoNotOptimize(decoder.GetPageInformationSegment(1));
-    }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
 
 void RunJbig2dec(benchmark::State& state, const Bytes& data, const Bytes* globals)
 {
-    for (auto _ : state) {
-        Jbig2GlobalCtx* global = nullptr;
-        if (globals) {
-            Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, nullptr, nullptr);
-            if (!g || jbig2_data_in(g, globals->data(), globals->size()) < 0) {
-                state.SkipWithError("jbig2dec failed on the globals");
-                break;
-            }
-            global = jbig2_make_global_ctx(g);
-        }
-        Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, global, nullptr, nullptr);
-        if (!ctx || jbig2_data_in(ctx, data.data(), data.size()) < 0) {
-            state.SkipWithError("jbig2dec failed");
+    for (auto _ : state)
+        if (const char* failure = DecodeJbig2dec(data, globals)) {
+            state.SkipWithError(failure);
             break;
         }
-        jbig2_complete_page(ctx);
-        Jbig2Image* image = jbig2_page_out(ctx);
-        if (!image)
-            state.SkipWithError("jbig2dec gave no page");
-        else
-            jbig2_release_page(ctx, image);
-        jbig2_ctx_free(ctx);
-        if (global)
-            jbig2_global_ctx_free(global);
-    }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
+}
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Ours and libjbig2dec alternately on the same stream, so that both see the same load; "ratio"
+// is our thread CPU time over libjbig2dec's.
+void BM_Compare(benchmark::State& state, int dpi, bool mmr)
+{
+    const Bytes& data = PageStream(dpi, mmr);
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        bool ok = DecodeOurs(data, nullptr);
+        double middle = ThreadSeconds();
+        const char* failure = DecodeJbig2dec(data, nullptr);
+        ours += middle - start;
+        peer += ThreadSeconds() - middle;
+        if (!ok || failure) {
+            state.SkipWithError(ok ? failure : "decoding failed");
+            break;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / n * 1e3;
+    state.counters["jbig2dec_ms"] = peer / n * 1e3;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }
 
 void BM_Ours(benchmark::State& state, int dpi, bool mmr)
@@ -196,6 +242,8 @@ BENCHMARK_CAPTURE(BM_Ours, mq_600dpi, 600, false)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_Jbig2dec, mq_600dpi, 600, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours, mmr_600dpi, 600, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jbig2dec, mmr_600dpi, 600, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Compare, mq_300dpi, 300, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Compare, mq_600dpi, 600, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursSymbols)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jbig2decSymbols)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursHalftone)->Unit(benchmark::kMillisecond);

@@ -78,6 +78,41 @@ void CArithmeticDecoder::InitDecoder()
     r.a = 0x80000000u;
 }
 
+int CMQRegisters::DecodeRenormalising(int32_t* cx, uint32_t e)
+{
+    const uint32_t qe = e & 0xFFFF0000u;
+    const uint32_t mps = e & 1;
+    const SState& s = kStates[(e >> 1) & 63];
+    uint32_t d;
+    if (c < a) {
+        if (a < qe) {
+            d = 1 - mps;
+            *cx = Entry(s.nlps, s.switchMps ? 1 - mps : mps);
+        } else {
+            d = mps;
+            *cx = Entry(s.nmps, mps);
+        }
+    } else {
+        c -= a;
+        if (a < qe) {
+            d = mps;
+            *cx = Entry(s.nmps, mps);
+        } else {
+            d = 1 - mps;
+            *cx = Entry(s.nlps, s.switchMps ? 1 - mps : mps);
+        }
+        a = qe;
+    }
+    do {
+        if (ct == 0)
+            ByteIn();
+        a <<= 1;
+        c <<= 1;
+        --ct;
+    } while ((a & 0x80000000u) == 0);
+    return (int)d;
+}
+
 void CMQRegisters::ByteIn()
 {
     if (b == 0xFF) {

@@ -41,49 +41,53 @@ struct CMQRegisters {
         return (int32_t)((kStates[index].qe | index << 1 | mps) ^ kZero);
     }
 
+    // The common decision (an MPS that needs no renormalisation) is inlined into the pixel
+    // loops; the rest is one call.
     int DecodeBit(int32_t* cx)
     {
         const uint32_t e = (uint32_t)*cx ^ kZero;
-        const uint32_t qe = e & 0xFFFF0000u;
-        const uint32_t mps = e & 1;
-        a -= qe;
-        uint32_t d;
-        if (c < a) {
-            if (a & 0x80000000u)
-                return (int)mps;
-            const SState& s = kStates[(e >> 1) & 63];
-            if (a < qe) {
-                d = 1 - mps;
-                *cx = Entry(s.nlps, s.switchMps ? 1 - mps : mps);
-            } else {
-                d = mps;
-                *cx = Entry(s.nmps, mps);
-            }
-        } else {
-            const SState& s = kStates[(e >> 1) & 63];
-            c -= a;
-            if (a < qe) {
-                d = mps;
-                *cx = Entry(s.nmps, mps);
-            } else {
-                d = 1 - mps;
-                *cx = Entry(s.nlps, s.switchMps ? 1 - mps : mps);
-            }
-            a = qe;
-        }
-        do {
-            if (ct == 0)
-                ByteIn();
-            a <<= 1;
-            c <<= 1;
-            --ct;
-        } while ((a & 0x80000000u) == 0);
-        return (int)d;
+        a -= e & 0xFFFF0000u;
+        if (c < a && (a & 0x80000000u))
+            return (int)(e & 1);
+        return DecodeRenormalising(cx, e);
     }
+    int DecodeRenormalising(int32_t* cx, uint32_t e);
     void ByteIn();
     // Valid data never takes the decoder more than a few bytes beyond its end, so regions
     // stop decoding there and keep what they have.
     bool IsExhausted() const { return pastEnd > kMaxPastEnd; }
+};
+
+// A pixel loop's view of the registers: A and C in members of a local object whose address is
+// never taken, so the compiler keeps them in registers across the context writes; the rare path
+// works on the registers themselves. Store() puts A and C back.
+class CMQLoopRegisters {
+public:
+    explicit CMQLoopRegisters(CMQRegisters& regs) : m_regs(regs), m_a(regs.a), m_c(regs.c) {}
+    int DecodeBit(int32_t* cx)
+    {
+        const uint32_t e = (uint32_t)*cx ^ CMQRegisters::kZero;
+        m_a -= e & 0xFFFF0000u;
+        if (m_c < m_a && (m_a & 0x80000000u))
+            return (int)(e & 1);
+        m_regs.a = m_a;
+        m_regs.c = m_c;
+        int d = m_regs.DecodeRenormalising(cx, e);
+        m_a = m_regs.a;
+        m_c = m_regs.c;
+        return d;
+    }
+    bool IsExhausted() const { return m_regs.IsExhausted(); }
+    void Store()
+    {
+        m_regs.a = m_a;
+        m_regs.c = m_c;
+    }
+
+private:
+    CMQRegisters& m_regs;
+    uint32_t m_a;
+    uint32_t m_c;
 };
 
 // The MQ decoder with every context set of the arithmetically coded segments. A context entry

@@ -148,7 +148,8 @@ inline uint32_t NominalContext(uint32_t w2, uint32_t w1, uint32_t w0)
 template <int T>
 void DecodeNominalRows(CBitmap& bitmap, CArithmeticDecoder& decoder, int32_t* cx, uint32_t sltp, bool tpgdon)
 {
-    CMQRegisters mq = decoder.Registers();
+    CMQRegisters regs = decoder.Registers();
+    CMQLoopRegisters mq(regs);
     const uint64_t width = bitmap.GetWidth();
     const uint64_t rowBytes = (width + 7) / 8;
     int ltp = 0;
@@ -191,7 +192,8 @@ void DecodeNominalRows(CBitmap& bitmap, CArithmeticDecoder& decoder, int32_t* cx
             row[k] = (uint8_t)out;
         }
     }
-    decoder.Registers() = mq;
+    mq.Store();
+    decoder.Registers() = regs;
 }
 
 void CBitmap::DecodeMQRows(int gbTemplate, const CIntArray& atX, const CIntArray& atY, bool tpgdon,
