@@ -31,7 +31,7 @@ public:
     int OpenObject(CPdfDocument* pDocument, int nNumber, int nGeneration);
     int Close();
     int Reload() override;
-    // Pages change nothing yet: 0.
+    // A modified page writes its annotation list.
     int Serialize() override;
     // Offered every error met while loading; true goes on. This one traces it and stops.
     virtual bool OnWarning(int nStatus);
@@ -104,6 +104,17 @@ public:
         return nIndex < m_annotations.Size() ? m_annotations[nIndex] : nullptr;
     }
     CPdfAnnotation* FindAnnotation(int nNumber, int nGeneration) const;
+    // The topmost shown annotation (popups passed over) whose hit test takes the point; null for none.
+    CPdfAnnotation* GetAnnotationByPt(float x, float y, float fTolerance) const;
+    // A new annotation of the type in the box of the two corners, appended to the list, which
+    // keeps it (the caller gets no reference of its own).
+    int AddAnnotation(int nType, const CPdfPoint& a, const CPdfPoint& b, CPdfAnnotation** ppAnnotation);
+    // -996 beyond the list, -993 for a Locked annotation.
+    int RemoveAnnotation(unsigned nIndex);
+    // The annotation being edited is not drawn by Render.
+    void LockAnnotation(CPdfAnnotation* pAnnotation);
+    void UnlockAnnotation(CPdfAnnotation* pAnnotation);
+    CPdfAnnotation* GetEditedAnnotation() const { return m_pEditedAnnotation; }
 
 protected:
     ~CPdfPage() override;
@@ -119,6 +130,10 @@ private:
     int LoadAnnotations(CPdfDictionary* pPage);
     int AppendAnnotation(CPdfObject* pElement);
     void ReleaseAnnotations();
+    bool HasUnsavedDirectAnnotation() const;
+    int WriteAnnotationList();
+    int AppendListEntry(CPdfArray* pList, CPdfAnnotation* pAnnotation);
+    int AppendKeptElements(CPdfArray* pList, unsigned nBefore);
     // The content pass of Render.
     int RenderContent(CPdfRasterDevice* pDevice);
     int RunContents(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pPage);
@@ -137,6 +152,14 @@ private:
     float m_fUserUnit = 1.0f;
     int m_nRotation = 0;
     CPdfVector<CPdfAnnotation*, 10> m_annotations;
+    CPdfAnnotation* m_pEditedAnnotation = nullptr;
+    // /Annots elements that did not load, written back where they were: before the list's
+    // annotation at nBefore.
+    struct SKeptElement {
+        CPdfObject* pElement;
+        unsigned nBefore;
+    };
+    CPdfVector<SKeptElement, 4> m_keptElements;
 };
 
 // Pixels one strip of an export into the target may hold: a sixteenth of its memory budget.

@@ -1,3 +1,4 @@
+#include "AnnotationTestSupport.h"
 #include "TestBufferFile.h"
 #include "TestContent.h"
 #include "TestLock.h"
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct AnnotationReleaser {
-    void operator()(CPdfAnnotation* p) const
-    {
-        if (p)
-            p->Release();
-    }
-};
-typedef std::unique_ptr<CPdfAnnotation, AnnotationReleaser> AnnotationPtr;
 
 // Object 4 of a one-page file as an annotation.
 struct SLoaded {
@@ -260,7 +252,7 @@ TEST(AnnotationTest, PageListsItsAnnotationsUnderTheDocumentLock)
         EXPECT_EQ(page->GetAnnotation(1)->GetType(), PDF_ANNOT_TEXT);
         EXPECT_EQ(page->GetAnnotation(1)->GetObjectNumber(), 0);
         EXPECT_EQ(page->GetAnnotation(2)->GetType(), PDF_ANNOT_WIDGET);
-        EXPECT_EQ(page->GetAnnotation(2)->GetPageNumber(), 3);
+        EXPECT_EQ(page->GetAnnotation(2)->GetPageObjectNumber(), 3);
         EXPECT_EQ(page->FindAnnotation(5, 0), page->GetAnnotation(2));
         EXPECT_EQ(page->FindAnnotation(6, 0), nullptr);
         EXPECT_EQ(page->FindAnnotation(0, 0), nullptr);
