@@ -115,11 +115,8 @@ int CPdfAnnotation::CreateFromDictionary(CPdfDocument* pDocument, CPdfDictionary
 int CPdfAnnotation::CreateNew(int nType, CPdfDocument* pDocument, CPdfAnnotation** ppAnnotation)
 {
     *ppAnnotation = nullptr;
-    CPdfUpdate* pUpdate = nullptr;
-    int status = pDocument->GetUpdate(&pUpdate);
     uint32_t nNumber = 0, nGeneration = 0;
-    if (status == PDF_OK)
-        status = pUpdate->ReserveObjectNumber(&nNumber, &nGeneration);
+    int status = PdfReserveObjectNumber(pDocument, &nNumber, &nGeneration);
     if (status != PDF_OK)
         return status;
     if (nType == PDF_ANNOT_NONE)

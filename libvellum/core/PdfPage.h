@@ -16,6 +16,7 @@ class CPdfObject;
 class CPdfOperatorExecutor;
 class CPdfRasterDevice;
 class CPdfTextBuilder;
+class CPdfUpdate;
 struct CPdfBitmap;
 
 // One open page: its page object, the attributes that govern its geometry, and its
@@ -123,6 +124,8 @@ private:
     struct SInherited;
 
     int LoadPageDictionary(CPdfDictionary** ppDict);
+    // The pending update and the page object to change and write back.
+    int BeginPageEdit(CPdfUpdate** ppUpdate, CPdfDictionary** ppPage);
     // Looks for all the keys in one walk up the /Parent chain; -999 for a page that does not load.
     int LoadInherited(SInherited* pInherited);
     void FindInherited(CPdfDictionary* pPage, SInherited* pInherited);

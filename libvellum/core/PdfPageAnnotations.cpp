@@ -206,10 +206,8 @@ int CPdfPage::AppendListEntry(CPdfArray* pList, CPdfAnnotation* pAnnotation)
 int CPdfPage::WriteAnnotationList()
 {
     CPdfUpdate* pUpdate = nullptr;
-    int status = m_pDocument ? m_pDocument->GetUpdate(&pUpdate) : PDF_ERR_INVALID;
     CPdfDictionaryHolder page;
-    if (status == PDF_OK)
-        status = LoadPageDictionary(page.Out());
+    int status = BeginPageEdit(&pUpdate, page.Out());
     if (status != PDF_OK)
         return status;
     CPdfArray* pList = CPdfArray::Create();

@@ -120,15 +120,19 @@ int CPdfPage::AddResource(const char* pCategory, const char* pName, CPdfObject* 
     return status;
 }
 
+int CPdfPage::BeginPageEdit(CPdfUpdate** ppUpdate, CPdfDictionary** ppPage)
+{
+    int status = m_pDocument ? m_pDocument->GetUpdate(ppUpdate) : PDF_ERR_INVALID;
+    return status == PDF_OK ? LoadPageDictionary(ppPage) : status;
+}
+
 int CPdfPage::AppendContent(const void* pData, size_t nLength)
 {
     if (nLength == 0)
         return PDF_OK;
     CPdfUpdate* pUpdate = nullptr;
-    int status = m_pDocument ? m_pDocument->GetUpdate(&pUpdate) : PDF_ERR_INVALID;
     CPdfDictionaryHolder page;
-    if (status == PDF_OK)
-        status = LoadPageDictionary(page.Out());
+    int status = BeginPageEdit(&pUpdate, page.Out());
     if (status != PDF_OK)
         return status;
     CPdfDictionaryHolder streamDict;
