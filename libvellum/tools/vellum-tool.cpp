@@ -76,6 +76,7 @@
 #include <android_host/log_capture.h>
 
 #include "annotations/PdfAction.h"
+#include "annotations/PdfAnnotation.h"
 #include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
@@ -181,6 +182,7 @@ int Usage()
             "       vellum-tool ts-request DATA OUT [--alg sha1|sha256|sha384|sha512]\n"
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
+            "       vellum-tool annots FILE PAGE [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
             "       vellum-tool render FILE PAGE OUT [--dpi R] [--no-annots] [--password PW]\n"
@@ -233,7 +235,10 @@ bool ParseArguments(int argc, char** argv, SArguments* pArgs)
             return false;
         }
     }
-    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream" || pArgs->command == "action";
+    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream" || pArgs->command == "action" ||
+                        pArgs->command == "annots";
+    if ((pArgs->command == "dest" || pArgs->command == "annots") && nPositional > 1)
+        return false;
     if (pArgs->command == "dest" && nPositional != 1)
         return false;
     return bNeedsNumber == pArgs->bHasNumber;
@@ -2260,6 +2265,41 @@ struct SPageReleaser {
 };
 typedef std::unique_ptr<CPdfPage, SPageReleaser> PagePtr;
 
+// none, stream or states: what the normal appearance entry holds.
+const char* AppearanceKind(const CPdfAnnotation* pAnnotation)
+{
+    CPdfDictionary* pStored = pAnnotation->GetLoadedDictionary();
+    CPdfObject* pAP = pStored ? pStored->Find("AP") : nullptr;
+    CPdfObject* pNormal = pAP && pAP->GetType() == PDF_TYPE_DICTIONARY ? static_cast<CPdfDictionary*>(pAP)->Find("N")
+                                                                       : nullptr;
+    if (!pAnnotation->HasAppearance() || !pNormal)
+        return "none";
+    return pNormal->GetType() == PDF_TYPE_DICTIONARY ? "states" : "stream";
+}
+
+// One line per annotation of the page: index, object, type number, stored subtype,
+// box, flags, state, appearance and whether loading marked it modified.
+int RunAnnots(CPdfDocument& document, int nPage)
+{
+    PagePtr page(new CToolPage());
+    int status = page->Open(&document, nPage);
+    if (status != PDF_OK)
+        return Fail(status);
+    for (unsigned i = 0; i < page->GetAnnotationCount(); ++i) {
+        const CPdfAnnotation* a = page->GetAnnotation(i);
+        const char* pSubtype = nullptr;
+        CPdfDictionary* pStored = a->GetLoadedDictionary();
+        if (!pStored || pStored->GetName("Subtype", &pSubtype) != PDF_OK)
+            pSubtype = "-";
+        const CPdfRect& r = a->GetRect();
+        printf("%u\t%d\t%d\t%d\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%x\t%s\t%s\t%d\n", i, a->GetObjectNumber(),
+               a->GetGeneration(), a->GetType(), pSubtype, static_cast<double>(r.x1), static_cast<double>(r.y1),
+               static_cast<double>(r.x2), static_cast<double>(r.y2), static_cast<unsigned>(a->GetFlags()),
+               a->GetAppearanceState() ? a->GetAppearanceState() : "-", AppearanceKind(a), a->IsModified() ? 1 : 0);
+    }
+    return 0;
+}
+
 struct SRenderArguments {
     std::string command;
     std::string path;
@@ -2486,7 +2526,7 @@ int main(int argc, char** argv)
         return Usage();
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
         args.command != "pages" && args.command != "dss" && args.command != "fonts" && args.command != "fields" &&
-        args.command != "outline" && args.command != "dest" && args.command != "action")
+        args.command != "outline" && args.command != "dest" && args.command != "action" && args.command != "annots")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -2520,6 +2560,8 @@ int main(int argc, char** argv)
             nExit = RunDest(document, args.name);
         else if (args.command == "action")
             nExit = RunAction(document, args);
+        else if (args.command == "annots")
+            nExit = RunAnnots(document, args.nNumber);
         else
             nExit = RunLoadAll(document);
     }

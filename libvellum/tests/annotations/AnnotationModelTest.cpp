@@ -524,3 +524,22 @@ for element in value(page["/Annots"]):
     EXPECT_NE(shown.find("/Contents <feff00480069>"), std::string::npos) << shown;
     remove(out.c_str());
 }
+
+TEST(AnnotationModelTest, ToolListsThePageAnnotations)
+{
+    const std::string path = WriteTempFile(
+        "annots.pdf",
+        OnePagePdf("/MediaBox [0 0 612 792] /Rotate 90 /Annots [4 0 R << /Subtype /Link /Rect [1 2 3 4] >> 5 0 R 6 0 R]",
+                   {"<< /Subtype /Widget /Rect [200 100 50 20.5] /F 20 /AS /On /AP << /N << /On 7 0 R >> >> >>",
+                    "<< /Subtype /Squiggly /Rect [0 0 1 1] /AP << /N 7 0 R >> >>", "<< /Subtype /Text >>",
+                    StreamObject("", "/BBox [0 0 1 1]")}));
+    SToolRun run = RunVellumTool("annots " + QuoteArgument(path) + " 0");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "0\t4\t0\t18\tWidget\t50.000\t20.500\t200.000\t100.000\t14\tOn\tstates\t0\n"
+                       "1\t0\t0\t1\tLink\t1.000\t2.000\t3.000\t4.000\t0\t-\tnone\t0\n"
+                       "2\t5\t0\t-1\tSquiggly\t0.000\t0.000\t1.000\t1.000\t0\t-\tstream\t0\n");
+    EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+    EXPECT_EQ(RunVellumTool("annots " + QuoteArgument(path) + " 1").exitCode, 1);
+    EXPECT_EQ(RunVellumTool("annots " + QuoteArgument(path) + " 0 0").exitCode, 2);
+    remove(path.c_str());
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,68 @@ TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
     EXPECT_TRUE(r.annotation->HitTest({100, 500}, 0, 0));
 }
 
+// Setting the box seen on a rotated page stores the upright rectangle it came from.
+TEST(AnnotationTest, SettingTheSeenBoxRestoresTheStoredRectangle)
+{
+    for (int flags : {0, 0x10}) {
+        for (int rotation : {0, 90, 180, 270, 45}) {
+            SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] /F " + std::to_string(flags) + " >>");
+            ASSERT_EQ(r.status, PDF_OK);
+            CPdfPoint ll, ur;
+            r.annotation->GetBoundingBox(rotation, &ll, &ur);
+            // The seen box takes hits up to its edges.
+            EXPECT_TRUE(r.annotation->HitTest(ur, 0, rotation)) << flags << " " << rotation;
+            EXPECT_TRUE(r.annotation->HitTest(ll, 0, rotation)) << flags << " " << rotation;
+            EXPECT_FALSE(r.annotation->HitTest({ur.x + 1, ur.y}, 0, rotation)) << flags << " " << rotation;
+            EXPECT_FALSE(r.annotation->HitTest({ll.x, ll.y - 1}, 0, rotation)) << flags << " " << rotation;
+            ASSERT_EQ(r.annotation->SetRect(0, 0, 1, 1), PDF_OK);
+            // Given in either corner order.
+            ASSERT_EQ(r.annotation->SetBoundingBox(rotation, ur, ll), PDF_OK);
+            const CPdfRect& box = r.annotation->GetRect();
+            EXPECT_EQ(box.x1, 100) << flags << " " << rotation;
+            EXPECT_EQ(box.y1, 500) << flags << " " << rotation;
+            EXPECT_EQ(box.x2, 200) << flags << " " << rotation;
+            EXPECT_EQ(box.y2, 550) << flags << " " << rotation;
+            EXPECT_TRUE(r.annotation->IsModified());
+            EXPECT_EQ(r.annotation->SetBoundingBox(rotation, {NAN, 0}, ur), PDF_ERR_WRONG_TYPE);
+            EXPECT_EQ(box.x1, 100) << flags << " " << rotation;
+        }
+    }
+}
+
+// A class that records the box changes SetRect reports.
+class CBoxWatcher : public CPdfAnnotation {
+public:
+    using CPdfAnnotation::CPdfAnnotation;
+    int OnBoxChanged(const CPdfPoint& ll, const CPdfPoint& ur) override
+    {
+        changes.push_back({ll.x, ll.y, ur.x, ur.y});
+        return nStatus;
+    }
+    std::vector<CPdfRect> changes;
+    int nStatus = 0;
+};
+
+TEST(AnnotationTest, SetRectReportsOnlyRealChanges)
+{
+    CCreatorScope scope(PDF_ANNOT_SQUARE, [](int nType, CPdfDocument* pDocument, int nNumber,
+                                             int nGeneration) -> CPdfAnnotation* {
+        return new CBoxWatcher(nType, pDocument, nNumber, nGeneration);
+    });
+    SLoaded r = Load("<< /Subtype /Square /Rect [0 0 10 10] >>");
+    ASSERT_EQ(r.status, PDF_OK);
+    CBoxWatcher* pWatcher = static_cast<CBoxWatcher*>(r.annotation.get());
+    EXPECT_EQ(pWatcher->SetRect(10, 10, 0, 0), PDF_OK);
+    EXPECT_TRUE(pWatcher->changes.empty());
+    EXPECT_TRUE(pWatcher->IsModified());
+    pWatcher->nStatus = PDF_ERR_NO_MEMORY;
+    EXPECT_EQ(pWatcher->SetRect(5, 5, 1, 1), PDF_ERR_NO_MEMORY);
+    ASSERT_EQ(pWatcher->changes.size(), 1u);
+    EXPECT_EQ(pWatcher->changes[0].x2, 10);
+    EXPECT_EQ(pWatcher->GetRect().x1, 1);
+    EXPECT_EQ(pWatcher->GetRect().x2, 5);
+}
+
 TEST(AnnotationTest, AppearanceMatrixMapsTheFormBoxOntoTheRect)
 {
     struct SCase {
@@ -169,6 +232,13 @@ TEST(AnnotationTest, AppearanceMatrixMapsTheFormBoxOntoTheRect)
         {"/BBox 3", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
         {"/BBox [0 0 (a) 1]", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
         {"/BBox [0 0 100 50] /Matrix [1 0 0 1 0 /x]", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
+        // Turned by other than a quarter: all four corners make the box.
+        {"/BBox [0 0 100 100] /Matrix [0.6 0.8 -0.8 0.6 0 0]", "[0 0 70 70]", 0, {0.5f, 0, 0, 0.5f, 40, 0}, PDF_OK},
+        // A /Matrix that flattens the box is a box without area.
+        {"/BBox [0 0 100 50] /Matrix [1 0 0 0 0 0]", "[10 10 60 35]", 0, kPreset, PDF_OK},
+        // A placement out of float range is refused: the CTM never holds it.
+        {"/BBox [0 0 0.000000000000000000000000000000000001 1]", "[0 0 1000000000000000000000000000000000000 1]", 0,
+         kPreset, PDF_ERR_INVALID},
     };
     for (const SCase& c : cases) {
         SLoaded r = Load("<< /Subtype /Square /Rect " + c.rect + " /F " + std::to_string(c.flags) +
@@ -212,9 +282,13 @@ TEST(AnnotationTest, StoredAppearanceStatesChooseTheStream)
         {"/AP << /N << /On 5 0 R >> >>", PDF_ERR_INVALID, 0},
         {"", PDF_OK, 0},
         {"/AP << /N 9 0 R >>", PDF_ERR_NOT_FOUND, 0},
+        // An entry may refer to its dictionary of states.
+        {"/AP << /N 6 0 R >> /AS /On", PDF_OK, 1},
+        {"/AP << /N 6 0 R >> /AS /Off", PDF_OK, 0},
+        {"/AP << /N 6 0 R >>", PDF_ERR_INVALID, 0},
     };
     for (const SCase& c : cases) {
-        SLoaded r = Load("<< /Subtype /Widget /Rect [0 0 100 50] " + c.entries + " >>", {kForm});
+        SLoaded r = Load("<< /Subtype /Widget /Rect [0 0 100 50] " + c.entries + " >>", {kForm, "<< /On 5 0 R >>"});
         ASSERT_EQ(r.status, PDF_OK) << c.entries;
         std::vector<uint32_t> pixels(100, 0);
         CPdfBitmap bitmap = {pixels.data(), 10, 10};
