@@ -1,6 +1,7 @@
 #include "annotations/PdfAnnotation.h"
 
 #include "annotations/PdfContentObject.h"
+#include "annotations/PdfContentPage.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
@@ -91,6 +92,7 @@ void CPdfAnnotation::Clear()
     ReleaseObject(&m_pStoredAppearance);
     ReleaseObject(&m_pAppearance);
     ReleaseObject(&m_pLoaded);
+    ReleaseObject(&m_pAppearanceContent);
     free(m_pAppearanceState);
     m_pAppearanceState = nullptr;
     FreeText(&m_pName);

@@ -190,6 +190,18 @@ public:
     // leaves *pMatrix as the caller set it; -999 for a placement that is not finite.
     int GetAppearanceMatrix(int nNumber, int nGeneration, int nRotation, CPdfMatrix* pMatrix) const;
 
+    // Replaces the stored appearance by a content tree fitted into the box (fit mode 0 stretch,
+    // 1 uniform from the lower-left, 2 uniform centred, 3 uniform to the upper or right edge),
+    // drawn for a page of that rotation; null removes it. Marks modified.
+    int SetAppearanceContent(CPdfContentPage* pContent, int nRotation, int nFitMode);
+    CPdfContentPage* GetAppearanceContent() const { return m_pAppearanceContent; }
+    // Maps the content's root box into the rectangle; false for a root box (or rectangle) that
+    // cannot be fitted, which then draws and writes nothing.
+    bool GetAppearanceContentMatrix(int nRotation, CPdfMatrix* pMatrix) const;
+    int DrawAppearanceContent(CPdfRasterDevice* pDevice, int nRotation);
+    // The content as an appearance stream over the rectangle.
+    int WriteAppearanceContent(CPdfAppearanceStream* pStream, int nRotation);
+
     int GetType() const { return m_nType; }
     int GetFlags() const { return m_nFlags; }
     int GetObjectNumber() const { return m_nNumber; }
@@ -263,6 +275,9 @@ private:
     int m_nPageNumber = 0;
     int m_nPageGeneration = 0;
     bool m_bTrackingSuppressed = false;
+    CPdfContentPage* m_pAppearanceContent = nullptr;
+    int m_nContentRotation = 0;
+    int m_nFitMode = 0;
 };
 
 #endif

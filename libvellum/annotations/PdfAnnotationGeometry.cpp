@@ -53,7 +53,7 @@ public:
 
 bool CPdfAnnotation::UsesOriginalAppearance() const
 {
-    return m_pAppearance && !IsModified();
+    return m_pAppearance && !IsModified() && !m_pAppearanceContent;
 }
 
 void CPdfAnnotation::GetBoundingBox(int nRotation, CPdfPoint* pLowerLeft, CPdfPoint* pUpperRight) const
