@@ -18,6 +18,7 @@ class CPdfRasterDevice;
 class CPdfTextBuilder;
 class CPdfUpdate;
 struct CPdfBitmap;
+struct SPdfObjectId;
 
 // One open page: its page object, the attributes that govern its geometry, and its
 // annotations; it renders itself onto a drawing device.
@@ -75,6 +76,8 @@ public:
     // Edits through the pending update. A resource under a category of the page's resources,
     // which the page then has as its own.
     int AddResource(const char* pCategory, const char* pName, CPdfObject* pValue);
+    // Several under one category, in one new resources dictionary.
+    int AddResources(const char* pCategory, const char* const* ppNames, CPdfObject* const* ppValues, unsigned nCount);
     // A new content stream after the existing content; no bytes do nothing.
     int AppendContent(const void* pData, size_t nLength);
     // A /Contents value as an array of streams the caller owns: a copy of an array (direct or
@@ -116,6 +119,10 @@ public:
     void LockAnnotation(CPdfAnnotation* pAnnotation);
     void UnlockAnnotation(CPdfAnnotation* pAnnotation);
     CPdfAnnotation* GetEditedAnnotation() const { return m_pEditedAnnotation; }
+    // Turns annotation appearances into page content: selector 1 the listed annotations, 0 all
+    // others. Locked annotations and those whose appearance cannot be placed stay; the others
+    // leave the list only once the content, resources and page are written.
+    int EmbedAnnotations(int nSelector, const SPdfObjectId* pReferences, unsigned nCount);
 
 protected:
     ~CPdfPage() override;
@@ -137,6 +144,10 @@ private:
     int WriteAnnotationList();
     int AppendListEntry(CPdfArray* pList, CPdfAnnotation* pAnnotation);
     int AppendKeptElements(CPdfArray* pList, unsigned nBefore);
+    struct SFlattened;
+    // The flattened annotation's placed form: its name, matrix and stream.
+    int PlaceAppearance(CPdfAnnotation* pAnnotation, SFlattened* pFlattened);
+    int WriteFlattenedContent(const SFlattened* pFlattened, unsigned nCount);
     // The content pass of Render.
     int RenderContent(CPdfRasterDevice* pDevice);
     int RunContents(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pPage);

@@ -82,6 +82,7 @@
 #include "annotations/PdfChoiceField.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
 #include "annotations/PdfOutline.h"
@@ -185,6 +186,7 @@ int Usage()
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
             "       vellum-tool annots FILE PAGE [--password PW]\n"
+            "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
             "       vellum-tool doc-scripts FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
@@ -2298,6 +2300,45 @@ struct SPageReleaser {
 };
 typedef std::unique_ptr<CPdfPage, SPageReleaser> PagePtr;
 
+// flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]: selector 1 with the
+// --only list, else 0 with the --except list (empty: every annotation).
+int RunFlatten(int argc, char** argv)
+{
+    if (argc < 5)
+        return Usage();
+    int nPage = 0;
+    if (!ParseNumber(argv[4], &nPage))
+        return Usage();
+    const char* password = nullptr;
+    int nSelector = -1;
+    std::vector<SPdfObjectId> listed;
+    for (int i = 5; i < argc; ++i) {
+        int nNumber = 0;
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else if ((strcmp(argv[i], "--only") == 0 || strcmp(argv[i], "--except") == 0) && nSelector < 0)
+            nSelector = strcmp(argv[i], "--only") == 0 ? 1 : 0;
+        else if (nSelector >= 0 && ParseNumber(argv[i], &nNumber))
+            listed.push_back({nNumber, 0});
+        else
+            return Usage();
+    }
+    return EditAndSave(argv[2], argv[3], password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        PagePtr page(new CToolPage());
+        int status = page->Open(&document, nPage);
+        const unsigned nBefore = page->GetAnnotationCount();
+        if (status == PDF_OK)
+            status = page->EmbedAnnotations(nSelector < 0 ? 0 : nSelector, listed.data(),
+                                            static_cast<unsigned>(listed.size()));
+        if (status == PDF_OK)
+            status = page->Serialize();
+        if (status != PDF_OK)
+            return EditFail("flatten", status);
+        printf("flattened %u\n", nBefore - page->GetAnnotationCount());
+        return 0;
+    });
+}
+
 // none, stream or states: what the normal appearance entry holds.
 const char* AppearanceKind(const CPdfAnnotation* pAnnotation)
 {
@@ -2546,6 +2587,8 @@ int main(int argc, char** argv)
             return Usage();
         return render.command == "render" ? RunRender(render) : RunExport(render);
     }
+    if (argc >= 2 && strcmp(argv[1], "flatten") == 0)
+        return RunFlatten(argc, argv);
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;
         return ParseEditArguments(argc, argv, &edit) ? RunEdit(edit) : Usage();

@@ -42,14 +42,6 @@ SRgbImage RenderWithPeer(const std::string& command, const std::string& out)
     return image;
 }
 
-SRgbImage Mutool(const std::string& pdf, int nDpi)
-{
-    std::string out = TempPath("mutool.ppm");
-    return RenderWithPeer("mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o " + QuoteArgument(out) + " " +
-                              QuoteArgument(pdf) + " 1",
-                          out);
-}
-
 SRgbImage Pdftoppm(const std::string& pdf, int nDpi)
 {
     std::string root = TempPath("pdftoppm");
@@ -106,7 +98,7 @@ TEST(VellumToolRenderTest, OneFeaturePagesLookLikeThePeers)
         SRgbImage ours = RenderWithTool(pdf, "--dpi 150 --no-annots", &run);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        ExpectLikePeer(ours, Mutool(pdf, 150), "mutool");
+        ExpectLikePeer(ours, RenderFileWithMutool(pdf, 150), "mutool");
         ExpectLikePeer(ours, Pdftoppm(pdf, 150), "pdftoppm");
         unlink(pdf.c_str());
     }
@@ -177,7 +169,7 @@ TEST(VellumToolRenderTest, ExportedPagePassesQpdfAndRendersLikeTheSource)
     ASSERT_EQ(ours.height, 150);
     // mutool draws the strips pixel for pixel; pdftoppm smooths image edges, so there only the
     // interiors count.
-    SRgbImage mutool = Mutool(out, 72);
+    SRgbImage mutool = RenderFileWithMutool(out, 72);
     ASSERT_EQ(mutool.rgb.size(), ours.rgb.size());
     int nOff = 0;
     for (size_t i = 0; i < ours.rgb.size(); ++i)

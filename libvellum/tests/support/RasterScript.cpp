@@ -349,6 +349,16 @@ SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeigh
     });
 }
 
+SRgbImage RenderFileWithMutool(const std::string& pdf, int nDpi)
+{
+    const std::string ppm = TempPath("mutool-file.ppm");
+    int exitCode = -1;
+    RunCommand("mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + ppm + "' '" + pdf + "' 1 2>&1", &exitCode);
+    SRgbImage image = exitCode == 0 ? ReadPpm(ReadWholeFile(ppm)) : SRgbImage();
+    unlink(ppm.c_str());
+    return image;
+}
+
 bool PdftoppmAvailable()
 {
     int exitCode = -1;
