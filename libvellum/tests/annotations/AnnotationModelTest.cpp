@@ -22,15 +22,13 @@
 
 namespace {
 
-typedef std::vector<PdfAnnotationChar> Text;
-
-Text Utf16(const std::string& ascii)
+// A zero-terminated text as the annotation takes it.
+const PdfAnnotationChar* Units(const std::u16string& text)
 {
-    Text t(ascii.begin(), ascii.end());
-    t.push_back(0);
-    return t;
+    return reinterpret_cast<const PdfAnnotationChar*>(text.c_str());
 }
 
+// An annotation text for comparisons; "" for none.
 std::string Ascii(const PdfAnnotationChar* p)
 {
     std::string s;
@@ -274,11 +272,11 @@ TEST(AnnotationModelTest, SettersMarkModifiedOnlyWhenTheyChangeSomething)
         std::function<int(CPdfAnnotation*)> set;
         bool modifies;
     };
-    const Text same = Utf16("abc"), other = Utf16("abd");
+    const std::u16string same = u"abc", other = u"abd";
     const float nan = NAN, inf = INFINITY;
     const std::vector<SCase> cases = {
-        {"contents same", [&](CPdfAnnotation* p) { return p->SetContents(same.data()); }, false},
-        {"contents other", [&](CPdfAnnotation* p) { return p->SetContents(other.data()); }, true},
+        {"contents same", [&](CPdfAnnotation* p) { return p->SetContents(Units(same)); }, false},
+        {"contents other", [&](CPdfAnnotation* p) { return p->SetContents(Units(other)); }, true},
         {"state same", [](CPdfAnnotation* p) { return p->SetAppearanceState("On"); }, false},
         {"state other", [](CPdfAnnotation* p) { return p->SetAppearanceState("Off"); }, true},
         {"hidden", [](CPdfAnnotation* p) { p->SetHidden(true); return 0; }, true},
@@ -473,8 +471,7 @@ TEST(AnnotationModelTest, SavedListKeepsWhatCouldNotBeWritten)
     ASSERT_EQ(page->GetAnnotationCount(), 4u);
     EXPECT_EQ(pPage->warnings, std::vector<int>{PDF_ERR_NOT_FOUND});
     CPdfAnnotation* pFirst = page->GetAnnotation(0);
-    const Text contents = Utf16("Hi");
-    ASSERT_EQ(pFirst->SetContents(contents.data()), PDF_OK);
+    ASSERT_EQ(pFirst->SetContents(Units(u"Hi")), PDF_OK);
     ASSERT_EQ(pFirst->SetColorRGB(0, 0, 255), PDF_OK);
     page->GetAnnotation(2)->SetHidden(true);  // unsupported: keeps its stored object
     EXPECT_EQ(page->RemoveAnnotation(3), PDF_OK);
