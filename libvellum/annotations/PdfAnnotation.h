@@ -166,6 +166,9 @@ public:
     // Line endings shared by lines and free text.
     static const char* LineEndingName(int nEnding);
     static int ParseLineEnding(const char* pName);
+    // The path of a line ending of size s, origin at the line's end and x pointing away from the
+    // line; filling or stroking it is the caller's.
+    static int WriteLineEndingPath(CPdfAppearanceStream* pStream, int nEnding, float s);
 
     // ---- geometry and appearance placement ----
     int SetRect(float x1, float y1, float x2, float y2);

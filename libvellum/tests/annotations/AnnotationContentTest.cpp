@@ -139,3 +139,26 @@ TEST(AnnotationContentTest, ContentDrawsAndWritesInThePlacedFrame)
     EXPECT_EQ(content.rfind("0.500000 0.000000 0.000000 0.500000 0.000000 25.000000 cm\n", 0), 0u) << content;
     EXPECT_NE(content.find("RG"), std::string::npos) << content;
 }
+
+TEST(AnnotationContentTest, LineEndingsWriteTheirPaths)
+{
+    const std::vector<std::pair<int, std::string>> cases = {
+        {0, "0.000 0.000 m\n"},
+        {1, "0.000 0.000 m\n0.000 2.000 l\n4.000 2.000 l\n4.000 -2.000 l\n0.000 -2.000 l\nh\n"},
+        {2, "0.000 0.000 m\n0.000 1.000 1.000 2.000 2.000 2.000 c\n3.000 2.000 4.000 1.000 4.000 0.000 c\n"
+            "4.000 -1.000 3.000 -2.000 2.000 -2.000 c\n1.000 -2.000 0.000 -1.000 0.000 0.000 c\nh\n"},
+        {3, "0.000 0.000 m\n2.000 2.000 l\n4.000 0.000 l\n2.000 -2.000 l\nh\n"},
+        {4, "2.000 0.000 m\n0.000 2.000 l\n1.600 2.000 l\n3.600 0.000 l\n1.600 -2.000 l\n0.000 -2.000 l\n"
+            "0.000 -2.000 m\nh\n"},
+        {5, "0.000 0.000 m\n0.000 2.000 l\n4.000 0.000 l\n0.000 -2.000 l\nh\n"},
+        {6, "0.000 0.000 m\n"},
+        {-1, "0.000 0.000 m\n"},
+    };
+    for (const auto& c : cases) {
+        CPdfAppearanceStream stream;
+        ASSERT_EQ(stream.Begin({0, 0}, {10, 10}, {1, 0, 0, 1, 0, 0}, nullptr), PDF_OK);
+        EXPECT_EQ(CPdfAnnotation::WriteLineEndingPath(&stream, c.first, 2), PDF_OK) << c.first;
+        EXPECT_EQ(std::string(stream.GetContent().Data(), stream.GetContent().Length()), c.second) << c.first;
+        EXPECT_EQ(stream.TakeStatus(), PDF_OK);
+    }
+}
