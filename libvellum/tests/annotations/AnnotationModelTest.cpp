@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -538,5 +539,35 @@ TEST(AnnotationModelTest, ToolListsThePageAnnotations)
     EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
     EXPECT_EQ(RunVellumTool("annots " + QuoteArgument(path) + " 1").exitCode, 1);
     EXPECT_EQ(RunVellumTool("annots " + QuoteArgument(path) + " 0 0").exitCode, 2);
+    remove(path.c_str());
+}
+
+// Without the classes of the annotation types nothing can be written yet: the tool refuses
+// and leaves no output.
+TEST(AnnotationModelTest, ToolSetterRefusesWhatCannotBeWritten)
+{
+    const std::string path = WriteTempFile(
+        "annot-set.pdf", OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R]", {"<< /Subtype /Square /Rect [0 0 9 9] >>"}));
+    const std::string out = TempPath("annot-set-out.pdf");
+    struct SCase {
+        std::string args;
+        int exitCode;
+        std::string error;
+    };
+    const std::vector<SCase> cases = {
+        {"0 0 --color FF0000 --flag Hidden=1 --contents x", 1, "annot-set: PDF_ERR_NOT_IMPLEMENTED"},
+        {"0 0 --border -1", 1, "annot-set: PDF_ERR_WRONG_TYPE"},
+        {"0 0 --rect 0 0 nan 1", 1, "annot-set: PDF_ERR_WRONG_TYPE"},
+        {"0 1 --flag Print=1", 1, "annot: PDF_ERR_WRONG_TYPE"},
+        {"0 0 --flag Bold=1", 2, "usage"},
+        {"0 0 --color F00", 2, "usage"},
+        {"0", 2, "usage"},
+    };
+    for (const SCase& c : cases) {
+        SToolRun run = RunVellumTool("annot-set " + QuoteArgument(path) + " " + QuoteArgument(out) + " " + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.args << ": " << run.err;
+        EXPECT_EQ(access(out.c_str(), F_OK), -1) << c.args;
+    }
     remove(path.c_str());
 }
