@@ -4,6 +4,7 @@
 #include "TestEditSession.h"
 #include "TestFailingFile.h"
 #include "TestPdfBuilder.h"
+#include "TestPeerRender.h"
 #include "TestTool.h"
 
 #include "annotations/PdfFormFieldContainer.h"
@@ -206,8 +207,8 @@ TEST(AnnotationFlattenTest, FlattenedPageLooksLikeThePeers)
     const std::string original = WriteTempFile("flatten-original.pdf", pdf);
     const std::string theirs = QpdfVariant(original, "--flatten-annotations=all");
     ASSERT_FALSE(theirs.empty());
-    const SRgbImage a = RenderFileWithMutool(ours, 72), b = RenderFileWithMutool(theirs, 72),
-                    c = RenderFileWithMutool(original, 72);
+    const SRgbImage a = RenderPdfWithMutool(ours, 72), b = RenderPdfWithMutool(theirs, 72),
+                    c = RenderPdfWithMutool(original, 72);
     ASSERT_EQ(a.width, 100);
     ASSERT_EQ(b.width, 100);
     ASSERT_EQ(c.width, 100);

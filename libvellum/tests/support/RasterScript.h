@@ -67,8 +67,6 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
 // mutool is missing or fails (*pExit gets its exit status).
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool MutoolAvailable();
-// Page 1 of a PDF file drawn by mutool the same way, annotations included; empty on failure.
-SRgbImage RenderFileWithMutool(const std::string& pdf, int nDpi);
 // The same page drawn by pdftoppm (its default anti-aliasing).
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool PdftoppmAvailable();
