@@ -5,6 +5,8 @@
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
 #include "core/PdfPageTree.h"
+#include "graphics/PdfOperatorExecutor.h"
+#include "graphics/PdfXObjectStream.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <math.h>
@@ -161,13 +163,17 @@ int CPdfAnnotation::GetAppearanceMatrix(int nNumber, int nGeneration, int nRotat
     CPdfPoint ll, ur;
     GetBoundingBox(nRotation, &ll, &ur);
     const CPdfRect b = MapBox(form, bbox[0], bbox[1], bbox[2], bbox[3]);
-    // A /Matrix that flattens the box leaves nothing to scale.
-    if (b.x1 == b.x2 || b.y1 == b.y2)
-        return PDF_OK;
-    const float sx = (ll.x - ur.x) / (b.x1 - b.x2), sy = (ll.y - ur.y) / (b.y1 - b.y2);
-    CPdfMatrix m = {sx, 0, 0, sy, (0 - b.x1) * sx + ll.x, (0 - b.y1) * sy + ll.y};
+    // A NoRotate form is first turned about its centre; the turned box is what fills the
+    // annotation's (scaling the unturned one would swap its sides on a quarter turn).
+    CPdfMatrix turn = {1, 0, 0, 1, 0, 0};
     if (m_nFlags & PDF_ANNOT_FLAG_NOROTATE)
-        m = CPdfMatrix::Multiply(CPdfMatrix::MakeRotationAbout(nRotation, (b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2), m);
+        turn = CPdfMatrix::MakeRotationAbout(nRotation, (b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+    const CPdfRect t = MapBox(turn, b.x1, b.y1, b.x2, b.y2);
+    // A /Matrix that flattens the box leaves nothing to scale.
+    if (t.x1 == t.x2 || t.y1 == t.y2)
+        return PDF_OK;
+    const float sx = (ll.x - ur.x) / (t.x1 - t.x2), sy = (ll.y - ur.y) / (t.y1 - t.y2);
+    const CPdfMatrix m = CPdfMatrix::Multiply(turn, {sx, 0, 0, sy, (0 - t.x1) * sx + ll.x, (0 - t.y1) * sy + ll.y});
     if (!IsFinite(m))
         return PDF_ERR_INVALID;
     *pMatrix = m;
@@ -199,7 +205,14 @@ int CPdfAnnotation::DrawOriginalAppearance(CPdfRasterDevice* pDevice, int nMode,
     if (status != PDF_OK)
         return status;
     pDevice->m_pState->m_CTM = ctm;
-    // The appearance is a form; until forms are drawn it stays undrawn.
-    pDevice->m_nIncomplete = 1;
-    return pDevice->RestoreState();
+    {
+        // Appearance streams are forms also when they do not say so.
+        CPdfOperatorExecutor executor(m_pDocument, pDevice);
+        CPdfXObjectStream stream(&executor, pDevice);
+        stream.SetDefaultForm(true);
+        status = CPdfXObjectStream::DrawObject(nNumber, nGeneration, &stream);
+    }
+    // The device's state comes back whatever the drawing did.
+    const int restored = pDevice->RestoreState();
+    return status != PDF_OK ? status : restored;
 }
