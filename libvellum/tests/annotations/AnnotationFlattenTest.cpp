@@ -207,15 +207,18 @@ TEST(AnnotationFlattenTest, FlattenedPageLooksLikeThePeers)
     const std::string original = WriteTempFile("flatten-original.pdf", pdf);
     const std::string theirs = QpdfVariant(original, "--flatten-annotations=all");
     ASSERT_FALSE(theirs.empty());
-    const SRgbImage a = RenderPdfWithMutool(ours, 72), b = RenderPdfWithMutool(theirs, 72),
-                    c = RenderPdfWithMutool(original, 72);
+    // mutool's picture of our flattened page against its picture of qpdf's flattening, against
+    // its own and against our drawing of the original annotations.
+    const SRgbImage a = RenderPdfWithMutool(ours, 72);
+    const std::pair<SRgbImage, const char*> others[] = {{RenderPdfWithMutool(theirs, 72), "qpdf"},
+                                                        {RenderPdfWithMutool(original, 72), "mutool"},
+                                                        {RenderPdfWithTool(original, "--dpi 72"), "ours"}};
     ASSERT_EQ(a.width, 100);
-    ASSERT_EQ(b.width, 100);
-    ASSERT_EQ(c.width, 100);
-    for (const SRgbImage* peer : {&b, &c}) {
-        const SRasterComparison cmp = CompareRasters(a, *peer, 1);
-        EXPECT_EQ(cmp.interiorOff, 0) << (peer == &b ? "qpdf" : "annotations");
-        EXPECT_EQ(cmp.edgeOver64, 0) << (peer == &b ? "qpdf" : "annotations");
+    for (const auto& other : others) {
+        ASSERT_EQ(other.first.width, 100) << other.second;
+        const SRasterComparison cmp = CompareRasters(a, other.first, 1);
+        EXPECT_EQ(cmp.interiorOff, 0) << other.second;
+        EXPECT_EQ(cmp.edgeOver64, 0) << other.second;
     }
     remove(ours.c_str());
     remove(original.c_str());
