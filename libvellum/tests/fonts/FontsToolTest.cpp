@@ -1,3 +1,4 @@
+#include "FontTestStreams.h"
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 #include "TestTool.h"
@@ -95,22 +96,13 @@ void ExpectSameAsPdffonts(const std::string& path)
     EXPECT_EQ(Describe(ours), Describe(PdffontsRows(path))) << path;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 TEST(FontsToolTest, GeneratedFixturesMatchPdffonts)
 {
     SKIP_WITHOUT_TOOLS("pdffonts");
-    std::string ttf = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    if (ttf.empty())
+    const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string program = TrueTypeStream(kDejaVu, " /Length1 " + std::to_string(ReadFile(kDejaVu).size()));
+    if (program.empty())
         GTEST_SKIP() << "fonts-dejavu is not installed";
-    std::string program = "<< /Length " + std::to_string(ttf.size()) + " /Length1 " + std::to_string(ttf.size()) +
-                          " >>\nstream\n" + ttf + "\nendstream";
     std::string pdf = BuildPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

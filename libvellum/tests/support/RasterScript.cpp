@@ -322,11 +322,11 @@ namespace {
 // The page rendered by a peer command that writes a PPM file; command gets the PDF path and
 // answers the command line and the PPM path it writes.
 template <class TCommand>
-SRgbImage RenderWithPeer(const CRasterScript& script, int nWidthPt, int nHeightPt, int* pExit, TCommand command)
+SRgbImage RenderWithPeer(const std::string& bytes, int* pExit, TCommand command)
 {
     std::string pdf = TempPath("raster.pdf"), ppm;
     SRgbImage image;
-    if (!WriteWholeFile(pdf, script.Pdf(nWidthPt, nHeightPt)))
+    if (!WriteWholeFile(pdf, bytes))
         return image;
     int exitCode = -1;
     RunCommand(command(pdf, &ppm) + " 2>&1", &exitCode);
@@ -343,7 +343,12 @@ SRgbImage RenderWithPeer(const CRasterScript& script, int nWidthPt, int nHeightP
 
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
 {
-    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
+    return RenderPdfWithMutool(script.Pdf(nWidthPt, nHeightPt), nDpi, pExit);
+}
+
+SRgbImage RenderPdfWithMutool(const std::string& bytes, int nDpi, int* pExit)
+{
+    return RenderWithPeer(bytes, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
         *pPpm = TempPath("raster.ppm");
         return "mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + *pPpm + "' '" + pdf + "' 1";
     });
@@ -358,7 +363,7 @@ bool PdftoppmAvailable()
 
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
 {
-    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
+    return RenderWithPeer(script.Pdf(nWidthPt, nHeightPt), pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
         const std::string base = TempPath("raster-poppler");
         *pPpm = base + ".ppm";
         return "pdftoppm -r " + std::to_string(nDpi) + " -singlefile '" + pdf + "' '" + base + "'";
