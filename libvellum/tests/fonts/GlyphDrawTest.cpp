@@ -342,8 +342,9 @@ TEST_F(GlyphDrawTest, RenderModesPaintAndClipAsTheirTable)
         ASSERT_EQ(status, PDF_OK) << c.mode;
         EXPECT_EQ(PixelsNear(image, 255, 0, 0) > 200, c.fill) << c.mode;
         EXPECT_EQ(PixelsNear(image, 0, 0, 255) > 200, c.stroke) << c.mode;
-        if (!c.fill && !c.stroke)
+        if (!c.fill && !c.stroke) {
             EXPECT_EQ(InkedPixels(image), 0u) << c.mode;
+        }
         EXPECT_EQ(trace.textClip, c.clip) << c.mode;
         ASSERT_EQ(advances.size(), 2u);
         EXPECT_GT(advances[0], 20.0f) << c.mode;
@@ -454,8 +455,9 @@ TEST_F(GlyphDrawTest, OutOfRangeMatricesAndPensDrawNothingButAdvance)
         ASSERT_EQ(status, PDF_OK) << c.name;
         ASSERT_EQ(advances.size(), 1u);
         EXPECT_NEAR(advances[0], c.advance, fabs(c.advance) * 1e-5) << c.name;
-        if (c.inked != kAny)
+        if (c.inked != kAny) {
             EXPECT_EQ(InkedPixels(image) > 0, c.inked == 1) << c.name;
+        }
     }
 }
 
