@@ -56,7 +56,7 @@ int CPdfFreeTypeStream::GetLength(const char* key, int* pValue)
     if (!pValueObject)
         return PDF_ERR_NOT_FOUND;
     CPdfIndirectObject loaded(m_pDocument);
-    int status = CPdfFreeTypeFont::FollowReference(m_pDocument, pValueObject, &loaded, &pValueObject);
+    int status = CPdfFont::FollowReference(m_pDocument, pValueObject, &loaded, &pValueObject);
     if (status != PDF_OK)
         return status;
     int nType = pValueObject->GetType();
@@ -113,24 +113,6 @@ int CPdfFreeTypeStream::OnDecodedData(const unsigned char* pData, size_t nLength
     if (nLength == 0)
         return PDF_OK;
     return PdfAppendBytes(&m_pData, &m_nUsed, &m_nCapacity, pData, nLength);
-}
-
-int CPdfFreeTypeFont::FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
-                                      CPdfObject** ppValue)
-{
-    *ppValue = pValue;
-    if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE)
-        return PDF_OK;
-    int nNumber = 0, nGeneration = 0;
-    int status = static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
-    if (status == PDF_OK)
-        status = pDocument->LoadObject(nNumber, nGeneration, pLoaded);
-    if (status != PDF_OK)
-        return status;
-    *ppValue = pLoaded->GetObject();
-    if (!*ppValue || (*ppValue)->GetType() == PDF_TYPE_REFERENCE)
-        return PDF_ERR_INVALID;
-    return PDF_OK;
 }
 
 CPdfFreeTypeFont::~CPdfFreeTypeFont()

@@ -92,11 +92,6 @@ public:
     int GetFlags() const { return m_nFlags; }
     int GetWeight() const { return m_nWeight; }
     const char* GetFontName() const { return m_name.Data(); }
-    // A reference value loaded once into the target; other values come back as they are. A
-    // reference that leads to another reference is refused (-999), so "5 0 obj 5 0 R" cannot
-    // recurse.
-    static int FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
-                               CPdfObject** ppValue);
     // units_per_EM, 1000 where the face's value cannot be divided by.
     static int UnitsPerEm(FT_Face face);
     // FreeType's out-of-memory error gives -1000, every other error -999.

@@ -25,7 +25,7 @@ std::string Trim(const std::string& text)
     return b == std::string::npos ? "" : text.substr(b, e - b + 1);
 }
 
-// pdffonts' table, without Type 3 fonts (not drawn by the engine yet).
+// pdffonts' table.
 std::set<FontRow> PdffontsRows(const std::string& path)
 {
     std::set<FontRow> rows;
@@ -46,8 +46,6 @@ std::set<FontRow> PdffontsRows(const std::string& path)
     while (std::getline(in, line)) {
         std::string name = column(line, 0);
         std::string type = column(line, 1);
-        if (type == "Type 3")
-            continue;
         rows.insert(FontRow{name == "[none]" ? "" : name, type, column(line, 3), column(line, 5)});
     }
     return rows;
@@ -70,8 +68,6 @@ std::set<FontRow> VellumRows(const std::string& path, std::string* pErrors)
             fields.push_back("");
         EXPECT_EQ(fields.size(), 6u) << line;
         if (fields.size() != 6)
-            continue;
-        if (fields[2] == "Type 3" || fields[2] == "error:PDF_ERR_NOT_IMPLEMENTED")
             continue;
         if (fields[2].compare(0, 6, "error:") == 0)
             *pErrors += line + "\n";
