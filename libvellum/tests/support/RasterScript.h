@@ -23,6 +23,9 @@ public:
     int Run(CPdfRasterDevice* pDevice) const;
     // A one-page PDF of the text with its ExtGState resources, MediaBox 0 0 width height.
     std::string Pdf(int nWidthPt, int nHeightPt) const;
+    const std::string& Text() const { return m_text; }
+    // The entries of its /ExtGState resource dictionary ("/NAME <<...>> ...").
+    std::string ExtGStates() const;
 
 private:
     struct SOperator {
