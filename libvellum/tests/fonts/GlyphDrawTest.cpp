@@ -2,6 +2,7 @@
 
 #include "FontTestStreams.h"
 #include "RasterScript.h"
+#include "TestPeerRender.h"
 #include "TestContent.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <unistd.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -211,11 +213,13 @@ TEST_P(GlyphPeerCases, LooksLikeMutool)
     SPageFont f(pdf);
     ASSERT_NE(f.font, nullptr);
     ASSERT_TRUE(f.FreeType()->IsEmbedded());
-    int status = -1, exitCode = -1;
+    int status = -1;
     SRgbImage ours = RenderText(f.font, c.text, 150, &status);
     ASSERT_EQ(status, PDF_OK);
-    SRgbImage peer = RenderPdfWithMutool(pdf, 150, &exitCode);
-    ASSERT_EQ(exitCode, 0);
+    const std::string path = WriteTempFile("glyphs.pdf", pdf);
+    SRgbImage peer = RenderPdfWithMutool(path, 150);
+    unlink(path.c_str());
+    ASSERT_GT(peer.width, 0) << "mutool failed";
     ASSERT_EQ(ours.width, peer.width);
     ASSERT_EQ(ours.height, peer.height);
     SRasterComparison r = CompareRasters(ours, peer, 2);
