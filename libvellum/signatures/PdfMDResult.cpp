@@ -30,7 +30,7 @@ uint64_t PermittingBit(int nCode)
     case PDF_MC_SIGNATURE_REMOVED:
         return PDF_MOD_SIGNATURE_MODIFY;
     default:
-        return nCode > PDF_MC_EMBEDDED_FILES ? 0 : PDF_MOD_OTHER;
+        return nCode > PDF_MC_EMBEDDED_FILES ? 0 : static_cast<uint64_t>(PDF_MOD_OTHER);
     }
 }
 

@@ -1,6 +1,7 @@
 #ifndef VELLUM_SIGNATURES_PDFMODIFICATIONDETECTOR_H
 #define VELLUM_SIGNATURES_PDFMODIFICATIONDETECTOR_H
 
+#include "annotations/PdfFormFieldContainer.h"
 #include "core/PdfMap.h"
 #include "core/PdfString.h"
 #include "core/PdfVector.h"
@@ -25,12 +26,6 @@ enum PdfCompareContext : int {
     PDF_CC_REFERENCE = 4,
     PDF_CC_DIGEST_VALUE = 5,
     PDF_CC_PERMS = 6,
-};
-
-// An object id of one side.
-struct SPdfObjectId {
-    int nNumber;
-    int nGeneration;
 };
 
 // Old and new object ids already compared: met again, they count as equal.

@@ -361,6 +361,15 @@ TEST_P(ModificationDetectorCase, ResultsAndVerdictsUnderEveryReference)
     ASSERT_EQ(file.status, 0);
     std::string check;
     EXPECT_EQ(QpdfCheck(file.path, "", &check), 0) << check;
+    // qpdf reads the edit in the later section.
+    std::string basePath = TempPath("md-case-base.pdf");
+    FILE* pBase = fopen(basePath.c_str(), "wb");
+    ASSERT_TRUE(pBase);
+    fwrite(base.data(), 1, base.size(), pBase);
+    fclose(pBase);
+    const std::string json = "qpdf --json=2 --json-key=qpdf ";
+    bool bEdited = RunCommand(json + "'" + basePath + "'") != RunCommand(json + "'" + file.path + "'");
+    EXPECT_EQ(bEdited, GetParam() != 0);
     CTestRevisionPair pair(file.path, file.nSignedEnd);
     ASSERT_EQ(pair.Status(), 0);
     for (unsigned i = 0; i < kReferenceCount; ++i) {
