@@ -19,6 +19,7 @@ class CPdfFile;
 class CPdfForm;
 class CPdfPageCount;
 class CPdfGenericCMap;
+class CPdfJSEventQueue;
 class CPdfObject;
 class CPdfObjectStream;
 class CPdfProgressListener;
@@ -142,6 +143,9 @@ public:
     CPdfForm* GetForm() const { return m_pForm; }
     // Whether a signature's field lock covers the field; false before the form is loaded.
     bool IsFieldLocked(const CPdfStringT<unsigned short>& fullName) const;
+    // Queues a Doc/Open event for each script of the /Names /JavaScript tree, in key order;
+    // the first failure ends the walk and is returned.
+    int RunDocumentScripts(CPdfJSEventQueue* pQueue);
     // The shared CMYK-to-sRGB Little CMS transform, or null when the device gives no profile.
     void* GetCMYKTransform();
 

@@ -2,12 +2,15 @@
 // transform.
 
 #include "core/PdfDocument.h"
+#include "annotations/PdfActionTypes.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfJSEventQueue.h"
 #include "filters/PdfSecurityHandler.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfCatalog.h"
 #include "core/PdfMap.h"
+#include "core/PdfNameTree.h"
 #include "core/PdfObject.h"
 #include "core/PdfPageTree.h"
 #include "core/PdfResourceManager.h"
@@ -152,6 +155,65 @@ int CPdfDocument::LoadForm()
     int status = m_pForm->Reload();
     int nRegistered = RegisterPart(m_pForm);
     return status != PDF_OK ? status : nRegistered;
+}
+
+namespace {
+
+// One value of the /JavaScript tree as an action: queued when it has script text, skipped
+// without; anything but a JavaScript action is -999.
+int QueueDocumentScript(CPdfDocument* pDocument, CPdfObject* pValue, CPdfJSEventQueue* pQueue)
+{
+    CPdfIndirectObject object(pDocument);
+    if (pValue && pValue->GetType() == PDF_TYPE_ARRAY)
+        return PDF_ERR_INVALID;
+    if (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY) {
+        int nNumber = 0, nGeneration = 0;
+        if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE)
+            return PDF_ERR_WRONG_TYPE;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        int status = pDocument->LoadObject(nNumber, nGeneration, &object);
+        if (status != PDF_OK)
+            return status;
+        pValue = object.GetObject();
+        if (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY)
+            return PDF_ERR_INVALID;
+    }
+    CPdfAction* pAction = nullptr;
+    int status = CPdfAction::Create(pDocument, static_cast<CPdfDictionary*>(pValue), &pAction);
+    if (status != PDF_OK)
+        return status;
+    if (pAction->GetType() != PDF_ACTION_JAVASCRIPT)
+        status = PDF_ERR_INVALID;
+    // The whole text: a script may hold a NUL unit.
+    else if (static_cast<CPdfActionJS*>(pAction)->GetScript().Length() != 0)
+        status = pQueue->DocOpen(static_cast<CPdfActionJS*>(pAction)->GetScript());
+    delete pAction;
+    return status;
+}
+
+}  // namespace
+
+int CPdfDocument::RunDocumentScripts(CPdfJSEventQueue* pQueue)
+{
+    int status = LoadCatalog();
+    if (status != PDF_OK)
+        return status;
+    CPdfDictionary* pCatalog = m_pCatalog->GetDictionary();
+    CPdfIndirectObject namesResolver(this);
+    CPdfIndirectObject treeResolver(this);
+    CPdfDictionary* pNames = nullptr;
+    CPdfDictionary* pRoot = nullptr;
+    if (!pCatalog || pCatalog->GetDictionary("Names", &pNames, &namesResolver) != PDF_OK ||
+        pNames->GetDictionary("JavaScript", &pRoot, &treeResolver) != PDF_OK)
+        return PDF_OK;
+    CPdfNameTree tree(this, pRoot);
+    CPdfNameTreeIterator it(&tree);
+    for (status = it.LoadNode(); status == PDF_OK && !it.IsEnd(); status = it.Next()) {
+        status = QueueDocumentScript(this, it.GetValue(), pQueue);
+        if (status != PDF_OK)
+            return status;
+    }
+    return status;
 }
 
 bool CPdfDocument::IsFieldLocked(const CPdfStringT<unsigned short>& fullName) const

@@ -1,6 +1,7 @@
 #include "core/PdfParser.h"
 
 #include "core/PdfErrors.h"
+#include "core/PdfString.h"
 
 #include <float.h>
 #include <stdint.h>
@@ -27,17 +28,6 @@ const CByteClasses kClasses;
 
 inline bool IsRegular(unsigned char c) { return kClasses.c[c] == kRegularByte; }
 inline bool IsWhite(unsigned char c) { return kClasses.c[c] == kWhite; }
-
-int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -360,7 +350,7 @@ const unsigned char* CPdfParser::StepName(const unsigned char* p, const unsigned
     for (; p < end && !m_bStopped; ++p) {
         unsigned char c = *p;
         if (m_nEscape != kEscNone) {
-            int d = HexDigit(c);
+            int d = PdfHexDigit(c);
             if (d < 0) {
                 Stop(PDF_ERR_INVALID);
                 return p + 1;
@@ -394,7 +384,7 @@ const unsigned char* CPdfParser::StepHex(const unsigned char* p, const unsigned 
     m_nKind = kHex;
     for (; p < end && !m_bStopped; ++p) {
         unsigned char c = *p;
-        int d = HexDigit(c);
+        int d = PdfHexDigit(c);
         if (d >= 0) {
             if (m_nEscape) {
                 m_nEscape = 0;

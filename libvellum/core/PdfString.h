@@ -214,6 +214,18 @@ template <> void CPdfStringT<unsigned short>::Dump(const char* label) const;
 template <>
 int CPdfStringBufferT<char>::AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The value of a hexadecimal digit (either case), -1 for anything else.
+inline int PdfHexDigit(unsigned c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
 // qsort comparator of 32-bit integers, ascending.
 int PdfCompareInts(const void* a, const void* b);
 // Zero-terminated byte strings compared with a to z upper-cased.

@@ -1,22 +1,8 @@
 #include "filters/PdfASCIIHexFilter.h"
 
 #include "core/PdfErrors.h"
+#include "core/PdfString.h"
 #include "filters/PdfASCIIFilterText.h"
-
-namespace {
-
-int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 int CPdfASCIIHexFilter::PutData(const unsigned char* data, size_t length, bool last)
 {
@@ -44,7 +30,7 @@ int CPdfASCIIHexFilter::PutByte(unsigned char c)
         // A lone high digit stands for a byte whose low digit is 0.
         return m_bHigh ? PDF_OK : m_output.AppendByte(static_cast<unsigned char>(m_nValue), OutputLimit());
     }
-    int digit = HexDigit(c);
+    int digit = PdfHexDigit(c);
     if (digit < 0)
         return PDF_ERR_INVALID;
     if (m_bHigh) {

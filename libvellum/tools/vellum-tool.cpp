@@ -90,6 +90,8 @@
 #include "annotations/PdfChoiceField.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfJSEngine.h"
+#include "annotations/PdfJSEventQueue.h"
 #include "annotations/PdfOutline.h"
 #include "annotations/PdfTextFormField.h"
 #include "core/PdfDocument.h"
@@ -198,6 +200,7 @@ int Usage()
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
             "       vellum-tool fields FILE [--password PW]\n"
+            "       vellum-tool doc-scripts FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
             "       vellum-tool render FILE PAGE OUT [--dpi R] [--no-annots] [--password PW]\n"
             "       vellum-tool export FILE OUT PAGE [--dpi R] [--scale K] [--budget BYTES]\n");
@@ -1176,6 +1179,36 @@ int RunAction(CPdfDocument& document, const SArguments& args)
     PrintActionChain(document, pAction, 0);
     delete pAction;
     return 0;
+}
+
+// Takes each script at once, prints it in UTF-8 with a line "--" after it, and answers rc true.
+class CPrintingJSEngine : public IPdfJSEngine {
+public:
+    int Evaluate(const CPdfStringT<unsigned short>& script, IPdfJSResultHandler* pHandler) override
+    {
+        CPdfByteVector bytes;
+        script.ToUtf8(bytes);
+        fwrite(bytes.Data(), 1, bytes.Size(), stdout);
+        printf(script.Length() && script[script.Length() - 1] == '\n' ? "--\n" : "\n--\n");
+        pHandler->OnResult(CPdfStringT<unsigned short>(kTrue, 4));
+        return PDF_OK;
+    }
+    CPdfStringT<unsigned short> GetEventResultCode() override { return CPdfStringT<unsigned short>(kTrue, 4); }
+    CPdfStringT<unsigned short> GetEventValue() override { return CPdfStringT<unsigned short>(); }
+    CPdfStringT<unsigned short> GetEventChange() override { return CPdfStringT<unsigned short>(); }
+    int OnFieldUpdate(CPdfFormField*) override { return PDF_OK; }
+
+private:
+    static constexpr unsigned short kTrue[] = {'t', 'r', 'u', 'e'};
+};
+
+// The Doc/Open event scripts that opening the document queues, in order.
+int RunDocScripts(CPdfDocument& document)
+{
+    CPrintingJSEngine engine;
+    CPdfJSEventQueue queue(&document, &engine);
+    int status = document.RunDocumentScripts(&queue);
+    return status == PDF_OK ? 0 : EditFail("doc-scripts", status);
 }
 
 int SetFieldValue(CPdfFormField* pField, const std::string& value)
@@ -2647,7 +2680,8 @@ int main(int argc, char** argv)
         return Usage();
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
         args.command != "pages" && args.command != "dss" && args.command != "fonts" && args.command != "fields" &&
-        args.command != "outline" && args.command != "dest" && args.command != "action")
+        args.command != "outline" && args.command != "dest" && args.command != "action" &&
+        args.command != "doc-scripts")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -2681,6 +2715,8 @@ int main(int argc, char** argv)
             nExit = RunDest(document, args.name);
         else if (args.command == "action")
             nExit = RunAction(document, args);
+        else if (args.command == "doc-scripts")
+            nExit = RunDocScripts(document);
         else
             nExit = RunLoadAll(document);
     }

@@ -112,6 +112,14 @@ int ui_key_waiters(void)
     return n;
 }
 
+int ui_keys_queued(void)
+{
+    pthread_mutex_lock(&g_key_lock);
+    int n = g_key_count;
+    pthread_mutex_unlock(&g_key_lock);
+    return n;
+}
+
 void ui_push_result(int verdict)
 {
     static const int keys[] = {KEY_BACK, KEY_VOLUMEDOWN, KEY_POWER};

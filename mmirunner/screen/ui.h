@@ -58,6 +58,8 @@ void ui_flush_keys(void);
 int ui_queue_key(int code);
 // Number of threads waiting in ui_wait_key.
 int ui_key_waiters(void);
+// Number of keys queued and not yet taken.
+int ui_keys_queued(void);
 // What the input thread does with one event after touch tracking: trackball and key queue.
 void ui_input_event(struct input_event* ev);
 void* ui_input_thread(void* unused);

@@ -154,17 +154,18 @@ TEST_F(StorageTest, OtgWithoutStickBlocksPassUntilOneComes)
     int verdict;
     {
         // Pass is ignored while the stick is missing; once attached it counts.
-        ScriptedKeys keys({KEY_VOLUMEDOWN, KEY_VIR_PASS},
-                          [] { hwsim_test::WaitFor([] { return ui_pass_blocked == 1; }, 30000); });
-        std::thread attach([this] {
-            hwsim_test::WaitFor([] { return ui_pass_blocked == 1; }, 30000);
-            usleep(1000000);  // the keys above are pressed while the stick is missing
+        std::thread keys([this] {
+            hwsim_test::WaitFor([] { return ui_pass_blocked == 1 && ui_key_waiters() > 0; }, 30000);
+            ui_queue_key(KEY_VOLUMEDOWN);
+            ui_queue_key(KEY_VIR_PASS);
+            // Both taken and the test back at its wait: they were handled while the stick was missing.
+            hwsim_test::WaitFor([] { return ui_keys_queued() == 0 && ui_key_waiters() > 0; }, 30000);
             Set(USB_STICK_SIZE, "7831552\n");
             hwsim_test::WaitFor([] { return ui_pass_blocked == 0; }, 30000);
             ui_queue_key(KEY_VOLUMEDOWN);
         });
         verdict = test_otg_start();
-        attach.join();
+        keys.join();
     }
     EXPECT_EQ(verdict, RESULT_PASS);
 }
