@@ -148,14 +148,15 @@ private:
     int CompareTypedDictionaries(CPdfDictionary* pOld, CPdfDictionary* pNew, int nContext, SPdfObjectId oldId,
                                  SPdfObjectId newId);
     int CompareStrings(CPdfObject* pOld, CPdfObject* pNew, int nContext);
-    int CompareResolvedEntries(CPdfObject* pOld, CPdfObject* pNew, int nType, Step step, int nContext, bool bLoose);
+    int CompareInherited(CPdfDictTreeNode* pOld, CPdfDictTreeNode* pNew, const char* pKey, Step step, int nContext,
+                         bool bAnyType);
+    int CompareResolvedEntries(CPdfObject* pOld, CPdfObject* pNew, int nType, Step step, int nContext, bool bAnyType);
     // Keys of both dictionaries, except the listed ones; links are compared by object id.
     int CompareEntriesExcept(CPdfDictionary* pOld, CPdfDictionary* pNew, const char* const* excluded,
                              unsigned nExcluded, int nContext);
     int CompareStoredEntry(CPdfDictionary* pOld, CPdfDictionary* pNew, const char* pKey, int nContext);
 
     int CompareCatalogEntries(CPdfDictionary* pOld, CPdfDictionary* pNew, int nContext);
-    int ComparePageTreeRoots(CPdfDictionary* pOldCatalog, CPdfDictionary* pNewCatalog);
     int CompareCollectedPages(const CPageList& oldPages, const CPageList& newPages);
     int CollectPages(CPdfDocument* pDocument, CPdfDictionary* pNode, SPdfObjectId nodeId, int* pCount,
                      CPageList* pPages, CIdSet* pNodes, unsigned nDepth);
@@ -164,7 +165,6 @@ private:
     int ComparePageObjects(SPdfObjectId oldPage, SPdfObjectId newPage, int nContext);
     int ComparePageContent(CPdfDictionary* pOld, CPdfDictionary* pNew, int nContext);
     int ComparePageAnnotations(CPdfDictionary* pOld, CPdfDictionary* pNew, int nContext);
-    int CompareQueuedAnnotations();
     int CompareTemplatePage(const char* pName, SPdfObjectId newPage, int nContext);
     int FindTemplate(const char* pName, SPdfObjectId* pTemplate);
     int ReadTemplateName(CPdfDictionary* pPage, CPdfByteVector* pName, bool* pFound);
@@ -172,8 +172,7 @@ private:
     int GetAnnotationInfo(bool bNew, CPdfObject* pReference, CPdfIndirectObject* pLoader, SAnnotationInfo* pInfo);
     int SetFieldNames(bool bNew, CPdfDictionary* pWidget, SPdfObjectId id);
     int CompareAddedAnnotation(SPdfObjectId id, const CPdfMap<SPdfObjectId, unsigned, CPdfObjectIdOrder>& listed,
-                               const CPdfVector<unsigned char, 10>& removed, const CPdfVector<SPdfObjectId, 10>& ids,
-                               int nContext);
+                               const CPdfVector<unsigned char, 10>& removed, int nContext);
     int CompareSignatureValues(CPdfDictTreeNode* pOld, CPdfDictTreeNode* pNew);
 
     CPdfDocument* m_pOld = nullptr;

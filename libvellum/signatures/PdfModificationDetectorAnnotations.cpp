@@ -192,14 +192,13 @@ int CPdfModificationDetector::CompareAnnotationArrays(CPdfObject* pOldObject, CP
     }
     for (unsigned i = 0; i < ids.Size() && status == PDF_OK; ++i)
         if (!removed[i])
-            status = CompareAddedAnnotation(ids[i], listed, removed, ids, nContext);
+            status = CompareAddedAnnotation(ids[i], listed, removed, nContext);
     return status;
 }
 
 int CPdfModificationDetector::CompareAddedAnnotation(SPdfObjectId id,
                                                      const CPdfMap<SPdfObjectId, unsigned, CPdfObjectIdOrder>& listed,
-                                                     const CPdfVector<unsigned char, 10>& removed,
-                                                     const CPdfVector<SPdfObjectId, 10>&, int nContext)
+                                                     const CPdfVector<unsigned char, 10>& removed, int nContext)
 {
     CPdfSimpleObject* pReference = CPdfSimpleObject::CreateReference(id.nNumber, id.nGeneration);
     if (!pReference)

@@ -353,20 +353,17 @@ int CPdfModificationDetector::CompareArrayEntry(CPdfDictionary* pOld, CPdfDictio
 int CPdfModificationDetector::CompareInheritedEntry(CPdfDictTreeNode* pOld, CPdfDictTreeNode* pNew, const char* pKey,
                                                     Step step, int nContext)
 {
-    CPdfObject* pOldValue = nullptr;
-    CPdfObject* pNewValue = nullptr;
-    int status = pOld->Lookup(pKey, &pOldValue, nullptr);
-    if (status == PDF_OK)
-        status = pNew->Lookup(pKey, &pNewValue, nullptr);
-    if (status != PDF_OK)
-        return status;
-    if (step == &CPdfModificationDetector::CompareValues)
-        return CompareValues(pOldValue, pNewValue, nContext);
-    return CompareResolvedEntries(pOldValue, pNewValue, 0, step, nContext, true);
+    return CompareInherited(pOld, pNew, pKey, step, nContext, true);
 }
 
 int CPdfModificationDetector::CompareInheritedDictEntry(CPdfDictTreeNode* pOld, CPdfDictTreeNode* pNew,
                                                         const char* pKey, Step step, int nContext)
+{
+    return CompareInherited(pOld, pNew, pKey, step, nContext, false);
+}
+
+int CPdfModificationDetector::CompareInherited(CPdfDictTreeNode* pOld, CPdfDictTreeNode* pNew, const char* pKey,
+                                               Step step, int nContext, bool bAnyType)
 {
     CPdfObject* pOldValue = nullptr;
     CPdfObject* pNewValue = nullptr;
@@ -375,7 +372,10 @@ int CPdfModificationDetector::CompareInheritedDictEntry(CPdfDictTreeNode* pOld, 
         status = pNew->Lookup(pKey, &pNewValue, nullptr);
     if (status != PDF_OK)
         return status;
-    return CompareResolvedEntries(pOldValue, pNewValue, PDF_TYPE_DICTIONARY, step, nContext, false);
+    // Plain values go through CompareValues as stored, so that streams are digested.
+    if (bAnyType && step == &CPdfModificationDetector::CompareValues)
+        return CompareValues(pOldValue, pNewValue, nContext);
+    return CompareResolvedEntries(pOldValue, pNewValue, PDF_TYPE_DICTIONARY, step, nContext, bAnyType);
 }
 
 int CPdfModificationDetector::CompareListedEntries(CPdfDictionary* pOld, CPdfDictionary* pNew, const char* pKey,
