@@ -3,11 +3,12 @@
 // one page, compared under DocMDP P 2: opening both revisions and running the detector, next to
 // EVP SHA-256 over the file's bytes twice in memory (what digesting both revisions costs at
 // least). The counter "ratio" is the detector's time over the digests' (target: at most 3).
-// "peak_mb_small" and "peak_mb_large" are the peak memory of one check with 50 KB and with
-// 500 KB content streams: stream data is never held, so they stay alike.
+// "peak_mb_small" and "peak_mb_large" are the peak memory of `vellum-tool mdcheck` on the file with
+// 50 KB and with 500 KB content streams: stream data is never held, so they stay alike.
 #include "TestBenchFiles.h"
 #include "TestPdfBuilder.h"
 #include "TestRevisions.h"
+#include "TestTool.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -70,9 +71,9 @@ SRevisionFile ChangedFile(size_t nContentBytes, const std::string& name)
 }
 
 // One whole check; the result must be the one change of page 250.
-int Check(void* pContext)
+int Check(const SRevisionFile* pFile)
 {
-    const SRevisionFile& file = *static_cast<const SRevisionFile*>(pContext);
+    const SRevisionFile& file = *pFile;
     CTestRevisionPair pair(file.path, file.nSignedEnd);
     if (pair.Status() != PDF_OK)
         return 1;
@@ -116,11 +117,14 @@ void BM_ModificationCheck(benchmark::State& state)
     }
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
     state.counters["ratio"] = engineSeconds / digestSeconds;
-    state.counters["peak_mb_small"] = ForkPeakMB(Check, &file);
+    // Measured in a fresh process each: this one holds the files' bytes.
+    state.counters["peak_mb_small"] =
+        RunChildPeakMB({VellumToolPath(), "mdcheck", file.path, std::to_string(file.nSignedEnd)});
     SRevisionFile large = ChangedFile(500 * 1000, "bench-mdcheck-large");
     if (large.status != PDF_OK)
         abort();
-    state.counters["peak_mb_large"] = ForkPeakMB(Check, &large);
+    state.counters["peak_mb_large"] =
+        RunChildPeakMB({VellumToolPath(), "mdcheck", large.path, std::to_string(large.nSignedEnd)});
     remove(file.path.c_str());
     remove(large.path.c_str());
 }
