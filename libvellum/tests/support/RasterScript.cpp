@@ -12,6 +12,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <sstream>
+#include <ctype.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -368,11 +369,34 @@ SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHei
 SRgbImage ReadPpm(const std::string& bytes)
 {
     SRgbImage image;
-    int width = 0, height = 0, maxval = 0, consumed = 0;
-    if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255 ||
-        width <= 0 || height <= 0)
+    // The header's four fields, each after blanks and "#" comment lines.
+    int fields[4] = {0, 0, 0, 0};
+    size_t at = 0;
+    for (int& field : fields) {
+        while (at < bytes.size() && (isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                at = bytes.find('\n', at);
+            if (at == std::string::npos)
+                return image;
+            ++at;
+        }
+        if (&field == &fields[0]) {
+            if (bytes.compare(at, 2, "P6") != 0)
+                return image;
+            at += 2;
+            field = 6;
+            continue;
+        }
+        size_t start = at;
+        while (at < bytes.size() && isdigit(static_cast<unsigned char>(bytes[at])) && at - start < 9)
+            field = field * 10 + (bytes[at++] - '0');
+        if (at == start)
+            return image;
+    }
+    const int width = fields[1], height = fields[2];
+    if (fields[3] != 255 || width <= 0 || height <= 0)
         return image;
-    size_t start = static_cast<size_t>(consumed) + 1;
+    size_t start = at + 1;
     size_t size = static_cast<size_t>(width) * height * 3;
     if (bytes.size() < start + size)
         return image;
