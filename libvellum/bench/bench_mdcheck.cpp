@@ -3,17 +3,20 @@
 // one page, compared under DocMDP P 2: opening both revisions and running the detector, next to
 // EVP SHA-256 over the file's bytes twice in memory (what digesting both revisions costs at
 // least). The counter "ratio" is the detector's time over the digests' (target: at most 3).
-// "peak_mb_small" and "peak_mb_large" are the peak memory of `vellum-tool mdcheck` on the file with
-// 50 KB and with 500 KB content streams: stream data is never held, so they stay alike.
+// "peak_mb_small" and "peak_mb_large" are the peak memory of one check with 50 KB and with 500 KB
+// content streams, read with pread (a mapped file would count its pages): stream data is never
+// held, so they stay alike.
 #include "TestBenchFiles.h"
 #include "TestPdfBuilder.h"
 #include "TestRevisions.h"
-#include "TestTool.h"
+#include "TestResourceManager.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
+#include "core/PdfFile.h"
 #include "core/PdfUpdate.h"
 #include "signatures/PdfModificationDetector.h"
+#include "signatures/PdfRevision.h"
 #include "signatures/PdfSignatureReference.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,8 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -70,22 +75,101 @@ SRevisionFile ChangedFile(size_t nContentBytes, const std::string& name)
     });
 }
 
-// One whole check; the result must be the one change of page 250.
-int Check(const SRevisionFile* pFile)
+// A file read with pread at positions of its own; clones share the descriptor.
+class CPreadFile : public CPdfFile {
+public:
+    explicit CPreadFile(int fd) : m_fd(fd), m_bOwner(true) {}
+    CPreadFile(const CPreadFile& other) : CPdfFile(other), m_fd(other.m_fd), m_bOwner(false) {}
+
+    void Release() override { delete this; }
+    int Read(void* pBuffer, size_t nLength, size_t* pCount) override
+    {
+        ssize_t n = pread(m_fd, pBuffer, nLength, static_cast<off_t>(m_nPosition));
+        *pCount = n > 0 ? static_cast<size_t>(n) : 0;
+        m_nPosition += *pCount;
+        return n < 0 ? PDF_ERR_INVALID : *pCount == nLength ? PDF_OK : PDF_ERR_NOT_FOUND;
+    }
+    int Write(const void*, size_t) override { return PDF_ERR_WRITE; }
+    int Seek(uint64_t nPosition) override
+    {
+        m_nPosition = nPosition;
+        return PDF_OK;
+    }
+    int SeekToEnd() override
+    {
+        off_t n = lseek(m_fd, 0, SEEK_END);
+        m_nPosition = n > 0 ? static_cast<uint64_t>(n) : 0;
+        return PDF_OK;
+    }
+    int Tell(uint64_t* pPosition) override
+    {
+        *pPosition = m_nPosition;
+        return PDF_OK;
+    }
+    int Flush() override { return PDF_OK; }
+    int Clone(CPdfFile** ppFile) override
+    {
+        *ppFile = new CPreadFile(*this);
+        return PDF_OK;
+    }
+
+private:
+    ~CPreadFile() override
+    {
+        if (m_bOwner)
+            close(m_fd);
+    }
+
+    int m_fd;
+    bool m_bOwner;
+    uint64_t m_nPosition = 0;
+};
+
+// The check's result must be the one change of page 250.
+int Detect(CPdfDocument* pSigned, CPdfDocument* pCurrent)
 {
-    const SRevisionFile& file = *pFile;
-    CTestRevisionPair pair(file.path, file.nSignedEnd);
-    if (pair.Status() != PDF_OK)
-        return 1;
     CPdfSignatureReference* pReference = nullptr;
-    if (CPdfSignatureReference::CreateByType(pair.Current(), 1, &pReference) != PDF_OK)
+    if (CPdfSignatureReference::CreateByType(pCurrent, 1, &pReference) != PDF_OK)
         return 1;
-    int status = pReference->DetectModifications(pair.Signed(), pair.Current(), nullptr);
+    int status = pReference->DetectModifications(pSigned, pCurrent, nullptr);
     const CPdfModificationDetector& detector = pReference->GetDetector();
     bool bExpected = status == PDF_OK && detector.GetResultCount() == 1 && detector.GetResult(0)->GetCode() == 12 &&
                      detector.GetResult(0)->GetNewPage() == 250;
     pReference->Release();
     return bExpected ? 0 : 1;
+}
+
+// One whole check over the test disk file, as the tool runs it.
+int Check(const SRevisionFile* pFile)
+{
+    CTestRevisionPair pair(pFile->path, pFile->nSignedEnd);
+    return pair.Status() == PDF_OK ? Detect(pair.Signed(), pair.Current()) : 1;
+}
+
+// The same over pread, for its memory.
+int CheckUnmapped(void* pContext)
+{
+    const SRevisionFile& file = *static_cast<const SRevisionFile*>(pContext);
+    int fd = open(file.path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 1;
+    CPdfFile* pFile = new CPreadFile(fd);
+    int status = PDF_ERR_INVALID;
+    {
+        CTestResourceManager resources;
+        CPdfDocument current(&resources, nullptr, 64u << 20);
+        CPdfRevision* pRevision = nullptr;
+        status = current.Open(pFile, 0);
+        if (status == PDF_OK)
+            status = current.InitPageCount();
+        if (status == PDF_OK)
+            status = OpenRevision(&current, file.nSignedEnd, false, &pRevision);
+        if (status == PDF_OK)
+            status = Detect(pRevision->GetDocument(), &current);
+        delete pRevision;
+    }
+    pFile->Release();
+    return status;
 }
 
 double Seconds(std::chrono::steady_clock::time_point start)
@@ -96,8 +180,12 @@ double Seconds(std::chrono::steady_clock::time_point start)
 void BM_ModificationCheck(benchmark::State& state)
 {
     SRevisionFile file = ChangedFile(50 * 1000, "bench-mdcheck");
-    if (file.status != PDF_OK)
+    SRevisionFile large = ChangedFile(500 * 1000, "bench-mdcheck-large");
+    if (file.status != PDF_OK || large.status != PDF_OK)
         abort();
+    // Before this process holds the file's bytes: a forked child counts what it inherits.
+    state.counters["peak_mb_small"] = ForkPeakMB(CheckUnmapped, &file);
+    state.counters["peak_mb_large"] = ForkPeakMB(CheckUnmapped, &large);
     std::string bytes = RunCommand("cat " + ShellQuote(file.path));
     double engineSeconds = 0, digestSeconds = 0;
     for (auto _ : state) {
@@ -117,14 +205,6 @@ void BM_ModificationCheck(benchmark::State& state)
     }
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
     state.counters["ratio"] = engineSeconds / digestSeconds;
-    // Measured in a fresh process each: this one holds the files' bytes.
-    state.counters["peak_mb_small"] =
-        RunChildPeakMB({VellumToolPath(), "mdcheck", file.path, std::to_string(file.nSignedEnd)});
-    SRevisionFile large = ChangedFile(500 * 1000, "bench-mdcheck-large");
-    if (large.status != PDF_OK)
-        abort();
-    state.counters["peak_mb_large"] =
-        RunChildPeakMB({VellumToolPath(), "mdcheck", large.path, std::to_string(large.nSignedEnd)});
     remove(file.path.c_str());
     remove(large.path.c_str());
 }

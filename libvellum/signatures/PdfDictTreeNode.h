@@ -15,8 +15,10 @@ class CPdfDictTreeNode {
 public:
     static const unsigned kMaxDepth = 256;
 
-    // The dictionary is not retained; nNumber names its object (0: a direct dictionary).
-    CPdfDictTreeNode(CPdfDocument* pDocument, CPdfDictionary* pDictionary, int nNumber = 0, int nGeneration = 0);
+    // The dictionary is not retained; nNumber names its object (0: a direct dictionary). The
+    // parents of a page come from the document's shared page-tree nodes, read once per document.
+    CPdfDictTreeNode(CPdfDocument* pDocument, CPdfDictionary* pDictionary, int nNumber = 0, int nGeneration = 0,
+                     bool bPage = false);
     virtual ~CPdfDictTreeNode();
     CPdfDictTreeNode(const CPdfDictTreeNode&) = delete;
     CPdfDictTreeNode& operator=(const CPdfDictTreeNode&) = delete;
@@ -50,6 +52,9 @@ private:
     CPdfIndirectObject m_resolver;
     CPdfDictTreeNode* m_pParent = nullptr;
     CPdfDictTreeNode* m_pRoot;
+    bool m_bPage;
+    // A shared page-tree node this node stands for, one reference held.
+    CPdfDictionary* m_pShared = nullptr;
     bool m_bParentMayExist = true;
     unsigned m_nDepth = 0;
     // The chain's object ids, kept by the node it starts from.

@@ -494,8 +494,8 @@ int CPdfModificationDetector::ComparePageContent(CPdfDictionary* pOld, CPdfDicti
 {
     if (!pOld || !pNew)
         return PDF_ERR_INVALID;
-    CPdfDictTreeNode oldNode(m_pOld, pOld);
-    CPdfDictTreeNode newNode(m_pNew, pNew);
+    CPdfDictTreeNode oldNode(m_pOld, pOld, 0, 0, true);
+    CPdfDictTreeNode newNode(m_pNew, pNew, 0, 0, true);
     int status = PDF_OK;
     for (const char* key : kInheritedPageKeys) {
         status = CompareInheritedEntry(&oldNode, &newNode, key, &CPdfModificationDetector::CompareValues, nContext);
