@@ -6,6 +6,7 @@
 #include "core/PdfObject.h"
 #include "core/PdfPage.h"
 #include "core/PdfPageTree.h"
+#include "fonts/PdfTextBuilder.h"
 #include "graphics/PdfOperatorExecutor.h"
 #include "graphics/PdfRenderBudget.h"
 #include "raster/PdfRasterDevice.h"
@@ -60,8 +61,10 @@ int CPdfPage::RenderContent(CPdfRasterDevice* pDevice)
         executor.SetResources(resources.Get());
         status = Offer(RunContents(&executor, page.Get()));
     }
-    // The text sink's run is ended by the text builder once text is collected.
-    if (status == PDF_OK && pDevice->m_nIncomplete)
+    // With a text sink the last run still waits in the builder; the text is what was asked for.
+    if (status == PDF_OK && pDevice->m_pTextSink)
+        status = Offer(pDevice->m_pTextSink->FlushRun());
+    else if (status == PDF_OK && pDevice->m_nIncomplete)
         status = Offer(PDF_ERR_NOT_IMPLEMENTED);
     pDevice->EndContent();
     return status;

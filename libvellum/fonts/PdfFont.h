@@ -35,7 +35,7 @@ public:
     // The character code at the start of the bytes (at least one): the pointer past it, or null.
     virtual const unsigned char* ReadCharCode(const unsigned char* pBytes, unsigned nLength, unsigned int* pCode) = 0;
     // Draws the code's glyph on the device and gives the advances asked for (null: not wanted)
-    // in unscaled text space.
+    // in text space: scaled by the state's font size and, horizontally, its horizontal scaling.
     virtual int GetGlyph(unsigned int nCode, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY) = 0;
     // For a font size of 1.
     virtual float GetAscent() = 0;

@@ -1,5 +1,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
+#include "fonts/PdfFont.h"
+#include "graphics/PdfOperatorExecutor.h"
 #include "graphics/PdfOperatorHandlers.h"
 #include "raster/PdfRasterDevice.h"
 
@@ -26,13 +28,15 @@ void NextLine(CPdfRasterDevice* pDevice)
     MoveTextLine(pDevice, 0, -pDevice->m_pState->m_fLeading);
 }
 
-// Glyphs are not drawn yet: the string leaves the page incomplete.
-int ShowString(CPdfOperatorExecutor* pExecutor, const char* pData, unsigned nLength)
+// A string shown before any font was selected is left undrawn instead of stopping the page.
+int ShowString(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, const char* pData, unsigned nLength)
 {
-    (void)pData;
-    if (nLength)
-        pExecutor->MarkIncomplete();
-    return PDF_OK;
+    if (!pDevice->m_pState->GetFont()) {
+        if (nLength)
+            pExecutor->MarkIncomplete();
+        return PDF_OK;
+    }
+    return pDevice->ShowText(pExecutor->GetDocument(), reinterpret_cast<const unsigned char*>(pData), nLength);
 }
 
 }  // namespace
@@ -89,15 +93,16 @@ VELLUM_OPERATOR(PdfOpRenderMode)
     return PDF_OK;
 }
 
-// The font itself is chosen once fonts draw; the size counts already.
+// The size counts even when the font cannot be loaded.
 VELLUM_OPERATOR(PdfOpFont)
 {
     const char* pFontName = nullptr;
     float fSize = 0;
     if (!PdfOperandName(ops, 0, &pFontName) || !PdfOperandNumber(ops, 1, &fSize))
         return PDF_ERR_INVALID;
-    pDevice->m_pState->SetFontSize(fSize);
-    return PDF_OK;
+    CPdfGraphicsState* s = pDevice->m_pState;
+    s->SetFontSize(fSize);
+    return s->SetFont(pExecutor->GetDocument(), pExecutor->GetFontCache(), pExecutor->GetResources(), pFontName);
 }
 
 VELLUM_OPERATOR(PdfOpMoveText)
@@ -145,7 +150,7 @@ VELLUM_OPERATOR(PdfOpShow)
     unsigned nLength = 0;
     if (!PdfOperandString(ops, 0, &pData, &nLength))
         return PDF_ERR_INVALID;
-    return ShowString(pExecutor, pData, nLength);
+    return ShowString(pExecutor, pDevice, pData, nLength);
 }
 
 VELLUM_OPERATOR(PdfOpShowArray)
@@ -156,14 +161,25 @@ VELLUM_OPERATOR(PdfOpShowArray)
     for (CPdfArray::Node* node = pArray->Head(); node; node = node->next) {
         CPdfObject* pElement = node->value;
         // Adjustments move along the font's writing direction; without a font they are skipped.
-        if (PdfIsNumber(pElement))
+        if (PdfIsNumber(pElement)) {
+            CPdfFont* pFont = pDevice->m_pState->GetFont();
+            float n = 0;
+            if (pFont && static_cast<CPdfSimpleObject*>(pElement)->GetReal(&n) == PDF_OK) {
+                const CPdfGraphicsState* s = pDevice->m_pState;
+                const float t = n / 1000 * s->m_fFontSize;
+                if (pFont->IsHorizontal())
+                    pDevice->TranslateTextMatrix(-t * s->m_fHorizontalScaling, 0);
+                else
+                    pDevice->TranslateTextMatrix(0, -t);
+            }
             continue;
+        }
         if (!pElement || pElement->GetType() != PDF_TYPE_STRING)
             return PDF_ERR_INVALID;
         const char* pData = nullptr;
         unsigned nLength = 0;
         static_cast<CPdfSimpleObject*>(pElement)->GetString(&pData, &nLength);
-        int status = ShowString(pExecutor, pData, nLength);
+        int status = ShowString(pExecutor, pDevice, pData, nLength);
         if (status != PDF_OK)
             return status;
     }
@@ -179,7 +195,7 @@ VELLUM_OPERATOR(PdfOpNextLineShow)
     unsigned nLength = 0;
     if (!PdfOperandString(ops, 0, &pData, &nLength))
         return PDF_ERR_INVALID;
-    return ShowString(pExecutor, pData, nLength);
+    return ShowString(pExecutor, pDevice, pData, nLength);
 }
 
 VELLUM_OPERATOR(PdfOpNextLineShowSpaced)
@@ -198,5 +214,5 @@ VELLUM_OPERATOR(PdfOpNextLineShowSpaced)
     unsigned nLength = 0;
     if (!PdfOperandString(ops, 2, &pData, &nLength))
         return PDF_ERR_INVALID;
-    return ShowString(pExecutor, pData, nLength);
+    return ShowString(pExecutor, pDevice, pData, nLength);
 }

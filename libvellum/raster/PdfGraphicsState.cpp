@@ -2,6 +2,8 @@
 
 #include "core/PdfErrors.h"
 #include "core/PdfTrace.h"
+#include "fonts/PdfFont.h"
+#include "fonts/PdfFontCache.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "raster/PdfRasterDevice.h"
@@ -39,6 +41,14 @@ CPdfGraphicsState* CPdfGraphicsState::Create(CPdfRasterDevice* pDevice)
     return pState;
 }
 
+CPdfGraphicsState* CPdfGraphicsState::Inherit(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrevious)
+{
+    CPdfGraphicsState* pState = new (std::nothrow) CPdfGraphicsState;
+    if (pState)
+        pState->Init(pDevice, pPrevious);
+    return pState;
+}
+
 CPdfGraphicsState* CPdfGraphicsState::Clone(CPdfGraphicsState* pState)
 {
     CPdfGraphicsState* pClone = new (std::nothrow) CPdfGraphicsState;
@@ -66,6 +76,8 @@ CPdfGraphicsState::~CPdfGraphicsState()
     delete m_pFillColorSpace;
     delete m_pStrokeColorSpace;
     FreeDash(m_pDash);
+    if (m_pFont)
+        m_pFont->Release();
     free(m_pSoftMask);
     FreeClipMask();
 }
@@ -78,6 +90,8 @@ void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrev
     m_pFillColorSpace = nullptr;
     m_pStrokeColorSpace = nullptr;
     m_pDash = nullptr;
+    m_pFont = nullptr;
+    m_pEffectiveFont = nullptr;
     m_pEffectiveFill = nullptr;
     m_pEffectiveStroke = nullptr;
     m_pEffectiveDash = nullptr;
@@ -138,6 +152,7 @@ void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrev
     m_pEffectiveFill = pPrevious->m_pEffectiveFill;
     m_pEffectiveStroke = pPrevious->m_pEffectiveStroke;
     m_pEffectiveDash = pPrevious->m_pEffectiveDash;
+    m_pEffectiveFont = pPrevious->m_pEffectiveFont;
 }
 
 int CPdfGraphicsState::Install(bool bFill, int nStatus, CPdfColorSpace* pSpace)
@@ -180,6 +195,33 @@ int CPdfGraphicsState::SetStrokeColorSpaceByName(const char* name)
     CPdfColorSpace* pSpace = nullptr;
     int status = CPdfColorSpace::CreateByName(nullptr, nullptr, nullptr, name, &pSpace);
     return Install(false, status, pSpace);
+}
+
+void CPdfGraphicsState::AdoptFont(CPdfFont* pFont)
+{
+    if (m_pFont)
+        m_pFont->Release();
+    m_pFont = pFont;
+    m_pEffectiveFont = pFont ? pFont : m_pPrevious ? m_pPrevious->m_pEffectiveFont : nullptr;
+}
+
+int CPdfGraphicsState::SetFont(CPdfDocument* pDocument, CPdfFontCache* pCache, CPdfDictionary* pResources,
+                               const char* name)
+{
+    AdoptFont(nullptr);
+    CPdfFont* pFont = pCache->Find(name);
+    if (pFont) {
+        pFont->Retain();
+        AdoptFont(pFont);
+        return PDF_OK;
+    }
+    int status = LoadFontFromResources(pDocument, pResources, name, &pFont);
+    if (status != PDF_OK)
+        return status;
+    // A font that cannot be cached is still used, only loaded again next time.
+    pCache->Insert(name, pFont);
+    AdoptFont(pFont);
+    return PDF_OK;
 }
 
 void CPdfGraphicsState::Concat(const CPdfMatrix& m)

@@ -11,6 +11,8 @@ class CPdfColorSpace;
 class CPdfColorSpaceCache;
 class CPdfDictionary;
 class CPdfDocument;
+class CPdfFont;
+class CPdfFontCache;
 class CPdfRasterDevice;
 
 // A dash pattern; no values means a solid line.
@@ -32,6 +34,9 @@ public:
     // A state on top of pState that inherits from it, with copies of pState's own colour
     // spaces; null when memory runs out.
     static CPdfGraphicsState* Clone(CPdfGraphicsState* pState);
+    // The first state of a group device: inherits everything from the parent's state, colour
+    // spaces, dash and font through the previous link; null when memory runs out.
+    static CPdfGraphicsState* Inherit(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrevious);
     CPdfGraphicsState(const CPdfGraphicsState&) = delete;
     CPdfGraphicsState& operator=(const CPdfGraphicsState&) = delete;
     ~CPdfGraphicsState();
@@ -61,6 +66,12 @@ public:
     int SetMiterLimit(float fLimit);
     void SetFlatness(float fFlatness) { m_fFlatness = fFlatness; }
     void SetFontSize(float fSize) { m_fFontSize = fSize; }
+    // Drops the own font, then takes the font of the resource name from the cache (retained)
+    // or loads it and caches it. A failed load is answered and leaves no own font, so text
+    // falls back to an older state's.
+    int SetFont(CPdfDocument* pDocument, CPdfFontCache* pCache, CPdfDictionary* pResources, const char* name);
+    // Takes over one reference to the font (null drops the own font).
+    void AdoptFont(CPdfFont* pFont);
     // Copies the values; -1000 (old dash kept) when the copy cannot be allocated.
     int SetDash(const float* pValues, int nCount, float fPhase);
     // 1 for a known name; anything else installs Normal, writes a warning and answers 0.
@@ -82,6 +93,7 @@ public:
     CPdfColorSpace* GetFillColorSpace() const { return m_pEffectiveFill; }
     CPdfColorSpace* GetStrokeColorSpace() const { return m_pEffectiveStroke; }
     const CPdfDash* GetDash() const { return m_pEffectiveDash; }
+    CPdfFont* GetFont() const { return m_pEffectiveFont; }
     unsigned char* GetSoftMask() const { return m_pSoftMask ? m_pSoftMask : m_pInheritedSoftMask; }
     unsigned char* GetClipMask() const { return m_pClipMask ? m_pClipMask : m_pInheritedClipMask; }
 
@@ -91,6 +103,8 @@ public:
     CPdfColorSpace* m_pFillColorSpace;
     CPdfColorSpace* m_pStrokeColorSpace;
     CPdfDash* m_pDash;
+    // One reference held; null inherits.
+    CPdfFont* m_pFont;
     float m_fLineWidth;
     float m_fHalfLineWidth;
     float m_fFlatness;
@@ -133,6 +147,7 @@ private:
     CPdfColorSpace* m_pEffectiveFill;
     CPdfColorSpace* m_pEffectiveStroke;
     const CPdfDash* m_pEffectiveDash;
+    CPdfFont* m_pEffectiveFont;
 };
 
 #endif

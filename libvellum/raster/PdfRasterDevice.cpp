@@ -38,7 +38,18 @@ CPdfRasterDevice::CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSi
       m_nTextClipX1(0),
       m_nTextClipY1(0),
       m_bTextClip(false),
-      m_bTextClipHasGlyphs(false)
+      m_bTextClipHasGlyphs(false),
+      m_pBackdropDevice(nullptr),
+      m_nBackdropX(0),
+      m_nBackdropY(0),
+      m_pShape(nullptr),
+      m_bKnockout(false),
+      m_bOpaqueBackdrop(false),
+      m_bGroupRules(false),
+      m_nBackdropColor(0),
+      m_nBackdropR(0),
+      m_nBackdropG(0),
+      m_nBackdropB(0)
 {
 }
 
@@ -56,10 +67,10 @@ int CPdfRasterDevice::Begin(const CPdfMatrix& pageMatrix)
 {
     if (m_pState)
         return PDF_ERR_BUSY;
+    if (!BitmapFits())
+        return PDF_ERR_WRONG_TYPE;
     int nWidth = m_pBitmap ? m_pBitmap->width : 0;
     int nHeight = m_pBitmap ? m_pBitmap->height : 0;
-    if (nWidth < 0 || nHeight < 0 || nWidth > kMaxWidth || nHeight > kMaxHeight)
-        return PDF_ERR_WRONG_TYPE;
     CPdfGraphicsState* pState = CPdfGraphicsState::Create(this);
     if (!pState)
         return PDF_ERR_NO_MEMORY;
@@ -76,6 +87,13 @@ int CPdfRasterDevice::Begin(const CPdfMatrix& pageMatrix)
     m_pState = pState;
     m_pContentBase = m_pOuterBase;
     return PDF_OK;
+}
+
+bool CPdfRasterDevice::BitmapFits() const
+{
+    int nWidth = m_pBitmap ? m_pBitmap->width : 0;
+    int nHeight = m_pBitmap ? m_pBitmap->height : 0;
+    return nWidth >= 0 && nHeight >= 0 && nWidth <= kMaxWidth && nHeight <= kMaxHeight;
 }
 
 int CPdfRasterDevice::BeginContent()

@@ -2,6 +2,7 @@
 #define VELLUM_RASTER_PDFRASTERDEVICE_H
 
 #include "core/PdfGeometry.h"
+#include "fonts/PdfCMap.h"
 #include "raster/PdfBitmap.h"
 #include "raster/PdfGraphicsState.h"
 
@@ -9,6 +10,8 @@
 #include <stdint.h>
 
 class CPdfCrossingTable;
+class CPdfDocument;
+class CPdfFont;
 struct CPdfSourceWalk;
 class CPdfTextBuilder;
 // The fill cursors, and their twins that composite with the stroke alpha.
@@ -54,6 +57,19 @@ public:
     // The first state, with the page matrix and the clip box of the bitmap. -994 when there is
     // a state already; -996 for a bitmap too large for the fixed-point coordinates; -1000.
     int Begin(const CPdfMatrix& pageMatrix);
+    // Starts a transparency-group device over its own bitmap, which lies at (x, y) in the
+    // parent's: the first state inherits the parent's current state (kept by the parent while
+    // the group is drawn) without its clip and soft mask. A non-isolated group names its
+    // backdrop device and its own position (bx, by) in that device's bitmap; nBackdropColor
+    // (0xAARRGGBB, 0 for none) stands for a backdrop without a device; the shape buffer (one
+    // zeroed byte per pixel, may be null) collects the group's shape. -994 with a state
+    // already, -996 for a bitmap too large, -999 for a group reaching outside a backdrop
+    // bitmap anywhere up the chain; -1000.
+    int BeginGroup(CPdfGraphicsState* pParentState, int x, int y, uint32_t nBackdropColor, CPdfRasterDevice* pBackdrop,
+                   int bx, int by, bool bKnockout, unsigned char* pShape);
+    // Composites a finished group device's pixels, backdrop removed, at (x, y) through this
+    // device's state. Always 0.
+    int CompositeGroup(int x, int y, CPdfRasterDevice* pGroup);
     // Brackets one content stream: Q inside cannot pop below the bracket's state.
     int BeginContent();
     // Back to the state before the bracket (with none open, to the device's first state);
@@ -115,6 +131,10 @@ public:
     int EndText();
     // Tm = translate(tx, ty) x Tm.
     void TranslateTextMatrix(float tx, float ty);
+    // Shows the string's codes with the effective font, moves the text matrix past them and,
+    // horizontally, reports the string and its characters to the text sink. -999 without a
+    // font or for a code that cannot be read (what was drawn stays); -1000.
+    int ShowText(CPdfDocument* pDocument, const unsigned char* pBytes, unsigned nLength);
 
     // Paints the interior of the current path (which stays) in the state's fill colour or
     // pattern: rule 1 nonzero winding, 0 even-odd, anything else nothing. 0 without pixels.
@@ -201,8 +221,38 @@ public:
     bool m_bTextClip;
     bool m_bTextClipHasGlyphs;
 
+    // Group devices only: the backdrop of a non-isolated group and this device's pixel (0, 0)
+    // in its bitmap; one shape byte per pixel, or null.
+    CPdfRasterDevice* m_pBackdropDevice;
+    int m_nBackdropX;
+    int m_nBackdropY;
+    unsigned char* m_pShape;
+    bool m_bKnockout;
+    bool m_bOpaqueBackdrop;
+    // Set when any of the group fields changes how pixels composite.
+    bool m_bGroupRules;
+    uint32_t m_nBackdropColor;
+    int m_nBackdropR;
+    int m_nBackdropG;
+    int m_nBackdropB;
+
+    // The alpha of the backdrop chain under this group device's pixel: each backdrop's alpha
+    // united with those further up, clamped.
+    int BackdropAlpha(int64_t x, int64_t y) const;
+    // A group pixel with the backdrop's contribution taken out again.
+    uint32_t RemoveBackdrop(uint32_t nPixel, int64_t x, int64_t y) const;
+
 private:
+    int ShowVertical(CPdfFont* pFont, const unsigned char* pBytes, unsigned nLength);
+    int ReportString(CPdfFont* pFont);
+    int ReportChar(CPdfDocument* pDocument, CPdfFont* pFont, const unsigned char* pCode, unsigned nRemaining,
+                   float fAdvance, CPdfCodePointList* pSequence);
     int FillWithRule(int nRule);
+    // Whether the bitmap lies within the fixed-point coordinates.
+    bool BitmapFits() const;
+    // CompositePixel under the constant alpha of a fill or a stroke.
+    uint32_t Composite(uint32_t* pPixel, uint32_t nColor, unsigned f, uint32_t nAlpha);
+    uint32_t CompositeKnockout(size_t i, uint32_t nColor, int as, int f);
     template <class TCursor>
     int StrokeWith(TCursor& cursor);
     template <bool Stroke>

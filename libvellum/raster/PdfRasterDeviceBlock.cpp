@@ -46,13 +46,3 @@ CPdfSourceWalk CPdfRasterDevice::SourceWalk(int x, int y, ptrdiff_t nStride) con
     const size_t width = static_cast<size_t>(m_pBitmap->width);
     return CPdfSourceWalk{width * static_cast<size_t>(m_pBitmap->height), width, x, y, nStride};
 }
-
-// In 64 bits before scaling: a source placed near the integer range must not wrap onto the
-// page. The clip box lies within the bitmap, so saturating keeps the intersection.
-template <class TCursor>
-void CPdfRasterDevice::PaintSourceRectangle(int x, int y, int nWidth, int nHeight, TCursor& cursor)
-{
-    PaintRectangle(PdfSaturateInt(static_cast<double>(x) * 256), PdfSaturateInt(static_cast<double>(y) * 8),
-                   PdfSaturateInt((static_cast<double>(x) + nWidth) * 256),
-                   PdfSaturateInt((static_cast<double>(y) + nHeight) * 8), cursor);
-}

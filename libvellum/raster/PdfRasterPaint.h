@@ -396,6 +396,16 @@ void CPdfRasterDevice::PaintRectangle(int x0, int y0, int x1, int y1, TCursor& c
     cursor.Skip(width * static_cast<size_t>(m_pBitmap->height) - nDone);
 }
 
+// In 64 bits before scaling: a source placed near the integer range must not wrap onto the
+// page. The clip box lies within the bitmap, so saturating keeps the intersection.
+template <class TCursor>
+void CPdfRasterDevice::PaintSourceRectangle(int x, int y, int nWidth, int nHeight, TCursor& cursor)
+{
+    PaintRectangle(PdfSaturateInt(static_cast<double>(x) * 256), PdfSaturateInt(static_cast<double>(y) * 8),
+                   PdfSaturateInt((static_cast<double>(x) + nWidth) * 256),
+                   PdfSaturateInt((static_cast<double>(y) + nHeight) * 8), cursor);
+}
+
 template <int Rule, class TCursor>
 int CPdfRasterDevice::PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor, bool bStroke)
 {

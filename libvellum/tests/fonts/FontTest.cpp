@@ -4,6 +4,7 @@
 #include "fonts/PdfFontCache.h"
 
 #include "TestBufferFile.h"
+#include "TestFont.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfDocument.h"
@@ -54,43 +55,6 @@ public:
 
 private:
     CPdfFile* m_pFile = nullptr;
-};
-
-// One-byte codes through the font's ToUnicode map.
-class CTestFont : public CPdfFont {
-public:
-    CTestFont(CPdfDictionary* pDict, bool* pDeleted) : m_pDeleted(pDeleted)
-    {
-        if (pDict)
-            ReadToUnicodeReference(pDict);
-    }
-    ~CTestFont() override
-    {
-        if (m_pDeleted)
-            *m_pDeleted = true;
-    }
-    const unsigned char* ReadCharCode(const unsigned char* pBytes, unsigned, unsigned int* pCode) override
-    {
-        *pCode = pBytes[0];
-        return pBytes + 1;
-    }
-    int GetGlyph(unsigned int, CPdfRasterDevice*, float* pAdvanceX, float*) override
-    {
-        if (pAdvanceX)
-            *pAdvanceX = 0.5f;
-        return 0;
-    }
-    float GetAscent() override { return 1.0f; }
-    float GetDescent() override { return 0.0f; }
-    int ToUnicode(CPdfDocument* pDocument, const unsigned char* pBytes, unsigned, unsigned int* pUnicode,
-                  CPdfCodePointList* pSequence) override
-    {
-        LookupToUnicode(pDocument, pBytes[0], pUnicode, pSequence);
-        return 0;
-    }
-
-private:
-    bool* m_pDeleted;
 };
 
 std::string Stream(const std::string& data)

@@ -1,4 +1,5 @@
 #include "TestContent.h"
+#include "TestFont.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
@@ -267,7 +268,8 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"(x) Tw", PDF_ERR_INVALID, nullptr},
         {"2 Ts", 0, [](const SState& s) { EXPECT_EQ(s.rise, 2); }},
         {"/a Ts", PDF_ERR_INVALID, nullptr},
-        {"/F1 12 Tf", 0, [](const SState& s) { EXPECT_EQ(s.fontSize, 12); }},
+        // Without resources the font look-up fails after the size is set.
+        {"/F1 12 Tf", PDF_ERR_WRONG_TYPE, [](const SState& s) { EXPECT_EQ(s.fontSize, 12); }},
         {"12 /F1 Tf", PDF_ERR_INVALID, [](const SState& s) { EXPECT_EQ(s.fontSize, 0); }},
         {"(abc) Tj", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 1); }},
         {"() Tj", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 0); }},
@@ -297,8 +299,9 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"0 0 d0", PDF_ERR_INVALID, nullptr},
         {"1 0 0 1 0 0 d1", PDF_ERR_INVALID, nullptr},
         {"BI /W 1 ID", PDF_ERR_UNSUPPORTED, nullptr},
-        {"/X0 Do /G0 gs q", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 1); EXPECT_EQ(s.depth, 1); }},
-        // Without resources there is no shading to paint.
+        {"/G0 gs q", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 1); EXPECT_EQ(s.depth, 1); }},
+        // Without resources there is no XObject or shading to paint.
+        {"/X0 Do q", PDF_ERR_NOT_FOUND, nullptr},
         {"/S0 sh", PDF_ERR_NOT_FOUND, nullptr},
         {"true false (s) <414243> /n m", PDF_ERR_INVALID, nullptr},
         // The saved-state bound: q beyond 1,024 are only counted, and Q consumes them first.
@@ -411,4 +414,45 @@ TEST(OperatorExecutorTest, FillsPaintTheirRuleAndClipsAfterPainting)
     ASSERT_EQ(executor.ProcessData(content, strlen(content), true), PDF_OK);
     EXPECT_EQ(d.At(1, 1) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(d.At(6, 6) & 0xFFFFFF, 0x0000FFu);
+}
+
+// The text operators with a font of the executor's cache (advance 0.5 of the size per code):
+// where the text matrix ends, and whether the page stays complete.
+TEST(OperatorExecutorTest, TextOperatorsShowWithTheSelectedFont)
+{
+    struct {
+        const char* content;
+        bool vertical;
+        int status;
+        float e, f;
+        int incomplete;
+    } cases[] = {
+        {"/F1 10 Tf (AB) Tj", false, 0, 10, 0, 0},
+        {"/F1 10 Tf [(A) -500 (B)] TJ", false, 0, 15, 0, 0},
+        {"/F1 10 Tf 50 Tz [(A) -500 (B)] TJ", false, 0, 7.5f, 0, 0},
+        {"/F1 10 Tf [(A) -500 (B)] TJ", true, 0, 0, 15, 0},
+        {"/F1 10 Tf 12 TL (A) '", false, 0, 5, -12, 0},
+        {"/F1 10 Tf 12 TL 2 1 (A B) \"", false, 0, 20, -12, 0},
+        {"BT 1 0 0 1 3 4 Tm /F1 10 Tf (A) Tj ET", false, 0, 8, 4, 0},
+        // A font missing from the resources stops the content.
+        {"/F1 10 Tf q /F9 10 Tf", false, PDF_ERR_WRONG_TYPE, 0, 0, 0},
+        {"(A) Tj [(A) 100] TJ", false, 0, 0, 0, 1},
+        {"q /F1 10 Tf Q (A) Tj", false, 0, 0, 0, 1},
+        {"/F1 10 Tf (A) 5 Tj", false, 0, 5, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        SDevice d;
+        CPdfOperatorExecutor executor(nullptr, &d.device);
+        executor.SetResources(nullptr);
+        CTestFont* pFont = new CTestFont;
+        pFont->vertical = c.vertical;
+        ASSERT_EQ(executor.GetFontCache()->Insert("F1", pFont), PDF_OK);
+        pFont->Release();
+        const std::string content = c.content;
+        EXPECT_EQ(executor.ProcessData(content.data(), content.size(), true), c.status);
+        EXPECT_FLOAT_EQ(d.device.m_TextMatrix.e, c.e);
+        EXPECT_FLOAT_EQ(d.device.m_TextMatrix.f, c.f);
+        EXPECT_EQ(d.device.m_nIncomplete, c.incomplete);
+    }
 }

@@ -23,6 +23,9 @@ public:
     int Run(CPdfRasterDevice* pDevice) const;
     // A one-page PDF of the text with its ExtGState resources, MediaBox 0 0 width height.
     std::string Pdf(int nWidthPt, int nHeightPt) const;
+    const std::string& Text() const { return m_text; }
+    // The entries of its /ExtGState resource dictionary ("/NAME <<...>> ...").
+    std::string ExtGStates() const;
 
 private:
     struct SOperator {
@@ -67,6 +70,11 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
 // mutool is missing or fails (*pExit gets its exit status).
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool MutoolAvailable();
+// Page 1 of the bytes drawn by our page renderer (content only, no annotations) at dpi over
+// white; empty with the failing status in *pStatus.
+SRgbImage RenderPdfPage(const std::string& pdf, int nDpi, int* pStatus);
+// ARGB pixels composited over white.
+SRgbImage OverWhite(const std::vector<uint32_t>& pixels, int nWidth, int nHeight);
 // The same page drawn by pdftoppm (its default anti-aliasing).
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool PdftoppmAvailable();
