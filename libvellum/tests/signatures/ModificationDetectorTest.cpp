@@ -333,6 +333,31 @@ std::vector<SCase> Cases()
          {},
          "11111111",
          nullptr},
+        {"font shared by the pages and the template changed",
+         [](CPdfDocument*, CPdfUpdate* u) {
+             return WriteObjectText(u, O::kFont, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+         },
+         {{12, 0, 0, ""}},
+         "33333322",
+         nullptr},
+        {"text field made read only",
+         [](CPdfDocument*, CPdfUpdate* u) {
+             return WriteObjectText(u, O::kTextField,
+                                    "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /Ff 1 "
+                                    "/Rect [10 10 100 30] /P 3 0 R /AP << /N 22 0 R >> >>");
+         },
+         {{24, 0, 0, "name"}},
+         "33333322",
+         nullptr},
+        {"layer configuration added",
+         [](CPdfDocument*, CPdfUpdate* u) {
+             return WriteObjectText(u, O::kCatalog,
+                                    "<< /Type /Catalog /Pages 2 0 R /AcroForm 9 0 R /Names 10 0 R "
+                                    "/OCProperties << /OCGs [] /D << /Order [] >> >> >>");
+         },
+         {{2, -1, -1, ""}},
+         "33333322",
+         nullptr},
         {"font that says it is a page changed",
          [](CPdfDocument*, CPdfUpdate* u) {
              return WriteObjectText(u, O::kFont, "<< /Type /Page /Subtype /Type1 /BaseFont /Courier >>");

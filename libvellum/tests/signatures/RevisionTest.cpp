@@ -208,6 +208,9 @@ TEST(RevisionTest, HostileRevisionsEndWithAStatus)
         {"reference chain", BaseWithPage2Resources(std::to_string(O::kCount + 1) + " 0 R", chain), -999},
         {"long list", BaseWithPage2Resources(std::to_string(O::kCount + 1) + " 0 R", {list}), 0},
         {"entry past the signed end", pastEnd, 1},
+        {"stream data in an external file", BaseWithPage2Resources("<< /XObject << /X 25 0 R >> >>",
+                                                                    {"<< /Length 0 /F (data.bin) >>\nstream\n\nendstream"}),
+         -997},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
