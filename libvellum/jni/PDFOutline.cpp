@@ -4,10 +4,9 @@
 #include "annotations/PdfOutline.h"
 #include "core/PdfErrors.h"
 #include "jni/DocumentHandle.h"
+#include "jni/JniPeerInit.h"
 #include "jni/JniStrings.h"
 #include "jni/PeerHandle.h"
-
-#include <new>
 
 // Items are views into their outline, neither owned nor counted; an item of a row past the end
 // has no handle, and its natives answer null, false or 0.
@@ -48,26 +47,17 @@ jobject NewItem(JNIEnv* env, CPdfOutlineItem* pItem)
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFOutline_init(JNIEnv* env, jobject self, jlong document)
 {
-    if (Outline(env, self))
-        return PDF_ERR_BUSY;
-    CPdfOutline* pOutline = new (std::nothrow) CPdfOutline;
-    if (!pOutline)
-        return PDF_ERR_NO_MEMORY;
-    if (!SetHandle(env, self, pOutline)) {
-        delete pOutline;
-        return PDF_ERR_INVALID;
-    }
+    CPdfOutline* pOutline = nullptr;
+    int status = StoreJavaPeer(env, self, &pOutline);
+    if (status != PDF_OK)
+        return status;
     CDocumentHandle* pHandle = HandleFromJava<CDocumentHandle>(document);
     return pHandle ? pOutline->Load(pHandle->Document()) : PDF_ERR_INVALID;
 }
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_PDFOutline_destroy(JNIEnv* env, jobject self)
 {
-    CPdfOutline* pOutline = Outline(env, self);
-    if (!pOutline)
-        return;
-    SetHandle<CPdfOutline>(env, self, nullptr);
-    delete pOutline;
+    DestroyJavaPeer<CPdfOutline>(env, self);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFOutline_count(JNIEnv* env, jobject self)

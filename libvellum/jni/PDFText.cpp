@@ -4,6 +4,7 @@
 #include "fonts/PdfText.h"
 #include "jni/JavaClassTables.h"
 #include "jni/JniGeometry.h"
+#include "jni/JniPeerInit.h"
 #include "jni/JniStrings.h"
 #include "jni/PeerHandle.h"
 
@@ -61,25 +62,13 @@ void Throw(JNIEnv* env, const char* className, const char* message)
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFText_init(JNIEnv* env, jobject self)
 {
-    if (Store(env, self))
-        return PDF_ERR_BUSY;
-    CPdfText* pText = new (std::nothrow) CPdfText;
-    if (!pText)
-        return PDF_ERR_NO_MEMORY;
-    if (!SetHandle(env, self, pText)) {
-        delete pText;
-        return PDF_ERR_INVALID;
-    }
-    return PDF_OK;
+    CPdfText* pText = nullptr;
+    return StoreJavaPeer(env, self, &pText);
 }
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_PDFText_destroy(JNIEnv* env, jobject self)
 {
-    CPdfText* pText = Store(env, self);
-    if (!pText)
-        return;
-    SetHandle<CPdfText>(env, self, nullptr);
-    delete pText;
+    DestroyJavaPeer<CPdfText>(env, self);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFText_length(JNIEnv* env, jobject self)

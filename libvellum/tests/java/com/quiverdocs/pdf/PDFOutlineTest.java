@@ -7,6 +7,7 @@ import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assume.assumeTrue;
 
+import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
@@ -16,7 +17,6 @@ import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import org.junit.After;
 import org.junit.BeforeClass;
 import org.junit.Rule;
 import org.junit.Test;
@@ -57,18 +57,14 @@ public class PDFOutlineTest {
     @Rule
     public TemporaryFolder tmp = new TemporaryFolder();
 
-    private final List<AutoCloseable> open = new ArrayList<>();
+    @Rule
+    public Closer open = new Closer();
 
     @BeforeClass
     public static void load() {
         VellumLibrary.load();
     }
 
-    @After
-    public void closeAll() throws Exception {
-        for (int i = open.size() - 1; i >= 0; --i)
-            open.get(i).close();
-    }
 
     private TestDocument document(File file) {
         TestDocument document = new TestDocument(null);

@@ -9,6 +9,7 @@ import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.annotation.SquareAnnotation;
 import com.quiverdocs.pdf.annotation.TextAnnotation;
+import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Ppm;
@@ -22,7 +23,6 @@ import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import org.junit.After;
 import org.junit.BeforeClass;
 import org.junit.Rule;
 import org.junit.Test;
@@ -49,18 +49,14 @@ public class PDFPageTest {
     @Rule
     public TemporaryFolder tmp = new TemporaryFolder();
 
-    private final List<AutoCloseable> open = new ArrayList<>();
+    @Rule
+    public Closer open = new Closer();
 
     @BeforeClass
     public static void load() {
         VellumLibrary.load();
     }
 
-    @After
-    public void closeAll() throws Exception {
-        for (int i = open.size() - 1; i >= 0; --i)
-            open.get(i).close();
-    }
 
     private File fixture(String name, String pageEntries, String resources, String content, String... extras)
         throws Exception {

@@ -9,6 +9,7 @@ import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 import static org.junit.Assume.assumeTrue;
 
+import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.ToolRunner;
@@ -17,7 +18,6 @@ import java.io.File;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
-import org.junit.After;
 import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Rule;
@@ -35,7 +35,8 @@ public class PDFTextTest {
     @Rule
     public TemporaryFolder tmp = new TemporaryFolder();
 
-    private final List<AutoCloseable> open = new ArrayList<>();
+    @Rule
+    public Closer open = new Closer();
     private OpenedPage page;
     private PDFText text;
 
@@ -50,11 +51,6 @@ public class PDFTextTest {
         text = collect(page);
     }
 
-    @After
-    public void closeAll() throws Exception {
-        for (int i = open.size() - 1; i >= 0; --i)
-            open.get(i).close();
-    }
 
     private File fixture(String name, String content) throws Exception {
         return PdfFixture.write(new File(tmp.getRoot(), name), PdfFixture.onePage("", "", "", content));
