@@ -237,9 +237,10 @@ int CPdfModificationDetector::CompareKeySet(CPdfDictionary* pOld, CPdfDictionary
         return PDF_OK;
     if (!pOld || !pNew)
         return AddResult(PDF_MC_PENDING);
-    // The dictionary's own order is its key order.
+    // The dictionary's own order is its key order. Each entry takes its own context, so that a
+    // signature's /Contents and a reference's /DigestValue compare as the bytes they are.
     for (CPdfDictionary::Entry* entry = pOld->First(); entry; entry = CPdfDictionary::Next(entry)) {
-        int status = CompareValues(entry->value, pNew->Find(entry->key), nContext);
+        int status = CompareValues(entry->value, pNew->Find(entry->key), GetKeyContext(nContext, entry->key));
         if (status != PDF_OK)
             return status;
         if (LeavesPending())

@@ -240,4 +240,39 @@ TEST(ModificationDetectorFrameTest, MoreThanAHundredChangesOrACancelledCheckFail
     }
 }
 
+TEST(ModificationDetectorFrameTest, DirectValuesCompareByTypeAndSignatureBytesByBytes)
+{
+    const struct {
+        const char* oldValue;
+        const char* newValue;
+        int nContext;
+        bool bDiffers;
+    } kCases[] = {
+        {"[(A)]", "[<FEFF0041>]", PDF_CC_PLAIN, false},
+        {"[(A)]", "[<FEFF0041>]", PDF_CC_SIGNATURE_CONTENTS, false},  // elements are plain values
+        {"<< /Contents (A) >>", "<< /Contents <FEFF0041> >>", PDF_CC_SIGNATURE, true},
+        {"<< /Name (A) >>", "<< /Name <FEFF0041> >>", PDF_CC_SIGNATURE, false},
+        {"<< /DigestValue (A) >>", "<< /DigestValue <FEFF0041> >>", PDF_CC_REFERENCE, true},
+        {"<< /Sig << /Contents (A) >> >>", "<< /Sig << /Contents <FEFF0041> >> >>", PDF_CC_PERMS, true},
+        {"[(A)]", "[<FEFF004100>]", PDF_CC_PLAIN, true},  // a cut unit is no text
+        {"[1]", "[1.0]", PDF_CC_PLAIN, true},
+        {"[1.5]", "[1.50]", PDF_CC_PLAIN, false},
+        {"[/A]", "[(A)]", PDF_CC_PLAIN, true},
+        {"<< /Foo 1 >>", "<< /Bar 1 >>", PDF_CC_PLAIN, true},
+        {"<< /A [1 2] >>", "<< /A [1 2] >>", PDF_CC_PLAIN, false},
+        {"<< /A [1 2] >>", "<< /A [1 2 3] >>", PDF_CC_PLAIN, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.oldValue) + " " + c.newValue + " " + std::to_string(c.nContext));
+        CPdfObject* pOld = LoadValue(c.oldValue);
+        CPdfObject* pNew = LoadValue(c.newValue);
+        ASSERT_TRUE(pOld && pNew);
+        CPdfModificationDetector detector;
+        EXPECT_EQ(detector.CompareValues(pOld, pNew, c.nContext), 0);
+        EXPECT_EQ(detector.GetResultCount(), c.bDiffers ? 1u : 0u);
+        pOld->Release();
+        pNew->Release();
+    }
+}
+
 }  // namespace
