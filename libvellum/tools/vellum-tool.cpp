@@ -429,6 +429,9 @@ bool DrawsEmbedded(CPdfFont* pFont)
         return static_cast<CPdfFreeTypeFont*>(pFont)->IsEmbedded();
     case PDF_FONT_TYPE0:
         return static_cast<CPdfType0Font*>(pFont)->GetDescendant()->IsEmbedded();
+    case PDF_FONT_TYPE3:
+        // Its glyph procedures are its program.
+        return true;
     default:
         return false;
     }
