@@ -1,6 +1,9 @@
 #include "annotations/PdfJSEventQueue.h"
 
+#include "annotations/PdfForm.h"
 #include "annotations/PdfJSEvent.h"
+#include "annotations/PdfJSFieldEvent.h"
+#include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfTrace.h"
 
@@ -139,9 +142,13 @@ int CPdfJSEventQueue::AddEvent(const char* pType, const char* pName, const CPdfS
                                bool bSync)
 {
     CPdfJSEvent* pEvent = new (std::nothrow) CPdfJSEvent(this);
+    return AddBuilt(pEvent, pEvent ? pEvent->BuildScript(pType, pName, script, bSync) : PDF_ERR_NO_MEMORY);
+}
+
+int CPdfJSEventQueue::AddBuilt(CPdfJSEvent* pEvent, int status)
+{
     if (!pEvent)
         return PDF_ERR_NO_MEMORY;
-    int status = pEvent->BuildScript(pType, pName, script, bSync);
     if (status == PDF_OK)
         status = Add(pEvent);
     if (status != PDF_OK)
@@ -162,4 +169,80 @@ int CPdfJSEventQueue::DocOpen(const CPdfStringT<unsigned short>& script)
 int CPdfJSEventQueue::LinkMouseUp(const CPdfStringT<unsigned short>& script)
 {
     return AddEvent("Link", "Mouse Up", script, true);
+}
+
+int CPdfJSEventQueue::FieldKeystroke(CPdfFormField* pField, int nSelStart, int nSelEnd,
+                                     const CPdfStringT<unsigned short>& change, bool bWillCommit,
+                                     const CPdfStringT<unsigned short>* pFullChange)
+{
+    if (nSelStart < 0 || nSelEnd < nSelStart)
+        return PDF_ERR_WRONG_TYPE;
+    CPdfJSFieldKeystroke* pEvent = new (std::nothrow) CPdfJSFieldKeystroke(this, pField, nSelStart, nSelEnd, bWillCommit);
+    return AddBuilt(pEvent, pEvent ? pEvent->Build(change, pFullChange) : PDF_ERR_NO_MEMORY);
+}
+
+int CPdfJSEventQueue::FieldValidate(CPdfFormField* pField)
+{
+    if (pField->GetType() == PDF_FIELD_SIGNATURE)
+        return PDF_ERR_UNSUPPORTED;
+    if (pField->GetType() == PDF_FIELD_BUTTON && (pField->GetFlags() & PDF_FIELD_PUSHBUTTON))
+        return PDF_OK;
+    CPdfJSFieldValidate* pEvent = new (std::nothrow) CPdfJSFieldValidate(this, pField);
+    return AddBuilt(pEvent, pEvent ? pEvent->BuildScript("Field", "Validate",
+                                                         CPdfJSFieldEvent::TriggerScript(pField, PDF_TRIGGER_VALIDATE), true)
+                                   : PDF_ERR_NO_MEMORY);
+}
+
+int CPdfJSEventQueue::FieldMouse(CPdfFormField* pField, const char* pName, const CPdfStringT<unsigned short>& script)
+{
+    CPdfJSFieldEvent* pEvent = new (std::nothrow) CPdfJSFieldEvent(this, pField);
+    return AddBuilt(pEvent, pEvent ? pEvent->BuildScript("Field", pName, script, true) : PDF_ERR_NO_MEMORY);
+}
+
+int CPdfJSEventQueue::FieldMouseDown(CPdfFormField* pField, const CPdfStringT<unsigned short>& script)
+{
+    return FieldMouse(pField, "Mouse Down", script);
+}
+
+int CPdfJSEventQueue::FieldMouseUp(CPdfFormField* pField, const CPdfStringT<unsigned short>& script)
+{
+    return FieldMouse(pField, "Mouse Up", script);
+}
+
+int CPdfJSEventQueue::CalculateForm()
+{
+    CPdfForm* pForm = m_pDocument ? m_pDocument->GetForm() : nullptr;
+    if (!m_bCalculationEnabled || !pForm)
+        return PDF_OK;
+    for (unsigned i = 0; i < pForm->GetCalculationOrderCount(); ++i) {
+        CPdfFormField* pField = pForm->GetCalculationOrder(i);
+        // An entry without a value to calculate would end the rest of the order.
+        if (!pField || !CPdfJSFieldEvent::HasValueLine(pField))
+            continue;
+        int status = FieldCalculate(pField);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
+int CPdfJSEventQueue::FieldCalculate(CPdfFormField* pField)
+{
+    CPdfJSFieldCalculate* pEvent = new (std::nothrow) CPdfJSFieldCalculate(this, pField);
+    int status = pEvent ? pEvent->Save() : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK)
+        status = pEvent->BuildScript("Field", "Calculate", CPdfJSFieldEvent::TriggerScript(pField, PDF_TRIGGER_CALCULATE),
+                                     true);
+    return AddBuilt(pEvent, status);
+}
+
+int CPdfJSEventQueue::FieldFormat(CPdfFormField* pField)
+{
+    if (pField->GetType() != PDF_FIELD_TEXT && pField->GetType() != PDF_FIELD_CHOICE)
+        return PDF_OK;
+    CPdfJSFieldFormat* pEvent = new (std::nothrow) CPdfJSFieldFormat(this, pField);
+    int status = pEvent ? pEvent->Save() : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK)
+        status = pEvent->BuildScript("Field", "Format", CPdfJSFieldEvent::TriggerScript(pField, PDF_TRIGGER_FORMAT), true);
+    return AddBuilt(pEvent, status);
 }

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 class CPdfDocument;
+class CPdfFormField;
 class CPdfJSEvent;
 
 // The events of one document waiting for the script engine, first in first out: the head's
@@ -34,6 +35,21 @@ public:
     int DocOpen(const CPdfStringT<unsigned short>& script);
     int LinkMouseUp(const CPdfStringT<unsigned short>& script);
 
+    // The events of a form field; each holds a reference to its field. Keystroke: -996 for a
+    // start below 0 or an end before it; the full change (changeEx) is optional.
+    int FieldKeystroke(CPdfFormField* pField, int nSelStart, int nSelEnd, const CPdfStringT<unsigned short>& change,
+                       bool bWillCommit, const CPdfStringT<unsigned short>* pFullChange);
+    // -997 for a signature field; nothing for a push button.
+    int FieldValidate(CPdfFormField* pField);
+    int FieldMouseDown(CPdfFormField* pField, const CPdfStringT<unsigned short>& script);
+    int FieldMouseUp(CPdfFormField* pField, const CPdfStringT<unsigned short>& script);
+    // A Calculate event for each field of the form's calculation order that can have one,
+    // while calculations are enabled; the first failure is returned.
+    int CalculateForm();
+    int FieldCalculate(CPdfFormField* pField);
+    // Text and choice fields only; others queue nothing.
+    int FieldFormat(CPdfFormField* pField);
+
     bool IsCalculationEnabled() const { return m_bCalculationEnabled; }
     void SetCalculationEnabled(bool bEnabled) { m_bCalculationEnabled = bEnabled; }
     CPdfDocument* GetDocument() const { return m_pDocument; }
@@ -45,6 +61,9 @@ private:
 
     // Creates a plain event, builds its script and queues it.
     int AddEvent(const char* pType, const char* pName, const CPdfStringT<unsigned short>& script, bool bSync);
+    // Queues an event whose making gave the status; any failure deletes it.
+    int AddBuilt(CPdfJSEvent* pEvent, int status);
+    int FieldMouse(CPdfFormField* pField, const char* pName, const CPdfStringT<unsigned short>& script);
     // An outcome from the engine: held for the loop while Evaluate runs, else applied here.
     void Deliver(Outcome outcome, const CPdfStringT<unsigned short>& text);
     // Applies the outcome to the head, then deletes it and hands over the next.

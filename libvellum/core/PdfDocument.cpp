@@ -220,6 +220,56 @@ int CPdfDocument::FinishOpening()
     return status;
 }
 
+int CPdfDocument::CreateNew(CPdfFile* pFile)
+{
+    if (m_pFile || (m_pCatalog && m_pCatalog->GetDictionary()))
+        return PDF_ERR_BUSY;
+    if (!pFile)
+        return PDF_ERR_INVALID;
+    m_pFile = pFile;
+    // Nothing in an empty file is encrypted.
+    m_bDecryptionReady = true;
+    CPdfUpdate* pUpdate = nullptr;
+    int status = GetUpdate(&pUpdate);
+    if (status == PDF_OK)
+        status = LoadCatalog();
+    CPdfDictionaryHolder pages;
+    pages.Reset(CPdfDictionary::Create());
+    CPdfArray* pKids = CPdfArray::Create();
+    if (status == PDF_OK && (!pages.Get() || !pKids))
+        status = PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK)
+        status = pages.Get()->SetName("Type", "Pages");
+    if (status == PDF_OK)
+        status = pages.Get()->SetInteger("Count", 0);
+    if (status == PDF_OK)
+        status = pages.Get()->SetValue("Kids", pKids);
+    if (pKids)
+        pKids->Release();
+    uint32_t nNumber = 0, nGeneration = 0;
+    if (status == PDF_OK)
+        status = pUpdate->AddObject(pages.Get(), &nNumber, &nGeneration, false);
+    if (status == PDF_OK)
+        status = m_pCatalog->GetDictionary()->SetName("Type", "Catalog");
+    if (status == PDF_OK)
+        status = m_pCatalog->SetPages(static_cast<int>(nNumber), static_cast<int>(nGeneration));
+    if (status == PDF_OK)
+        status = m_pCatalog->Serialize();
+    if (status == PDF_OK)
+        status = LoadDocumentIds();
+    if (status == PDF_OK)
+        status = CreateSecurityHandler();
+    if (status == PDF_OK)
+        status = ComputePermissions();
+    if (status == PDF_OK)
+        status = InitPageCount();
+    if (status == PDF_OK)
+        status = pUpdate->OnOpenComplete();
+    if (status == PDF_OK)
+        m_xref.DisallowRepair();
+    return status;
+}
+
 int CPdfDocument::GetUpdate(CPdfUpdate** ppUpdate)
 {
     if (m_pUpdate) {

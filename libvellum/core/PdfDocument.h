@@ -61,6 +61,10 @@ public:
     // Reads the header and the cross-reference data of the file (not owned), repairing it
     // when it is damaged. nEndLimit 0: the whole file. -983 when the file is not a PDF file.
     int Open(CPdfFile* pFile, uint64_t nEndLimit);
+    // Makes a new document with no pages on an empty file (not owned) open for writing: an
+    // empty page tree and a catalog written through the pending update. -994 when a file is
+    // attached already.
+    int CreateNew(CPdfFile* pFile);
 
     // True when the document needs a password and the empty one does not open it.
     bool RequiresPassword();

@@ -20,6 +20,17 @@ inline std::vector<std::string> FuzzFields(const uint8_t* data, size_t size)
     return fields;
 }
 
+// The last field, taken off the list when there are several, else "": the part of an input
+// that follows its object texts.
+inline std::string FuzzTakeLast(std::vector<std::string>* pFields)
+{
+    if (pFields->size() < 2)
+        return std::string();
+    std::string last = pFields->back();
+    pFields->pop_back();
+    return last;
+}
+
 // A byte as a real around the unit range, with values beyond it on both sides.
 inline float FuzzReal(unsigned char byte)
 {

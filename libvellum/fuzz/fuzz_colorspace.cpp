@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSilenceLog();
     std::vector<std::string> fields = FuzzFields(data, size);
-    std::string components = fields.size() > 1 ? fields.back() : std::string();
-    if (fields.size() > 1)
-        fields.pop_back();
+    std::string components = FuzzTakeLast(&fields);
     std::vector<std::string> objects(fields.begin() + 1, fields.end());
     CTestResourceDocument d(fields[0], objects);
     if (d.Status() != PDF_OK)

@@ -51,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSilenceLog();
     std::vector<std::string> fields = FuzzFields(data, size);
-    std::string inputs = fields.size() > 1 ? fields.back() : std::string();
-    if (fields.size() > 1)
-        fields.pop_back();
+    std::string inputs = FuzzTakeLast(&fields);
     CTestResourceDocument d("<< >>", fields);
     if (d.Status() != PDF_OK)
         return 0;

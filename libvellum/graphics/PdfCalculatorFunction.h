@@ -15,6 +15,7 @@ public:
     int Evaluate(const float* pInputs, const float* pDomain, float* pOutputs) override;
     int PutData(const unsigned char* pData, size_t nLength, bool bLast) override;
     int GetOutputCount() override { return m_nOutputs; }
+    unsigned GetOperatorCount() const override { return m_factory.GetOperatorCount() + 1; }
 
 private:
     CPdfParser m_parser;

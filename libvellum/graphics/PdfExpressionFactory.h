@@ -36,6 +36,8 @@ public:
 
     // The program once its closing brace has been read, else null.
     COperator* GetProgram() const { return m_bClosed ? m_pRoot : nullptr; }
+    // Operators compiled for the whole program so far.
+    unsigned GetOperatorCount() const { return *m_pCount; }
     // Runs the program on the stack; -999 without one.
     int Run(float** ppTop, float* pBase, float* pLimit) const;
 

@@ -24,6 +24,8 @@ public:
         virtual int Evaluate(const float* pInputs, const float* pDomain, float* pOutputs) = 0;
         virtual int PutData(const unsigned char* pData, size_t nLength, bool bLast) = 0;
         virtual int GetOutputCount() = 0;
+        // Operators one evaluation runs, for budgets of work per pixel.
+        virtual unsigned GetOperatorCount() const { return 1; }
     };
 
     explicit CPdfFunction(CPdfDocument* pDocument);
@@ -46,6 +48,7 @@ public:
     int SetInput(int nIndex, float fValue);
     int Evaluate();
     int GetOutputCount() const { return m_nOutputs; }
+    unsigned GetOperatorCount() const { return m_pEvaluator ? m_pEvaluator->GetOperatorCount() : 1; }
     // Output i clamped to its Range pair; 0 beyond the outputs.
     float GetOutput(int nIndex) const;
 

@@ -16,7 +16,9 @@ const CPdfMatrix kIdentity = {1, 0, 0, 1, 0, 0};
 
 bool IsLoadedOnce(const char* pCategory)
 {
-    return strcmp(pCategory, "ExtGState") == 0 || strcmp(pCategory, "Shading") == 0;
+    // Shading entries stay references: a stream shading is loaded with its data, and the
+    // shading cache keeps what was built.
+    return strcmp(pCategory, "ExtGState") == 0;
 }
 
 }  // namespace
@@ -84,7 +86,7 @@ const CPdfOperatorExecutor::SOperator CPdfOperatorExecutor::OperatorTable[kOpera
     {"s", PdfOpStroke},
     {"sc", PdfOpColor},
     {"scn", PdfOpColorN},
-    {"sh", PdfOpNotYetDrawn},
+    {"sh", PdfOpShading},
     {"v", PdfOpCurveFromCurrent},
     {"w", PdfOpLineWidth},
     {"y", PdfOpCurveToEnd},
@@ -108,6 +110,7 @@ CPdfOperatorExecutor::~CPdfOperatorExecutor()
     if (m_pResolved)
         m_pResolved->Release();
     delete m_pNested;
+    m_shadings.Clear();
     m_colorSpaces.Clear();
     m_fonts.Clear();
 }
@@ -117,6 +120,7 @@ CPdfDictionary* CPdfOperatorExecutor::SetResources(CPdfDictionary* pResources)
     m_pResources = pResources;
     m_fonts.Clear();
     m_colorSpaces.Clear();
+    m_shadings.Clear();
     if (m_pResolved)
         m_pResolved->Release();
     m_pResolved = CPdfDictionary::Create();

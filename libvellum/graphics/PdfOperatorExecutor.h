@@ -8,6 +8,7 @@
 #include "fonts/PdfFontCache.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfRenderBudget.h"
+#include "graphics/PdfShadingCache.h"
 
 #include <stddef.h>
 
@@ -54,7 +55,8 @@ public:
     // end, else the status that stopped the stream; -994 on a device without a state.
     int ProcessData(const void* pData, size_t nLength, bool bLast);
     // A named resource of a category, retained for the caller. ExtGState and Shading entries
-    // are loaded once per executor. -998 absent, -999 a category that is no dictionary (or an
+    // are loaded once per executor (Shading entries are built once through the shading
+    // cache instead, and stay references here). -998 absent, -999 a category that is no dictionary (or an
     // array), -996 a category that is a simple value.
     int GetResource(const char* pCategory, const char* pName, CPdfObject** ppValue);
     int RunOperator(const char* pKeyword);
@@ -71,6 +73,7 @@ public:
     void SetPatternMatrix(const CPdfMatrix& m) { m_patternMatrix = m; }
     CPdfColorSpaceCache* GetColorSpaceCache() { return &m_colorSpaces; }
     CPdfFontCache* GetFontCache() { return &m_fonts; }
+    CPdfShadingCache* GetShadingCache() { return &m_shadings; }
     CPdfParser* GetParser() { return &m_parser; }
     int GetCompatibilityDepth() const { return m_nCompatibilityDepth; }
     unsigned GetOperandCount() const { return m_operands.Size(); }
@@ -111,6 +114,7 @@ private:
 
     CPdfColorSpaceCache m_colorSpaces;
     CPdfFontCache m_fonts;
+    CPdfShadingCache m_shadings;
     CPdfDocument* m_pDocument;
     CPdfRasterDevice* m_pDevice;
     CPdfParser m_parser;

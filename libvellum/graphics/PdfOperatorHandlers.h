@@ -39,6 +39,7 @@ VELLUM_OPERATOR(PdfOpColorN);
 VELLUM_OPERATOR(PdfOpGray);
 VELLUM_OPERATOR(PdfOpRGB);
 VELLUM_OPERATOR(PdfOpCMYK);
+VELLUM_OPERATOR(PdfOpShading);
 
 // Text (PdfOperatorHandlersText.cpp).
 VELLUM_OPERATOR(PdfOpBeginText);

@@ -1,6 +1,8 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "graphics/PdfColorSpace.h"
+#include "graphics/PdfShading.h"
+#include "graphics/PdfShadingStream.h"
 #include "graphics/PdfOperatorHandlers.h"
 #include "raster/PdfRasterDevice.h"
 
@@ -140,4 +142,61 @@ VELLUM_OPERATOR(PdfOpRGB)
 VELLUM_OPERATOR(PdfOpCMYK)
 {
     return SetDeviceColor(pExecutor, pDevice, pName, "DeviceCMYK", ops, 4);
+}
+
+namespace {
+
+// A Shading resource value: a dictionary, or a reference loaded with its stream data.
+int CreateShading(CPdfDocument* pDocument, CPdfObject* pValue, CPdfShading** ppShading)
+{
+    switch (pValue->GetType()) {
+    case PDF_TYPE_DICTIONARY:
+        return CPdfShading::Create(pDocument, static_cast<CPdfDictionary*>(pValue), ppShading);
+    case PDF_TYPE_REFERENCE: {
+        int nNumber = 0, nGeneration = 0;
+        static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+        return CPdfShadingStream::Load(pDocument, nNumber, nGeneration, ppShading);
+    }
+    default:
+        return PDF_ERR_INVALID;
+    }
+}
+
+}  // namespace
+
+VELLUM_OPERATOR(PdfOpShading)
+{
+    const char* pShadingName = nullptr;
+    if (!PdfOperandName(ops, 0, &pShadingName))
+        return PDF_ERR_INVALID;
+    const CPdfBitmap* pBitmap = pDevice->m_pBitmap;
+    if (!pBitmap || !pBitmap->pixels || pBitmap->width <= 0 || pBitmap->height <= 0)
+        return PDF_OK;
+    CPdfShadingCache* pCache = pExecutor->GetShadingCache();
+    CPdfShading* pShading = pCache->Find(pShadingName);
+    if (!pShading) {
+        CPdfObject* pValue = nullptr;
+        int status = pExecutor->GetResource("Shading", pShadingName, &pValue);
+        if (status != PDF_OK)
+            return status;
+        status = CreateShading(pExecutor->GetDocument(), pValue, &pShading);
+        pValue->Release();
+        // Mesh types that are not drawn leave the page incomplete; the content goes on.
+        if (status == PDF_ERR_NOT_IMPLEMENTED) {
+            pExecutor->MarkIncomplete();
+            return PDF_OK;
+        }
+        if (status != PDF_OK)
+            return status;
+        status = pCache->Insert(pShadingName, pShading);
+        if (status != PDF_OK) {
+            delete pShading;
+            return status;
+        }
+    }
+    int status = pShading->Paint(pDevice);
+    // Per-pixel functions that spent the render budget left the rest undrawn.
+    if (pExecutor->GetRenderScope()->IsSpent())
+        pExecutor->MarkIncomplete();
+    return status;
 }

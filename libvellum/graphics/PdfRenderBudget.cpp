@@ -26,6 +26,19 @@ bool CPdfRenderScope::SpendOperator()
     return Spend(++m_pBudget->nOperators <= m_pBudget->limits.nOperators);
 }
 
+bool CPdfRenderScope::SpendOperatorsOnThread(uint64_t nOperators)
+{
+    SBudget* b = t_pCurrent;
+    if (!b)
+        return true;
+    if (b->bSpent)
+        return false;
+    b->nOperators += nOperators;
+    if (b->nOperators > b->limits.nOperators)
+        b->bSpent = true;
+    return !b->bSpent;
+}
+
 bool CPdfRenderScope::SpendContent(size_t nBytes)
 {
     m_pBudget->nContentBytes += nBytes;

@@ -39,6 +39,9 @@ public:
     bool ReservePixelBuffer(uint64_t nBytes, uint32_t nDocumentBudget);
     void ReleasePixelBuffer(uint64_t nBytes);
     bool IsSpent() const;
+    // Operators spent by work that runs outside any content run (per-pixel functions of
+    // shadings) on the budget of the thread's rendering; true when no rendering is going on.
+    static bool SpendOperatorsOnThread(uint64_t nOperators);
 
 private:
     struct SBudget {

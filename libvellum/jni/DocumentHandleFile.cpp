@@ -155,6 +155,32 @@ int CDocumentHandle::CFile::Close()
     return status;
 }
 
+bool CDocumentHandle::CFile::IsFileAt(const char* path) const
+{
+    struct stat st;
+    return m_pStream && stat(path, &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino;
+}
+
+int CDocumentHandle::CFile::TakeOver(CFile* pOther)
+{
+    if (m_pStream)
+        return PDF_ERR_BUSY;
+    if (!pOther->m_pStream || pOther->m_direction == Direction::Writing)
+        return PDF_ERR_INVALID;
+    m_pPath = std::move(pOther->m_pPath);
+    m_pStream = pOther->m_pStream;
+    m_nMode = pOther->m_nMode;
+    m_dev = pOther->m_dev;
+    m_ino = pOther->m_ino;
+    m_shared = std::move(pOther->m_shared);
+    m_direction = pOther->m_direction;
+    m_nSeenChanges = pOther->m_nSeenChanges;
+    m_nError = pOther->m_nError;
+    pOther->m_pStream = nullptr;
+    pOther->m_nMode = 0;
+    return PDF_OK;
+}
+
 int CDocumentHandle::CFile::FlushOwn()
 {
     // A read direction is flushed too: that drops read-ahead another object may have changed.

@@ -37,9 +37,14 @@ public:
     // Closes the stream: 0 or the mapped failure (default -982) of what was still buffered, of
     // the stream's close, or of a save target's sync to disk. 0 when not open.
     int Close();
+    // Moves the stream of another file, opened and not yet written to, into this closed one
+    // (-994 when this one is open, -999 when the other is not open); the other is closed then.
+    int TakeOver(CFile* pOther);
     // The path it was opened with; null when opened from a descriptor or closed.
     const char* GetPath() const { return m_pPath.get(); }
     bool IsOpen() const { return m_pStream != nullptr; }
+    // Whether the path now names the file this one has open.
+    bool IsFileAt(const char* path) const;
 
     void Release() override;
     int Read(void* pBuffer, size_t nLength, size_t* pCount) override;

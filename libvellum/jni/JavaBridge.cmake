@@ -63,14 +63,14 @@ foreach(source ${java_test_sources})
                    -cp ${VELLUM_JAVA_CLASSPATH}:${JUNIT4_JAR}:${HAMCREST_JAR} org.junit.runner.JUnitCore ${class})
   set_tests_properties(java.${name} PROPERTIES
     LABELS java TIMEOUT 120
-    ENVIRONMENT "${java_env};ANDROID_LOG_FILE=${java_log_dir}/${name}.log"
+    ENVIRONMENT "${java_env};ANDROID_LOG_FILE=${java_log_dir}/${name}.log;SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
     FAIL_REGULAR_EXPRESSION "${VELLUM_JNI_FAIL_REGEX}")
 endforeach()
 
 # Native tests with a Java VM in the process, for what no native reaches from Java.
 file(GLOB jni_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/jni/*.cpp)
 add_executable(vellum_tests_jni ${jni_tests})
-target_link_libraries(vellum_tests_jni PRIVATE vellum_test_support jnigraphics JNI::JVM
+target_link_libraries(vellum_tests_jni PRIVATE vellum_test_support vellum_java_headers jnigraphics JNI::JVM
                       GTest::gmock GTest::gtest GTest::gtest_main)
 target_compile_definitions(vellum_tests_jni PRIVATE VELLUM_JAVA_CLASSPATH="${VELLUM_JAVA_CLASSPATH}")
 add_dependencies(vellum_tests_jni vellum_java vellum_java_tests android_stubs)

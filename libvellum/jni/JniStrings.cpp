@@ -2,6 +2,11 @@
 
 #include "core/PdfErrors.h"
 
+#include <unicode/ustring.h>
+
+#include <memory>
+#include <new>
+
 jstring NewJavaString(JNIEnv* env, const unsigned short* text)
 {
     if (!text)
@@ -153,4 +158,23 @@ CJavaStringUtf8::CJavaStringUtf8(JNIEnv* env, jstring string)
         return;
     }
     m_nStatus = Utf16ToUtf8(chars.Data(), chars.Length(), m_bytes);
+}
+
+jstring NewJavaStringFromUtf8(JNIEnv* env, const char* text)
+{
+    if (!text)
+        return nullptr;
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t nUnits = 0;
+    u_strFromUTF8(nullptr, 0, &nUnits, text, -1, &error);
+    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error))
+        return NewJavaStringUTF(env, text);
+    std::unique_ptr<UChar[]> units(new (std::nothrow) UChar[static_cast<size_t>(nUnits) + 1]);
+    if (!units)
+        return nullptr;
+    error = U_ZERO_ERROR;
+    u_strFromUTF8(units.get(), nUnits + 1, nullptr, text, -1, &error);
+    if (U_FAILURE(error))
+        return NewJavaStringUTF(env, text);
+    return env->NewString(reinterpret_cast<const jchar*>(units.get()), nUnits);
 }

@@ -10,6 +10,9 @@
 jstring NewJavaString(JNIEnv* env, const unsigned short* text);
 // Bytes from files and certificates: modified UTF-8 as it is, anything else one byte per unit.
 jstring NewJavaStringUTF(JNIEnv* env, const char* text);
+// Text that Java gave as UTF-8 (passwords): back as the same characters; text that is not
+// UTF-8 goes one byte per unit.
+jstring NewJavaStringFromUtf8(JNIEnv* env, const char* text);
 // An ASCII name, each byte one unit.
 jstring NewJavaStringWidened(JNIEnv* env, const char* bytes, size_t length);
 

@@ -1,6 +1,7 @@
 #include "TestDuktapeEngine.h"
 #include "TestFakeJSEngine.h"
 #include "TestPdfBuilder.h"
+#include "TestUtf16.h"
 #include "TestTool.h"
 
 #include <android_host/log_capture.h>
@@ -22,26 +23,10 @@
 
 namespace {
 
-CPdfStringT<unsigned short> View(const std::u16string& text)
-{
-    return CPdfStringT<unsigned short>(reinterpret_cast<const unsigned short*>(text.data()),
-                                       static_cast<unsigned>(text.size()));
-}
-
-std::u16string Text(const CPdfStringT<unsigned short>& text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text.Data()), text.Length());
-}
-
-std::u16string Wide(const std::string& ascii)
-{
-    return std::u16string(ascii.begin(), ascii.end());
-}
-
 std::string Utf8Of(const std::u16string& text)
 {
     CPdfByteVector bytes;
-    View(text).ToUtf8(bytes);
+    Utf16View(text).ToUtf8(bytes);
     return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
 }
 
@@ -94,7 +79,7 @@ TEST(JSEvent, ScriptsOfThePlainEvents)
         std::string text = head;
         text.replace(text.find("%T"), 2, type);
         text.replace(text.find("%N"), 2, name);
-        return Wide(text + script + (bSync ? ";\nQDEventSync();\n" : ""));
+        return Utf16Ascii(text + script + (bSync ? ";\nQDEventSync();\n" : ""));
     };
     struct SCase {
         int (CPdfJSEventQueue::*queue)(const CPdfStringT<unsigned short>&);
@@ -110,7 +95,7 @@ TEST(JSEvent, ScriptsOfThePlainEvents)
         for (const std::string& script : {std::string("app.alert(1)"), std::string()}) {
             CTestFakeJSEngine engine;
             CPdfJSEventQueue queue(nullptr, &engine);
-            EXPECT_EQ((queue.*c.queue)(View(Wide(script))), PDF_OK);
+            EXPECT_EQ((queue.*c.queue)(Utf16View(Utf16Ascii(script))), PDF_OK);
             ASSERT_EQ(engine.Accepted().size(), 1u) << c.name;
             EXPECT_EQ(engine.Accepted()[0], Expected(c.type, c.name, script, c.bSync)) << c.name << " [" << script << "]";
             EXPECT_EQ(queue.GetCount(), 0u);
@@ -134,17 +119,17 @@ TEST(JSEvent, AppendingQuotesAndRefusesWideBytes)
     };
     for (const SCase& c : cases) {
         CPdfJSEvent event(nullptr);
-        EXPECT_EQ(event.AppendQuoted(View(c.input)), PDF_OK) << c.what;
-        EXPECT_EQ(Text(event.GetScript()), c.expected) << c.what;
+        EXPECT_EQ(event.AppendQuoted(Utf16View(c.input)), PDF_OK) << c.what;
+        EXPECT_EQ(Utf16Text(event.GetScript()), c.expected) << c.what;
     }
     CPdfJSEvent ascii(nullptr);
     EXPECT_EQ(ascii.AppendQuotedAscii("O\"n\\", 4), PDF_OK);
-    EXPECT_EQ(Text(ascii.GetScript()), u"\"O\\\"n\\\\\"");
+    EXPECT_EQ(Utf16Text(ascii.GetScript()), u"\"O\\\"n\\\\\"");
 
     // A byte above 126: -996, and what came before it stays.
     CPdfJSEvent wide(nullptr);
     EXPECT_EQ(wide.AppendAscii("ab\xe9z", 4), PDF_ERR_WRONG_TYPE);
-    EXPECT_EQ(Text(wide.GetScript()), u"ab");
+    EXPECT_EQ(Utf16Text(wide.GetScript()), u"ab");
     EXPECT_EQ(wide.AppendAscii("~", 1), PDF_OK);
     CPdfJSEvent quoted(nullptr);
     EXPECT_EQ(quoted.AppendQuotedAscii("a\x80", 2), PDF_ERR_WRONG_TYPE);
@@ -175,15 +160,15 @@ TEST(JSEvent, ValueLiteralsParse)
     };
     for (const SCase& c : cases) {
         CPdfStringBuffer out;
-        EXPECT_EQ(ParseJSValue(View(c.literal), &out), c.status) << Utf8Of(c.literal);
+        EXPECT_EQ(ParseJSValue(Utf16View(c.literal), &out), c.status) << Utf8Of(c.literal);
         if (c.status == PDF_OK) {
-            EXPECT_EQ(Text(out), c.expected) << Utf8Of(c.literal);
+            EXPECT_EQ(Utf16Text(out), c.expected) << Utf8Of(c.literal);
             EXPECT_EQ(out.CStr()[out.Length()], 0);
         }
     }
     android_host::LogCapture capture;
     CPdfStringBuffer out;
-    ParseJSValue(View(u"\"\\q\""), &out);
+    ParseJSValue(Utf16View(u"\"\\q\""), &out);
     EXPECT_TRUE(Traced(capture, "UnhandledSymbol: q\n"));
 }
 
@@ -222,19 +207,19 @@ TEST(JSEvent, NumbersAndTruth)
     };
     for (const SCase& c : cases) {
         double value = -1;
-        EXPECT_EQ(ParseJSNumber(View(Wide(c.literal)), &value), c.status) << c.literal;
+        EXPECT_EQ(ParseJSNumber(Utf16View(Utf16Ascii(c.literal)), &value), c.status) << c.literal;
         if (c.status == PDF_OK) {
             EXPECT_EQ(value, c.value) << c.literal;
         }
-        EXPECT_EQ(IsJSValueTrue(View(Wide(c.literal))), c.bTrue) << c.literal;
+        EXPECT_EQ(IsJSValueTrue(Utf16View(Utf16Ascii(c.literal))), c.bTrue) << c.literal;
     }
     // Huge exponents saturate instead of overflowing the counter.
     double value = 0;
-    EXPECT_EQ(ParseJSNumber(View(u"1e99999999999"), &value), PDF_OK);
+    EXPECT_EQ(ParseJSNumber(Utf16View(u"1e99999999999"), &value), PDF_OK);
     EXPECT_TRUE(isinf(value));
-    EXPECT_EQ(ParseJSNumber(View(u"1e-99999999999"), &value), PDF_OK);
+    EXPECT_EQ(ParseJSNumber(Utf16View(u"1e-99999999999"), &value), PDF_OK);
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(ParseJSNumber(View(u"5e-400"), &value), PDF_OK);
+    EXPECT_EQ(ParseJSNumber(Utf16View(u"5e-400"), &value), PDF_OK);
     EXPECT_EQ(value, 0);
 }
 
@@ -287,7 +272,7 @@ TEST(JSEventQueue, RefusalsOfTheFirstAndOfLaterEvents)
         EXPECT_EQ(deleted, 0);
         EXPECT_EQ(queue.GetCount(), 0u);
         delete pEvent;
-        EXPECT_EQ(queue.AppInit(View(u"x")), PDF_ERR_BUSY);
+        EXPECT_EQ(queue.AppInit(Utf16View(u"x")), PDF_ERR_BUSY);
         EXPECT_EQ(queue.GetCount(), 0u);
     }
     // A later head refused: traced and dropped, the queue goes on with the next.
@@ -358,8 +343,8 @@ TEST(JSEventQueue, OutcomesWithoutAnEvaluationAreIgnored)
     std::atomic<int> deleted{0};
     CPdfJSEventQueue queue(nullptr, &engine);
     android_host::LogCapture capture;
-    queue.OnResult(View(u"stray"));
-    queue.OnException(View(u"stray"));
+    queue.OnResult(Utf16View(u"stray"));
+    queue.OnException(Utf16View(u"stray"));
     EXPECT_TRUE(Traced(capture, "CPdfJSEventQueue: outcome without an evaluation ignored\n"));
 
     // Twice for one script: the second is ignored inside Evaluate.
@@ -412,7 +397,7 @@ TEST(JSEventQueue, OutcomesFromASecondThread)
     std::vector<std::u16string> accepted = engine.Accepted();
     ASSERT_EQ(accepted.size(), static_cast<size_t>(kEvents));
     for (int i = 0; i < kEvents; ++i)
-        EXPECT_EQ(accepted[i], Wide(std::to_string(i)));
+        EXPECT_EQ(accepted[i], Utf16Ascii(std::to_string(i)));
 }
 
 // The generated scripts really run, and the event object holds what was written.
@@ -420,22 +405,22 @@ TEST(JSEvent, PlainEventScriptsRunInAScriptEngine)
 {
     CTestDuktapeEngine engine;
     CPdfJSEventQueue queue(nullptr, &engine);
-    ASSERT_EQ(queue.AppInit(View(u"var started = event.type + '/' + event.name;")), PDF_OK);
+    ASSERT_EQ(queue.AppInit(Utf16View(u"var started = event.type + '/' + event.name;")), PDF_OK);
     EXPECT_EQ(engine.Inspect("started"), u"App/Init");
-    ASSERT_EQ(queue.DocOpen(View(u"event.rc = 'o\\'k\"\\u2028';")), PDF_OK);
-    EXPECT_EQ(Text(engine.GetEventResultCode()), u"\"o'k\\\"\\u2028\"");
+    ASSERT_EQ(queue.DocOpen(Utf16View(u"event.rc = 'o\\'k\"\\u2028';")), PDF_OK);
+    EXPECT_EQ(Utf16Text(engine.GetEventResultCode()), u"\"o'k\\\"\\u2028\"");
     CPdfStringBuffer rc;
     ASSERT_EQ(ParseJSValue(engine.GetEventResultCode(), &rc), PDF_OK);
-    EXPECT_EQ(Text(rc), u"o'k\"\u2028");
-    ASSERT_EQ(queue.LinkMouseUp(View(u"event.rc = 0")), PDF_OK);
-    EXPECT_EQ(Text(engine.GetEventResultCode()), u"0");
+    EXPECT_EQ(Utf16Text(rc), u"o'k\"\u2028");
+    ASSERT_EQ(queue.LinkMouseUp(Utf16View(u"event.rc = 0")), PDF_OK);
+    EXPECT_EQ(Utf16Text(engine.GetEventResultCode()), u"0");
     EXPECT_FALSE(IsJSValueTrue(engine.GetEventResultCode()));
     EXPECT_EQ(engine.Inspect("event.type + '/' + event.name"), u"Link/Mouse Up");
     // A script that throws reaches the queue as an exception; the queue moves on.
-    ASSERT_EQ(queue.DocOpen(View(u"throw new Error('boom')")), PDF_OK);
-    ASSERT_EQ(queue.DocOpen(View(u"event.rc = 5")), PDF_OK);
+    ASSERT_EQ(queue.DocOpen(Utf16View(u"throw new Error('boom')")), PDF_OK);
+    ASSERT_EQ(queue.DocOpen(Utf16View(u"event.rc = 5")), PDF_OK);
     EXPECT_EQ(engine.Exceptions(), std::vector<std::string>({"Error: boom"}));
-    EXPECT_EQ(Text(engine.GetEventResultCode()), u"5");
+    EXPECT_EQ(Utf16Text(engine.GetEventResultCode()), u"5");
     EXPECT_EQ(queue.GetCount(), 0u);
 }
 
@@ -488,7 +473,7 @@ TEST(JSEvent, DocumentScriptsAreQueuedInKeyOrder)
         std::vector<std::u16string> accepted = engine.Accepted();
         ASSERT_EQ(accepted.size(), c.scripts.size()) << c.what;
         for (size_t i = 0; i < accepted.size(); ++i)
-            EXPECT_EQ(accepted[i], Wide(kDocOpenHead) + c.scripts[i] + u";\nQDEventSync();\n") << c.what;
+            EXPECT_EQ(accepted[i], Utf16Ascii(kDocOpenHead) + c.scripts[i] + u";\nQDEventSync();\n") << c.what;
     }
     // No /Names, or /Names without /JavaScript: nothing to run.
     for (const char* catalog : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Catalog /Pages 2 0 R /Names << >> >>"}) {

@@ -1,4 +1,5 @@
 #include "RasterScript.h"
+#include "TestPeerRender.h"
 #include "TestContent.h"
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
@@ -19,43 +20,6 @@ namespace {
 std::string FeaturePdf(const std::string& content, const std::string& page = "")
 {
     return OnePagePdf("/MediaBox [0 0 144 108] /Contents 4 0 R " + page, {StreamObject(content)});
-}
-
-// vellum-tool render of page 0 at the resolution, read back from its PPM; the run in *pRun.
-SRgbImage RenderWithTool(const std::string& pdf, const std::string& options, SToolRun* pRun = nullptr)
-{
-    std::string out = TempPath("render.ppm");
-    SToolRun run = RunVellumTool("render " + QuoteArgument(pdf) + " 0 " + QuoteArgument(out) + " " + options);
-    SRgbImage image = ReadPpm(ReadWholeFile(out));
-    unlink(out.c_str());
-    if (pRun)
-        *pRun = run;
-    return image;
-}
-
-SRgbImage RenderWithPeer(const std::string& command, const std::string& out)
-{
-    int exitCode = -1;
-    RunCommand(command + " 2>&1", &exitCode);
-    SRgbImage image = exitCode == 0 ? ReadPpm(ReadWholeFile(out)) : SRgbImage();
-    unlink(out.c_str());
-    return image;
-}
-
-SRgbImage Mutool(const std::string& pdf, int nDpi)
-{
-    std::string out = TempPath("mutool.ppm");
-    return RenderWithPeer("mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o " + QuoteArgument(out) + " " +
-                              QuoteArgument(pdf) + " 1",
-                          out);
-}
-
-SRgbImage Pdftoppm(const std::string& pdf, int nDpi)
-{
-    std::string root = TempPath("pdftoppm");
-    return RenderWithPeer("pdftoppm -r " + std::to_string(nDpi) + " -cropbox -hide-annotations -singlefile " +
-                              QuoteArgument(pdf) + " " + QuoteArgument(root),
-                          root + ".ppm");
 }
 
 struct SFeature {
@@ -103,11 +67,11 @@ TEST(VellumToolRenderTest, OneFeaturePagesLookLikeThePeers)
         SCOPED_TRACE(f.name);
         std::string pdf = WriteTempFile(std::string(f.name) + ".pdf", FeaturePdf(f.content));
         SToolRun run;
-        SRgbImage ours = RenderWithTool(pdf, "--dpi 150 --no-annots", &run);
+        SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150 --no-annots", &run);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        ExpectLikePeer(ours, Mutool(pdf, 150), "mutool");
-        ExpectLikePeer(ours, Pdftoppm(pdf, 150), "pdftoppm");
+        ExpectLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool");
+        ExpectLikePeer(ours, RenderPdfWithPdftoppm(pdf, 150), "pdftoppm");
         unlink(pdf.c_str());
     }
 }
@@ -118,7 +82,7 @@ TEST(VellumToolRenderTest, SizeFormatsAndWarnings)
     std::string pdf = WriteTempFile("size.pdf", OnePagePdf("/MediaBox [0 0 100 50] /Contents 4 0 R",
                                                            {StreamObject("0 0 1 rg 0 0 50 50 re f zzz 1 0 0 rg 50 0 50 50 re f")}));
     SToolRun run;
-    SRgbImage image = RenderWithTool(pdf, "", &run);
+    SRgbImage image = RenderPdfWithTool(pdf, "", &run);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "vellum-tool: warning: " + std::string(PdfStatusName(PDF_ERR_INVALID)) + "\n");
     EXPECT_EQ(image.width, 209);
@@ -129,7 +93,7 @@ TEST(VellumToolRenderTest, SizeFormatsAndWarnings)
     EXPECT_EQ(image.At(180, 50)[0], 255);
     EXPECT_EQ(image.At(180, 50)[1], 255);
 
-    SRgbImage small = RenderWithTool(pdf, "--dpi 36");
+    SRgbImage small = RenderPdfWithTool(pdf, "--dpi 36");
     EXPECT_EQ(small.width, 50);
     EXPECT_EQ(small.height, 25);
 
@@ -172,18 +136,18 @@ TEST(VellumToolRenderTest, ExportedPagePassesQpdfAndRendersLikeTheSource)
     EXPECT_EQ(run.out, "strips 2 pixels 200 150\n");
     std::string check;
     EXPECT_EQ(QpdfCheck(out, "", &check), 0) << check;
-    SRgbImage ours = RenderWithTool(in, "--dpi 72");
+    SRgbImage ours = RenderPdfWithTool(in, "--dpi 72");
     ASSERT_EQ(ours.width, 200);
     ASSERT_EQ(ours.height, 150);
     // mutool draws the strips pixel for pixel; pdftoppm smooths image edges, so there only the
     // interiors count.
-    SRgbImage mutool = Mutool(out, 72);
+    SRgbImage mutool = RenderPdfWithMutool(out, 72);
     ASSERT_EQ(mutool.rgb.size(), ours.rgb.size());
     int nOff = 0;
     for (size_t i = 0; i < ours.rgb.size(); ++i)
         nOff += abs(ours.rgb[i] - mutool.rgb[i]) > 1;
     EXPECT_EQ(nOff, 0);
-    SRgbImage pdftoppm = Pdftoppm(out, 72);
+    SRgbImage pdftoppm = RenderPdfWithPdftoppm(out, 72);
     ASSERT_EQ(pdftoppm.width, 200);
     ASSERT_EQ(pdftoppm.height, 150);
     SRasterComparison c = CompareRasters(ours, pdftoppm, 1);

@@ -1,5 +1,7 @@
 #include "RasterScript.h"
 #include "RasterTestUtil.h"
+#include "TestCorpus.h"
+#include "TestPeerRender.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
@@ -9,6 +11,7 @@
 #include <memory>
 #include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -285,9 +288,10 @@ TEST(GroupTest, GroupsMatchMutool)
                      page.ExtGStates() + ">> /XObject << /Fm 5 0 R >> >> /Contents 4 0 R >>",
                  "<< /Length " + std::to_string(pageContent.size()) + " >>\nstream\n" + pageContent + "\nendstream",
                  form});
-            int exitCode = -1;
-            SRgbImage peer = RenderPdfWithMutool(pdf, 72, &exitCode);
-            ASSERT_EQ(exitCode, 0);
+            const std::string path = TempPath("group.pdf");
+            ASSERT_TRUE(WriteWholeFile(path, pdf));
+            SRgbImage peer = RenderPdfWithMutool(path, 72);
+            unlink(path.c_str());
             ASSERT_EQ(peer.width, ours.width);
             ASSERT_EQ(peer.height, ours.height);
             // Backdrop removal magnifies the truncation of the pixel it undoes and mutool's

@@ -12,6 +12,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <sstream>
+#include <ctype.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -328,11 +329,11 @@ namespace {
 // The page rendered by a peer command that writes a PPM file; command gets the PDF path and
 // answers the command line and the PPM path it writes.
 template <class TCommand>
-SRgbImage RenderWithPeer(const std::string& bytes, int* pExit, TCommand command)
+SRgbImage RenderWithPeer(const CRasterScript& script, int nWidthPt, int nHeightPt, int* pExit, TCommand command)
 {
     std::string pdf = TempPath("raster.pdf"), ppm;
     SRgbImage image;
-    if (!WriteWholeFile(pdf, bytes))
+    if (!WriteWholeFile(pdf, script.Pdf(nWidthPt, nHeightPt)))
         return image;
     int exitCode = -1;
     RunCommand(command(pdf, &ppm) + " 2>&1", &exitCode);
@@ -349,14 +350,9 @@ SRgbImage RenderWithPeer(const std::string& bytes, int* pExit, TCommand command)
 
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
 {
-    return RenderPdfWithMutool(script.Pdf(nWidthPt, nHeightPt), nDpi, pExit);
-}
-
-SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi, int* pExit)
-{
-    return RenderWithPeer(pdf, pExit, [nDpi](const std::string& path, std::string* pPpm) {
+    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
         *pPpm = TempPath("raster.ppm");
-        return "mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + *pPpm + "' '" + path + "' 1";
+        return "mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o '" + *pPpm + "' '" + pdf + "' 1";
     });
 }
 
@@ -369,7 +365,7 @@ bool PdftoppmAvailable()
 
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit)
 {
-    return RenderWithPeer(script.Pdf(nWidthPt, nHeightPt), pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
+    return RenderWithPeer(script, nWidthPt, nHeightPt, pExit, [nDpi](const std::string& pdf, std::string* pPpm) {
         const std::string base = TempPath("raster-poppler");
         *pPpm = base + ".ppm";
         return "pdftoppm -r " + std::to_string(nDpi) + " -singlefile '" + pdf + "' '" + base + "'";
@@ -379,11 +375,34 @@ SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHei
 SRgbImage ReadPpm(const std::string& bytes)
 {
     SRgbImage image;
-    int width = 0, height = 0, maxval = 0, consumed = 0;
-    if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255 ||
-        width <= 0 || height <= 0)
+    // The header's four fields, each after blanks and "#" comment lines.
+    int fields[4] = {0, 0, 0, 0};
+    size_t at = 0;
+    for (int& field : fields) {
+        while (at < bytes.size() && (isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                at = bytes.find('\n', at);
+            if (at == std::string::npos)
+                return image;
+            ++at;
+        }
+        if (&field == &fields[0]) {
+            if (bytes.compare(at, 2, "P6") != 0)
+                return image;
+            at += 2;
+            field = 6;
+            continue;
+        }
+        size_t start = at;
+        while (at < bytes.size() && isdigit(static_cast<unsigned char>(bytes[at])) && at - start < 9)
+            field = field * 10 + (bytes[at++] - '0');
+        if (at == start)
+            return image;
+    }
+    const int width = fields[1], height = fields[2];
+    if (fields[3] != 255 || width <= 0 || height <= 0)
         return image;
-    size_t start = static_cast<size_t>(consumed) + 1;
+    size_t start = at + 1;
     size_t size = static_cast<size_t>(width) * height * 3;
     if (bytes.size() < start + size)
         return image;

@@ -69,8 +69,6 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
 // The same page drawn by mutool (8 bits of anti-aliasing, no colour management); empty when
 // mutool is missing or fails (*pExit gets its exit status).
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
-// Page 1 of a PDF file's bytes drawn by mutool the same way.
-SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi, int* pExit = nullptr);
 bool MutoolAvailable();
 // The same page drawn by pdftoppm (its default anti-aliasing).
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);

@@ -5,6 +5,7 @@
 #include "core/PdfByteStringList.h"
 #include "core/PdfErrors.h"
 #include "fonts/PdfCMapParser.h"
+#include "jni/DocumentHandle.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -211,13 +212,7 @@ int CTestResourceManager::OpenUpdateFile(CPdfDocument*, CPdfFile** ppFile)
 
 int CTestResourceManager::GetDefaultFieldName(int nFieldType, CPdfStringBuffer* pName)
 {
-    static const char* const kNames[] = {"Field", "Button", "Text", "Choice", "Signature"};
-    const char* name = kNames[nFieldType >= 1 && nFieldType <= 4 ? nFieldType : 0];
-    unsigned short units[16];
-    unsigned n = 0;
-    for (const char* p = name; *p; ++p)
-        units[n++] = static_cast<unsigned short>(*p);
-    return pName->Assign(units, n);
+    return CDocumentHandle::DefaultFieldName(nFieldType, pName);
 }
 
 int CTestResourceManager::GenerateDocId(CPdfDocument*, CPdfByteVector* pId)

@@ -1,7 +1,11 @@
 package com.quiverdocs.pdf;
 
 import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.security.SecureRandom;
 import java.util.ArrayList;
+import java.util.UUID;
+import java.util.concurrent.locks.ReentrantLock;
 
 /** An open document; the engine asks it for device resources and the document lock. */
 public class PDFDocument {
@@ -46,49 +50,68 @@ public class PDFDocument {
     public native int removePagesNative(int first, int count);
     public native long getPrivateDataNative();
 
-    // Called by the engine.
+    // Called by the engine. This device has no fonts, CMaps, colour profile or edit-state file
+    // of its own; applications (and the tests' TestDocument) give them.
 
-    public String getSystemFontPath(String name, String secondName, int a, int b, int c) {
-        throw new UnsupportedOperationException("PDFDocument.getSystemFontPath");
+    /** The status the engine gives up with when a lock is busy. */
+    public static final int ERROR_BUSY = -994;
+
+    private final ReentrantLock[] _locks = {new ReentrantLock(), new ReentrantLock()};
+    private final SecureRandom _random = new SecureRandom();
+
+    public String getSystemFontPath(String name, String secondName, int flags, int weight, int candidate) {
+        return null;
     }
 
     public InputStream getSystemCMapStream(String name) {
-        throw new UnsupportedOperationException("PDFDocument.getSystemCMapStream");
+        return null;
     }
 
     public byte[] getSystemCMYKProfile() {
-        throw new UnsupportedOperationException("PDFDocument.getSystemCMYKProfile");
+        return null;
     }
 
+    /** Null: the document keeps no edit states and is read-only. */
     public String getUpdatePath(boolean otherDocument) {
-        throw new UnsupportedOperationException("PDFDocument.getUpdatePath");
+        return null;
     }
 
     public String generateDocId() {
-        throw new UnsupportedOperationException("PDFDocument.generateDocId");
+        return UUID.randomUUID().toString();
     }
 
     public byte[] generateRandomSequence(int count) {
-        throw new UnsupportedOperationException("PDFDocument.generateRandomSequence");
+        byte[] bytes = new byte[count];
+        _random.nextBytes(bytes);
+        return bytes;
     }
 
+    /** Blocks until the calling thread holds the kind; a thread may take a kind again. */
     public void onLock(int kind) {
-        throw new UnsupportedOperationException("PDFDocument.onLock");
+        _locks[kind].lock();
     }
 
     public void onUnlock(int kind) {
-        throw new UnsupportedOperationException("PDFDocument.onUnlock");
+        _locks[kind].unlock();
     }
 
+    /** 0 when taken, ERROR_BUSY while another thread holds the kind. */
     public int onTryLock(int kind) {
-        throw new UnsupportedOperationException("PDFDocument.onTryLock");
+        return _locks[kind].tryLock() ? 0 : ERROR_BUSY;
     }
 
+    /** Whether any thread holds the kind. */
     public boolean onHasLock(int kind) {
-        throw new UnsupportedOperationException("PDFDocument.onHasLock");
+        return _locks[kind].isLocked();
     }
 
+    /** A password's bytes in the character sets tried for it: Latin-1 when it has that form, then UTF-8. */
     public ArrayList<byte[]> getCharSetRepresentations(String text) {
-        throw new UnsupportedOperationException("PDFDocument.getCharSetRepresentations");
+        ArrayList<byte[]> representations = new ArrayList<>();
+        if (StandardCharsets.ISO_8859_1.newEncoder().canEncode(text)) {
+            representations.add(text.getBytes(StandardCharsets.ISO_8859_1));
+        }
+        representations.add(text.getBytes(StandardCharsets.UTF_8));
+        return representations;
     }
 }

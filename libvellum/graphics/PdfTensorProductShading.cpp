@@ -1,0 +1,405 @@
+#include "graphics/PdfTensorProductShading.h"
+
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+#include "core/PdfObject.h"
+#include "graphics/PdfBufferedStream.h"
+#include "graphics/PdfColorSpace.h"
+#include "graphics/PdfFunction.h"
+#include "graphics/PdfRenderBudget.h"
+#include "raster/PdfRasterDevice.h"
+
+#include <initializer_list>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+bool IsOneOf(int n, std::initializer_list<int> values)
+{
+    for (int v : values)
+        if (n == v)
+            return true;
+    return false;
+}
+
+// Where the 16 points of a patch go in the data, as indices 4 i + j of p(i, j).
+const int kPointOrder[16] = {0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4, 5, 6, 10, 9};
+// Colour slots: c00, c03, c30, c33.
+enum { k00 = 0, k03 = 1, k30 = 2, k33 = 3 };
+
+// Device coordinates far outside any bitmap are brought in, so that sizes stay finite.
+double ClampCoordinate(double v)
+{
+    const double kLimit = 16777216.0;
+    if (!(v > -kLimit))
+        return -kLimit;
+    return v < kLimit ? v : kLimit;
+}
+
+double Bernstein(int i, double t)
+{
+    const double s = 1 - t;
+    switch (i) {
+    case 0:
+        return s * s * s;
+    case 1:
+        return 3 * t * s * s;
+    case 2:
+        return 3 * t * t * s;
+    default:
+        return t * t * t;
+    }
+}
+
+} // namespace
+
+CPdfTensorProductShading::~CPdfTensorProductShading()
+{
+    DeleteFunctions(&m_functions);
+}
+
+int CPdfTensorProductShading::Load(CPdfDocument* pDocument, CPdfDictionary* pDict)
+{
+    int status = CPdfShading::Load(pDocument, pDict);
+    if (status == PDF_OK)
+        status = pDict->GetInteger("BitsPerCoordinate", &m_nBitsPerCoordinate);
+    if (status == PDF_OK)
+        status = pDict->GetInteger("BitsPerComponent", &m_nBitsPerComponent);
+    if (status == PDF_OK)
+        status = pDict->GetInteger("BitsPerFlag", &m_nBitsPerFlag);
+    if (status != PDF_OK)
+        return status;
+    if (!IsOneOf(m_nBitsPerCoordinate, {1, 2, 4, 8, 12, 16, 24, 32}) ||
+        !IsOneOf(m_nBitsPerComponent, {1, 2, 4, 8, 12, 16}) || !IsOneOf(m_nBitsPerFlag, {2, 4, 8}))
+        return PDF_ERR_INVALID;
+    if (pDict->Find("Function")) {
+        status = LoadFunctions(pDocument, pDict, &m_functions);
+        if (status != PDF_OK)
+            return status;
+    }
+    const int nComponents = m_pColorSpace->GetComponentCount();
+    m_nColorValues = m_functions.Size() ? 1 : nComponents;
+    CPdfArray* pDecode = nullptr;
+    status = pDict->GetArray("Decode", &pDecode);
+    if (status != PDF_OK)
+        return status;
+    if (m_nColorValues < 1 || m_nColorValues > kMaxColorValues ||
+        pDecode->Size() != 4 + 2 * static_cast<unsigned>(m_nColorValues))
+        return PDF_ERR_INVALID;
+    float v[4];
+    for (unsigned i = 0; i < 4; ++i) {
+        status = pDecode->GetReal(i, &v[i]);
+        if (status != PDF_OK)
+            return status;
+    }
+    m_fXMin = v[0];
+    m_fXMax = v[1];
+    m_fYMin = v[2];
+    m_fYMax = v[3];
+    status = m_colorRanges.Reserve(2 * static_cast<unsigned>(m_nColorValues));
+    if (status != PDF_OK)
+        return status;
+    for (unsigned i = 4; i < pDecode->Size(); ++i) {
+        float r = 0;
+        status = pDecode->GetReal(i, &r);
+        if (status != PDF_OK)
+            return status;
+        m_colorRanges.Append(r);
+    }
+    m_nDataLimit = PdfStreamOutputLimit(pDocument);
+    m_nMemoryBudget = pDocument ? pDocument->GetMemoryBudget() : 0;
+    return PDF_OK;
+}
+
+int CPdfTensorProductShading::PutData(const unsigned char* pData, size_t nLength, bool)
+{
+    const size_t nSize = m_data.Size();
+    if (nLength > m_nDataLimit - nSize || nSize + nLength > 0xFFFFFFF0u)
+        return PDF_ERR_NO_MEMORY;
+    const unsigned nNeeded = static_cast<unsigned>(nSize + nLength);
+    if (nNeeded > m_data.Capacity()) {
+        // Geometric growth: data arriving in small pieces stays linear to collect.
+        uint64_t nNew = 2 * static_cast<uint64_t>(m_data.Capacity());
+        nNew = nNew < nNeeded ? nNeeded : nNew > 0xFFFFFFF0u ? 0xFFFFFFF0u : nNew;
+        int status = m_data.Reserve(static_cast<unsigned>(nNew));
+        if (status != PDF_OK)
+            return status;
+    }
+    memcpy(m_data.Data() + nSize, pData, nLength);
+    m_data.SetSize(nNeeded);
+    return PDF_OK;
+}
+
+bool CPdfTensorProductShading::SBitReader::Read(int nBits, uint32_t* pValue, bool* pPartial)
+{
+    const uint64_t nTotal = static_cast<uint64_t>(length) * 8;
+    if (position + static_cast<uint64_t>(nBits) > nTotal) {
+        *pPartial = position < nTotal;
+        position = nTotal;
+        return false;
+    }
+    uint32_t value = 0;
+    for (int nLeft = nBits; nLeft > 0;) {
+        const unsigned char byte = data[position >> 3];
+        const int nOffset = static_cast<int>(position & 7);
+        const int nTake = 8 - nOffset < nLeft ? 8 - nOffset : nLeft;
+        const unsigned bits = (byte >> (8 - nOffset - nTake)) & ((1u << nTake) - 1);
+        value = static_cast<uint32_t>((static_cast<uint64_t>(value) << nTake) | bits);
+        nLeft -= nTake;
+        position += static_cast<uint64_t>(nTake);
+    }
+    *pValue = value;
+    return true;
+}
+
+void CPdfTensorProductShading::GetVertexColor(const uint32_t* pRaw, unsigned char* pRgb)
+{
+    const double nMax = static_cast<double>((uint64_t(1) << m_nBitsPerComponent) - 1);
+    uint32_t nColor = 0;
+    bool bOk = true;
+    if (m_functions.Size()) {
+        const float t = static_cast<float>(m_colorRanges[0] + pRaw[0] * (m_colorRanges[1] - m_colorRanges[0]) / nMax);
+        bOk = EvaluateColor(m_functions, &t, 1, true, &nColor);
+    } else {
+        for (int k = 0; k < m_nColorValues && bOk; ++k) {
+            const double lo = m_colorRanges[2 * k], hi = m_colorRanges[2 * k + 1];
+            bOk = m_pColorSpace->SetComponent(k, static_cast<float>(lo + pRaw[k] * (hi - lo) / nMax)) == PDF_OK;
+        }
+        if (bOk)
+            nColor = m_pColorSpace->GetARGB();
+    }
+    if (!bOk)
+        nColor = 0;
+    pRgb[0] = static_cast<unsigned char>(nColor >> 16);
+    pRgb[1] = static_cast<unsigned char>(nColor >> 8);
+    pRgb[2] = static_cast<unsigned char>(nColor);
+}
+
+int CPdfTensorProductShading::BuildPatch(SBitReader* pReader)
+{
+    bool bPartial = false;
+    uint32_t nFlag = 0;
+    if (!pReader->Read(m_nBitsPerFlag, &nFlag, &bPartial))
+        return bPartial ? PDF_ERR_INVALID : -1;
+    nFlag &= 3;
+    const int nPoints = nFlag == 0 ? 16 : 12;
+    const int nCorners = nFlag == 0 ? 4 : 2;
+    const double nCoordMax = static_cast<double>((uint64_t(1) << m_nBitsPerCoordinate) - 1);
+    SPoint read[16];
+    for (int i = 0; i < nPoints; ++i) {
+        uint32_t rx = 0, ry = 0;
+        if (!pReader->Read(m_nBitsPerCoordinate, &rx, &bPartial) ||
+            !pReader->Read(m_nBitsPerCoordinate, &ry, &bPartial))
+            return PDF_ERR_INVALID;
+        read[i].x = m_fXMin + rx * (m_fXMax - m_fXMin) / nCoordMax;
+        read[i].y = m_fYMin + ry * (m_fYMax - m_fYMin) / nCoordMax;
+    }
+    uint32_t raw[4][kMaxColorValues];
+    for (int c = 0; c < nCorners; ++c)
+        for (int k = 0; k < m_nColorValues; ++k)
+            if (!pReader->Read(m_nBitsPerComponent, &raw[c][k], &bPartial))
+                return PDF_ERR_INVALID;
+    SPoint points[16];
+    unsigned char colors[4][3];
+    int nFirst = 0;
+    if (nFlag != 0) {
+        // The shared edge of the previous patch becomes p00 .. p03 with c00 and c03.
+        static const int kEdges[3][4] = {{3, 7, 11, 15}, {15, 14, 13, 12}, {12, 8, 4, 0}};
+        static const int kEdgeColors[3][2] = {{k03, k33}, {k33, k30}, {k30, k00}};
+        for (int i = 0; i < 4; ++i)
+            points[kPointOrder[i]] = m_points[kEdges[nFlag - 1][i]];
+        memcpy(colors[k00], m_colors[kEdgeColors[nFlag - 1][0]], 3);
+        memcpy(colors[k03], m_colors[kEdgeColors[nFlag - 1][1]], 3);
+        nFirst = 4;
+    }
+    for (int i = 0; i < nPoints; ++i)
+        points[kPointOrder[nFirst + i]] = read[i];
+    // Corners read in the order c00, c03, c33, c30; edge patches read c33 and c30.
+    static const int kReadFull[4] = {k00, k03, k33, k30};
+    static const int kReadEdge[2] = {k33, k30};
+    for (int c = 0; c < nCorners; ++c)
+        GetVertexColor(raw[c], colors[nFlag == 0 ? kReadFull[c] : kReadEdge[c]]);
+    memcpy(m_points, points, sizeof(points));
+    memcpy(m_colors, colors, sizeof(colors));
+    return PDF_OK;
+}
+
+CPdfTensorProductShading::SPoint CPdfTensorProductShading::EvalPoint(double u, double v) const
+{
+    double bu[4], bv[4];
+    for (int i = 0; i < 4; ++i) {
+        bu[i] = Bernstein(i, u);
+        bv[i] = Bernstein(i, v);
+    }
+    SPoint p = {0, 0};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const double w = bu[i] * bv[j];
+            p.x += w * m_points[4 * i + j].x;
+            p.y += w * m_points[4 * i + j].y;
+        }
+    return p;
+}
+
+uint32_t CPdfTensorProductShading::EvalColor(double s, double t) const
+{
+    uint32_t nColor = 0xFF000000u;
+    for (int ch = 0; ch < 3; ++ch) {
+        const double v = m_colors[k00][ch] * (1 - s) * (1 - t) + m_colors[k30][ch] * s * (1 - t) +
+            m_colors[k03][ch] * (1 - s) * t + m_colors[k33][ch] * s * t;
+        const int n = v <= 0 ? 0 : v >= 255 ? 255 : static_cast<int>(v);
+        nColor |= static_cast<uint32_t>(n) << (16 - 8 * ch);
+    }
+    return nColor;
+}
+
+int CPdfTensorProductShading::GetPatchSize(const CPdfMatrix& m, int nWidth, int nHeight) const
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 16; ++i) {
+        const SPoint& p = m_points[i];
+        const double x = ClampCoordinate(floor(m.a * p.x + m.c * p.y + m.e));
+        const double y = ClampCoordinate(floor(m.b * p.x + m.d * p.y + m.f));
+        x0 = i == 0 || x < x0 ? x : x0;
+        x1 = i == 0 || x > x1 ? x : x1;
+        y0 = i == 0 || y < y0 ? y : y0;
+        y1 = i == 0 || y > y1 ? y : y1;
+    }
+    if (x0 >= nWidth || y0 >= nHeight || x1 + 1 <= 0 || y1 + 1 <= 0)
+        return 0;
+    const double n = sqrt((x1 + 1 - x0) * (y1 + 1 - y0));
+    return n >= kMaxSubdivision ? kMaxSubdivision : static_cast<int>(n);
+}
+
+int CPdfTensorProductShading::FillPatch(CPdfRasterDevice* pPrivate, int n, uint64_t nCellBudget, bool* pCut)
+{
+    const double h = 1.0 / n;
+    // Points of the current and the next row of cell corners.
+    CPdfVector<SPoint, 16> rows;
+    int status = rows.Reserve(2 * static_cast<unsigned>(n + 1));
+    if (status != PDF_OK)
+        return status;
+    SPoint* pRow = rows.Data();
+    SPoint* pNext = pRow + n + 1;
+    for (int i = 0; i <= n; ++i)
+        pRow[i] = EvalPoint(i == n ? 1.0 : i * h, 0);
+    for (int r = 0; r < n; ++r) {
+        const double v1 = r + 1 == n ? 1.0 : (r + 1) * h;
+        for (int i = 0; i <= n; ++i)
+            pNext[i] = EvalPoint(i == n ? 1.0 : i * h, v1);
+        const double t = (r + 0.5) * h;
+        for (int i = 0; i < n; ++i) {
+            if (m_nDrawnCells >= nCellBudget) {
+                *pCut = true;
+                return PDF_OK;
+            }
+            ++m_nDrawnCells;
+            const float quad[8] = {static_cast<float>(pRow[i].x),      static_cast<float>(pRow[i].y),
+                                   static_cast<float>(pRow[i + 1].x),  static_cast<float>(pRow[i + 1].y),
+                                   static_cast<float>(pNext[i + 1].x), static_cast<float>(pNext[i + 1].y),
+                                   static_cast<float>(pNext[i].x),     static_cast<float>(pNext[i].y)};
+            status = pPrivate->FillPolygonOpaque(quad, 4, EvalColor((i + 0.5) * h, t));
+            if (status != PDF_OK)
+                return status;
+        }
+        SPoint* p = pRow;
+        pRow = pNext;
+        pNext = p;
+    }
+    return PDF_OK;
+}
+
+bool CPdfTensorProductShading::PrepareBuffer(CPdfRasterDevice* pDevice, int* pX0, int* pY0, int* pX1, int* pY1) const
+{
+    if (!pDevice->GetClipBox(pX0, pY0, pX1, pY1))
+        return false;
+    if (!m_bHasBBox)
+        return true;
+    const CPdfMatrix& m = pDevice->m_pState->m_CTM;
+    const double xs[4] = {m_fBBoxX0, m_fBBoxX1, m_fBBoxX0, m_fBBoxX1};
+    const double ys[4] = {m_fBBoxY0, m_fBBoxY0, m_fBBoxY1, m_fBBoxY1};
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double x = m.a * xs[i] + m.c * ys[i] + m.e, y = m.b * xs[i] + m.d * ys[i] + m.f;
+        if (!isfinite(x) || !isfinite(y))
+            return false;
+        x0 = i == 0 || x < x0 ? x : x0;
+        x1 = i == 0 || x > x1 ? x : x1;
+        y0 = i == 0 || y < y0 ? y : y0;
+        y1 = i == 0 || y > y1 ? y : y1;
+    }
+    const double bx0 = floor(x0), by0 = floor(y0), bx1 = floor(x1) + 1, by1 = floor(y1) + 1;
+    *pX0 = bx0 > *pX0 ? static_cast<int>(bx0) : *pX0;
+    *pY0 = by0 > *pY0 ? static_cast<int>(by0) : *pY0;
+    *pX1 = bx1 < *pX1 ? static_cast<int>(bx1) : *pX1;
+    *pY1 = by1 < *pY1 ? static_cast<int>(by1) : *pY1;
+    return *pX0 < *pX1 && *pY0 < *pY1;
+}
+
+int CPdfTensorProductShading::DrawPatches(CPdfRasterDevice* pPrivate, int nWidth, int nHeight, uint64_t nCellBudget,
+                                          bool* pCut)
+{
+    SBitReader reader = {m_data.Data(), m_data.Size(), 0};
+    memset(m_points, 0, sizeof(m_points));
+    memset(m_colors, 0, sizeof(m_colors));
+    const CPdfMatrix ctm = pPrivate->m_pState->m_CTM;
+    for (;;) {
+        int status = BuildPatch(&reader);
+        if (status == -1)
+            return PDF_OK;
+        if (status != PDF_OK)
+            return status;
+        const int n = GetPatchSize(ctm, nWidth, nHeight);
+        if (n == 0)
+            continue;
+        ++m_nDrawnPatches;
+        status = FillPatch(pPrivate, n, nCellBudget, pCut);
+        if (status != PDF_OK || *pCut)
+            return status;
+    }
+}
+
+int CPdfTensorProductShading::Draw(CPdfRasterDevice* pDevice)
+{
+    m_nDrawnPatches = 0;
+    m_nDrawnCells = 0;
+    if (!pDevice)
+        return PDF_ERR_UNSUPPORTED;
+    int x0, y0, x1, y1;
+    if (!pDevice->m_pState || !PrepareBuffer(pDevice, &x0, &y0, &x1, &y1))
+        return PDF_OK;
+    const size_t nWidth = static_cast<size_t>(x1 - x0), nHeight = static_cast<size_t>(y1 - y0);
+    const uint64_t nBytes = static_cast<uint64_t>(nWidth) * nHeight * 4;
+    CPdfRenderScope scope;
+    if (!scope.ReservePixelBuffer(nBytes, m_nMemoryBudget)) {
+        pDevice->m_nIncomplete = 1;
+        return PDF_OK;
+    }
+    uint32_t* pPixels = static_cast<uint32_t*>(calloc(nWidth * nHeight, sizeof(uint32_t)));
+    if (!pPixels) {
+        scope.ReleasePixelBuffer(nBytes);
+        return PDF_ERR_NO_MEMORY;
+    }
+    CPdfBitmap bitmap = {pPixels, static_cast<int>(nWidth), static_cast<int>(nHeight)};
+    int status;
+    bool bCut = false;
+    {
+        CPdfRasterDevice buffer(&bitmap, nullptr);
+        CPdfMatrix m = pDevice->m_pState->m_CTM;
+        m.e -= static_cast<float>(x0);
+        m.f -= static_cast<float>(y0);
+        status = buffer.Begin(m);
+        if (status == PDF_OK)
+            status = DrawPatches(&buffer, bitmap.width, bitmap.height,
+                                 16 * static_cast<uint64_t>(nWidth) * nHeight + kExtraCells, &bCut);
+    }
+    if (status == PDF_OK)
+        pDevice->DrawPixelBlock(x0, y0, pPixels, static_cast<ptrdiff_t>(nWidth), bitmap.width, bitmap.height, true);
+    if (bCut)
+        pDevice->m_nIncomplete = 1;
+    free(pPixels);
+    scope.ReleasePixelBuffer(nBytes);
+    return status;
+}
