@@ -164,6 +164,8 @@ public:
     int PaintImageTarget(const TTarget& target, const CPdfMatrix& N);
     template <class TTarget, bool ColumnCache, bool RowCache>
     int PaintImageVariant(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid);
+    template <class TCursor, class TTarget>
+    int PaintImageCursor(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid);
     // The column cache of one image draw, nx empty entries per device column the current path
     // covers inside the clip box, kept by the device between draws; -1000.
     int PrepareImageColumnCache(int nx, CPdfImageCacheEntry** ppCache, int64_t* pFirst, int64_t* pEnd);

@@ -87,7 +87,7 @@ int CPdfRasterDevice::PrepareImageColumnCache(int nx, CPdfImageCacheEntry** ppCa
     GetPathBounds(&x0, &y0, &x1, &y1);
     const CPdfGraphicsState* s = m_pState;
     const double lo = fmax(floor(static_cast<double>(x0)), static_cast<double>(s->m_nClipX0 >> 8));
-    const double hi = fmin(ceil(static_cast<double>(x1)) + 1, static_cast<double>((s->m_nClipX1 + 255) >> 8));
+    const double hi = fmin(ceil(static_cast<double>(x1)) + 1, static_cast<double>((static_cast<int64_t>(s->m_nClipX1) + 255) >> 8));
     *pFirst = *pEnd = 0;
     *ppCache = nullptr;
     // Not finite or empty: no pixel will be painted, and none looks into the cache.

@@ -221,7 +221,7 @@ struct CPdfMaskSourceReader {
 inline uint32_t PdfAverageColors(uint32_t* v, int n)
 {
     for (; n > 1; n >>= 1)
-        for (int k = 0; 2 * k < n; ++k)
+        for (int k = 0; 2 * k + 1 < n; ++k)
             v[k] = ((v[2 * k] >> 1) & 0x7F7F7F7Fu) + ((v[2 * k + 1] >> 1) & 0x7F7F7F7Fu);
     return v[0];
 }
@@ -230,7 +230,7 @@ inline uint32_t PdfAverageColors(uint32_t* v, int n)
 inline uint32_t PdfAverageValues(uint32_t* v, int n)
 {
     for (; n > 1; n >>= 1)
-        for (int k = 0; 2 * k < n; ++k)
+        for (int k = 0; 2 * k + 1 < n; ++k)
             v[k] = (v[2 * k] + v[2 * k + 1]) >> 1;
     return v[0];
 }
@@ -311,7 +311,7 @@ private:
 // The image cursor: walks the bitmap in raster order and keeps the source position of the
 // pixel under it in step. The column cache keeps, per device column of the image, the last
 // sample of each grid column; the row cache the last sample of each grid row.
-template <class TTarget, bool ColumnCache, bool RowCache>
+template <class TTarget, bool ColumnCache, bool RowCache, bool Single>
 struct CPdfImageCursor {
     TTarget target;
     size_t position;
@@ -326,6 +326,7 @@ struct CPdfImageCursor {
     CPdfImageCacheEntry* columnCache;
     int64_t cacheFirst, cacheEnd;
     CPdfImageCacheEntry rowCache[4];
+    static const bool kColumnCache = ColumnCache;
 
     uint32_t Sample(int i, int j, int64_t px, int64_t py)
     {
@@ -352,8 +353,10 @@ struct CPdfImageCursor {
     }
     void PaintPixel(int nCoverage)
     {
-        if (!target.Rejects(position, nCoverage)) {
-            uint32_t v[16];
+        if (Single && !target.Rejects(position, nCoverage)) {
+            target.Write(position, Sample(0, 0, x, y), nCoverage);
+        } else if (!Single && !target.Rejects(position, nCoverage)) {
+            uint32_t v[16] = {};
             int k = 0;
             int64_t gx = x, gy = y;
             for (int i = 0; i < ny; ++i, gx += subDownX, gy += subDownY) {
@@ -402,7 +405,17 @@ struct CPdfImageCursor {
 template <class TTarget, bool ColumnCache, bool RowCache>
 int CPdfRasterDevice::PaintImageVariant(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid)
 {
-    CPdfImageCursor<TTarget, ColumnCache, RowCache> cursor;
+    if (grid.nx == 1 && grid.ny == 1)
+        return PaintImageCursor<CPdfImageCursor<TTarget, ColumnCache, RowCache, true>>(target, steps, grid);
+    return PaintImageCursor<CPdfImageCursor<TTarget, ColumnCache, RowCache, false>>(target, steps, grid);
+}
+
+// One sample per pixel needs no grid walk and no averaging.
+template <class TCursor, class TTarget>
+int CPdfRasterDevice::PaintImageCursor(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid)
+{
+    const bool ColumnCache = TCursor::kColumnCache;
+    TCursor cursor;
     cursor.target = target;
     cursor.position = 0;
     cursor.column = 0;

@@ -1,6 +1,8 @@
 #include "RasterScript.h"
 #include "RasterTestUtil.h"
+#include "TestCorpus.h"
 #include "TestImage.h"
+#include "TestPeerRender.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
@@ -13,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <string>
 #include <memory>
 #include <vector>
@@ -319,17 +322,6 @@ TEST(ImageTest, SoftMaskImagesFillTheSoftMask)
 
 namespace {
 
-// Deterministic sample bytes.
-std::vector<uint8_t> Samples(size_t n, unsigned seed)
-{
-    std::vector<uint8_t> v(n);
-    for (uint8_t& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return v;
-}
-
 std::string Hex(const std::vector<uint8_t>& bytes)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -411,7 +403,7 @@ TEST(ImageTest, ImagesMatchMutool)
                          " decode values, " + place.what);
             const int n = kind.space == "DeviceRGB" ? 3 : 1;
             const size_t stride = (static_cast<size_t>(kind.bpc) * place.w * n + 7) / 8;
-            const std::vector<uint8_t> samples = Samples(stride * place.h, kind.bpc * 31 + place.w);
+            const std::vector<uint8_t> samples = NoiseBytes(stride * place.h, kind.bpc * 31 + place.w);
             STestImage image(kind.space, place.w, place.h, kind.bpc, samples, kind.decode);
             ASSERT_EQ(image.status, PDF_OK);
             float m[6];
@@ -426,20 +418,108 @@ TEST(ImageTest, ImagesMatchMutool)
             const std::string dictionary =
                 ImageDictionary(kind.space, place.w, place.h, kind.bpc, kind.decode);
             const std::string pdf = ImagePdf(kW, kH, place.matrix, dictionary, samples);
-            int exitCode = -1;
-            SRgbImage peer = RenderPdfWithMutool(pdf, 72, &exitCode);
-            ASSERT_EQ(exitCode, 0);
+            const std::string path = TempPath("image.pdf");
+            ASSERT_TRUE(WriteWholeFile(path, pdf));
+            SRgbImage peer = RenderPdfWithMutool(path, 72);
+            unlink(path.c_str());
             ASSERT_EQ(peer.width, ours.width);
-            // The peer cuts 16-bit samples to their high byte and rounds decoded values where
-            // we truncate.
-            const int tolerance = kind.bpc == 16 || !kind.decode.empty() ? 1 : 0;
+            // The peer cuts 16-bit samples to their high byte, rounds decoded values where we
+            // truncate, and its stencil coverage is off by one in places.
+            const int tolerance = kind.bpc == 16 || !kind.decode.empty() || kind.space.empty() ? 1 : 0;
             SRasterComparison c = CompareRasters(ours, peer, place.exact ? tolerance : 8);
             if (place.exact) {
                 EXPECT_LE(MaxDifference(ours, peer), tolerance);
             } else {
                 EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
-                EXPECT_LE(fabs(c.inkOurs - c.inkPeer), 0.01 * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
+                // At a third the later sample edges move a whole row and column of pixels.
+                const double share = std::string(place.what) == "magnified 3" ? 0.03 : (kind.space.empty() ? 0.015 : 0.01);
+                EXPECT_LE(fabs(c.inkOurs - c.inkPeer), share * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
             }
         }
     }
+}
+
+// An RGB image through its /SMask, drawn the way an image XObject with a soft mask is: the
+// mask becomes the soft mask of a pushed state for that one image. Against mutool, as above.
+TEST(ImageTest, SoftMaskedImagesMatchMutool)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    const int kW = 40, kH = 30;
+    struct {
+        const char* what;
+        int w, h;
+        const char* matrix;
+        bool exact;
+    } placements[] = {{"one to one", 16, 12, "16 0 0 12 4 6", true},
+                      {"magnified 4", 6, 5, "24 0 0 20 1 2", true},
+                      {"rotated", 12, 10, "20.78 12 -10 17.32 18 2", false}};
+    for (const auto& place : placements) {
+        SCOPED_TRACE(place.what);
+        const std::vector<uint8_t> rgb = NoiseBytes(static_cast<size_t>(place.w * place.h * 3), 7);
+        const std::vector<uint8_t> alpha = NoiseBytes(static_cast<size_t>(place.w * place.h), 11);
+        STestImage image("DeviceRGB", place.w, place.h, 8, rgb);
+        STestImage mask("DeviceGray", place.w, place.h, 8, alpha);
+        float m[6];
+        sscanf(place.matrix, "%f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+        int status = -1;
+        SRgbImage ours = RenderOnDevice(kW, kH, 72, [&](CPdfRasterDevice* pDevice) {
+            int s = CRasterScript("0.2 0.6 0.8 rg 0 0 40 15 re f").Run(pDevice);
+            pDevice->m_pState->Concat(CPdfMatrix{m[0], m[1], m[2], m[3], m[4], m[5]});
+            if (s == PDF_OK)
+                s = pDevice->SaveState();
+            if (s == PDF_OK)
+                s = pDevice->DrawSoftMaskImage(&mask);
+            if (s == PDF_OK)
+                s = pDevice->DrawImage(&image);
+            pDevice->RestoreState();
+            return s;
+        }, &status);
+        ASSERT_EQ(status, PDF_OK);
+        const std::string data = Hex(alpha);
+        const std::string smask = "<< " + ImageDictionary("DeviceGray", place.w, place.h, 8) +
+                                  " /Filter /ASCIIHexDecode /Length " + std::to_string(data.size()) +
+                                  " >>\nstream\n" + data + "\nendstream";
+        const std::string pdf =
+            ImagePdf(kW, kH, place.matrix, ImageDictionary("DeviceRGB", place.w, place.h, 8), rgb, smask);
+        const std::string path = TempPath("smask.pdf");
+        ASSERT_TRUE(WriteWholeFile(path, pdf));
+        SRgbImage peer = RenderPdfWithMutool(path, 72);
+        unlink(path.c_str());
+        ASSERT_EQ(peer.width, ours.width);
+        // Translucent samples: we truncate the blend where the peer rounds, within 2.
+        SRasterComparison c = CompareRasters(ours, peer, place.exact ? 2 : 8);
+        EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
+        if (place.exact)
+            EXPECT_LE(MaxDifference(ours, peer), 2);
+        else
+            EXPECT_LE(fabs(c.inkOurs - c.inkPeer), 0.01 * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
+    }
+}
+
+// Which painter an image goes to: a pixel source wins over the depth; a stencil that also
+// has colour keys is a stencil; colour keys otherwise belong to the colour-keyed family,
+// which is not drawn yet.
+TEST(ImageTest, DispatchByTheRecord)
+{
+    STestPixelSource source;
+    source.width = 2;
+    source.height = 1;
+    source.pixels = {0xFF112233u, 0xFF445566u};
+    STestImage jpx("DeviceGray", 2, 1, 8, {0, 0});
+    jpx.m_pJPXFilter = &source;
+    std::unique_ptr<SCanvas> canvas(DrawOneToOne(jpx));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{0xFF112233u, 0xFF445566u}));
+    EXPECT_EQ(source.reads, 2);
+
+    int32_t keys[1][2] = {{0, 10}};
+    STestImage stencil("", 2, 1, 1, {0x40});
+    stencil.m_pColorKeyRanges = keys;
+    canvas.reset(DrawOneToOne(stencil));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlack, kBlue}));
+
+    STestImage keyed("DeviceGray", 2, 1, 8, {0, 200});
+    keyed.m_pColorKeyRanges = keys;
+    canvas.reset(DrawOneToOne(keyed, PDF_ERR_NOT_IMPLEMENTED));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlue, kBlue}));
 }

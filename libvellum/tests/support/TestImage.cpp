@@ -7,6 +7,8 @@
 #include "graphics/PdfColorSpace.h"
 
 #include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
 #include <sstream>
 
 uint32_t STestPixelSource::GetPixel(int x, int y)
@@ -39,6 +41,17 @@ std::string IndexedArray(int n)
         }
     }
     return "[/Indexed /DeviceRGB " + std::to_string(n - 1) + " <" + palette + ">]";
+}
+
+int32_t Saturate(double v)
+{
+    return v != v ? 0 : static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+}
+
+// A /Decode value on the space's scale: its own range, or 0..255 (saturated for hostile values).
+int32_t DecodeValue(float v, bool bOwnRange)
+{
+    return Saturate(bOwnRange ? trunc(static_cast<double>(v)) : trunc(static_cast<double>(v) * 255 + 0.5));
 }
 
 std::string SpaceObject(const std::string& space)
@@ -79,8 +92,8 @@ STestImage::STestImage(const std::string& space, int w, int h, int bpc, const st
         if (bRange)
             m_pColorSpace->GetComponentRange(c, bpc, &lo, &hi);
         if (decode.size() == static_cast<size_t>(2 * n)) {
-            lo = bRange ? static_cast<int>(decode[2 * c]) : static_cast<int>(decode[2 * c] * 255 + 0.5f);
-            hi = bRange ? static_cast<int>(decode[2 * c + 1]) : static_cast<int>(decode[2 * c + 1] * 255 + 0.5f);
+            lo = DecodeValue(decode[2 * c], bRange);
+            hi = DecodeValue(decode[2 * c + 1], bRange);
         }
         m_ranges[2 * c] = lo;
         m_ranges[2 * c + 1] = hi;
@@ -92,7 +105,8 @@ STestImage::STestImage(const std::string& space, int w, int h, int bpc, const st
         const int m = (1 << bpc) - 1;
         for (int c = 0; c < n; ++c)
             for (int k = 0; k <= m; ++k)
-                m_table.push_back(k * (m_ranges[2 * c + 1] - m_ranges[2 * c]) / m + m_ranges[2 * c]);
+                m_table.push_back(Saturate(static_cast<int64_t>(k) * (static_cast<int64_t>(m_ranges[2 * c + 1]) - m_ranges[2 * c]) / m +
+                                           m_ranges[2 * c]));
         m_pDecodeTable = m_table.data();
     }
 }
@@ -117,4 +131,14 @@ std::string ImageDictionary(const std::string& space, int w, int h, int bpc, con
         d << " ]";
     }
     return d.str();
+}
+
+std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed)
+{
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return v;
 }

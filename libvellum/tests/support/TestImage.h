@@ -53,6 +53,9 @@ private:
     std::vector<int32_t> m_ranges;
 };
 
+// n deterministic bytes that look random, for sample data.
+std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed);
+
 // The image's dictionary entries for a PDF file (without /Length and the data).
 std::string ImageDictionary(const std::string& space, int w, int h, int bpc, const std::vector<float>& decode = {});
 
