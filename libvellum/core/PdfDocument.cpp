@@ -84,8 +84,10 @@ CPdfDocument::~CPdfDocument()
     pthread_mutex_destroy(&m_cacheMutex);
 }
 
-void CPdfDocument::Close(bool)
+void CPdfDocument::Close(bool bDropXObjectCache)
 {
+    if (bDropXObjectCache)
+        m_xobjects.Clear();
     // The update holds the parts as listeners: it goes first.
     ReleaseUpdate();
     ReleaseParts(false);
@@ -330,6 +332,8 @@ void CPdfDocument::OnUpdateChanged(bool bRootChanged)
 {
     // The kids of the tree may have changed without its root or count.
     m_pageRefs.Clear();
+    // A changed image keeps its number and generation: what was decoded from it is stale.
+    m_xobjects.Clear();
     if (!bRootChanged || !m_pCatalog || !m_pUpdate)
         return;
     uint32_t nNumber = 0, nGeneration = 0;

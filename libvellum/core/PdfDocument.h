@@ -7,6 +7,7 @@
 #include "core/PdfVector.h"
 #include "core/PdfVersion.h"
 #include "core/PdfXRefTable.h"
+#include "graphics/PdfXObjectCache.h"
 
 #include <pthread.h>
 #include <stddef.h>
@@ -152,6 +153,8 @@ public:
     int RunDocumentScripts(CPdfJSEventQueue* pQueue);
     // The shared CMYK-to-sRGB Little CMS transform, or null when the device gives no profile.
     void* GetCMYKTransform();
+    // Decoded images shared by the pages, within the memory budget.
+    CPdfXObjectCache* GetXObjectCache() { return &m_xobjects; }
 
     // Nested loads deeper than this (an indirect /Length inside an object stream inside ...)
     // are refused with -999; no real file comes near it.
@@ -218,6 +221,7 @@ private:
     CPdfCatalog* m_pCatalog = nullptr;
     CPdfPageCount* m_pPageCount = nullptr;
     CPdfPageRefCache m_pageRefs;
+    CPdfXObjectCache m_xobjects{this, m_nMemoryBudget};
     CPdfByteVector m_firstId;
     CPdfByteVector m_secondId;
     uint64_t m_nPermissions = ~0ull;

@@ -33,7 +33,7 @@ const CPdfOperatorExecutor::SOperator CPdfOperatorExecutor::OperatorTable[kOpera
     {"BT", PdfOpBeginText},
     {"CS", PdfOpColorSpace},
     {"DP", PdfOpNothing},
-    {"Do", PdfOpNotYetDrawn},
+    {"Do", PdfOpDo},
     {"EMC", PdfOpNothing},
     {"ET", PdfOpEndText},
     {"F", PdfOpFill},

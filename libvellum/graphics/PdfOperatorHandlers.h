@@ -56,6 +56,9 @@ VELLUM_OPERATOR(PdfOpShowArray);
 VELLUM_OPERATOR(PdfOpNextLineShow);
 VELLUM_OPERATOR(PdfOpNextLineShowSpaced);
 
+// XObjects (PdfOperatorHandlersXObject.cpp).
+VELLUM_OPERATOR(PdfOpDo);
+
 // Operand readers shared by the handler files: each false for a missing or wrong operand.
 bool PdfOperandNumber(const CPdfOperatorExecutor::COperands& ops, unsigned i, float* pValue);
 bool PdfOperandInteger(const CPdfOperatorExecutor::COperands& ops, unsigned i, int* pValue);

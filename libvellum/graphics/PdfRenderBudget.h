@@ -18,7 +18,7 @@ public:
         uint32_t nRuns;
         unsigned nPixelBuffers;
     };
-    static constexpr SLimits kDefaultLimits = {50000000, uint64_t(1) << 30, 200000, 8};
+    static constexpr SLimits kDefaultLimits = {50000000, uint64_t(1) << 30, 20000, 8};
     // Pixel bytes of private buffers when the document gives no memory budget.
     static constexpr uint64_t kDefaultPixelBytes = uint64_t(256) << 20;
 

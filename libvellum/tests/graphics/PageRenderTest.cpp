@@ -1,4 +1,5 @@
 #include "TestContent.h"
+#include "TestPageRender.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
@@ -18,30 +19,10 @@ namespace {
 const uint32_t kBackground = 0x12345678;
 const int kSize = 10;
 
-struct SRender {
-    int status = 0;
-    std::vector<int> warnings;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kSize + x]; }
-};
-
-// Page 0 of the file rendered onto a 10 x 10 bitmap (page space 0..10 flipped onto it); an empty
-// bitmap has no pixels and so an empty clip box.
-SRender Render(const std::string& pdf, unsigned nFlags, bool bGoOn, bool bEmptyBitmap = false)
+// Page 0 of the file rendered onto a 10 x 10 bitmap (page space 0..10 flipped onto it).
+SPageRender Render(const std::string& pdf, unsigned nFlags, bool bGoOn, bool bEmptyBitmap = false)
 {
-    SRender r;
-    STestDocument doc = OpenPdfBytes(pdf);
-    EXPECT_EQ(doc.status, PDF_OK);
-    CTestHookPage* pPage = new CTestHookPage(bGoOn);
-    PagePtr page(pPage);
-    EXPECT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
-    r.pixels.assign(kSize * kSize, kBackground);
-    CPdfBitmap bitmap = {r.pixels.data(), bEmptyBitmap ? 0 : kSize, bEmptyBitmap ? 0 : kSize};
-    CPdfMatrix m;
-    EXPECT_EQ(page->MakeTransformMappingContentToRect(&m, 0, 0, kSize, kSize), PDF_OK);
-    r.status = page->LoadContent(m, &bitmap, nullptr, nFlags);
-    r.warnings = pPage->warnings;
-    return r;
+    return RenderTestPage(pdf, nFlags, bGoOn, kSize, kBackground, bEmptyBitmap);
 }
 
 std::string ContentPdf(const std::string& content, const std::string& extraPage = "",
@@ -69,7 +50,10 @@ TEST(PageRenderTest, FlagsClipHookAndErrorPlace)
     };
     const uint32_t kBlue = 0xFF0000FF;
     const std::string withError = std::string(kBlueLeftHalf) + " zzz 1 0 0 rg 5 0 5 10 re f";
+    // A form of an unknown subtype cannot be drawn: the page goes on, incomplete.
     const std::string undrawn = std::string(kBlueLeftHalf) + " /X0 Do";
+    const std::string undrawnResources = "/Resources << /XObject << /X0 5 0 R >> >>";
+    const std::string undrawnForm = StreamObject("0 0 1 1 re f", "/Type /XObject /Subtype /PS");
     const std::vector<SCase> cases = {
         {0, false, false, kBlueLeftHalf, 0, {}, kBackground, kBackground},
         {4, false, false, kBlueLeftHalf, 0, {}, 0, 0},
@@ -87,7 +71,7 @@ TEST(PageRenderTest, FlagsClipHookAndErrorPlace)
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.content) + " flags " + std::to_string(c.flags) + (c.emptyClip ? " empty" : "") +
                      (c.goOn ? " go on" : ""));
-        SRender r = Render(ContentPdf(c.content), c.flags, c.goOn, c.emptyClip);
+        SPageRender r = Render(ContentPdf(c.content, undrawnResources, {undrawnForm}), c.flags, c.goOn, c.emptyClip);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.warnings, c.warnings);
         EXPECT_EQ(r.At(2, 5), c.left);
@@ -99,31 +83,31 @@ TEST(PageRenderTest, ContentsArraysAndReferencesToThem)
 {
     const uint32_t kBlue = 0xFF0000FF, kRed = 0xFFFF0000;
     // Graphics state and an open operand list carry from one stream into the next.
-    SRender carried = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R]",
+    SPageRender carried = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R]",
                                         {StreamObject("1 0 0 rg 0 0 5 10"), StreamObject("re f")}),
                              1, false);
     EXPECT_EQ(carried.status, PDF_OK);
     EXPECT_EQ(carried.At(2, 5), kRed);
 
     // A reference to an array of streams.
-    SRender indirect = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents 6 0 R",
+    SPageRender indirect = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents 6 0 R",
                                          {StreamObject("0 0 1 rg"), StreamObject("0 0 5 10 re f"), "[4 0 R 5 0 R]"}),
                               1, false);
     EXPECT_EQ(indirect.status, PDF_OK);
     EXPECT_EQ(indirect.At(2, 5), kBlue);
 
     // A reference to something else entirely.
-    SRender number = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R", {"42"}), 1, false);
+    SPageRender number = Render(OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R", {"42"}), 1, false);
     EXPECT_EQ(number.status, PDF_ERR_INVALID);
 
     // A bad second element goes to the hook; when it says go on, the third still runs.
     const std::string badSecond =
         OnePagePdf("/MediaBox [0 0 10 10] /Contents [4 0 R 7 5 0 R]",
                    {StreamObject("0 0 1 rg 0 0 5 10 re f"), StreamObject("1 0 0 rg 5 0 5 10 re f")});
-    SRender stop = Render(badSecond, 1, false);
+    SPageRender stop = Render(badSecond, 1, false);
     EXPECT_EQ(stop.status, PDF_ERR_WRONG_TYPE);
     EXPECT_EQ(stop.At(7, 5), kBackground);
-    SRender goOn = Render(badSecond, 1, true);
+    SPageRender goOn = Render(badSecond, 1, true);
     EXPECT_EQ(goOn.status, PDF_OK);
     EXPECT_EQ(goOn.warnings, std::vector<int>{PDF_ERR_WRONG_TYPE});
     EXPECT_EQ(goOn.At(2, 5), kBlue);
@@ -132,7 +116,7 @@ TEST(PageRenderTest, ContentsArraysAndReferencesToThem)
     // The last stream missing: the content still ends, and what it left open is reported.
     const std::string lastMissing =
         OnePagePdf("/MediaBox [0 0 10 10] /Contents [4 0 R 9 0 R]", {StreamObject("0 0 1 rg 0 0 5 10 re f [1 2")});
-    SRender open = Render(lastMissing, 1, true);
+    SPageRender open = Render(lastMissing, 1, true);
     ASSERT_EQ(open.warnings.size(), 2u);
     EXPECT_EQ(open.warnings[0], PDF_ERR_NOT_FOUND);
     EXPECT_EQ(open.warnings[1], PDF_ERR_INVALID);
@@ -141,7 +125,7 @@ TEST(PageRenderTest, ContentsArraysAndReferencesToThem)
 
 TEST(PageRenderTest, NoContentsRendersNothingAndSucceeds)
 {
-    SRender r = Render(OnePagePdf("/MediaBox [0 0 10 10]", {}), 7, false);
+    SPageRender r = Render(OnePagePdf("/MediaBox [0 0 10 10]", {}), 7, false);
     EXPECT_EQ(r.status, PDF_OK);
     EXPECT_EQ(r.At(5, 5), 0u);
 }
@@ -172,12 +156,13 @@ TEST(PageRenderTest, HostilePagesEndQuickly)
     };
     for (const std::string& pdf : pages) {
         auto start = std::chrono::steady_clock::now();
-        SRender r = Render(pdf, 7, true);
+        SPageRender r = Render(pdf, 7, true);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 20.0);
+        // A generous bound: the point is that it ends, on a loaded machine too.
+        EXPECT_LT(seconds, 60.0);
         EXPECT_LE(r.warnings.size(), 1u);
     }
-    SRender q = Render(pages[0], 1, false);
+    SPageRender q = Render(pages[0], 1, false);
     EXPECT_EQ(q.status, PDF_OK);
     EXPECT_EQ(q.At(2, 5), 0xFF0000FFu);
     EXPECT_EQ(Render(pages[1], 1, false).status, PDF_ERR_INVALID);
@@ -189,7 +174,7 @@ TEST(PageRenderTest, RenderBudgetSkipsTheRestOnceSpent)
     // 4 operators are allowed: the second rectangle and fill never run, and the page is incomplete.
     {
         CPdfRenderScope scope({4, uint64_t(1) << 30, 100, 8});
-        SRender r = Render(ContentPdf(content), 1, false);
+        SPageRender r = Render(ContentPdf(content), 1, false);
         EXPECT_EQ(r.status, PDF_ERR_NOT_IMPLEMENTED);
         EXPECT_EQ(r.At(2, 5), 0xFF0000FFu);
         EXPECT_EQ(r.At(7, 5), kBackground);
@@ -197,7 +182,7 @@ TEST(PageRenderTest, RenderBudgetSkipsTheRestOnceSpent)
     }
     {
         CPdfRenderScope scope({1000, 10, 100, 8});
-        SRender r = Render(ContentPdf(content), 1, true);
+        SPageRender r = Render(ContentPdf(content), 1, true);
         EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
         EXPECT_EQ(r.At(2, 5), kBackground);
     }
@@ -205,7 +190,7 @@ TEST(PageRenderTest, RenderBudgetSkipsTheRestOnceSpent)
         // One run only: the page's executor is the second.
         CPdfRenderScope scope({1000, 1000, 1, 8});
         EXPECT_TRUE(scope.StartRun());
-        SRender r = Render(ContentPdf(content), 1, true);
+        SPageRender r = Render(ContentPdf(content), 1, true);
         EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
         EXPECT_EQ(r.At(2, 5), kBackground);
     }

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -216,6 +219,44 @@ TEST_F(DocumentHandleTest, CMapStreamFailures)
     }
     CPdfGenericCMap cmap(false);
     EXPECT_EQ(handle->LoadSystemCMap(handle->Document(), nullptr, &cmap), PDF_ERR_WRONG_TYPE);
+}
+
+// Names come from the file: bytes that are no modified UTF-8 reach Java one byte per unit,
+// modified UTF-8 as the characters it spells.
+TEST_F(DocumentHandleTest, NamesFromTheFileReachJavaWhateverTheirBytes)
+{
+    SetInt("cmapMode", kNormal);
+    const std::pair<const char*, std::u16string> cases[] = {
+        {"\xFF\xFE-H", u"\u00FF\u00FE-H"},
+        {"Uni\xF0\x9F\x94\x91", u"Uni\u00F0\u009F\u0094\u0091"},
+        {"Caf\xC3\xA9-H", u"Caf\u00E9-H"},
+    };
+    for (const auto& c : cases) {
+        CPdfGenericCMap cmap(false);
+        EXPECT_EQ(handle->LoadSystemCMap(handle->Document(), c.first, &cmap), PDF_ERR_NOT_FOUND);
+        EXPECT_FALSE(TakeException());
+        jclass cls = env->GetObjectClass(probe);
+        jstring got = static_cast<jstring>(
+            env->GetObjectField(probe, env->GetFieldID(cls, "lastCMapName", "Ljava/lang/String;")));
+        env->DeleteLocalRef(cls);
+        ASSERT_NE(got, nullptr);
+        const jchar* units = env->GetStringChars(got, nullptr);
+        std::u16string text(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(env->GetStringLength(got)));
+        env->ReleaseStringChars(got, units);
+        env->DeleteLocalRef(got);
+        EXPECT_EQ(text, c.second) << c.first;
+    }
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    // Candidate 1 is DejaVu Sans whatever the name.
+    int status = handle->GetSystemFontPath(handle->Document(), "Caf\xE9-Bold", "\xFF", 0, 400, 1, library, &face);
+    if (status == PDF_OK)
+        FT_Done_Face(face);
+    EXPECT_FALSE(TakeException());
+    EXPECT_EQ(handle->GetSystemFontPath(handle->Document(), "Helvetica", nullptr, 0, 400, 9, library, &face),
+              PDF_ERR_NOT_FOUND);
+    FT_Done_FreeType(library);
 }
 
 // ---- fonts ----

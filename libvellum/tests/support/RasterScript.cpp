@@ -4,6 +4,7 @@
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
+#include "core/PdfPage.h"
 #include "core/PdfParser.h"
 #include "graphics/PdfColorSpace.h"
 #include "raster/PdfBlend.h"
@@ -303,11 +304,14 @@ SRgbImage RenderOnDevice(int nWidthPt, int nHeightPt, int nDpi, const std::funct
         device.EndContent();
     }
     *pStatus = status;
+    return status == PDF_OK ? OverWhite(pixels, width, height) : SRgbImage();
+}
+
+SRgbImage OverWhite(const std::vector<uint32_t>& pixels, int nWidth, int nHeight)
+{
     SRgbImage image;
-    if (status != PDF_OK)
-        return image;
-    image.width = width;
-    image.height = height;
+    image.width = nWidth;
+    image.height = nHeight;
     image.rgb.reserve(pixels.size() * 3);
     for (uint32_t p : pixels) {
         int a = static_cast<int>(p >> 24);
@@ -315,6 +319,30 @@ SRgbImage RenderOnDevice(int nWidthPt, int nHeightPt, int nDpi, const std::funct
             image.rgb.push_back(static_cast<uint8_t>(PdfBlendNormal((p >> shift) & 0xFF, a, 255, 0, 255)));
     }
     return image;
+}
+
+SRgbImage RenderPdfPage(const std::string& pdf, int nDpi, int* pStatus)
+{
+    STestDocument doc = OpenPdfBytes(pdf);
+    *pStatus = doc.status;
+    if (doc.status != PDF_OK)
+        return SRgbImage();
+    CPdfPage* pPage = new CPdfPage();
+    float w = 0, h = 0;
+    int status = pPage->Open(doc.document.get(), 0);
+    if (status == PDF_OK)
+        status = pPage->GetContentSize(&w, &h);
+    const int width = static_cast<int>(w * nDpi / 72 + 0.5f), height = static_cast<int>(h * nDpi / 72 + 0.5f);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+    CPdfBitmap bitmap = {pixels.data(), width, height};
+    CPdfMatrix m;
+    if (status == PDF_OK)
+        status = pPage->MakeTransformMappingContentToRect(&m, 0, 0, static_cast<float>(width), static_cast<float>(height));
+    if (status == PDF_OK)
+        status = pPage->LoadContent(m, &bitmap, nullptr, 5);
+    pPage->Release();
+    *pStatus = status;
+    return status == PDF_OK ? OverWhite(pixels, width, height) : SRgbImage();
 }
 
 bool MutoolAvailable()

@@ -70,6 +70,11 @@ SRgbImage RenderRasterScript(const CRasterScript& script, int nWidthPt, int nHei
 // mutool is missing or fails (*pExit gets its exit status).
 SRgbImage RenderWithMutool(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool MutoolAvailable();
+// Page 1 of the bytes drawn by our page renderer (content only, no annotations) at dpi over
+// white; empty with the failing status in *pStatus.
+SRgbImage RenderPdfPage(const std::string& pdf, int nDpi, int* pStatus);
+// ARGB pixels composited over white.
+SRgbImage OverWhite(const std::vector<uint32_t>& pixels, int nWidth, int nHeight);
 // The same page drawn by pdftoppm (its default anti-aliasing).
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool PdftoppmAvailable();

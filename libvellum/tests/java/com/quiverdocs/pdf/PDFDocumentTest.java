@@ -182,6 +182,7 @@ public class PDFDocumentTest {
         {"40", "user2", "R = 2"},
         {"128 --use-aes=n", "user3", "R = 3"},
         {"128 --use-aes=y", "caf\u00e9", "R = 4"},
+        {"256 --force-R5", "user5", "R = 5"},
         {"256", "\ud83d\udd11 key", "R = 6"},
     };
 
@@ -297,6 +298,22 @@ public class PDFDocumentTest {
         assertEquals(OK, document.saveToPath(target.getPath(), 0, 0));
         assertTrue(target.canExecute());
         assertEquals(2, checkedPageCount(target));
+    }
+
+    @Test
+    public void devicesAreWrittenInPlace() throws Exception {
+        File device = new File("/dev/null");
+        File full = new File("/dev/full");
+        assumeTrue("no /dev/null or /dev/full", device.exists() && full.exists());
+        TestDocument document = open(fixture("a.pdf", 2));
+        assertEquals(OK, document.insertPageNative(0, 0, 0, 100, 100));
+        // A device that takes no bytes: the save fails, also when only the last buffer could not go.
+        assertEquals(-988, document.saveToPath(full.getPath(), 0, 0));
+        assertTrue(document.isModified());
+        assertEquals(OK, document.saveToPath(device.getPath(), 0, 0));
+        assertFalse("still the device", Files.isRegularFile(device.toPath()));
+        assertEquals(0, device.length());
+        assertFalse(document.isModified());
     }
 
     @Test

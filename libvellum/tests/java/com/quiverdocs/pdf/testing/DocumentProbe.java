@@ -29,6 +29,7 @@ public class DocumentProbe extends TestDocument {
     public static final int FIXED_COUNT = 9;
 
     public int cmapMode;
+    public String lastCMapName;
     public int cmapReadSize = 1000;
     public int cmapCount;
     public int cmapReads;
@@ -77,6 +78,7 @@ public class DocumentProbe extends TestDocument {
 
     @Override
     public InputStream getSystemCMapStream(String name) {
+        lastCMapName = name;
         if (cmapMode == NULL)
             return null;
         if (cmapMode == THROW)

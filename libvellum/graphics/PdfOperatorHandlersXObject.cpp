@@ -1,0 +1,30 @@
+#include "core/PdfErrors.h"
+#include "core/PdfObject.h"
+#include "graphics/PdfOperatorHandlers.h"
+#include "graphics/PdfXObjectStream.h"
+
+VELLUM_OPERATOR(PdfOpDo)
+{
+    const char* pXObject = nullptr;
+    if (ops.Size() != 1 || !PdfOperandName(ops, 0, &pXObject))
+        return PDF_ERR_INVALID;
+    CPdfObject* pEntry = nullptr;
+    int status = pExecutor->GetResource("XObject", pXObject, &pEntry);
+    if (status != PDF_OK)
+        return status;
+    int nNumber = 0, nGeneration = 0;
+    if (pEntry->IsContainer())
+        status = PDF_ERR_INVALID;
+    else
+        status = static_cast<CPdfSimpleObject*>(pEntry)->GetReference(&nNumber, &nGeneration);
+    pEntry->Release();
+    if (status != PDF_OK)
+        return status;
+    // A spent render budget skips the rest without reading anything more.
+    if (pExecutor->GetRenderScope()->IsSpent()) {
+        pExecutor->MarkIncomplete();
+        return PDF_OK;
+    }
+    CPdfXObjectStream stream(pExecutor, pDevice);
+    return CPdfXObjectStream::DrawObject(nNumber, nGeneration, &stream);
+}
