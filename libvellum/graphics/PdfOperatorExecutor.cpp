@@ -111,6 +111,7 @@ CPdfOperatorExecutor::~CPdfOperatorExecutor()
         m_pResolved->Release();
     delete m_pNested;
     m_shadings.Clear();
+    m_patterns.Clear();
     m_colorSpaces.Clear();
     m_fonts.Clear();
 }
@@ -121,6 +122,7 @@ CPdfDictionary* CPdfOperatorExecutor::SetResources(CPdfDictionary* pResources)
     m_fonts.Clear();
     m_colorSpaces.Clear();
     m_shadings.Clear();
+    m_patterns.Clear();
     if (m_pResolved)
         m_pResolved->Release();
     m_pResolved = CPdfDictionary::Create();
