@@ -242,6 +242,10 @@ int CPdfObject::Release()
 void CPdfObject::Destroy(CPdfObject* pObject)
 {
     if (t_pPendingDestroy) {
+        // Doubling, so that an array of a million values is not copied a million / 64 times.
+        unsigned nCapacity = t_pPendingDestroy->Capacity();
+        if (t_pPendingDestroy->Size() == nCapacity && nCapacity >= 64 && nCapacity < 0x40000000u)
+            t_pPendingDestroy->Reserve(nCapacity * 2);
         if (t_pPendingDestroy->Append(pObject) != PDF_OK)
             delete pObject;  // no memory for the list: destroy in place
         return;

@@ -35,6 +35,15 @@
 // over a /ByteRange is computed; one line of lower-case hex:
 //   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
 //
+// The revisions of a file, oldest first, as "revision I end OFFSET" (I from 1; OFFSET just past
+// each "%%EOF" and its end of line):
+//   vellum-tool revisions FILE [--password PW]
+// The revision ending at END compared with the whole file under one signature reference
+// (default --docmdp 2): "md none|permitted|not-permitted", then per change
+// "CODE permitted|not-permitted OLDPAGE NEWPAGE NAME" (NAME "-" without a field); a check that
+// fails exits 1 with "vellum-tool: mdcheck: <status name>":
+//   vellum-tool mdcheck FILE END [--docmdp 1|2|3 | --fieldmdp all|include:A,B|exclude:A,B | --ur] [--password PW]
+//
 // A certificate (DER or PEM) as the engine reads it: "version", "subject", "issuer", "serial"
 // (hex, '-' first when negative), "valid-from", "valid-to" (PDF dates), "sig-digest",
 // "sig-encrypt", "key-alg" (algorithm flags), "key-bits", "sha1" (hex), one line each, then per
@@ -111,6 +120,10 @@
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
 #include "signatures/PdfDocumentSecurityStore.h"
+#include "core/PdfCatalog.h"
+#include "signatures/PdfModificationDetector.h"
+#include "signatures/PdfRevision.h"
+#include "signatures/PdfSignatureReference.h"
 #include "signatures/PdfTimeStamp.h"
 
 #include <openssl/err.h>
@@ -176,6 +189,9 @@ int Usage()
             "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
+            "       vellum-tool revisions FILE [--password PW]\n"
+            "       vellum-tool mdcheck FILE END [--docmdp 1|2|3 | --fieldmdp all|include:A,B|exclude:A,B | --ur]"
+            " [--password PW]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
@@ -413,6 +429,9 @@ bool DrawsEmbedded(CPdfFont* pFont)
         return static_cast<CPdfFreeTypeFont*>(pFont)->IsEmbedded();
     case PDF_FONT_TYPE0:
         return static_cast<CPdfType0Font*>(pFont)->GetDescendant()->IsEmbedded();
+    case PDF_FONT_TYPE3:
+        // Its glyph procedures are its program.
+        return true;
     default:
         return false;
     }
@@ -2489,6 +2508,146 @@ int RunExport(const SRenderArguments& args)
     return status == PDF_OK ? nExit : Fail(status);
 }
 
+// The revision ends of a file, oldest first.
+int RunRevisions(int argc, char** argv)
+{
+    const char* password = nullptr;
+    if (argc == 5 && strcmp(argv[3], "--password") == 0)
+        password = argv[4];
+    else if (argc != 3)
+        return Usage();
+    int status = WithDocument(argv[2], password, [](CPdfDocument& document) {
+        CPdfVector<uint64_t, 10> ends;
+        int nFound = FindRevisionEnds(document.GetFile(), &ends);
+        for (unsigned i = 0; i < ends.Size() && nFound == PDF_OK; ++i)
+            printf("revision %u end %llu\n", i + 1, static_cast<unsigned long long>(ends[i]));
+        return nFound;
+    });
+    return status == PDF_OK ? 0 : EditFail("revisions", status);
+}
+
+// The reference dictionary an mdcheck option describes: --docmdp 1|2|3, --fieldmdp all |
+// include:A,B | exclude:A,B (over the whole document: /Data is the catalog), --ur.
+int MakeCheckReference(CPdfDocument& document, const std::string& kind, const std::string& value,
+                       CPdfDictionary** ppReference)
+{
+    *ppReference = nullptr;
+    CPdfDictionary* pReference = CPdfDictionary::Create();
+    CPdfDictionary* pParams = CPdfDictionary::Create();
+    int status = pReference && pParams ? PDF_OK : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && kind == "--docmdp") {
+        status = value == "1" || value == "2" || value == "3" ? pReference->SetName("TransformMethod", "DocMDP")
+                                                               : PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pParams->SetInteger("P", value[0] - '0');
+    } else if (status == PDF_OK && kind == "--fieldmdp") {
+        std::string action = value.substr(0, value.find(':'));
+        bool bList = action == "include" || action == "exclude";
+        status = action == "all" || (bList && value.find(':') != std::string::npos) ? PDF_OK : PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pReference->SetName("TransformMethod", "FieldMDP");
+        if (status == PDF_OK)
+            status = pParams->SetName("Action", action == "all" ? "All" : action == "include" ? "Include" : "Exclude");
+        if (status == PDF_OK && bList) {
+            CPdfArray* pFields = CPdfArray::Create();
+            std::string names = value.substr(value.find(':') + 1);
+            for (size_t start = 0; pFields && status == PDF_OK && start <= names.size();) {
+                size_t end = names.find(',', start);
+                std::string name = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                status = pFields->AddString(name.data(), static_cast<unsigned>(name.size()));
+                start = end == std::string::npos ? names.size() + 1 : end + 1;
+            }
+            status = !pFields ? PDF_ERR_NO_MEMORY : status == PDF_OK ? pParams->SetValue("Fields", pFields) : status;
+            if (pFields)
+                pFields->Release();
+        }
+        CPdfCatalog* pCatalog = document.GetCatalog();
+        if (status == PDF_OK)
+            status = pCatalog ? pReference->SetReference("Data", pCatalog->GetObjectNumber(), pCatalog->GetGeneration())
+                              : PDF_ERR_INVALID;
+    } else if (status == PDF_OK && kind == "--ur") {
+        status = pReference->SetName("TransformMethod", "UR3");
+    } else if (status == PDF_OK) {
+        status = PDF_ERR_INVALID;
+    }
+    if (status == PDF_OK && kind != "--ur")
+        status = pReference->SetValue("TransformParams", pParams);
+    if (pParams)
+        pParams->Release();
+    if (status != PDF_OK) {
+        if (pReference)
+            pReference->Release();
+        return status;
+    }
+    *ppReference = pReference;
+    return PDF_OK;
+}
+
+// The revision ending at END compared with the whole file under one reference.
+int RunMdcheck(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    char* pEnd = nullptr;
+    errno = 0;
+    unsigned long long nSignedEnd = strtoull(argv[3], &pEnd, 10);
+    if (!*argv[3] || *pEnd || errno != 0 || argv[3][0] == '-')
+        return Usage();
+    std::string kind = "--docmdp", value = "2";
+    const char* password = nullptr;
+    for (int i = 4; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--ur") {
+            kind = option;
+        } else if ((option == "--docmdp" || option == "--fieldmdp") && i + 1 < argc) {
+            kind = option;
+            value = argv[++i];
+        } else if (option == "--password" && i + 1 < argc) {
+            password = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if ((kind == "--docmdp" && value != "1" && value != "2" && value != "3") ||
+        (kind == "--fieldmdp" && value != "all" && value.rfind("include:", 0) != 0 && value.rfind("exclude:", 0) != 0))
+        return Usage();
+    int status = WithDocument(argv[2], password, [&](CPdfDocument& document) {
+        CPdfDictionary* pDictionary = nullptr;
+        int nStatus = MakeCheckReference(document, kind, value, &pDictionary);
+        CPdfSignatureReference* pReference = nullptr;
+        if (nStatus == PDF_OK)
+            nStatus = CPdfSignatureReference::Create(&document, pDictionary, &pReference);
+        if (pDictionary)
+            pDictionary->Release();
+        CPdfRevision* pRevision = nullptr;
+        if (nStatus == PDF_OK)
+            nStatus = document.InitPageCount();
+        if (nStatus == PDF_OK)
+            nStatus = OpenRevision(&document, nSignedEnd, false, &pRevision);
+        if (nStatus == PDF_OK)
+            nStatus = pReference->DetectModifications(pRevision->GetDocument(), &document, nullptr);
+        if (nStatus == PDF_OK) {
+            static const char* const kStatus[] = {"-", "none", "permitted", "not-permitted"};
+            const CPdfModificationDetector& detector = pReference->GetDetector();
+            printf("md %s\n", kStatus[detector.GetStatus() & 3]);
+            for (unsigned i = 0; i < detector.GetResultCount(); ++i) {
+                const CPdfMDResult* pResult = detector.GetResult(i);
+                CPdfByteVector name;
+                int nName = pResult->GetFieldName().ToUtf8(name);
+                std::string text = nName == PDF_OK && name.Size()
+                                       ? std::string(reinterpret_cast<const char*>(name.Data()), name.Size())
+                                       : "-";
+                printf("%d %s %d %d %s\n", pResult->GetCode(), kStatus[pResult->GetStatus() & 3],
+                       pResult->GetOldPage(), pResult->GetNewPage(), text.c_str());
+            }
+        }
+        delete pRevision;
+        if (pReference)
+            pReference->Release();
+        return nStatus;
+    });
+    return status == PDF_OK ? 0 : EditFail("mdcheck", status);
+}
 
 // text, chars, search, hit and blocks: the page content run at 72 dpi into a text store, no
 // bitmap; device space is then the page in points from the crop box's top-left, y down.
@@ -2733,6 +2892,10 @@ int main(int argc, char** argv)
         return RunCMapCommand(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "digest") == 0)
         return RunDigest(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "revisions") == 0)
+        return RunRevisions(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "mdcheck") == 0)
+        return RunMdcheck(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "cert") == 0)
         return RunCert(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "verify-cert") == 0)
