@@ -217,8 +217,9 @@ int CPdfJPXFilter::OpenDecoder(int nFactor, SDecoder* pDecoder)
     params.cp_reduce = static_cast<OPJ_UINT32>(nFactor);
     if (!opj_setup_decoder(pDecoder->pCodec, &params))
         return PDF_ERR_INVALID;
-    // Truncated data decode as far as they go.
-    opj_decoder_set_strict_mode(pDecoder->pCodec, OPJ_FALSE);
+    // Strict: the lenient mode, which would decode truncated data as far as they go, crashes
+    // the library on tile parts whose lengths disagree with the data.
+    opj_decoder_set_strict_mode(pDecoder->pCodec, OPJ_TRUE);
     return PDF_OK;
 }
 

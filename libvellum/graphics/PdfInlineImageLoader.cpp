@@ -229,7 +229,7 @@ void CPdfInlineImageLoader::OnKeyword(CPdfParser* pParser, const char* pKeyword)
 int CPdfInlineImageLoader::AddFilter(CPdfObject* pName, CPdfObject* pParams)
 {
     const char* pFilter = nullptr;
-    if (pName->IsContainer() || static_cast<CPdfSimpleObject*>(pName)->GetName(&pFilter) != PDF_OK)
+    if (!pName || pName->IsContainer() || static_cast<CPdfSimpleObject*>(pName)->GetName(&pFilter) != PDF_OK)
         return PDF_ERR_WRONG_TYPE;
     CPdfDictionary* pDictionary =
         pParams && pParams->GetType() == PDF_TYPE_DICTIONARY ? static_cast<CPdfDictionary*>(pParams) : nullptr;

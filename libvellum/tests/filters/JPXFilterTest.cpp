@@ -292,7 +292,7 @@ TEST(JPXFilterTest, ColorSpacesKeysAndRefusals)
         EXPECT_EQ(pFilter->AsJPXFilter()->PrepareImage(full), PDF_ERR_INVALID);
         pFilter->Release();
     }
-    // Truncated files: a header cut short fails, data cut short decode as far as they go.
+    // Truncated files fail cleanly (decoding is strict).
     for (size_t nKeep : {size_t(20), size_t(100), rgb.size() / 2, rgb.size() - 10}) {
         SCOPED_TRACE(nKeep);
         SFilter filter(rgb.substr(0, nKeep));

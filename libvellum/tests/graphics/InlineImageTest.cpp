@@ -114,6 +114,7 @@ TEST(InlineImageTest, DictionaryDataAndTheEndMarker)
         {"DecodeParms shorter than the filters", "/W 1 /H 1 /BPC 8 /CS /G /F [/Fl /DCT] /DP [<<>>] ID z EI",
          PDF_ERR_WRONG_TYPE, false, "", {}},
         {"filter not a name", "/W 1 /H 1 /BPC 8 /CS /G /F 3 ID z EI", PDF_ERR_WRONG_TYPE, false, "", {}},
+        {"null among the filters", "/W 1 /H 1 /BPC 8 /CS /G /F [null] ID z EI", PDF_ERR_WRONG_TYPE, false, "", {}},
         {"unknown filter", "/W 1 /H 1 /BPC 8 /CS /G /F /Zip ID z EI", PDF_ERR_UNSUPPORTED, false, "", {}},
         {"missing width", "/H 1 /BPC 8 /CS /G ID z EI", PDF_ERR_INVALID, false, "", {}},
         {"number for a key", "3 /W 1 ID z EI", PDF_ERR_INVALID, false, "", {}},
@@ -128,8 +129,9 @@ TEST(InlineImageTest, DictionaryDataAndTheEndMarker)
         SInline r(c.text);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.ended, c.ended);
-        if (c.ended || !c.samples.empty())
+        if (c.ended || !c.samples.empty()) {
             EXPECT_EQ(std::string(r.samples.begin(), r.samples.end()), c.samples);
+        }
         std::vector<std::string> first(r.after.events.begin(),
                                        r.after.events.begin() + std::min(r.after.events.size(), c.after.size()));
         EXPECT_EQ(first, c.after);

@@ -298,7 +298,7 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"/P0 << /MCID 0 >> BDC EMC /Tag MP /T << /A [1 2] >> DP /Perceptual ri /x BMC EMC", 0, nullptr},
         {"0 0 d0", PDF_ERR_INVALID, nullptr},
         {"1 0 0 1 0 0 d1", PDF_ERR_INVALID, nullptr},
-        {"BI /W 1 ID", PDF_ERR_UNSUPPORTED, nullptr},
+        {"BI /W 1 ID", PDF_ERR_INVALID, nullptr},
         {"/G0 gs q", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 1); EXPECT_EQ(s.depth, 1); }},
         // Without resources there is no XObject or shading to paint.
         {"/X0 Do q", PDF_ERR_NOT_FOUND, nullptr},

@@ -163,8 +163,9 @@ TEST(XObjectImageTest, MasksAndReferenceChains)
         SImage r;
         fixture.Load(c.dictionary, &r);
         EXPECT_EQ(r.status, c.status);
-        if (r.status == PDF_OK)
+        if (r.status == PDF_OK) {
             EXPECT_EQ(r.image->m_nWidth, c.width);
+        }
     }
     SImage keyed, stencil, soft, both;
     fixture.Load("<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask 7 0 R >>", &keyed);
@@ -335,7 +336,7 @@ TEST(XObjectImageTest, SamplesMatchPdfimages)
     ASSERT_EQ(doc.status, PDF_OK);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].entries);
-        char suffix[8];
+        char suffix[24];
         snprintf(suffix, sizeof(suffix), "-%03zu", i);
         SPnmImage peer;
         for (const char* extension : {".ppm", ".pgm", ".pbm"}) {
