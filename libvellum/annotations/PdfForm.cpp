@@ -69,6 +69,13 @@ int CPdfForm::Reload()
     }
     if (status == PDF_OK)
         status = LoadFields(previous);
+    // Form actions name fields anywhere in the tree: their triggers come once it is whole,
+    // for the fields loaded even when a later one failed.
+    for (unsigned i = 0; i < m_children.Count(); ++i) {
+        int nTriggers = m_children.Get(i)->LoadTreeTriggers(0);
+        if (status == PDF_OK)
+            status = nTriggers;
+    }
     int nSigFlags = 0;
     if (status == PDF_OK && m_pDictionary->GetInteger("SigFlags", &nSigFlags) == PDF_OK)
         m_nSigFlags = nSigFlags;

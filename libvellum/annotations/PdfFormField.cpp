@@ -125,7 +125,7 @@ int CPdfFormField::CreateFromObject(CPdfDocument* pDocument, CPdfFormField* pPar
     int status = StartLoad(pParent, &load, &nDepth);
     if (status != PDF_OK)
         return status;
-    return CreateFromDictionary(pDocument, pParent, pDictionary, id, &load, nDepth, ppField);
+    return FinishCreate(nDepth, CreateFromDictionary(pDocument, pParent, pDictionary, id, &load, nDepth, ppField), ppField);
 }
 
 int CPdfFormField::CreateByType(CPdfDocument* pDocument, CPdfFormField* pParent, int nType, SPdfObjectId id,
@@ -137,7 +137,7 @@ int CPdfFormField::CreateByType(CPdfDocument* pDocument, CPdfFormField* pParent,
     int status = StartLoad(pParent, &load, &nDepth);
     if (status != PDF_OK)
         return status;
-    return Create(pDocument, pParent, nType, id, &load, nDepth, nullptr, ppField);
+    return FinishCreate(nDepth, Create(pDocument, pParent, nType, id, &load, nDepth, nullptr, ppField), ppField);
 }
 
 int CPdfFormField::CreateNew(CPdfDocument* pDocument, CPdfFormField* pParent, int nType, CPdfFormField** ppField)
@@ -176,6 +176,8 @@ int CPdfFormField::Reload()
     int status = StartLoad(m_pParent, &load, &nDepth);
     if (status == PDF_OK)
         status = Load(&load, nDepth, nullptr);
+    if (status == PDF_OK)
+        status = LoadTreeTriggers(nDepth);
     CPdfForm* pForm = m_pDocument->GetForm();
     if (pForm)
         pForm->OnFieldsChanged();
@@ -209,12 +211,47 @@ int CPdfFormField::Load(SLoad* pLoad, unsigned nDepth, CPdfDictionary* pLoaded)
         status = LoadDefaultValue(pDictionary);
     if (status == PDF_OK)
         status = LoadKids(pDictionary, previous, pLoad, nDepth);
-    CPdfIndirectObject resolver(m_pDocument);
-    CPdfDictionary* pTriggers = nullptr;
-    if (status == PDF_OK && pDictionary && pDictionary->GetDictionary("AA", &pTriggers, &resolver) == PDF_OK)
-        status = LoadTriggers(pTriggers);
+    // Read once the whole tree is there (LoadTreeTriggers): a form action may name any field.
+    m_bHasTriggers = status == PDF_OK && pDictionary && pDictionary->Find("AA");
     if (pDictionary)
         pDictionary->Release();
+    return status;
+}
+
+int CPdfFormField::LoadTreeTriggers(unsigned nDepth)
+{
+    // A loaded tree is never deeper; the bound keeps the walk's stack small regardless.
+    if (nDepth >= kMaxDepth)
+        return PDF_ERR_INVALID;
+    int status = PDF_OK;
+    if (m_bHasTriggers) {
+        m_bHasTriggers = false;
+        CPdfDictionary* pDictionary = nullptr;
+        status = LoadObject(&pDictionary);
+        CPdfIndirectObject resolver(m_pDocument);
+        CPdfDictionary* pTriggers = nullptr;
+        if (status == PDF_OK && pDictionary && pDictionary->GetDictionary("AA", &pTriggers, &resolver) == PDF_OK)
+            status = LoadTriggers(pTriggers);
+        if (pDictionary)
+            pDictionary->Release();
+    }
+    // Every field gets its triggers; the first failure is returned.
+    for (unsigned i = 0; i < m_children.Count(); ++i) {
+        int nChild = m_children.Get(i)->LoadTreeTriggers(nDepth + 1);
+        if (status == PDF_OK)
+            status = nChild;
+    }
+    return status;
+}
+
+int CPdfFormField::FinishCreate(unsigned nDepth, int status, CPdfFormField** ppField)
+{
+    if (status == PDF_OK)
+        status = (*ppField)->LoadTreeTriggers(nDepth);
+    if (status != PDF_OK && *ppField) {
+        (*ppField)->Release();
+        *ppField = nullptr;
+    }
     return status;
 }
 

@@ -148,6 +148,10 @@ private:
     int LoadKids(CPdfDictionary* pDictionary, const CPdfFormFieldList& previous, SLoad* pLoad, unsigned nDepth);
     int LoadKid(SPdfObjectId id, const CPdfFormFieldList& previous, SLoad* pLoad, unsigned nDepth);
     int LoadTriggers(CPdfDictionary* pTriggers);
+    // The /AA actions of the loaded subtree, after the load of the whole tree.
+    int LoadTreeTriggers(unsigned nDepth);
+    // The triggers of a field a public creator made; a failure releases it.
+    static int FinishCreate(unsigned nDepth, int status, CPdfFormField** ppField);
     void DeleteActions();
     int Write(CPdfDictionary* pDictionary);
 
@@ -163,6 +167,8 @@ private:
     uint32_t m_nFlags = 0;
     CPdfVector<SPdfObjectId, 10> m_widgets;
     CPdfAction* m_actions[4] = {};
+    // The dictionary has /AA, read by LoadTreeTriggers.
+    bool m_bHasTriggers = false;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "core/PdfPage.h"
 
+#include "annotations/PdfAction.h"
 #include "annotations/PdfAnnotation.h"
 #include "core/PdfCatalog.h"
 #include "core/PdfDocument.h"
@@ -79,6 +80,7 @@ int CPdfPage::OpenObject(CPdfDocument* pDocument, int nNumber, int nGeneration)
 
 int CPdfPage::Close()
 {
+    DeleteActions();
     ReleaseAnnotations();
     m_nNumber = 0;
     m_nGeneration = 0;
@@ -246,7 +248,37 @@ int CPdfPage::Reload()
         return status;
     status = LoadAnnotations(page.Get());
     m_pDocument->Unlock();
-    return status;
+    return status == PDF_OK ? LoadActions(page.Get()) : status;
+}
+
+void CPdfPage::DeleteActions()
+{
+    delete m_pOpenAction;
+    delete m_pCloseAction;
+    m_pOpenAction = nullptr;
+    m_pCloseAction = nullptr;
+}
+
+int CPdfPage::LoadActions(CPdfDictionary* pPage)
+{
+    DeleteActions();
+    CPdfIndirectObject triggersResolver(m_pDocument);
+    CPdfDictionary* pTriggers = nullptr;
+    if (pPage->GetDictionary("AA", &pTriggers, &triggersResolver) != PDF_OK)
+        return PDF_OK;
+    struct {
+        const char* pKey;
+        CPdfAction** ppAction;
+    } const kTriggers[] = {{"O", &m_pOpenAction}, {"C", &m_pCloseAction}};
+    for (const auto& trigger : kTriggers) {
+        CPdfIndirectObject resolver(m_pDocument);
+        CPdfDictionary* pAction = nullptr;
+        if (pTriggers->GetDictionary(trigger.pKey, &pAction, &resolver) != PDF_OK)
+            continue;
+        if (CPdfAction::Create(m_pDocument, pAction, trigger.ppAction) == PDF_ERR_NO_MEMORY)
+            return PDF_ERR_NO_MEMORY;
+    }
+    return PDF_OK;
 }
 
 void CPdfPage::ReleaseAnnotations()

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class CPdfAction;
 class CPdfAnnotation;
 class CPdfArray;
 class CPdfDictionary;
@@ -105,6 +106,10 @@ public:
     }
     CPdfAnnotation* FindAnnotation(int nNumber, int nGeneration) const;
 
+    // The actions of /AA /O and /C, kept while the page is open; null when absent or broken.
+    const CPdfAction* GetOpenAction() const { return m_pOpenAction; }
+    const CPdfAction* GetCloseAction() const { return m_pCloseAction; }
+
 protected:
     ~CPdfPage() override;
 
@@ -127,6 +132,9 @@ private:
     int RunContentStream(CPdfOperatorExecutor* pExecutor, int nNumber, int nGeneration, bool bLast, bool* pFinal,
                          bool* pStream);
     int RenderAnnotations(CPdfRasterDevice* pDevice);
+    // /AA /O and /C; only -1000 fails, a broken action is left out.
+    int LoadActions(CPdfDictionary* pPage);
+    void DeleteActions();
     // Handled (0) or refused (the status) by the warning hook.
     int Offer(int nStatus) { return nStatus == 0 || OnWarning(nStatus) ? 0 : nStatus; }
 
@@ -137,6 +145,8 @@ private:
     float m_fUserUnit = 1.0f;
     int m_nRotation = 0;
     CPdfVector<CPdfAnnotation*, 10> m_annotations;
+    CPdfAction* m_pOpenAction = nullptr;
+    CPdfAction* m_pCloseAction = nullptr;
 };
 
 // Pixels one strip of an export into the target may hold: a sixteenth of its memory budget.

@@ -31,12 +31,8 @@ void Check(bool ok)
         abort();
 }
 
-struct SInput {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint8_t Next() { return pos < size ? data[pos++] : 0; }
-    bool Done() const { return pos >= size; }
+struct SInput : SFuzzBytes {
+    SInput(const uint8_t* pData, size_t nSize) : SFuzzBytes{pData, nSize} {}
     // A short text of units from a small alphabet that covers what needs quoting.
     std::u16string Text()
     {

@@ -1116,9 +1116,15 @@ int RunOutline(CPdfDocument& document)
 {
     CPdfOutline outline;
     int status = outline.Load(&document);
+    // A stack of (item, level), each sibling chain pushed last item first.
     std::vector<std::pair<const CPdfOutlineItem*, int>> work;
-    for (const CPdfOutlineItem* p = outline.GetFirst(); p; p = p->GetNext())
-        work.insert(work.begin(), {p, 0});
+    auto pushChain = [&work](const CPdfOutlineItem* pFirst, int nLevel) {
+        size_t nAt = work.size();
+        for (const CPdfOutlineItem* p = pFirst; p; p = p->GetNext())
+            work.push_back({p, nLevel});
+        std::reverse(work.begin() + static_cast<long>(nAt), work.end());
+    };
+    pushChain(outline.GetFirst(), 0);
     while (!work.empty()) {
         const CPdfOutlineItem* pItem = work.back().first;
         int nLevel = work.back().second;
@@ -1130,9 +1136,7 @@ int RunOutline(CPdfDocument& document)
         const char* pState = !pItem->GetFirstChild() ? "leaf" : pItem->IsExpanded() ? "open" : "closed";
         printf("%d\t%s\t%s\t%s\t%s\n", nLevel, pState, kFlags[pItem->GetFlags() & 3], EscapedText(title).c_str(),
                ActionText(document, pItem->GetAction()).c_str());
-        size_t nAt = work.size();
-        for (const CPdfOutlineItem* c = pItem->GetFirstChild(); c; c = c->GetNext())
-            work.insert(work.begin() + static_cast<long>(nAt), {c, nLevel + 1});
+        pushChain(pItem->GetFirstChild(), nLevel + 1);
     }
     printf("rows %d\n", outline.GetCount());
     // No outline at all is an empty one.

@@ -8,6 +8,7 @@
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
 
+#include "TestContent.h"
 #include "TestPdfBuilder.h"
 
 #include <android_host/log_capture.h>
@@ -462,4 +463,92 @@ TEST(Action, FieldTriggersHoldFormActions)
     }
 }
 
+// Triggers read once the whole tree is loaded: a form action may name the field itself, its
+// kid or a field that comes later in /Fields.
+TEST(Action, FieldTriggersNameAnyFieldOfTheForm)
+{
+    const std::string submit = "<< /S /SubmitForm /F << /FS /URL /F (http://h) >> /Fields [6 0 R 5 0 R 8 0 R] >>";
+    STestDocument doc = OpenPdfBytes(FormActionFile(
+        {"<< >>", "<< /T (c) /Parent 5 0 R /AA << /V << /S /ResetForm /Fields [6 0 R 7 0 R] >> >> >>"},
+        "<< /T (a) /FT /Tx /Kids [8 0 R] /AA << /K " + submit + " >> >>",
+        "<< /T (b) /FT /Btn /AA << /C << /S /ResetForm /Fields [5 0 R 8 0 R] >> >> >>"));
+    ASSERT_EQ(doc.status, PDF_OK);
+    ASSERT_EQ(doc.document->LoadForm(), PDF_OK);
+    CPdfForm* form = doc.document->GetForm();
+    ASSERT_EQ(form->GetChildCount(), 2u);
+    CPdfFormField* a = form->GetChild(0);
+    ASSERT_EQ(a->GetChildCount(), 1u);
+    struct {
+        CPdfFormField* field;
+        int trigger;
+        const char* expected;
+    } cases[] = {
+        {a, PDF_TRIGGER_KEYSTROKE, "SubmitForm url=http://h flags=0 fields=[b][a][a.c]\n"},
+        {a->GetChild(0), PDF_TRIGGER_VALIDATE, "ResetForm flags=0 fields=[b][]\n"},
+        {form->GetChild(1), PDF_TRIGGER_CALCULATE, "ResetForm flags=0 fields=[a][a.c]\n"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.expected);
+            const CPdfAction* action = c.field->GetAction(c.trigger);
+            ASSERT_NE(action, nullptr);
+            std::string text;
+            Describe(action, 0, &text);
+            EXPECT_EQ(text, c.expected);
+        }
+        // A field loaded again on its own reads its triggers again.
+        ASSERT_EQ(a->Reload(), PDF_OK);
+    }
+}
+
 }  // namespace
+
+// The page keeps its /AA open and close actions while it is open; a broken one is left out
+// and the page still loads.
+TEST(Action, PageOpenAndCloseActions)
+{
+    struct SCase {
+        const char* what;
+        std::string aa;
+        std::vector<std::string> more;  // objects from 4 on
+        std::string open;
+        std::string close;
+    } cases[] = {
+        {"a script and a named action", "/AA << /O << /S /JavaScript /JS (go\\(\\)) >> /C << /S /Named /N /NextPage >> >>",
+         {}, "JavaScript js=go()\n", "Named 3\n"},
+        {"through references, with a chain", "/AA 4 0 R",
+         {"<< /O 5 0 R >>", "<< /S /URI /URI (http://x) /Next << /S /Named /N /FirstPage >> >>"},
+         "URI uri=http://x map=0\n  Named 1\n", "-"},
+        {"an unknown type leaves it out", "/AA << /O << /S /Bogus >> /C << /S /Named /N /LastPage >> >>", {}, "-",
+         "Named 4\n"},
+        {"a /Next cycle leaves it out", "/AA << /C 4 0 R >>", {"<< /S /Named /N /PrevPage /Next 4 0 R >>"}, "-", "-"},
+        {"not a dictionary", "/AA << /O 7 /C (x) >>", {}, "-", "-"},
+        {"a missing object", "/AA << /O 9 0 R >>", {}, "-", "-"},
+        {"/AA not a dictionary", "/AA [1]", {}, "-", "-"},
+        {"no /AA", "", {}, "-", "-"},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + c.aa + " >>"};
+        objects.insert(objects.end(), c.more.begin(), c.more.end());
+        STestDocument doc = OpenPdfBytes(BuildPdf(objects));
+        ASSERT_EQ(doc.status, PDF_OK) << c.what;
+        PagePtr page(new CPdfPage());
+        ASSERT_EQ(page->Open(doc.document.get(), 0), PDF_OK) << c.what;
+        for (int i = 0; i < 2; ++i) {
+            const CPdfAction* pAction = i == 0 ? page->GetOpenAction() : page->GetCloseAction();
+            std::string text = "-";
+            if (pAction) {
+                text.clear();
+                Describe(pAction, 0, &text);
+            }
+            EXPECT_EQ(text, i == 0 ? c.open : c.close) << c.what;
+        }
+        // Loading again replaces them; closing deletes them (LeakSanitizer watches both).
+        ASSERT_EQ(page->Reload(), PDF_OK) << c.what;
+        EXPECT_EQ(page->GetOpenAction() != nullptr, c.open != "-") << c.what;
+        page->Close();
+        EXPECT_EQ(page->GetOpenAction(), nullptr);
+        EXPECT_EQ(page->GetCloseAction(), nullptr);
+    }
+}
