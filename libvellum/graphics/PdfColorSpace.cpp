@@ -8,6 +8,8 @@
 #include "graphics/PdfDeviceColorSpaces.h"
 #include "graphics/PdfICCBasedColorSpace.h"
 #include "graphics/PdfIndexedColorSpace.h"
+#include "graphics/PdfNestingGuard.h"
+#include "graphics/PdfPatternColorSpace.h"
 #include "graphics/PdfTintColorSpaces.h"
 
 #include <math.h>
@@ -19,24 +21,6 @@ namespace {
 // The colour spaces being built on this thread, one inside another.
 thread_local unsigned t_nNesting = 0;
 
-class CNestingGuard {
-public:
-    CNestingGuard() : m_bEntered(t_nNesting < CPdfColorSpace::kMaxNesting)
-    {
-        if (m_bEntered)
-            ++t_nNesting;
-    }
-    ~CNestingGuard()
-    {
-        if (m_bEntered)
-            --t_nNesting;
-    }
-    bool Entered() const { return m_bEntered; }
-
-private:
-    bool m_bEntered;
-};
-
 typedef int (*LoadFamily)(CPdfDocument*, CPdfDictionary*, const CPdfMatrix*, CPdfArray*, CPdfColorSpace**);
 
 struct SFamily {
@@ -44,17 +28,11 @@ struct SFamily {
     LoadFamily load;
 };
 
-// Families whose loader is not part of the engine yet.
-int LoadUnsupported(CPdfDocument*, CPdfDictionary*, const CPdfMatrix*, CPdfArray*, CPdfColorSpace**)
-{
-    return PDF_ERR_UNSUPPORTED;
-}
-
 const SFamily kFamilies[] = {
     {"CalRGB", CPdfCalRGBColorSpace::Load},        {"CalGray", CPdfCalGrayColorSpace::Load},
     {"Lab", CPdfLabColorSpace::Load},              {"Indexed", CPdfIndexedColorSpace::Load},
     {"Separation", CPdfSeparationColorSpace::Load}, {"DeviceN", CPdfDeviceNColorSpace::Load},
-    {"Pattern", LoadUnsupported},                  {"ICCBased", CPdfICCBasedColorSpace::Load},
+    {"Pattern", CPdfPatternColorSpace::Load},      {"ICCBased", CPdfICCBasedColorSpace::Load},
 };
 
 int CreateFamily(CPdfDocument* pDocument, CPdfDictionary* pResources, const CPdfMatrix* pBaseMatrix,
@@ -104,7 +82,7 @@ int CPdfColorSpace::Create(CPdfDocument* pDocument, CPdfDictionary* pResources, 
                            CPdfObject* pObject, CPdfColorSpace** ppSpace)
 {
     *ppSpace = nullptr;
-    CNestingGuard guard;
+    CPdfNestingGuard guard(t_nNesting, CPdfColorSpace::kMaxNesting);
     if (!guard.Entered())
         return PDF_ERR_INVALID;
     if (!pObject)
@@ -149,8 +127,10 @@ int CPdfColorSpace::CreateByName(CPdfDocument* pDocument, CPdfDictionary* pResou
         *ppSpace = new (std::nothrow) CPdfDeviceCMYK_Calibrated(pTransform);
         return *ppSpace ? PDF_OK : PDF_ERR_NO_MEMORY;
     }
-    if (strcmp(name, "Pattern") == 0)
-        return PDF_ERR_UNSUPPORTED;
+    if (strcmp(name, "Pattern") == 0) {
+        *ppSpace = new (std::nothrow) CPdfPatternColorSpace(pDocument, pResources, pBaseMatrix, nullptr);
+        return *ppSpace ? PDF_OK : PDF_ERR_NO_MEMORY;
+    }
     if (!pDocument)
         return PDF_ERR_INVALID;
     if (!pResources)

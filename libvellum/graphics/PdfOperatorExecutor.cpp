@@ -113,6 +113,7 @@ CPdfOperatorExecutor::~CPdfOperatorExecutor()
     delete m_pNested;
     delete m_pInlineImage;
     m_shadings.Clear();
+    m_patterns.Clear();
     m_colorSpaces.Clear();
     m_fonts.Clear();
 }
@@ -123,6 +124,7 @@ CPdfDictionary* CPdfOperatorExecutor::SetResources(CPdfDictionary* pResources)
     m_fonts.Clear();
     m_colorSpaces.Clear();
     m_shadings.Clear();
+    m_patterns.Clear();
     if (m_pResolved)
         m_pResolved->Release();
     m_pResolved = CPdfDictionary::Create();

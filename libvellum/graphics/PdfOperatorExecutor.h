@@ -8,6 +8,7 @@
 #include "fonts/PdfFontCache.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfRenderBudget.h"
+#include "graphics/PdfPatternCache.h"
 #include "graphics/PdfShadingCache.h"
 
 #include <stddef.h>
@@ -75,6 +76,7 @@ public:
     CPdfColorSpaceCache* GetColorSpaceCache() { return &m_colorSpaces; }
     CPdfFontCache* GetFontCache() { return &m_fonts; }
     CPdfShadingCache* GetShadingCache() { return &m_shadings; }
+    CPdfPatternCache* GetPatternCache() { return &m_patterns; }
     CPdfParser* GetParser() { return &m_parser; }
     int GetCompatibilityDepth() const { return m_nCompatibilityDepth; }
     unsigned GetOperandCount() const { return m_operands.Size(); }
@@ -119,6 +121,7 @@ private:
     CPdfColorSpaceCache m_colorSpaces;
     CPdfFontCache m_fonts;
     CPdfShadingCache m_shadings;
+    CPdfPatternCache m_patterns;
     CPdfDocument* m_pDocument;
     CPdfRasterDevice* m_pDevice;
     CPdfParser m_parser;

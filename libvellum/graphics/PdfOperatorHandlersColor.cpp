@@ -1,6 +1,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "graphics/PdfColorSpace.h"
+#include "graphics/PdfPatternColorSpace.h"
 #include "graphics/PdfShading.h"
 #include "graphics/PdfShadingStream.h"
 #include "graphics/PdfOperatorHandlers.h"
@@ -71,6 +72,34 @@ int SetDeviceColor(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, c
     return pSpace ? SetComponents(pSpace, ops, n) : PDF_ERR_NO_MEMORY;
 }
 
+// scn and SCN with a pattern name: a pattern the executor has loaded already is selected
+// again; one that cannot paint (a shading pattern over a mesh) leaves the page incomplete.
+int SelectPattern(CPdfOperatorExecutor* pExecutor, CPdfColorSpace* pSpace, const char* pPatternName)
+{
+    if (!pSpace->IsPattern())
+        return pSpace->SetPattern(pPatternName);
+    CPdfPatternColorSpace* pPatternSpace = static_cast<CPdfPatternColorSpace*>(pSpace);
+    CPdfPatternCache* pCache = pExecutor->GetPatternCache();
+    CPdfPattern* pPattern = pCache->Find(pPatternName);
+    if (pPattern) {
+        pPatternSpace->SelectPattern(pPattern);
+    } else {
+        int status = pPatternSpace->SetPattern(pPatternName);
+        if (status != PDF_OK)
+            return status;
+        pPattern = pPatternSpace->GetPattern();
+        pPattern->Retain();
+        status = pCache->Insert(pPatternName, pPattern);
+        if (status != PDF_OK) {
+            pPattern->Release();
+            return status;
+        }
+    }
+    if (!pPattern->PaintsColors())
+        pExecutor->MarkIncomplete();
+    return PDF_OK;
+}
+
 }  // namespace
 
 VELLUM_OPERATOR(PdfOpColorSpace)
@@ -101,7 +130,7 @@ VELLUM_OPERATOR(PdfOpColorN)
     const char* pPattern = nullptr;
     // scn takes a lone pattern name whatever the space's component count.
     if (bFill && ops.Size() == 1 && PdfOperandName(ops, 0, &pPattern))
-        return pSpace->SetPattern(pPattern);
+        return SelectPattern(pExecutor, pSpace, pPattern);
     int n = pSpace->GetComponentCount();
     if (n < 0 || ops.Size() < static_cast<unsigned>(n))
         return PDF_ERR_INVALID;
@@ -112,7 +141,7 @@ VELLUM_OPERATOR(PdfOpColorN)
     if (ops.Size() == nComponents)
         return PDF_OK;
     if (ops.Size() == nComponents + 1 && PdfOperandName(ops, nComponents, &pPattern))
-        return pSpace->SetPattern(pPattern);
+        return SelectPattern(pExecutor, pSpace, pPattern);
     return PDF_ERR_INVALID;
 }
 

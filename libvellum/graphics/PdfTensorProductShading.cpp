@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <math.h>
+#include <new>
 #include <stdlib.h>
 #include <string.h>
 
@@ -58,6 +59,7 @@ double Bernstein(int i, double t)
 CPdfTensorProductShading::~CPdfTensorProductShading()
 {
     DeleteFunctions(&m_functions);
+    delete m_pData;
 }
 
 int CPdfTensorProductShading::Load(CPdfDocument* pDocument, CPdfDictionary* pDict)
@@ -108,28 +110,16 @@ int CPdfTensorProductShading::Load(CPdfDocument* pDocument, CPdfDictionary* pDic
             return status;
         m_colorRanges.Append(r);
     }
-    m_nDataLimit = PdfStreamOutputLimit(pDocument);
+    m_pData = new (std::nothrow) CPdfBufferedStream(pDocument);
+    if (!m_pData)
+        return PDF_ERR_NO_MEMORY;
     m_nMemoryBudget = pDocument ? pDocument->GetMemoryBudget() : 0;
     return PDF_OK;
 }
 
-int CPdfTensorProductShading::PutData(const unsigned char* pData, size_t nLength, bool)
+int CPdfTensorProductShading::PutData(const unsigned char* pData, size_t nLength, bool bLast)
 {
-    const size_t nSize = m_data.Size();
-    if (nLength > m_nDataLimit - nSize || nSize + nLength > 0xFFFFFFF0u)
-        return PDF_ERR_NO_MEMORY;
-    const unsigned nNeeded = static_cast<unsigned>(nSize + nLength);
-    if (nNeeded > m_data.Capacity()) {
-        // Geometric growth: data arriving in small pieces stays linear to collect.
-        uint64_t nNew = 2 * static_cast<uint64_t>(m_data.Capacity());
-        nNew = nNew < nNeeded ? nNeeded : nNew > 0xFFFFFFF0u ? 0xFFFFFFF0u : nNew;
-        int status = m_data.Reserve(static_cast<unsigned>(nNew));
-        if (status != PDF_OK)
-            return status;
-    }
-    memcpy(m_data.Data() + nSize, pData, nLength);
-    m_data.SetSize(nNeeded);
-    return PDF_OK;
+    return m_pData ? m_pData->OnDecodedData(pData, nLength, bLast) : PDF_ERR_INVALID;
 }
 
 bool CPdfTensorProductShading::SBitReader::Read(int nBits, uint32_t* pValue, bool* pPartial)
@@ -341,7 +331,7 @@ bool CPdfTensorProductShading::PrepareBuffer(CPdfRasterDevice* pDevice, int* pX0
 int CPdfTensorProductShading::DrawPatches(CPdfRasterDevice* pPrivate, int nWidth, int nHeight, uint64_t nCellBudget,
                                           bool* pCut)
 {
-    SBitReader reader = {m_data.Data(), m_data.Size(), 0};
+    SBitReader reader = {m_pData->Data(), m_pData->Length(), 0};
     memset(m_points, 0, sizeof(m_points));
     memset(m_colors, 0, sizeof(m_colors));
     const CPdfMatrix ctm = pPrivate->m_pState->m_CTM;

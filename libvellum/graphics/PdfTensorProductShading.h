@@ -3,6 +3,7 @@
 
 #include "graphics/PdfShading.h"
 
+class CPdfBufferedStream;
 class CPdfRasterDevice;
 struct CPdfMatrix;
 
@@ -70,8 +71,8 @@ private:
     SPoint m_points[16] = {};
     // R, G, B of c00, c03, c30, c33.
     unsigned char m_colors[4][3] = {};
-    CPdfVector<unsigned char, 10> m_data;
-    size_t m_nDataLimit = 0;
+    // The stream data as decoded, collected until the shading is drawn.
+    CPdfBufferedStream* m_pData = nullptr;
     uint32_t m_nMemoryBudget = 0;
     unsigned m_nDrawnPatches = 0;
     uint64_t m_nDrawnCells = 0;

@@ -104,6 +104,9 @@
 #include "fonts/PdfCIDFont.h"
 #include "fonts/PdfEmbeddedFont.h"
 #include "fonts/PdfFont.h"
+#include "fonts/PdfLayoutAnalysis.h"
+#include "fonts/PdfText.h"
+#include "fonts/PdfTextBuilder.h"
 #include "fonts/PdfType0Font.h"
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
@@ -187,7 +190,12 @@ int Usage()
             "       vellum-tool doc-scripts FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
             "       vellum-tool render FILE PAGE OUT [--dpi R] [--no-annots] [--password PW]\n"
-            "       vellum-tool export FILE OUT PAGE [--dpi R] [--scale K] [--budget BYTES]\n");
+            "       vellum-tool export FILE OUT PAGE [--dpi R] [--scale K] [--budget BYTES]\n"
+            "       vellum-tool text FILE [PAGE] [--lines] [--password PW]\n"
+            "       vellum-tool chars FILE PAGE [--password PW]\n"
+            "       vellum-tool search FILE PAGE WORD [--password PW]\n"
+            "       vellum-tool hit FILE PAGE X Y [--password PW]\n"
+            "       vellum-tool blocks FILE PAGE [--password PW]\n");
     return 2;
 }
 
@@ -2481,6 +2489,239 @@ int RunExport(const SRenderArguments& args)
     return status == PDF_OK ? nExit : Fail(status);
 }
 
+
+// text, chars, search, hit and blocks: the page content run at 72 dpi into a text store, no
+// bitmap; device space is then the page in points from the crop box's top-left, y down.
+struct STextArguments {
+    std::string command;
+    std::string path;
+    int nPage = -1;
+    bool bLines = false;
+    std::string word;
+    double x = 0, y = 0;
+    const char* password = nullptr;
+};
+
+bool IsPageTextCommand(const char* command)
+{
+    static const char* const kCommands[] = {"text", "chars", "search", "hit", "blocks"};
+    for (const char* c : kCommands)
+        if (strcmp(command, c) == 0)
+            return true;
+    return false;
+}
+
+bool ParseFiniteReal(const char* text, double* pValue)
+{
+    char* end = nullptr;
+    double value = strtod(text, &end);
+    if (!*text || *end || !isfinite(value))
+        return false;
+    *pValue = value;
+    return true;
+}
+
+// text FILE [PAGE] [--lines], chars/blocks FILE PAGE, search FILE PAGE WORD, hit FILE PAGE X Y
+bool ParseTextArguments(int argc, char** argv, STextArguments* pArgs)
+{
+    if (argc < 3)
+        return false;
+    pArgs->command = argv[1];
+    pArgs->path = argv[2];
+    std::vector<const char*> positional;
+    for (int i = 3; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            pArgs->password = argv[++i];
+        else if (strcmp(argv[i], "--lines") == 0 && pArgs->command == "text")
+            pArgs->bLines = true;
+        else
+            positional.push_back(argv[i]);
+    }
+    const size_t nWanted = pArgs->command == "search" ? 2 : pArgs->command == "hit" ? 3 : 1;
+    if (pArgs->command == "text" && positional.empty())
+        return true;
+    if (positional.size() != nWanted || !ParseNumber(positional[0], &pArgs->nPage))
+        return false;
+    if (pArgs->command == "search") {
+        pArgs->word = positional[1];
+        return !pArgs->word.empty();
+    }
+    return pArgs->command != "hit" ||
+           (ParseFiniteReal(positional[1], &pArgs->x) && ParseFiniteReal(positional[2], &pArgs->y));
+}
+
+// The page's text as the viewer captures it, and the page's size in points.
+int CapturePageText(CPdfDocument& document, int nPage, CPdfText* pText, float* pHeight)
+{
+    PagePtr page(new CToolPage());
+    float w = 0, h = 0;
+    int status = page->Open(&document, nPage);
+    if (status == PDF_OK)
+        status = page->GetContentSize(&w, &h);
+    CPdfMatrix m;
+    if (status == PDF_OK)
+        status = page->MakeTransformMappingContentToRect(&m, 0, 0, w, h);
+    if (status != PDF_OK)
+        return status;
+    *pHeight = h;
+    CPdfTextBuilder builder(pText);
+    return page->LoadContent(m, nullptr, &builder, CPdfPage::kRenderContent);
+}
+
+void PrintUtf8(const unsigned short* pUnits, unsigned nCount)
+{
+    CPdfByteVector utf8;
+    if (CPdfStringT<unsigned short>(pUnits, nCount).ToUtf8(utf8) == PDF_OK)
+        fwrite(utf8.Data(), 1, utf8.Size(), stdout);
+}
+
+void PrintQuadrilateral(const char* pPrefix, const CPdfQuadrilateral& q)
+{
+    printf("%s%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f\n", pPrefix, q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[2].x,
+           q.p[2].y, q.p[3].x, q.p[3].y);
+}
+
+void PrintText(const CPdfText& text, bool bLines)
+{
+    for (unsigned i = 0; i < text.GetLineCount(); ++i) {
+        const CPdfTextLine& line = text.GetLine(i);
+        PrintUtf8(line.m_pUnits, line.m_nCount);
+        if (bLines)
+            putchar('\n');
+    }
+}
+
+bool IsHighSurrogate(unsigned short u)
+{
+    return u >= 0xD800 && u < 0xDC00;
+}
+
+bool IsLowSurrogate(unsigned short u)
+{
+    return u >= 0xDC00 && u < 0xE000;
+}
+
+void PrintChars(const CPdfText& text)
+{
+    for (unsigned i = 0; i < text.GetLineCount(); ++i) {
+        const CPdfTextLine& line = text.GetLine(i);
+        for (unsigned k = 0; k < line.m_nCount; ++k) {
+            unsigned c = line.m_pUnits[k];
+            unsigned n = 1;
+            if (IsHighSurrogate(c) && k + 1 < line.m_nCount && IsLowSurrogate(line.m_pUnits[k + 1])) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (line.m_pUnits[k + 1] - 0xDC00);
+                n = 2;
+            }
+            CPdfQuadrilateral q;
+            line.GetQuadrilateral(k, n, &q);
+            char prefix[16];
+            snprintf(prefix, sizeof prefix, "U+%04X ", c);
+            PrintQuadrilateral(prefix, q);
+            k += n - 1;
+        }
+    }
+}
+
+// Hits do not overlap: the next search starts where the last hit ended.
+int PrintSearch(CPdfText& text, const std::string& word)
+{
+    icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(word);
+    const CPdfStringT<unsigned short> units(reinterpret_cast<const unsigned short*>(pattern.getBuffer()),
+                                            static_cast<unsigned>(pattern.length()));
+    const unsigned n = units.Length();
+    unsigned nOffset = 0;
+    while (n > 0 && text.IndexOf(units, &nOffset)) {
+        printf("%u %u\n", nOffset, n);
+        int status = text.SetCursor(nOffset, false);
+        if (status == PDF_OK)
+            status = text.SetCursor(nOffset + n, true);
+        if (status != PDF_OK)
+            return status;
+        for (unsigned i = 0; i < text.GetQuadrilateralCount(); ++i)
+            PrintQuadrilateral("", text.GetSelectionQuadrilateral(i));
+        nOffset += n;
+    }
+    return PDF_OK;
+}
+
+void PrintHit(const CPdfText& text, double x, double y)
+{
+    const CPdfPoint point = {static_cast<float>(x), static_cast<float>(y)};
+    unsigned nBoxes = 0, nLineFeeds = 0, nNearest = 0;
+    long boxes = -1, nearest = -1;
+    if (text.GetOffset(point, true, &nBoxes, &nLineFeeds) || text.GetOffset(point, false, &nBoxes, &nLineFeeds))
+        boxes = nBoxes;
+    if (text.GetTextOffset(point.x, point.y, true, &nNearest))
+        nearest = nNearest;
+    printf("%ld %ld\n", boxes, nearest);
+}
+
+// Blocks in reading order, with y upward from the page's bottom.
+int PrintBlocks(CPdfText& text, float fHeight)
+{
+    int status = text.AnalyzeLayout(CPdfMatrix{1, 0, 0, -1, 0, fHeight});
+    const CPdfLayoutAnalysis* pLayout = text.GetLayoutAnalysis();
+    if (status != PDF_OK || !pLayout)
+        return status != PDF_OK ? status : PDF_ERR_INVALID;
+    for (unsigned b = 0; b < pLayout->GetBlockCount(); ++b) {
+        const CPdfLayoutAnalysis::CBlock& block = pLayout->GetBlock(b);
+        float x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+        for (unsigned i = 0; i < block.lines.Size(); ++i) {
+            const CPdfRect& r = pLayout->GetLineBox(block.lines[i]);
+            x1 = std::min({x1, r.x1, r.x2});
+            y1 = std::min({y1, r.y1, r.y2});
+            x2 = std::max({x2, r.x1, r.x2});
+            y2 = std::max({y2, r.y1, r.y2});
+        }
+        printf("%.2f %.2f %.2f %.2f ", x1, y1, x2, y2);
+        for (unsigned i = 0; i < block.lines.Size(); ++i) {
+            const CPdfTextLine& line = text.GetLine(block.lines[i]);
+            if (i > 0)
+                putchar(' ');
+            PrintUtf8(line.m_pUnits, line.m_nCount);
+        }
+        putchar('\n');
+    }
+    return PDF_OK;
+}
+
+int RunPageText(CPdfDocument& document, const STextArguments& args)
+{
+    int status = document.InitPageCount();
+    if (status != PDF_OK)
+        return status;
+    const bool bAllPages = args.nPage < 0;
+    const int nFirst = bAllPages ? 0 : args.nPage;
+    const int nEnd = bAllPages ? document.GetPageCount() : args.nPage + 1;
+    for (int nPage = nFirst; nPage < nEnd && status == PDF_OK; ++nPage) {
+        CPdfText text;
+        float fHeight = 0;
+        status = CapturePageText(document, nPage, &text, &fHeight);
+        if (status != PDF_OK)
+            break;
+        if (args.command == "text")
+            PrintText(text, args.bLines);
+        else if (args.command == "chars")
+            PrintChars(text);
+        else if (args.command == "search")
+            status = PrintSearch(text, args.word);
+        else if (args.command == "hit")
+            PrintHit(text, args.x, args.y);
+        else
+            status = PrintBlocks(text, fHeight);
+        if (bAllPages)
+            putchar('\f');
+    }
+    return status;
+}
+
+int RunPageTextCommand(const STextArguments& args)
+{
+    int status = WithDocument(args.path.c_str(), args.password,
+                              [&args](CPdfDocument& document) { return RunPageText(document, args); });
+    return status == PDF_OK ? 0 : Fail(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -2509,6 +2750,10 @@ int main(int argc, char** argv)
         if (!ParseRenderArguments(argc, argv, &render))
             return Usage();
         return render.command == "render" ? RunRender(render) : RunExport(render);
+    }
+    if (argc >= 2 && IsPageTextCommand(argv[1])) {
+        STextArguments text;
+        return ParseTextArguments(argc, argv, &text) ? RunPageTextCommand(text) : Usage();
     }
     if (argc >= 2 && IsEditCommand(argv[1])) {
         SEditArguments edit;

@@ -105,8 +105,14 @@ const SColorCase kColorCases[] = {
     {"(DeviceRGB)", {}, false, PDF_ERR_WRONG_TYPE, 0},
     {"12", {}, false, PDF_ERR_WRONG_TYPE, 0},
     {"/Missing", {}, false, PDF_ERR_NOT_FOUND, 0},
-    {"/Pattern", {}, false, PDF_ERR_UNSUPPORTED, 0},
-    {"[/Pattern /DeviceRGB]", {}, false, PDF_ERR_UNSUPPORTED, 0},
+    // Pattern spaces give no colour until a pattern is selected; only an underlying space
+    // takes components.
+    {"/Pattern", {}, false, 0, 0},
+    {"[/Pattern]", {0.5}, false, PDF_ERR_INVALID, 0},
+    {"[/Pattern /DeviceRGB]", {1, 0, 0}, false, 0, 0},
+    {"[/Pattern /DeviceRGB]", {1, 0, 0, 0}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Pattern /DeviceRGB /DeviceRGB]", {}, false, PDF_ERR_WRONG_TYPE, 0},
+    {"[/Pattern /Foo]", {}, false, PDF_ERR_NOT_FOUND, 0},
     // Spaces that name themselves end with a status.
     {"/CS", {}, false, PDF_ERR_INVALID, 0},
     {"/Loop1", {}, false, PDF_ERR_INVALID, 0},

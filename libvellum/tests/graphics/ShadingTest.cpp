@@ -51,33 +51,6 @@ std::unique_ptr<CPdfShading> ShadingOf(const std::string& dict, CPdfDocument* pD
     return std::unique_ptr<CPdfShading>(pShading);
 }
 
-// Content run on a width x height bitmap cleared to 0, user space = device space (y down).
-struct SRun {
-    int status = PDF_ERR_INVALID;
-    int incomplete = 0;
-    int width = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-SRun RunContent(CTestResourceDocument& d, const std::string& content, int nWidth, int nHeight,
-                const std::function<void(CPdfOperatorExecutor&)>& after = nullptr)
-{
-    SRun r;
-    r.width = nWidth;
-    r.pixels.assign(static_cast<size_t>(nWidth) * nHeight, 0);
-    CPdfBitmap bitmap = {r.pixels.data(), nWidth, nHeight};
-    CPdfRasterDevice device(&bitmap, nullptr);
-    EXPECT_EQ(device.Begin(CPdfMatrix{1, 0, 0, 1, 0, 0}), PDF_OK);
-    CPdfOperatorExecutor executor(d.Document(), &device);
-    executor.SetResources(d.Resources());
-    r.status = executor.ProcessData(content.data(), content.size(), true);
-    r.incomplete = device.m_nIncomplete;
-    if (after)
-        after(executor);
-    return r;
-}
-
 } // namespace
 
 TEST(ShadingTest, AxialAndRadialColorTables)
@@ -324,7 +297,7 @@ TEST(ShadingTest, ShOperatorPaintsCachesAndReportsUndrawnMeshes)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.content);
-        SRun r = RunContent(d, c.content, 10, 10);
+        SContentRun r = RunResourceContent(d, c.content, 10, 10);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.incomplete, c.incomplete);
         EXPECT_EQ(r.At(5, 5), c.at55);
@@ -333,7 +306,7 @@ TEST(ShadingTest, ShOperatorPaintsCachesAndReportsUndrawnMeshes)
     }
 
     // The second sh of a name paints the cached shading: the resource is not read again.
-    SRun twice = RunContent(d, "/Ax sh /Ax sh", 10, 10, [](CPdfOperatorExecutor& e) {
+    SContentRun twice = RunResourceContent(d, "/Ax sh /Ax sh", 10, 10, CPdfMatrix{1, 0, 0, 1, 0, 0}, [](CPdfOperatorExecutor& e) {
         EXPECT_EQ(e.GetShadingCache()->Count(), 1u);
         CPdfShading* pCached = e.GetShadingCache()->Find("Ax");
         ASSERT_NE(pCached, nullptr);
@@ -382,7 +355,7 @@ TEST(ShadingTest, CalculatorFunctionsPerPixelSpendTheRenderBudget)
                             {StreamObject("{ add 200 div }", "/FunctionType 4 /Domain [0 100 0 100] /Range [0 1]")});
     ASSERT_EQ(d.Status(), PDF_OK);
     {
-        SRun full = RunContent(d, "/F sh", 100, 100);
+        SContentRun full = RunResourceContent(d, "/F sh", 100, 100);
         EXPECT_EQ(full.status, PDF_OK);
         EXPECT_EQ(full.incomplete, 0);
         EXPECT_EQ(full.At(99, 99) >> 24, 0xFFu);
@@ -391,7 +364,7 @@ TEST(ShadingTest, CalculatorFunctionsPerPixelSpendTheRenderBudget)
     CPdfRenderScope::SLimits limits = CPdfRenderScope::kDefaultLimits;
     limits.nOperators = 20000;
     CPdfRenderScope scope(limits);
-    SRun cut = RunContent(d, "/F sh 0 0 1 rg 0 0 1 1 re f", 100, 100);
+    SContentRun cut = RunResourceContent(d, "/F sh 0 0 1 rg 0 0 1 1 re f", 100, 100);
     EXPECT_EQ(cut.status, PDF_OK);
     EXPECT_EQ(cut.incomplete, 1);
     EXPECT_EQ(cut.At(10, 10) >> 24, 0xFFu);
@@ -724,39 +697,6 @@ TEST(TensorProductShadingTest, HugePatchesAreBoundedAndCutWork)
 // Pictures against the peers
 
 namespace {
-
-// Pixels where the peer's picture is smooth (no neighbour more than 12 apart in any channel)
-// must be within 3 of it per channel, but for nPerMille of them: the peers' tables and cells
-// band differently from ours where the colour changes fast; none may be more than 10 off.
-// Edges (a shading's Domain, a circle's rim) are where renderers sample differently and are
-// left out.
-void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, const char* pPeer, int nPerMille)
-{
-    SCOPED_TRACE(pPeer);
-    ASSERT_EQ(ours.width, peer.width);
-    ASSERT_EQ(ours.height, peer.height);
-    int nSmooth = 0, nOff = 0, nFar = 0;
-    for (int y = 1; y + 1 < peer.height; ++y) {
-        for (int x = 1; x + 1 < peer.width; ++x) {
-            const uint8_t* p = peer.At(x, y);
-            bool bSmooth = true;
-            for (int dy = -1; dy <= 1 && bSmooth; ++dy)
-                for (int dx = -1; dx <= 1 && bSmooth; ++dx)
-                    for (int k = 0; k < 3; ++k)
-                        bSmooth = bSmooth && abs(p[k] - peer.At(x + dx, y + dy)[k]) <= 12;
-            if (!bSmooth)
-                continue;
-            ++nSmooth;
-            const uint8_t* o = ours.At(x, y);
-            const int d = std::max({abs(o[0] - p[0]), abs(o[1] - p[1]), abs(o[2] - p[2])});
-            nOff += d > 3;
-            nFar += d > 10;
-        }
-    }
-    EXPECT_GT(nSmooth, peer.width * peer.height / 2);
-    EXPECT_LE(nOff, nSmooth / 1000 * nPerMille) << "of " << nSmooth << " smooth pixels";
-    EXPECT_EQ(nFar, 0);
-}
 
 std::string MeshPageHex()
 {

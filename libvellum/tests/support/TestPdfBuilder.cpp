@@ -103,20 +103,21 @@ std::string PdfText(const std::string& path, const std::string& password)
 
 namespace {
 
-STestDocument OpenFile(CPdfFile* pFile, int nFileStatus, IPdfResourceManager* pResources)
+STestDocument OpenFile(CPdfFile* pFile, int nFileStatus, IPdfResourceManager* pResources,
+                       uint32_t nMemoryBudget = kTestMemoryBudget)
 {
     STestDocument d;
     d.file.reset(pFile);
-    d.document.reset(new CPdfDocument(pResources, nullptr, 64u << 20));
+    d.document.reset(new CPdfDocument(pResources, nullptr, nMemoryBudget));
     d.status = pFile ? d.document->Open(pFile, 0) : nFileStatus;
     return d;
 }
 
 }  // namespace
 
-STestDocument OpenPdfBytes(const std::string& bytes, IPdfResourceManager* pResources)
+STestDocument OpenPdfBytes(const std::string& bytes, IPdfResourceManager* pResources, uint32_t nMemoryBudget)
 {
-    return OpenFile(CTestBufferFile::Create(bytes), -1000, pResources);
+    return OpenFile(CTestBufferFile::Create(bytes), -1000, pResources, nMemoryBudget);
 }
 
 STestDocument OpenPdfPath(const std::string& path, IPdfResourceManager* pResources)

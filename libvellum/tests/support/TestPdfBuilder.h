@@ -47,7 +47,10 @@ struct STestDocument {
     int status = -999;
 };
 
-STestDocument OpenPdfBytes(const std::string& bytes, IPdfResourceManager* pResources = nullptr);
+// The memory budget of the documents tests open.
+const uint32_t kTestMemoryBudget = 64u << 20;
+STestDocument OpenPdfBytes(const std::string& bytes, IPdfResourceManager* pResources = nullptr,
+                           uint32_t nMemoryBudget = kTestMemoryBudget);
 STestDocument OpenPdfPath(const std::string& path, IPdfResourceManager* pResources = nullptr);
 
 #endif

@@ -3,6 +3,10 @@
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
@@ -52,4 +56,32 @@ SRgbImage RenderPdfWithGs(const std::string& pdf, int nDpi)
                           "-dLastPage=1 -r" +
                               std::to_string(nDpi) + " -sOutputFile=" + QuoteArgument(out) + " " + QuoteArgument(pdf),
                           out);
+}
+
+void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, const char* pPeer, int nPerMille)
+{
+    SCOPED_TRACE(pPeer);
+    ASSERT_EQ(ours.width, peer.width);
+    ASSERT_EQ(ours.height, peer.height);
+    int nSmooth = 0, nOff = 0, nFar = 0;
+    for (int y = 1; y + 1 < peer.height; ++y) {
+        for (int x = 1; x + 1 < peer.width; ++x) {
+            const uint8_t* p = peer.At(x, y);
+            bool bSmooth = true;
+            for (int dy = -1; dy <= 1 && bSmooth; ++dy)
+                for (int dx = -1; dx <= 1 && bSmooth; ++dx)
+                    for (int k = 0; k < 3; ++k)
+                        bSmooth = bSmooth && abs(p[k] - peer.At(x + dx, y + dy)[k]) <= 12;
+            if (!bSmooth)
+                continue;
+            ++nSmooth;
+            const uint8_t* o = ours.At(x, y);
+            const int d = std::max({abs(o[0] - p[0]), abs(o[1] - p[1]), abs(o[2] - p[2])});
+            nOff += d > 3;
+            nFar += d > 10;
+        }
+    }
+    EXPECT_GT(nSmooth, peer.width * peer.height / 2);
+    EXPECT_LE(nOff, nSmooth / 1000 * nPerMille) << "of " << nSmooth << " smooth pixels";
+    EXPECT_LE(nFar, nSmooth / 10000);
 }
