@@ -242,6 +242,10 @@ int CPdfObject::Release()
 void CPdfObject::Destroy(CPdfObject* pObject)
 {
     if (t_pPendingDestroy) {
+        // Doubling, so that an array of a million values is not copied a million / 64 times.
+        unsigned nCapacity = t_pPendingDestroy->Capacity();
+        if (t_pPendingDestroy->Size() == nCapacity && nCapacity >= 64 && nCapacity < 0x40000000u)
+            t_pPendingDestroy->Reserve(nCapacity * 2);
         if (t_pPendingDestroy->Append(pObject) != PDF_OK)
             delete pObject;  // no memory for the list: destroy in place
         return;
@@ -908,6 +912,27 @@ void CPdfDictionary::Clear()
         if (entry->value)
             entry->value->Release();
     });
+}
+
+// The tree only grows: the other entries move into a new one, which replaces it.
+int CPdfDictionary::RemoveValue(const char* pKey)
+{
+    Entry* removed = m_entries.Find(pKey);
+    if (!removed)
+        return PDF_OK;
+    Map rest;
+    for (Entry* e = m_entries.First(); e; e = Map::Next(e)) {
+        if (e != removed && rest.Insert(e->key, e->value) != PDF_OK) {
+            rest.Clear([](Entry*) {});
+            return PDF_ERR_NO_MEMORY;
+        }
+    }
+    m_entries.Swap(rest);
+    free(const_cast<char*>(removed->key));
+    if (removed->value)
+        removed->value->Release();
+    rest.Clear([](Entry*) {});
+    return PDF_OK;
 }
 
 const char* CPdfDictionary::GetKey(unsigned index) const

@@ -9,8 +9,10 @@
 #include "fonts/PdfTrueTypeFont.h"
 #include "fonts/PdfType0Font.h"
 #include "fonts/PdfType1Font.h"
+#include "fonts/PdfType3Font.h"
 
 #include <new>
+#include <stdlib.h>
 #include <string.h>
 
 CPdfFont::~CPdfFont()
@@ -66,17 +68,65 @@ bool CPdfFont::LookupToUnicode(CPdfDocument* pDocument, uint32_t nCode, unsigned
     return pMap->Lookup(nCode, pUnicode, pSequence);
 }
 
+int CPdfFont::FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
+                              CPdfObject** ppValue)
+{
+    *ppValue = pValue;
+    if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE)
+        return PDF_OK;
+    int nNumber = 0, nGeneration = 0;
+    int status = static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
+    if (status == PDF_OK)
+        status = pDocument->LoadObject(nNumber, nGeneration, pLoaded);
+    if (status != PDF_OK)
+        return status;
+    *ppValue = pLoaded->GetObject();
+    if (!*ppValue || (*ppValue)->GetType() == PDF_TYPE_REFERENCE)
+        return PDF_ERR_INVALID;
+    return PDF_OK;
+}
+
+int CPdfFont::ReadCodeRange(CPdfDocument* pDocument, CPdfDictionary* pFont, unsigned char* pFirst,
+                            unsigned char* pLast)
+{
+    int nFirst = 0, nLast = 0;
+    CPdfIndirectObject resolver(pDocument);
+    int status = pFont->GetInteger("FirstChar", &nFirst, &resolver);
+    if (status != PDF_OK)
+        return status;
+    if (nFirst < 0)
+        return PDF_ERR_WRONG_TYPE;
+    *pFirst = static_cast<unsigned char>(nFirst);
+    resolver.Clear();
+    status = pFont->GetInteger("LastChar", &nLast, &resolver);
+    if (status != PDF_OK)
+        return status;
+    // Compared as kept: a last code below the first would make a negative count.
+    if (nLast < 0 || static_cast<unsigned char>(nLast) < *pFirst)
+        return PDF_ERR_WRONG_TYPE;
+    *pLast = static_cast<unsigned char>(nLast);
+    return PDF_OK;
+}
+
+int CPdfFont::ReadWidthValues(CPdfDocument* pDocument, CPdfArray* pArray, unsigned n, float** ppValues)
+{
+    float* pValues = static_cast<float*>(malloc(sizeof(float) * (n ? n : 1)));
+    if (!pValues)
+        return PDF_ERR_NO_MEMORY;
+    *ppValues = pValues;
+    for (unsigned i = 0; i < n; ++i) {
+        CPdfIndirectObject resolver(pDocument);
+        int status = pArray->GetReal(i, &pValues[i], &resolver);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
 namespace {
 
 typedef int (*PdfFontCreator)(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont,
                               CPdfFont** ppFont);
-
-// Stands in for the creators of the concrete font classes until they are built.
-int CreateUnbuiltFont(CPdfDocument*, CPdfDictionary*, CPdfDictionary*, CPdfFont** ppFont)
-{
-    *ppFont = nullptr;
-    return PDF_ERR_NOT_IMPLEMENTED;
-}
 
 int CreateType1Font(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
 {
@@ -100,7 +150,7 @@ const struct {
     PdfFontCreator create;
 } kCreators[] = {
     {"Type0", CreateType0Font},     {"Type1", CreateType1Font}, {"MMType1", CreateType1Font},
-    {"TrueType", CreateTrueTypeFont}, {"Type3", CreateUnbuiltFont},
+    {"TrueType", CreateTrueTypeFont}, {"Type3", CPdfType3Font::Create},
 };
 // Any other subtype (a CIDFontType2 used directly among them) is read as a Type 1 font.
 const PdfFontCreator kOtherSubtype = CreateType1Font;

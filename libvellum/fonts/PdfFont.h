@@ -5,8 +5,11 @@
 
 #include <stdint.h>
 
+class CPdfArray;
 class CPdfDictionary;
 class CPdfDocument;
+class CPdfIndirectObject;
+class CPdfObject;
 class CPdfRasterDevice;
 
 // What CPdfFont::GetFontType tells about the concrete font.
@@ -48,10 +51,21 @@ public:
     virtual bool IsHorizontal() { return true; }
 
     int Retain() { return ++m_nRefCount; }
+    // A reference value loaded once into the target; other values come back as they are. A
+    // reference that leads to another reference is refused (-999), so "5 0 obj 5 0 R" cannot
+    // recurse.
+    static int FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
+                               CPdfObject** ppValue);
     // Deletes the font when the count reaches zero; returns the count left.
     int Release();
 
 protected:
+    // /FirstChar and /LastChar kept modulo 256: the getters' errors, -996 for a negative value
+    // or a kept last code below the kept first one.
+    static int ReadCodeRange(CPdfDocument* pDocument, CPdfDictionary* pFont, unsigned char* pFirst,
+                             unsigned char* pLast);
+    // The first n numbers of an array in a new buffer (*ppValues, the caller's to free).
+    static int ReadWidthValues(CPdfDocument* pDocument, CPdfArray* pArray, unsigned n, float** ppValues);
     // Takes the font dictionary's /ToUnicode when it is an indirect reference.
     void ReadToUnicodeReference(CPdfDictionary* pFont);
     // A map the font made itself (a CID font's collection), owned from now on; only before the

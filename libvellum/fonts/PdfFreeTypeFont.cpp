@@ -12,20 +12,28 @@
 #include <stdlib.h>
 #include <string.h>
 
+int PdfReserveBytes(unsigned char** ppData, int64_t* pCapacity, int64_t nNeeded)
+{
+    if (nNeeded <= *pCapacity)
+        return PDF_OK;
+    int64_t nCapacity = *pCapacity < 1024 ? 1024 : *pCapacity;
+    while (nCapacity < nNeeded)
+        nCapacity *= 2;
+    unsigned char* p = static_cast<unsigned char*>(realloc(*ppData, static_cast<size_t>(nCapacity)));
+    if (!p)
+        return PDF_ERR_NO_MEMORY;
+    *ppData = p;
+    *pCapacity = nCapacity;
+    return PDF_OK;
+}
+
 int PdfAppendBytes(unsigned char** ppData, int64_t* pUsed, int64_t* pCapacity, const unsigned char* pBytes,
                    size_t nLength)
 {
     int64_t nNeeded = *pUsed + static_cast<int64_t>(nLength);
-    if (nNeeded > *pCapacity) {
-        int64_t nCapacity = *pCapacity < 1024 ? 1024 : *pCapacity;
-        while (nCapacity < nNeeded)
-            nCapacity *= 2;
-        unsigned char* p = static_cast<unsigned char*>(realloc(*ppData, static_cast<size_t>(nCapacity)));
-        if (!p)
-            return PDF_ERR_NO_MEMORY;
-        *ppData = p;
-        *pCapacity = nCapacity;
-    }
+    int status = PdfReserveBytes(ppData, pCapacity, nNeeded);
+    if (status != PDF_OK)
+        return status;
     memcpy(*ppData + *pUsed, pBytes, nLength);
     *pUsed = nNeeded;
     return PDF_OK;
@@ -48,7 +56,7 @@ int CPdfFreeTypeStream::GetLength(const char* key, int* pValue)
     if (!pValueObject)
         return PDF_ERR_NOT_FOUND;
     CPdfIndirectObject loaded(m_pDocument);
-    int status = CPdfFreeTypeFont::FollowReference(m_pDocument, pValueObject, &loaded, &pValueObject);
+    int status = CPdfFont::FollowReference(m_pDocument, pValueObject, &loaded, &pValueObject);
     if (status != PDF_OK)
         return status;
     int nType = pValueObject->GetType();
@@ -107,27 +115,12 @@ int CPdfFreeTypeStream::OnDecodedData(const unsigned char* pData, size_t nLength
     return PdfAppendBytes(&m_pData, &m_nUsed, &m_nCapacity, pData, nLength);
 }
 
-int CPdfFreeTypeFont::FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
-                                      CPdfObject** ppValue)
-{
-    *ppValue = pValue;
-    if (!pValue || pValue->GetType() != PDF_TYPE_REFERENCE)
-        return PDF_OK;
-    int nNumber = 0, nGeneration = 0;
-    int status = static_cast<CPdfSimpleObject*>(pValue)->GetReference(&nNumber, &nGeneration);
-    if (status == PDF_OK)
-        status = pDocument->LoadObject(nNumber, nGeneration, pLoaded);
-    if (status != PDF_OK)
-        return status;
-    *ppValue = pLoaded->GetObject();
-    if (!*ppValue || (*ppValue)->GetType() == PDF_TYPE_REFERENCE)
-        return PDF_ERR_INVALID;
-    return PDF_OK;
-}
-
 CPdfFreeTypeFont::~CPdfFreeTypeFont()
 {
     free(m_pCollection);
+    free(m_pCoverage);
+    // Glyphs hold memory of the library.
+    m_glyphs.Clear([](CPdfMap<SGlyphKey, FT_Glyph, SGlyphKeyOrder>::Node* node) { FT_Done_Glyph(node->value); });
     if (m_stroker)
         FT_Stroker_Done(m_stroker);
     for (int i = 0; i < m_nFaces; ++i)
@@ -367,22 +360,4 @@ void CPdfFreeTypeFont::GetTextScale(CPdfRasterDevice* pDevice, float* pSize, flo
         *pSize = pDevice->m_pState->m_fFontSize;
         *pHorizontalScaling = pDevice->m_pState->m_fHorizontalScaling;
     }
-}
-
-int CPdfFreeTypeFont::DrawGlyph(unsigned int nGlyph, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY)
-{
-    FT_Face face = m_nCurrent < static_cast<unsigned>(m_nFaces) ? CurrentFace() : nullptr;
-    if (!face)
-        return PDF_ERR_INVALID;
-    int status = MapError(FT_Load_Glyph(face, nGlyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING));
-    float fSize = 1.0f, fScaling = 1.0f;
-    GetTextScale(pDevice, &fSize, &fScaling);
-    float fUnits = static_cast<float>(UnitsPerEm(face));
-    if (status != PDF_OK)
-        return status;
-    if (pAdvanceX)
-        *pAdvanceX = static_cast<float>(face->glyph->advance.x) / fUnits * fSize * fScaling;
-    if (pAdvanceY)
-        *pAdvanceY = static_cast<float>(face->glyph->advance.y) / fUnits * fSize;
-    return status;
 }

@@ -1,19 +1,25 @@
 #ifndef VELLUM_FONTS_PDFFREETYPEFONT_H
 #define VELLUM_FONTS_PDFFREETYPEFONT_H
 
+#include "core/PdfGeometry.h"
+#include "core/PdfMap.h"
 #include "core/PdfStream.h"
 #include "core/PdfString.h"
 #include "fonts/PdfFont.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_STROKER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 class CPdfDocument;
 class CPdfObject;
 
+// Room for nNeeded bytes in a buffer that grows geometrically; -1000 when it cannot.
+int PdfReserveBytes(unsigned char** ppData, int64_t* pCapacity, int64_t nNeeded);
 // Appends to a buffer that grows geometrically; -1000 when it cannot.
 int PdfAppendBytes(unsigned char** ppData, int64_t* pUsed, int64_t* pCapacity, const unsigned char* pBytes,
                    size_t nLength);
@@ -70,10 +76,15 @@ public:
 
     // The extreme ascender and descender over the faces, for a font size of 1.
     void GetAscentDescent(float* pAscent, float* pDescent) const;
-    // Gives the glyph's advance (font size and horizontal scaling of the device's state
-    // applied; size 1 without a device); none when FreeType cannot load it. Pixels are not
-    // drawn yet.
+    // Draws a glyph of the current face at the device's text position as the state's text
+    // rendering mode asks (fill, stroke, add to the text clip) and gives its advance, with the
+    // font size and horizontal scaling of the state applied (size 1 without a device, which
+    // only measures). A FreeType failure or a mode outside 0-7 writes no advance.
     int DrawGlyph(unsigned int nGlyph, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY);
+    // FreeType's 16.16 matrix and 26.6 delta; false when an entry does not fit them.
+    static bool ToFreeTypeTransform(const CPdfMatrix& m, FT_Matrix* pMatrix, FT_Vector* pDelta);
+    // Glyphs loaded so far.
+    unsigned GetCachedGlyphCount() const { return m_glyphs.Count(); }
 
     bool IsEmbedded() const { return m_bEmbedded != 0; }
     int GetFaceCount() const { return m_nFaces; }
@@ -81,11 +92,6 @@ public:
     int GetFlags() const { return m_nFlags; }
     int GetWeight() const { return m_nWeight; }
     const char* GetFontName() const { return m_name.Data(); }
-    // A reference value loaded once into the target; other values come back as they are. A
-    // reference that leads to another reference is refused (-999), so "5 0 obj 5 0 R" cannot
-    // recurse.
-    static int FollowReference(CPdfDocument* pDocument, CPdfObject* pValue, CPdfIndirectObject* pLoaded,
-                               CPdfObject** ppValue);
     // units_per_EM, 1000 where the face's value cannot be divided by.
     static int UnitsPerEm(FT_Face face);
     // FreeType's out-of-memory error gives -1000, every other error -999.
@@ -112,6 +118,35 @@ protected:
     CPdfAsciiStringBuffer m_name;
 
 private:
+    // Cached glyphs are keyed by the face's candidate: slots shift when an unused face goes.
+    struct SGlyphKey {
+        int face;
+        int glyph;
+    };
+    struct SGlyphKeyOrder {
+        static int Compare(const SGlyphKey& a, const SGlyphKey& b)
+        {
+            return a.face != b.face ? (a.face > b.face) - (a.face < b.face) : (a.glyph > b.glyph) - (a.glyph < b.glyph);
+        }
+    };
+    // A coverage bitmap ready for the device: rows in increasing device y.
+    struct SCoverage {
+        int x;
+        int y;
+        const unsigned char* first;
+        ptrdiff_t stride;
+        int width;
+        int height;
+    };
+
+    int LoadGlyph(unsigned nGlyph, FT_Glyph* pGlyph);
+    int PaintGlyph(FT_Glyph glyph, CPdfRasterDevice* pDevice, float sx, float sy);
+    int FillOrClip(FT_Glyph glyph, CPdfRasterDevice* pDevice, const CPdfMatrix& toDevice, bool bFill, bool bClip,
+                   const int* pClip);
+    int StrokeOutline(FT_Glyph glyph, CPdfRasterDevice* pDevice, const CPdfMatrix& toUser, const int* pClip);
+    // Renders a device-space outline only where it overlaps the clip box, into the font's
+    // buffer; a zero-sized result when nothing overlaps.
+    int RenderCoverage(FT_Outline* pOutline, const int* pClip, SCoverage* pCoverage);
     int AppendFace(FT_Face face, int nCandidate);
     void RemoveFace(unsigned nSlot);
     bool HasCandidate(int nCandidate) const;
@@ -126,6 +161,9 @@ private:
     CPdfFreeTypeStream* m_pProgram = nullptr;
     FT_Stroker m_stroker = nullptr;
     char* m_pCollection = nullptr;
+    CPdfMap<SGlyphKey, FT_Glyph, SGlyphKeyOrder> m_glyphs;
+    unsigned char* m_pCoverage = nullptr;
+    int64_t m_nCoverageCapacity = 0;
 };
 
 #endif

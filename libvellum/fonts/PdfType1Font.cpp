@@ -53,35 +53,14 @@ int CPdfType1Font::ReadWidths(CPdfDocument* pDocument, CPdfDictionary* pFont)
         return PDF_ERR_WRONG_TYPE;
     if (pValue && pValue->GetType() == PDF_TYPE_ARRAY) {
         CPdfArray* pWidths = static_cast<CPdfArray*>(pValue);
-        CPdfIndirectObject resolver(pDocument);
-        int nFirst = 0, nLast = 0;
-        status = pFont->GetInteger("FirstChar", &nFirst, &resolver);
+        status = ReadCodeRange(pDocument, pFont, &m_nFirstChar, &m_nLastChar);
         if (status != PDF_OK)
             return status;
-        if (nFirst < 0)
-            return PDF_ERR_WRONG_TYPE;
-        m_nFirstChar = static_cast<unsigned char>(nFirst);
-        resolver.Clear();
-        status = pFont->GetInteger("LastChar", &nLast, &resolver);
-        if (status != PDF_OK)
-            return status;
-        if (nLast < 0 || static_cast<unsigned char>(nLast) < m_nFirstChar)
-            return PDF_ERR_WRONG_TYPE;
-        m_nLastChar = static_cast<unsigned char>(nLast);
         unsigned n = static_cast<unsigned>(m_nLastChar - m_nFirstChar) + 1;
         if (pWidths->Size() < n)
             n = pWidths->Size();
-        m_pWidths = static_cast<float*>(malloc(sizeof(float) * (n ? n : 1)));
-        if (!m_pWidths)
-            return PDF_ERR_NO_MEMORY;
         m_nWidths = n;
-        for (unsigned i = 0; i < n; ++i) {
-            resolver.Clear();
-            status = pWidths->GetReal(i, &m_pWidths[i], &resolver);
-            if (status != PDF_OK)
-                return status;
-        }
-        return PDF_OK;
+        return ReadWidthValues(pDocument, pWidths, n, &m_pWidths);
     }
     if (IsEmbedded())
         return PDF_ERR_WRONG_TYPE;

@@ -35,6 +35,15 @@
 // over a /ByteRange is computed; one line of lower-case hex:
 //   vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...
 //
+// The revisions of a file, oldest first, as "revision I end OFFSET" (I from 1; OFFSET just past
+// each "%%EOF" and its end of line):
+//   vellum-tool revisions FILE [--password PW]
+// The revision ending at END compared with the whole file under one signature reference
+// (default --docmdp 2): "md none|permitted|not-permitted", then per change
+// "CODE permitted|not-permitted OLDPAGE NEWPAGE NAME" (NAME "-" without a field); a check that
+// fails exits 1 with "vellum-tool: mdcheck: <status name>":
+//   vellum-tool mdcheck FILE END [--docmdp 1|2|3 | --fieldmdp all|include:A,B|exclude:A,B | --ur] [--password PW]
+//
 // A certificate (DER or PEM) as the engine reads it: "version", "subject", "issuer", "serial"
 // (hex, '-' first when negative), "valid-from", "valid-to" (PDF dates), "sig-digest",
 // "sig-encrypt", "key-alg" (algorithm flags), "key-bits", "sha1" (hex), one line each, then per
@@ -76,11 +85,13 @@
 #include <android_host/log_capture.h>
 
 #include "annotations/PdfAction.h"
+#include "annotations/PdfAnnotation.h"
 #include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
 #include "annotations/PdfOutline.h"
@@ -111,6 +122,10 @@
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
 #include "signatures/PdfDocumentSecurityStore.h"
+#include "core/PdfCatalog.h"
+#include "signatures/PdfModificationDetector.h"
+#include "signatures/PdfRevision.h"
+#include "signatures/PdfSignatureReference.h"
 #include "signatures/PdfTimeStamp.h"
 
 #include <openssl/err.h>
@@ -176,6 +191,9 @@ int Usage()
             "       vellum-tool function FILE NUM GEN X1 [X2 ...] [--password PW]\n"
             "       vellum-tool cmap FILE NUM [GEN] [--unicode] [--password PW]\n"
             "       vellum-tool system-cmap NAME [--unicode]\n"
+            "       vellum-tool revisions FILE [--password PW]\n"
+            "       vellum-tool mdcheck FILE END [--docmdp 1|2|3 | --fieldmdp all|include:A,B|exclude:A,B | --ur]"
+            " [--password PW]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
@@ -186,6 +204,10 @@ int Usage()
             "       vellum-tool ts-request DATA OUT [--alg sha1|sha256|sha384|sha512]\n"
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
+            "       vellum-tool annots FILE PAGE [--password PW]\n"
+            "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
+            "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
+            "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
             "       vellum-tool doc-scripts FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
@@ -244,7 +266,10 @@ bool ParseArguments(int argc, char** argv, SArguments* pArgs)
             return false;
         }
     }
-    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream" || pArgs->command == "action";
+    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream" || pArgs->command == "action" ||
+                        pArgs->command == "annots";
+    if ((pArgs->command == "dest" || pArgs->command == "annots") && nPositional > 1)
+        return false;
     if (pArgs->command == "dest" && nPositional != 1)
         return false;
     return bNeedsNumber == pArgs->bHasNumber;
@@ -413,6 +438,9 @@ bool DrawsEmbedded(CPdfFont* pFont)
         return static_cast<CPdfFreeTypeFont*>(pFont)->IsEmbedded();
     case PDF_FONT_TYPE0:
         return static_cast<CPdfType0Font*>(pFont)->GetDescendant()->IsEmbedded();
+    case PDF_FONT_TYPE3:
+        // Its glyph procedures are its program.
+        return true;
     default:
         return false;
     }
@@ -2305,6 +2333,204 @@ struct SPageReleaser {
 };
 typedef std::unique_ptr<CPdfPage, SPageReleaser> PagePtr;
 
+// flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]: selector 1 with the
+// --only list, else 0 with the --except list (empty: every annotation).
+int RunFlatten(int argc, char** argv)
+{
+    if (argc < 5)
+        return Usage();
+    int nPage = 0;
+    if (!ParseNumber(argv[4], &nPage))
+        return Usage();
+    const char* password = nullptr;
+    int nSelector = -1;
+    std::vector<SPdfObjectId> listed;
+    for (int i = 5; i < argc; ++i) {
+        int nNumber = 0;
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else if ((strcmp(argv[i], "--only") == 0 || strcmp(argv[i], "--except") == 0) && nSelector < 0)
+            nSelector = strcmp(argv[i], "--only") == 0 ? 1 : 0;
+        else if (nSelector >= 0 && ParseNumber(argv[i], &nNumber))
+            listed.push_back({nNumber, 0});
+        else
+            return Usage();
+    }
+    return EditAndSave(argv[2], argv[3], password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        PagePtr page(new CToolPage());
+        int status = page->Open(&document, nPage);
+        const unsigned nBefore = page->GetAnnotationCount();
+        if (status == PDF_OK)
+            status = page->EmbedAnnotations(nSelector < 0 ? 0 : nSelector, listed.data(),
+                                            static_cast<unsigned>(listed.size()));
+        if (status == PDF_OK)
+            status = page->Serialize();
+        if (status != PDF_OK)
+            return EditFail("flatten", status);
+        printf("flattened %u\n", nBefore - page->GetAnnotationCount());
+        return 0;
+    });
+}
+
+// What annot-set changes, each only when given.
+struct SAnnotEdits {
+    bool bRect = false;
+    float rect[4] = {};
+    int nColor = -1;
+    const char* pContents = nullptr;
+    bool bBorder = false;
+    float fBorder = 0;
+    std::vector<std::pair<int, bool>> flags;
+};
+
+bool ParseAnnotFlag(const char* text, std::pair<int, bool>* pFlag)
+{
+    static const struct {
+        const char* name;
+        int bit;
+    } kFlags[] = {{"Hidden", PDF_ANNOT_FLAG_HIDDEN}, {"Print", PDF_ANNOT_FLAG_PRINT}, {"NoView", PDF_ANNOT_FLAG_NOVIEW},
+                  {"Locked", PDF_ANNOT_FLAG_LOCKED}, {"LockedContents", PDF_ANNOT_FLAG_LOCKEDCONTENTS}};
+    const char* eq = strchr(text, '=');
+    if (!eq || (strcmp(eq + 1, "0") != 0 && strcmp(eq + 1, "1") != 0))
+        return false;
+    for (const auto& f : kFlags) {
+        if (strlen(f.name) == static_cast<size_t>(eq - text) && strncmp(text, f.name, eq - text) == 0) {
+            *pFlag = {f.bit, eq[1] == '1'};
+            return true;
+        }
+    }
+    return false;
+}
+
+int ApplyAnnotEdits(CPdfAnnotation* a, const SAnnotEdits& edits)
+{
+    int status = PDF_OK;
+    if (edits.bRect)
+        status = a->SetRect(edits.rect[0], edits.rect[1], edits.rect[2], edits.rect[3]);
+    if (status == PDF_OK && edits.nColor >= 0)
+        status = a->SetColorRGB(static_cast<uint8_t>(edits.nColor >> 16), static_cast<uint8_t>(edits.nColor >> 8),
+                                static_cast<uint8_t>(edits.nColor));
+    CPdfStringBuffer text;
+    if (status == PDF_OK && edits.pContents)
+        status = Utf16Of(edits.pContents, &text) ? a->SetContents(text.CStr()) : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && edits.bBorder)
+        status = a->SetBorder(0, 0, edits.fBorder);
+    for (const auto& flag : edits.flags) {
+        switch (flag.first) {
+        case PDF_ANNOT_FLAG_HIDDEN:
+            a->SetHidden(flag.second);
+            break;
+        case PDF_ANNOT_FLAG_PRINT:
+            a->SetPrint(flag.second);
+            break;
+        case PDF_ANNOT_FLAG_NOVIEW:
+            a->SetNoView(flag.second);
+            break;
+        case PDF_ANNOT_FLAG_LOCKED:
+            a->SetLocked(flag.second);
+            break;
+        default:
+            a->SetLockedContents(flag.second);
+            break;
+        }
+    }
+    return status;
+}
+
+// annot-set FILE OUT PAGE INDEX [edits] [--password PW]: the setters, the annotation and its
+// page serialised, an incremental save.
+int RunAnnotSet(int argc, char** argv)
+{
+    int nPage = 0, nIndex = 0;
+    if (argc < 6 || !ParseNumber(argv[4], &nPage) || !ParseNumber(argv[5], &nIndex))
+        return Usage();
+    const char* password = nullptr;
+    SAnnotEdits edits;
+    for (int i = 6; i < argc; ++i) {
+        const bool bValue = i + 1 < argc;
+        std::pair<int, bool> flag;
+        char* end = nullptr;
+        if (strcmp(argv[i], "--password") == 0 && bValue) {
+            password = argv[++i];
+        } else if (strcmp(argv[i], "--rect") == 0 && i + 4 < argc) {
+            edits.bRect = true;
+            for (int k = 0; k < 4; ++k)
+                if (!ParseReal(argv[++i], &edits.rect[k]))
+                    return Usage();
+        } else if (strcmp(argv[i], "--color") == 0 && bValue) {
+            const char* hex = argv[++i];
+            long value = strtol(hex, &end, 16);
+            if (strlen(hex) != 6 || *end || value < 0)
+                return Usage();
+            edits.nColor = static_cast<int>(value);
+        } else if (strcmp(argv[i], "--contents") == 0 && bValue) {
+            edits.pContents = argv[++i];
+        } else if (strcmp(argv[i], "--border") == 0 && bValue) {
+            edits.bBorder = true;
+            if (!ParseReal(argv[++i], &edits.fBorder))
+                return Usage();
+        } else if (strcmp(argv[i], "--flag") == 0 && bValue && ParseAnnotFlag(argv[i + 1], &flag)) {
+            edits.flags.push_back(flag);
+            ++i;
+        } else {
+            return Usage();
+        }
+    }
+    return EditAndSave(argv[2], argv[3], password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        PagePtr page(new CToolPage());
+        int status = page->Open(&document, nPage);
+        if (status != PDF_OK)
+            return EditFail("page", status);
+        CPdfAnnotation* a = page->GetAnnotation(static_cast<unsigned>(nIndex));
+        if (!a)
+            return EditFail("annot", PDF_ERR_WRONG_TYPE);
+        status = ApplyAnnotEdits(a, edits);
+        if (status == PDF_OK)
+            status = a->Serialize();
+        if (status == PDF_OK)
+            status = page->Serialize();
+        if (status != PDF_OK)
+            return EditFail("annot-set", status);
+        printf("annot %d %d\n", a->GetObjectNumber(), a->GetGeneration());
+        return 0;
+    });
+}
+
+// none, stream or states: what the normal appearance entry holds.
+const char* AppearanceKind(const CPdfAnnotation* pAnnotation)
+{
+    CPdfDictionary* pStored = pAnnotation->GetLoadedDictionary();
+    CPdfObject* pAP = pStored ? pStored->Find("AP") : nullptr;
+    CPdfObject* pNormal = pAP && pAP->GetType() == PDF_TYPE_DICTIONARY ? static_cast<CPdfDictionary*>(pAP)->Find("N")
+                                                                       : nullptr;
+    if (!pAnnotation->HasAppearance() || !pNormal)
+        return "none";
+    return pNormal->GetType() == PDF_TYPE_DICTIONARY ? "states" : "stream";
+}
+
+// One line per annotation of the page: index, object, type number, stored subtype,
+// box, flags, state, appearance and whether loading marked it modified.
+int RunAnnots(CPdfDocument& document, int nPage)
+{
+    PagePtr page(new CToolPage());
+    int status = page->Open(&document, nPage);
+    if (status != PDF_OK)
+        return Fail(status);
+    for (unsigned i = 0; i < page->GetAnnotationCount(); ++i) {
+        const CPdfAnnotation* a = page->GetAnnotation(i);
+        const char* pSubtype = nullptr;
+        CPdfDictionary* pStored = a->GetLoadedDictionary();
+        if (!pStored || pStored->GetName("Subtype", &pSubtype) != PDF_OK)
+            pSubtype = "-";
+        const CPdfRect& r = a->GetRect();
+        printf("%u\t%d\t%d\t%d\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%x\t%s\t%s\t%d\n", i, a->GetObjectNumber(),
+               a->GetGeneration(), a->GetType(), pSubtype, static_cast<double>(r.x1), static_cast<double>(r.y1),
+               static_cast<double>(r.x2), static_cast<double>(r.y2), static_cast<unsigned>(a->GetFlags()),
+               a->GetAppearanceState() ? a->GetAppearanceState() : "-", AppearanceKind(a), a->IsModified() ? 1 : 0);
+    }
+    return 0;
+}
+
 struct SRenderArguments {
     std::string command;
     std::string path;
@@ -2489,6 +2715,146 @@ int RunExport(const SRenderArguments& args)
     return status == PDF_OK ? nExit : Fail(status);
 }
 
+// The revision ends of a file, oldest first.
+int RunRevisions(int argc, char** argv)
+{
+    const char* password = nullptr;
+    if (argc == 5 && strcmp(argv[3], "--password") == 0)
+        password = argv[4];
+    else if (argc != 3)
+        return Usage();
+    int status = WithDocument(argv[2], password, [](CPdfDocument& document) {
+        CPdfVector<uint64_t, 10> ends;
+        int nFound = FindRevisionEnds(document.GetFile(), &ends);
+        for (unsigned i = 0; i < ends.Size() && nFound == PDF_OK; ++i)
+            printf("revision %u end %llu\n", i + 1, static_cast<unsigned long long>(ends[i]));
+        return nFound;
+    });
+    return status == PDF_OK ? 0 : EditFail("revisions", status);
+}
+
+// The reference dictionary an mdcheck option describes: --docmdp 1|2|3, --fieldmdp all |
+// include:A,B | exclude:A,B (over the whole document: /Data is the catalog), --ur.
+int MakeCheckReference(CPdfDocument& document, const std::string& kind, const std::string& value,
+                       CPdfDictionary** ppReference)
+{
+    *ppReference = nullptr;
+    CPdfDictionary* pReference = CPdfDictionary::Create();
+    CPdfDictionary* pParams = CPdfDictionary::Create();
+    int status = pReference && pParams ? PDF_OK : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && kind == "--docmdp") {
+        status = value == "1" || value == "2" || value == "3" ? pReference->SetName("TransformMethod", "DocMDP")
+                                                               : PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pParams->SetInteger("P", value[0] - '0');
+    } else if (status == PDF_OK && kind == "--fieldmdp") {
+        std::string action = value.substr(0, value.find(':'));
+        bool bList = action == "include" || action == "exclude";
+        status = action == "all" || (bList && value.find(':') != std::string::npos) ? PDF_OK : PDF_ERR_INVALID;
+        if (status == PDF_OK)
+            status = pReference->SetName("TransformMethod", "FieldMDP");
+        if (status == PDF_OK)
+            status = pParams->SetName("Action", action == "all" ? "All" : action == "include" ? "Include" : "Exclude");
+        if (status == PDF_OK && bList) {
+            CPdfArray* pFields = CPdfArray::Create();
+            std::string names = value.substr(value.find(':') + 1);
+            for (size_t start = 0; pFields && status == PDF_OK && start <= names.size();) {
+                size_t end = names.find(',', start);
+                std::string name = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                status = pFields->AddString(name.data(), static_cast<unsigned>(name.size()));
+                start = end == std::string::npos ? names.size() + 1 : end + 1;
+            }
+            status = !pFields ? PDF_ERR_NO_MEMORY : status == PDF_OK ? pParams->SetValue("Fields", pFields) : status;
+            if (pFields)
+                pFields->Release();
+        }
+        CPdfCatalog* pCatalog = document.GetCatalog();
+        if (status == PDF_OK)
+            status = pCatalog ? pReference->SetReference("Data", pCatalog->GetObjectNumber(), pCatalog->GetGeneration())
+                              : PDF_ERR_INVALID;
+    } else if (status == PDF_OK && kind == "--ur") {
+        status = pReference->SetName("TransformMethod", "UR3");
+    } else if (status == PDF_OK) {
+        status = PDF_ERR_INVALID;
+    }
+    if (status == PDF_OK && kind != "--ur")
+        status = pReference->SetValue("TransformParams", pParams);
+    if (pParams)
+        pParams->Release();
+    if (status != PDF_OK) {
+        if (pReference)
+            pReference->Release();
+        return status;
+    }
+    *ppReference = pReference;
+    return PDF_OK;
+}
+
+// The revision ending at END compared with the whole file under one reference.
+int RunMdcheck(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    char* pEnd = nullptr;
+    errno = 0;
+    unsigned long long nSignedEnd = strtoull(argv[3], &pEnd, 10);
+    if (!*argv[3] || *pEnd || errno != 0 || argv[3][0] == '-')
+        return Usage();
+    std::string kind = "--docmdp", value = "2";
+    const char* password = nullptr;
+    for (int i = 4; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--ur") {
+            kind = option;
+        } else if ((option == "--docmdp" || option == "--fieldmdp") && i + 1 < argc) {
+            kind = option;
+            value = argv[++i];
+        } else if (option == "--password" && i + 1 < argc) {
+            password = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if ((kind == "--docmdp" && value != "1" && value != "2" && value != "3") ||
+        (kind == "--fieldmdp" && value != "all" && value.rfind("include:", 0) != 0 && value.rfind("exclude:", 0) != 0))
+        return Usage();
+    int status = WithDocument(argv[2], password, [&](CPdfDocument& document) {
+        CPdfDictionary* pDictionary = nullptr;
+        int nStatus = MakeCheckReference(document, kind, value, &pDictionary);
+        CPdfSignatureReference* pReference = nullptr;
+        if (nStatus == PDF_OK)
+            nStatus = CPdfSignatureReference::Create(&document, pDictionary, &pReference);
+        if (pDictionary)
+            pDictionary->Release();
+        CPdfRevision* pRevision = nullptr;
+        if (nStatus == PDF_OK)
+            nStatus = document.InitPageCount();
+        if (nStatus == PDF_OK)
+            nStatus = OpenRevision(&document, nSignedEnd, false, &pRevision);
+        if (nStatus == PDF_OK)
+            nStatus = pReference->DetectModifications(pRevision->GetDocument(), &document, nullptr);
+        if (nStatus == PDF_OK) {
+            static const char* const kStatus[] = {"-", "none", "permitted", "not-permitted"};
+            const CPdfModificationDetector& detector = pReference->GetDetector();
+            printf("md %s\n", kStatus[detector.GetStatus() & 3]);
+            for (unsigned i = 0; i < detector.GetResultCount(); ++i) {
+                const CPdfMDResult* pResult = detector.GetResult(i);
+                CPdfByteVector name;
+                int nName = pResult->GetFieldName().ToUtf8(name);
+                std::string text = nName == PDF_OK && name.Size()
+                                       ? std::string(reinterpret_cast<const char*>(name.Data()), name.Size())
+                                       : "-";
+                printf("%d %s %d %d %s\n", pResult->GetCode(), kStatus[pResult->GetStatus() & 3],
+                       pResult->GetOldPage(), pResult->GetNewPage(), text.c_str());
+            }
+        }
+        delete pRevision;
+        if (pReference)
+            pReference->Release();
+        return nStatus;
+    });
+    return status == PDF_OK ? 0 : EditFail("mdcheck", status);
+}
 
 // text, chars, search, hit and blocks: the page content run at 72 dpi into a text store, no
 // bitmap; device space is then the page in points from the crop box's top-left, y down.
@@ -2733,6 +3099,10 @@ int main(int argc, char** argv)
         return RunCMapCommand(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "digest") == 0)
         return RunDigest(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "revisions") == 0)
+        return RunRevisions(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "mdcheck") == 0)
+        return RunMdcheck(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "cert") == 0)
         return RunCert(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "verify-cert") == 0)
@@ -2751,6 +3121,10 @@ int main(int argc, char** argv)
             return Usage();
         return render.command == "render" ? RunRender(render) : RunExport(render);
     }
+    if (argc >= 2 && strcmp(argv[1], "flatten") == 0)
+        return RunFlatten(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "annot-set") == 0)
+        return RunAnnotSet(argc, argv);
     if (argc >= 2 && IsPageTextCommand(argv[1])) {
         STextArguments text;
         return ParseTextArguments(argc, argv, &text) ? RunPageTextCommand(text) : Usage();
@@ -2769,7 +3143,7 @@ int main(int argc, char** argv)
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
         args.command != "pages" && args.command != "dss" && args.command != "fonts" && args.command != "fields" &&
         args.command != "outline" && args.command != "dest" && args.command != "action" &&
-        args.command != "doc-scripts")
+        args.command != "doc-scripts" && args.command != "annots")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -2803,6 +3177,8 @@ int main(int argc, char** argv)
             nExit = RunDest(document, args.name);
         else if (args.command == "action")
             nExit = RunAction(document, args);
+        else if (args.command == "annots")
+            nExit = RunAnnots(document, args.nNumber);
         else if (args.command == "doc-scripts")
             nExit = RunDocScripts(document);
         else

@@ -1,6 +1,7 @@
 #include "fonts/PdfCIDFont.h"
 #include "fonts/PdfType0Font.h"
 
+#include "FontTestStreams.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
 
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,15 +25,6 @@ bool Exists(const char* path)
 {
     std::ifstream in(path);
     return in.good();
-}
-
-std::string DejaVuStream()
-{
-    std::ifstream in(kDejaVu, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::string ttf = bytes.str();
-    return "<< /Length " + std::to_string(ttf.size()) + " >>\nstream\n" + ttf + "\nendstream";
 }
 
 // A document whose object 2 is the Type 0 font under test (with or without the host's
@@ -100,7 +91,7 @@ TEST(CompositeFontTest, IdentityHWidthsOverEmbeddedDejaVu)
     SType0Fixture f({"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
                      "/DescendantFonts [3 0 R] >>",
                      EmbeddedDescendant("/DW 700 /W [1 [500 600] 10 20 1000 30 [111] 30 31 222 40 41 333 40 [444]]"),
-                     DejaVuStream()});
+                     TrueTypeStream(kDejaVu, "")});
     ASSERT_EQ(f.status, PDF_OK);
     EXPECT_EQ(f.font->GetFontType(), PDF_FONT_TYPE0);
     EXPECT_TRUE(f.font->IsHorizontal());
@@ -133,7 +124,7 @@ TEST(CompositeFontTest, IdentityVUsesVerticalMetrics)
     SType0Fixture f({"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V "
                      "/DescendantFonts [3 0 R] >>",
                      EmbeddedDescendant("/DW2 [900 -1100] /W2 [5 [-1000 500 880 -900 500 880] 8 9 -800 500 880]"),
-                     DejaVuStream()});
+                     TrueTypeStream(kDejaVu, "")});
     ASSERT_EQ(f.status, PDF_OK);
     EXPECT_FALSE(f.font->IsHorizontal());
     EXPECT_FLOAT_EQ(f.Descendant()->GetVerticalOrigin(), 900);
@@ -155,7 +146,7 @@ TEST(CompositeFontTest, HostileWidthArrays)
         GTEST_SKIP() << "fonts-dejavu is not installed";
     // Ranges past CID 65535 are clipped or dropped, never wrapped onto low CIDs.
     SType0Fixture clipped({"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [3 0 R] >>",
-                           EmbeddedDescendant("/W [0 65535 500 65530 2000000000 300 65536 [5 6]]"), DejaVuStream()});
+                           EmbeddedDescendant("/W [0 65535 500 65530 2000000000 300 65536 [5 6]]"), TrueTypeStream(kDejaVu, "")});
     ASSERT_EQ(clipped.status, PDF_OK);
     struct {
         unsigned cid;
@@ -172,7 +163,7 @@ TEST(CompositeFontTest, HostileWidthArrays)
         singles += std::to_string(i % 900 + 100) + " ";
     singles += "]]";
     SType0Fixture many({"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [3 0 R] >>",
-                        EmbeddedDescendant(singles), DejaVuStream()});
+                        EmbeddedDescendant(singles), TrueTypeStream(kDejaVu, "")});
     ASSERT_EQ(many.status, PDF_OK);
     for (unsigned cid : {0u, 899u, 900u, 59999u}) {
         float x = 0, y = 0;
@@ -193,7 +184,7 @@ TEST_P(CompositeFontStatusCases, FailsTheFont)
     if (!Exists(kDejaVu) || !Exists(kDroid))
         GTEST_SKIP() << "fonts-dejavu or fonts-droid-fallback is not installed";
     std::vector<std::string> objects = GetParam().objects;
-    objects.push_back(DejaVuStream());
+    objects.push_back(TrueTypeStream(kDejaVu, ""));
     SType0Fixture f(objects);
     EXPECT_EQ(f.status, GetParam().status) << GetParam().objects[1];
     EXPECT_EQ(f.font, nullptr);
@@ -319,7 +310,7 @@ TEST(CompositeFontTest, ToUnicodeMaps)
     };
     for (const auto& c : cases) {
         SType0Fixture f({"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [3 0 R] /ToUnicode 5 0 R >>",
-                         EmbeddedDescendant(""), DejaVuStream(), c.program});
+                         EmbeddedDescendant(""), TrueTypeStream(kDejaVu, ""), c.program});
         ASSERT_EQ(f.status, PDF_OK);
         unsigned int u = 63;
         CPdfCodePointList sequence;

@@ -1,4 +1,5 @@
 #include "CMapTestSupport.h"
+#include "CountingDocument.h"
 
 #include "fonts/PdfFont.h"
 #include "fonts/PdfFontCache.h"
@@ -21,41 +22,6 @@
 #include <vector>
 
 namespace {
-
-// A document over bytes that counts the loads of each object.
-class CCountingDocument : public CPdfDocument {
-public:
-    explicit CCountingDocument(const std::string& bytes) : CPdfDocument(nullptr, nullptr, 0)
-    {
-        m_pFile = CTestBufferFile::Create(bytes);
-        m_nOpen = Open(m_pFile, 0);
-    }
-    ~CCountingDocument() override
-    {
-        Close(true);
-        m_pFile->Release();
-    }
-    int LoadObject(int nNumber, int nGeneration, CPdfIndirectObject* pTarget) override
-    {
-        ++loads[nNumber];
-        return CPdfDocument::LoadObject(nNumber, nGeneration, pTarget);
-    }
-    // The dictionary of object n, retained.
-    CPdfDictionary* Dictionary(int nNumber)
-    {
-        CPdfIndirectObject object(this);
-        if (LoadObject(nNumber, 0, &object) != 0 || !object.GetObject() ||
-            object.GetObject()->GetType() != PDF_TYPE_DICTIONARY)
-            return nullptr;
-        object.GetObject()->Retain();
-        return static_cast<CPdfDictionary*>(object.GetObject());
-    }
-    int m_nOpen = -1;
-    std::map<int, int> loads;
-
-private:
-    CPdfFile* m_pFile = nullptr;
-};
 
 std::string Stream(const std::string& data)
 {
@@ -168,14 +134,14 @@ TEST_P(FontFactoryCases, ChecksTheDictionary)
     pDict->Release();
 }
 
-// Without a resource manager no system face can be had (-989); the Type 3 arm is not built
-// yet (-989).
+// Without a resource manager no system face can be had (-989); a Type 3 font needs its
+// /FontBBox first (-996).
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, FontFactoryCases,
     ::testing::Values(SFactoryCase{"<< /Subtype /Type1 /BaseFont /Helvetica >>", PDF_ERR_NOT_IMPLEMENTED},
                       SFactoryCase{"<< /Type /Font /Subtype /TrueType >>", PDF_ERR_NOT_IMPLEMENTED},
                       SFactoryCase{"<< /Type /Font /Subtype /Type0 >>", PDF_ERR_INVALID},
-                      SFactoryCase{"<< /Type /Font /Subtype /Type3 >>", PDF_ERR_NOT_IMPLEMENTED},
+                      SFactoryCase{"<< /Type /Font /Subtype /Type3 >>", PDF_ERR_WRONG_TYPE},
                       SFactoryCase{"<< /Type /Font /Subtype /MMType1 >>", PDF_ERR_NOT_IMPLEMENTED},
                       SFactoryCase{"<< /Type /Font /Subtype /CIDFontType2 >>", PDF_ERR_NOT_IMPLEMENTED},
                       SFactoryCase{"<< /Type 3 0 R /Subtype /Type1 >>", PDF_ERR_NOT_IMPLEMENTED},

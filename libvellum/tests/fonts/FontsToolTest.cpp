@@ -1,3 +1,4 @@
+#include "FontTestStreams.h"
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 #include "TestTool.h"
@@ -24,7 +25,7 @@ std::string Trim(const std::string& text)
     return b == std::string::npos ? "" : text.substr(b, e - b + 1);
 }
 
-// pdffonts' table, without Type 3 fonts (not drawn by the engine yet).
+// pdffonts' table.
 std::set<FontRow> PdffontsRows(const std::string& path)
 {
     std::set<FontRow> rows;
@@ -45,8 +46,6 @@ std::set<FontRow> PdffontsRows(const std::string& path)
     while (std::getline(in, line)) {
         std::string name = column(line, 0);
         std::string type = column(line, 1);
-        if (type == "Type 3")
-            continue;
         rows.insert(FontRow{name == "[none]" ? "" : name, type, column(line, 3), column(line, 5)});
     }
     return rows;
@@ -69,8 +68,6 @@ std::set<FontRow> VellumRows(const std::string& path, std::string* pErrors)
             fields.push_back("");
         EXPECT_EQ(fields.size(), 6u) << line;
         if (fields.size() != 6)
-            continue;
-        if (fields[2] == "Type 3" || fields[2] == "error:PDF_ERR_NOT_IMPLEMENTED")
             continue;
         if (fields[2].compare(0, 6, "error:") == 0)
             *pErrors += line + "\n";
@@ -95,22 +92,13 @@ void ExpectSameAsPdffonts(const std::string& path)
     EXPECT_EQ(Describe(ours), Describe(PdffontsRows(path))) << path;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 TEST(FontsToolTest, GeneratedFixturesMatchPdffonts)
 {
     SKIP_WITHOUT_TOOLS("pdffonts");
-    std::string ttf = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    if (ttf.empty())
+    const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string program = TrueTypeStream(kDejaVu, " /Length1 " + std::to_string(ReadFile(kDejaVu).size()));
+    if (program.empty())
         GTEST_SKIP() << "fonts-dejavu is not installed";
-    std::string program = "<< /Length " + std::to_string(ttf.size()) + " /Length1 " + std::to_string(ttf.size()) +
-                          " >>\nstream\n" + ttf + "\nendstream";
     std::string pdf = BuildPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

@@ -1,0 +1,14 @@
+#ifndef VELLUM_TESTS_FONTS_FONTTESTSTREAMS_H
+#define VELLUM_TESTS_FONTS_FONTTESTSTREAMS_H
+
+#include <string>
+
+// The bytes of a file, "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+// A .t1 file as a /FontFile stream: clear text through "eexec" and its line end, the
+// encrypted part up to the trailer of zeros, then the trailer. "" when the file is absent.
+std::string Type1Stream(const std::string& path, bool bLength3 = true);
+// A font file as a /FontFile2 stream with the given extra entries (" /Length1 N" or "").
+std::string TrueTypeStream(const std::string& path, const std::string& length1);
+
+#endif
