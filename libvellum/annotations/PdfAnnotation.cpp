@@ -1,103 +1,81 @@
 #include "annotations/PdfAnnotation.h"
 
+#include "annotations/PdfContentObject.h"
+#include "annotations/PdfContentPage.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "core/PdfPage.h"
 #include "core/PdfPageTree.h"
 #include "core/PdfTrace.h"
-#include "raster/PdfRasterDevice.h"
+#include "core/PdfUpdate.h"
+#include "fonts/PdfDocEncoding.h"
 
+#include <initializer_list>
 #include <math.h>
 #include <new>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 namespace {
 
-const char* const kSubtypeNames[] = {
-    "Text",      "Link",  "FreeText", "Line",           "Square", "Circle", "Polygon", "PolyLine",
-    "Highlight", "Underline", "StrikeOut", "Stamp",      "Caret",  "Ink",    "Popup",   "FileAttachment",
-    "Sound",     "Movie", "Widget",   "PrinterMark",    "TrapNet", "Watermark", "3D",   "Redact",
-};
-const int kSubtypeCount = sizeof(kSubtypeNames) / sizeof(kSubtypeNames[0]);
-
-// The subtypes that have an annotation class; the others load as unsupported.
-bool HasClass(int nType)
+size_t TextLength(const PdfAnnotationChar* p)
 {
-    return nType >= 0 && nType <= PDF_ANNOT_WIDGET && nType != PDF_ANNOT_CARET && nType != PDF_ANNOT_MOVIE;
+    size_t n = 0;
+    while (p[n])
+        ++n;
+    return n;
 }
 
-void Normalise(CPdfRect* r)
+bool SameText(const PdfAnnotationChar* a, const PdfAnnotationChar* b)
 {
-    if (r->x1 > r->x2) {
-        float t = r->x1;
-        r->x1 = r->x2;
-        r->x2 = t;
+    size_t i = 0;
+    for (; a[i] && a[i] == b[i]; ++i) {
     }
-    if (r->y1 > r->y2) {
-        float t = r->y1;
-        r->y1 = r->y2;
-        r->y2 = t;
-    }
+    return a[i] == b[i];
 }
 
-// The normalised box of two corners mapped by m.
-CPdfRect MapBox(const CPdfMatrix& m, const CPdfPoint& p1, const CPdfPoint& p2)
+PdfAnnotationChar* CopyText(const PdfAnnotationChar* p)
 {
-    CPdfPoint a = m.Transform(p1), b = m.Transform(p2);
-    CPdfRect r = {a.x, a.y, b.x, b.y};
-    Normalise(&r);
-    return r;
+    const size_t n = TextLength(p) + 1;
+    PdfAnnotationChar* pCopy = static_cast<PdfAnnotationChar*>(malloc(n * sizeof(PdfAnnotationChar)));
+    if (pCopy)
+        memcpy(pCopy, p, n * sizeof(PdfAnnotationChar));
+    return pCopy;
+}
+
+void FreeText(PdfAnnotationChar** pp)
+{
+    free(*pp);
+    *pp = nullptr;
+}
+
+void SetText(PdfAnnotationChar** pp, PdfAnnotationChar* pText)
+{
+    free(*pp);
+    *pp = pText;
+}
+
+template <typename T>
+void ReleaseObject(T** pp)
+{
+    if (*pp)
+        (*pp)->Release();
+    *pp = nullptr;
+}
+
+const char* const kBorderStyles[] = {"S", "D", "B", "I", "U"};
+const char* const kLineEndings[] = {"None", "Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow"};
+
+float Clamp01(float v)
+{
+    return v > 0 ? (v < 1 ? v : 1) : 0;  // NaN fails the first test: 0
 }
 
 }  // namespace
-
-int CPdfAnnotation::TypeOfSubtype(const char* pSubtype)
-{
-    for (int i = 0; i < kSubtypeCount; ++i)
-        if (strcmp(pSubtype, kSubtypeNames[i]) == 0)
-            return HasClass(i) ? i : PDF_ANNOT_UNSUPPORTED;
-    return PDF_ANNOT_UNSUPPORTED;
-}
-
-const char* CPdfAnnotation::SubtypeName(int nType)
-{
-    return nType >= 0 && nType < kSubtypeCount ? kSubtypeNames[nType] : nullptr;
-}
-
-int CPdfAnnotation::CreateFromObject(CPdfDocument* pDocument, int nNumber, int nGeneration,
-                                     CPdfAnnotation** ppAnnotation)
-{
-    *ppAnnotation = nullptr;
-    CPdfDictionaryHolder dict;
-    int status = PdfLoadDictionary(pDocument, nNumber, nGeneration, dict.Out());
-    return status == PDF_OK ? CreateFromDictionary(pDocument, dict.Get(), nNumber, nGeneration, ppAnnotation) : status;
-}
-
-int CPdfAnnotation::CreateFromDictionary(CPdfDocument* pDocument, CPdfDictionary* pDictionary, int nNumber,
-                                         int nGeneration, CPdfAnnotation** ppAnnotation)
-{
-    *ppAnnotation = nullptr;
-    CPdfIndirectObject resolver(pDocument);
-    const char* pSubtype = nullptr;
-    int status = pDictionary->GetName("Subtype", &pSubtype, &resolver);
-    if (status != PDF_OK)
-        return status;
-    int nType = TypeOfSubtype(pSubtype);
-    if (nType == PDF_ANNOT_UNSUPPORTED)
-        PdfTrace("WARNING: Unsupported annotation type: %s\n", pSubtype);
-    CPdfAnnotation* pAnnotation = new (std::nothrow) CPdfAnnotation(nType, pDocument, nNumber, nGeneration);
-    if (!pAnnotation)
-        return PDF_ERR_NO_MEMORY;
-    status = pAnnotation->OnLoad(pDictionary);
-    if (status != PDF_OK) {
-        pAnnotation->Release();
-        return status;
-    }
-    *ppAnnotation = pAnnotation;
-    return PDF_OK;
-}
 
 CPdfAnnotation::CPdfAnnotation(int nType, CPdfDocument* pDocument, int nNumber, int nGeneration)
     : m_pDocument(pDocument), m_nType(nType), m_nNumber(nNumber), m_nGeneration(nGeneration)
@@ -111,50 +89,81 @@ CPdfAnnotation::~CPdfAnnotation()
 
 void CPdfAnnotation::Clear()
 {
-    if (m_pAppearance)
-        m_pAppearance->Release();
-    m_pAppearance = nullptr;
+    ReleaseObject(&m_pStoredAppearance);
+    ReleaseObject(&m_pAppearance);
+    ReleaseObject(&m_pLoaded);
+    ReleaseObject(&m_pAppearanceContent);
     free(m_pAppearanceState);
     m_pAppearanceState = nullptr;
+    FreeText(&m_pName);
+    FreeText(&m_pContents);
+    FreeText(&m_pModificationDate);
     m_nFlags = 0;
+    m_fHorizontalRadius = 0;
+    m_fVerticalRadius = 0;
+    m_fBorderWidth = 1.0f;
+    m_nBorderStyle = PDF_BORDER_SOLID;
+    m_color.Clear();
+    m_dash.Clear();
     m_nPageNumber = 0;
     m_nPageGeneration = 0;
     SetModified(false);
 }
 
-// Writing annotations back comes with the classes of the annotation types.
-int CPdfAnnotation::Serialize()
+void CPdfAnnotation::SetModified(bool bModified)
 {
-    return IsModified() ? PDF_ERR_NOT_IMPLEMENTED : PDF_OK;
+    if (m_bTrackingSuppressed && bModified)
+        return;
+    CPdfSerializable::SetModified(bModified);
+    if (!bModified)
+        return;
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local))
+        return;
+    char date[40];
+    int n = snprintf(date, sizeof date, "D:%.4d%.2d%.2d%.2d%.2d%.2d", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    if (n > 0 && static_cast<size_t>(n) < sizeof date)
+        SetText(&m_pModificationDate, DecodeTextString(date, static_cast<size_t>(n)));
 }
 
-int CPdfAnnotation::Reload()
+int CPdfAnnotation::LoadUntracked(CPdfDictionary* pDictionary)
 {
-    const int nPage = m_nPageNumber, nPageGeneration = m_nPageGeneration;
-    Clear();
-    CPdfDictionaryHolder dict;
-    int status = PdfLoadDictionary(m_pDocument, m_nNumber, m_nGeneration, dict.Out());
-    if (status == PDF_OK)
-        status = OnLoad(dict.Get());
-    if (m_nPageNumber == 0)
-        SetPage(nPage, nPageGeneration);
+    CPdfObject* pCopy = nullptr;
+    int status = pDictionary->Clone(&pCopy);
+    if (status != PDF_OK)
+        return status;
+    ReleaseObject(&m_pLoaded);
+    m_pLoaded = static_cast<CPdfDictionary*>(pCopy);
+    m_bTrackingSuppressed = true;
+    status = OnLoad(pDictionary);
+    m_bTrackingSuppressed = false;
+    SetModified(false);
     return status;
 }
+
+// ---- loading ----
 
 int CPdfAnnotation::OnLoad(CPdfDictionary* pDictionary)
 {
     int status = LoadRect(pDictionary);
     if (status == PDF_OK)
+        status = LoadColor(pDictionary);
+    if (status == PDF_OK)
         status = LoadAppearance(pDictionary);
     if (status == PDF_OK)
         status = LoadAppearanceState(pDictionary);
+    if (status == PDF_OK)
+        status = LoadTexts(pDictionary);
     if (status != PDF_OK)
         return status;
     CPdfObject* pFlags = pDictionary->Find("F");
     int nFlags = 0;
     if (pFlags && pFlags->GetType() == PDF_TYPE_INTEGER && static_cast<CPdfSimpleObject*>(pFlags)->GetInteger(&nFlags) == PDF_OK)
         m_nFlags = nFlags;
-    return PDF_OK;
+    status = LoadBorder(pDictionary);
+    return status == PDF_OK ? LoadPage(pDictionary) : status;
 }
 
 int CPdfAnnotation::LoadRect(CPdfDictionary* pDictionary)
@@ -173,9 +182,18 @@ int CPdfAnnotation::LoadRect(CPdfDictionary* pDictionary)
     for (float f : v)
         if (!isfinite(f))
             return PDF_ERR_WRONG_TYPE;
-    m_rect = {v[0], v[1], v[2], v[3]};
-    Normalise(&m_rect);
+    m_rect = {fminf(v[0], v[2]), fminf(v[1], v[3]), fmaxf(v[0], v[2]), fmaxf(v[1], v[3])};
     return PDF_OK;
+}
+
+int CPdfAnnotation::LoadColor(CPdfDictionary* pDictionary)
+{
+    CPdfIndirectObject resolver(m_pDocument);
+    CPdfArray* pColor = nullptr;
+    if (pDictionary->GetArray("C", &pColor, &resolver) != PDF_OK)
+        return PDF_OK;
+    m_color.Clear();
+    return ReadRealArray(m_pDocument, pColor, &m_color);
 }
 
 int CPdfAnnotation::LoadAppearance(CPdfDictionary* pDictionary)
@@ -184,12 +202,18 @@ int CPdfAnnotation::LoadAppearance(CPdfDictionary* pDictionary)
     CPdfDictionary* pAP = nullptr;
     if (pDictionary->GetDictionary("AP", &pAP, &resolver) != PDF_OK)
         return PDF_OK;
+    CPdfObject* pCopy = nullptr;
+    int status = pAP->Clone(&pCopy);
+    if (status != PDF_OK)
+        return status;
+    ReleaseObject(&m_pStoredAppearance);
+    m_pStoredAppearance = static_cast<CPdfDictionary*>(pCopy);
     static const char* const kKeys[] = {"N", "D", "R"};
     for (const char* pKey : kKeys) {
         CPdfObject* pEntry = pAP->Find(pKey);
         if (!pEntry)
             continue;
-        int status = StoreAppearanceEntry(pKey, pEntry);
+        status = StoreAppearanceEntry(pKey, pEntry);
         if (status != PDF_OK)
             return status;
     }
@@ -221,120 +245,497 @@ int CPdfAnnotation::StoreAppearanceEntry(const char* pKey, CPdfObject* pEntry)
     return status;
 }
 
-// A stored /AS is what the file says, not an edit: loading does not mark the annotation
-// modified, which would otherwise stop it drawing its stored appearance.
 int CPdfAnnotation::LoadAppearanceState(CPdfDictionary* pDictionary)
 {
     CPdfObject* pState = pDictionary->Find("AS");
     const char* pName = nullptr;
     if (!pState || pState->GetType() != PDF_TYPE_NAME || static_cast<CPdfSimpleObject*>(pState)->GetName(&pName) != PDF_OK)
         return PDF_OK;
-    m_pAppearanceState = strdup(pName);
-    return m_pAppearanceState ? PDF_OK : PDF_ERR_NO_MEMORY;
+    return SetAppearanceState(pName);
 }
 
-bool CPdfAnnotation::UsesOriginalAppearance() const
+int CPdfAnnotation::LoadTexts(CPdfDictionary* pDictionary)
 {
-    return m_pAppearance && !IsModified();
-}
-
-void CPdfAnnotation::GetBoundingBox(int nRotation, CPdfPoint* pLowerLeft, CPdfPoint* pUpperRight) const
-{
-    CPdfRect r = m_rect;
-    if ((m_nFlags & PDF_ANNOT_FLAG_NOROTATE) && (nRotation == 90 || nRotation == 180 || nRotation == 270))
-        r = MapBox(CPdfMatrix::MakeRotationAbout(nRotation, m_rect.x1, m_rect.y2), {m_rect.x1, m_rect.y1},
-                   {m_rect.x2, m_rect.y2});
-    *pLowerLeft = {r.x1, r.y1};
-    *pUpperRight = {r.x2, r.y2};
-}
-
-bool CPdfAnnotation::HitTest(const CPdfPoint& point, float fTolerance, int nRotation) const
-{
-    (void)fTolerance;
-    CPdfPoint ll, ur;
-    GetBoundingBox(nRotation, &ll, &ur);
-    return point.x >= ll.x && point.x <= ur.x && point.y >= ll.y && point.y <= ur.y;
-}
-
-CPdfObject* CPdfAnnotation::GetAppearanceEntry(int nMode) const
-{
-    if (!UsesOriginalAppearance())
-        return nullptr;
-    CPdfObject* pEntry = nullptr;
-    if (nMode == 1)
-        pEntry = m_pAppearance->Find("R");
-    else if (nMode == 2)
-        pEntry = m_pAppearance->Find("D");
-    return pEntry ? pEntry : m_pAppearance->Find("N");
-}
-
-int CPdfAnnotation::GetAppearanceMatrix(int nNumber, int nGeneration, int nRotation, CPdfMatrix* pMatrix) const
-{
-    CPdfDictionaryHolder dict;
-    int status = PdfLoadDictionary(m_pDocument, nNumber, nGeneration, dict.Out());
-    if (status != PDF_OK)
-        return status;
-    CPdfIndirectObject resolver(m_pDocument);
-    CPdfArray* pBBox = nullptr;
-    if (dict.Get()->GetArray("BBox", &pBBox, &resolver) != PDF_OK || pBBox->Size() < 4)
-        return PDF_ERR_INVALID;
-    float bbox[4];
-    status = pBBox->GetReals(bbox, 4, &resolver);
-    if (status != PDF_OK)
-        return status;
-    if (bbox[0] == bbox[2] || bbox[1] == bbox[3])
-        return PDF_OK;
-    CPdfMatrix form = {1, 0, 0, 1, 0, 0};
-    CPdfIndirectObject matrixResolver(m_pDocument);
-    CPdfArray* pFormMatrix = nullptr;
-    if (dict.Get()->GetArray("Matrix", &pFormMatrix, &matrixResolver) == PDF_OK) {
-        float m[6];
-        status = pFormMatrix->GetReals(m, 6, &matrixResolver);
-        if (status != PDF_OK)
-            return status;
-        form = {m[0], m[1], m[2], m[3], m[4], m[5]};
+    struct {
+        const char* pKey;
+        PdfAnnotationChar** ppMember;
+    } const kTexts[] = {{"Contents", &m_pContents}, {"M", &m_pModificationDate}, {"NM", &m_pName}};
+    for (const auto& t : kTexts) {
+        CPdfIndirectObject resolver(m_pDocument);
+        const char* pBytes = nullptr;
+        unsigned nLength = 0;
+        if (pDictionary->GetString(t.pKey, &pBytes, &nLength, &resolver) != PDF_OK)
+            continue;
+        PdfAnnotationChar* pText = DecodeTextString(pBytes, nLength);
+        if (!pText)
+            return PDF_ERR_NO_MEMORY;
+        SetText(t.ppMember, pText);
     }
-    CPdfPoint ll, ur;
-    GetBoundingBox(nRotation, &ll, &ur);
-    const CPdfRect b = MapBox(form, {bbox[0], bbox[1]}, {bbox[2], bbox[3]});
-    const float sx = (ll.x - ur.x) / (b.x1 - b.x2), sy = (ll.y - ur.y) / (b.y1 - b.y2);
-    CPdfMatrix m = {sx, 0, 0, sy, (0 - b.x1) * sx + ll.x, (0 - b.y1) * sy + ll.y};
-    if (m_nFlags & PDF_ANNOT_FLAG_NOROTATE)
-        m = CPdfMatrix::Multiply(CPdfMatrix::MakeRotationAbout(nRotation, (b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2), m);
-    *pMatrix = m;
     return PDF_OK;
 }
 
-int CPdfAnnotation::GenerateAppearance(CPdfRasterDevice* pDevice, int nMode, int nRotation)
+int CPdfAnnotation::LoadBorder(CPdfDictionary* pDictionary)
 {
-    return UsesOriginalAppearance() ? DrawOriginalAppearance(pDevice, nMode, nRotation) : PDF_OK;
+    CPdfIndirectObject resolver(m_pDocument);
+    CPdfDictionary* pStyle = nullptr;
+    if (SupportsBorderStyle() && pDictionary->GetDictionary("BS", &pStyle, &resolver) == PDF_OK) {
+        ReadBorderStyle(pStyle);
+        return PDF_OK;
+    }
+    CPdfArray* pBorder = nullptr;
+    if (pDictionary->GetArray("Border", &pBorder, &resolver) != PDF_OK)
+        return PDF_OK;
+    float v[3];
+    int status = pBorder->GetReals(v, 3, &resolver);
+    if (status != PDF_OK)
+        return status;
+    m_fHorizontalRadius = v[0];
+    m_fVerticalRadius = v[1];
+    m_fBorderWidth = v[2];
+    CPdfIndirectObject dashResolver(m_pDocument);
+    CPdfArray* pDash = nullptr;
+    if (pBorder->Size() > 3 && pBorder->GetArray(3, &pDash, &dashResolver) == PDF_OK) {
+        m_nBorderStyle = PDF_BORDER_DASHED;
+        m_dash.Clear();
+        CPdfVector<float, 4> dash;
+        status = ReadRealArray(m_pDocument, pDash, &dash);
+        for (unsigned i = 0; status == PDF_OK && i < dash.Size(); ++i)
+            status = m_dash.Append(dash[i]);
+    }
+    return status;
 }
 
-int CPdfAnnotation::DrawOriginalAppearance(CPdfRasterDevice* pDevice, int nMode, int nRotation)
+void CPdfAnnotation::ReadBorderStyle(CPdfDictionary* pStyle)
 {
-    CPdfObject* pEntry = GetAppearanceEntry(nMode);
-    if (!pEntry)
-        return PDF_OK;
-    if (pEntry->GetType() == PDF_TYPE_DICTIONARY) {
-        if (!m_pAppearanceState)
-            return PDF_ERR_INVALID;
-        pEntry = static_cast<CPdfDictionary*>(pEntry)->Find(m_pAppearanceState);
-        if (!pEntry)
-            return PDF_OK;
+    CPdfIndirectObject resolver(m_pDocument);
+    m_fBorderWidth = 1.0f;
+    float fWidth = 0;
+    if (pStyle->GetReal("W", &fWidth, &resolver) == PDF_OK)
+        m_fBorderWidth = fWidth;
+    const char* pName = nullptr;
+    if (pStyle->GetName("S", &pName, &resolver) == PDF_OK) {
+        m_nBorderStyle = PDF_BORDER_SOLID;
+        for (int i = 0; i < 5; ++i)
+            if (strcmp(pName, kBorderStyles[i]) == 0)
+                m_nBorderStyle = i;
     }
-    int nNumber = 0, nGeneration = 0;
-    if (pEntry->GetType() != PDF_TYPE_REFERENCE)
+    CPdfArray* pDash = nullptr;
+    if (pStyle->GetArray("D", &pDash, &resolver) == PDF_OK) {
+        m_dash.Clear();
+        CPdfVector<float, 4> dash;
+        ReadRealArray(m_pDocument, pDash, &dash);
+        for (unsigned i = 0; i < dash.Size() && m_dash.Append(dash[i]) == PDF_OK; ++i) {
+        }
+    }
+}
+
+int CPdfAnnotation::LoadPage(CPdfDictionary* pDictionary)
+{
+    CPdfObject* pPage = pDictionary->Find("P");
+    if (!pPage)
+        return PDF_OK;
+    if (pPage->GetType() != PDF_TYPE_REFERENCE)
         return PDF_ERR_INVALID;
-    static_cast<CPdfSimpleObject*>(pEntry)->GetReference(&nNumber, &nGeneration);
-    CPdfMatrix m = {1, 0, 0, 1, 0, 0};
-    int status = GetAppearanceMatrix(nNumber, nGeneration, nRotation, &m);
+    return static_cast<CPdfSimpleObject*>(pPage)->GetReference(&m_nPageNumber, &m_nPageGeneration);
+}
+
+// ---- saving ----
+
+int CPdfAnnotation::OnSerialize(CPdfDictionary* pDictionary)
+{
+    const char* pSubtype = SubtypeName(m_nType);
+    if (!pSubtype)
+        return PDF_ERR_WRONG_TYPE;
+    int status = pDictionary->SetName("Type", "Annot");
+    if (status == PDF_OK)
+        status = pDictionary->SetName("Subtype", pSubtype);
+    const float rect[4] = {m_rect.x1, m_rect.y1, m_rect.x2, m_rect.y2};
+    if (status == PDF_OK)
+        status = pDictionary->SetReals("Rect", rect, 4);
+    if (status == PDF_OK)
+        status = SetTextString(pDictionary, "Contents", m_pContents);
+    if (status == PDF_OK)
+        status = SetTextString(pDictionary, "NM", m_pName);
+    if (status == PDF_OK)
+        status = WriteModificationDate(pDictionary);
+    if (status == PDF_OK)
+        status = pDictionary->SetInteger("F", m_nFlags);
+    if (status == PDF_OK)
+        status = m_pAppearanceState ? pDictionary->SetName("AS", m_pAppearanceState) : pDictionary->RemoveValue("AS");
+    if (status == PDF_OK)
+        status = WriteBorder(pDictionary);
     if (status != PDF_OK)
         return status;
-    status = pDevice->SaveState();
+    const unsigned nColor = m_color.Size();
+    if (nColor == 1 || nColor == 3 || nColor == 4)
+        return pDictionary->SetReals("C", m_color.Data(), nColor);
+    return pDictionary->RemoveValue("C");
+}
+
+int CPdfAnnotation::WriteBorder(CPdfDictionary* pDictionary) const
+{
+    // A direct /BS of the stored dictionary would override /Border for its readers: its width
+    // follows the annotation's.
+    CPdfObject* pStyle = pDictionary->Find("BS");
+    if (pStyle && pStyle->GetType() == PDF_TYPE_DICTIONARY) {
+        int status = static_cast<CPdfDictionary*>(pStyle)->SetReal("W", m_fBorderWidth);
+        if (status != PDF_OK)
+            return status;
+    }
+    if (m_fHorizontalRadius == 0 && m_fVerticalRadius == 0 && m_fBorderWidth == 1.0f &&
+        m_nBorderStyle == PDF_BORDER_SOLID)
+        return pDictionary->RemoveValue("Border");
+    if (m_nBorderStyle > PDF_BORDER_DASHED)
+        PdfTrace("WARNING: Unsupported annotation border style");
+    CPdfArray* pBorder = CPdfArray::Create();
+    if (!pBorder)
+        return PDF_ERR_NO_MEMORY;
+    int status = pBorder->AddReal(m_fHorizontalRadius);
+    if (status == PDF_OK)
+        status = pBorder->AddReal(m_fVerticalRadius);
+    if (status == PDF_OK)
+        status = pBorder->AddReal(m_fBorderWidth);
+    if (status == PDF_OK && m_dash.Size() > 0) {
+        CPdfArray* pDash = CPdfArray::Create();
+        status = pDash ? PDF_OK : PDF_ERR_NO_MEMORY;
+        for (unsigned i = 0; status == PDF_OK && i < m_dash.Size(); ++i)
+            status = pDash->AddReal(m_dash[i]);
+        if (status == PDF_OK)
+            status = pBorder->AddValue(pDash);
+        if (pDash)
+            pDash->Release();
+    }
+    if (status == PDF_OK)
+        status = pDictionary->SetValue("Border", pBorder);
+    pBorder->Release();
+    return status;
+}
+
+int CPdfAnnotation::WriteModificationDate(CPdfDictionary* pDictionary)
+{
+    return m_pModificationDate ? SetTextString(pDictionary, "M", m_pModificationDate) : PDF_OK;
+}
+
+int CPdfAnnotation::Serialize()
+{
+    if (!IsModified())
+        return PDF_OK;
+    CPdfObject* pCopy = nullptr;
+    int status = m_pLoaded ? m_pLoaded->Clone(&pCopy) : ((pCopy = CPdfDictionary::Create()) ? PDF_OK : PDF_ERR_NO_MEMORY);
     if (status != PDF_OK)
         return status;
-    pDevice->m_pState->m_CTM = CPdfMatrix::Multiply(m, pDevice->m_pState->m_CTM);
-    // The appearance is a form; until forms are drawn it stays undrawn.
-    pDevice->m_nIncomplete = 1;
-    return pDevice->RestoreState();
+    CPdfDictionary* pDictionary = static_cast<CPdfDictionary*>(pCopy);
+    status = OnSerialize(pDictionary);
+    if (status == PDF_OK)
+        status = WriteObject(pDictionary);
+    if (status == PDF_OK) {
+        // What is stored now is where the next save starts.
+        ReleaseObject(&m_pLoaded);
+        m_pLoaded = pDictionary;
+        SetModified(false);
+        return PDF_OK;
+    }
+    pDictionary->Release();
+    return status;
+}
+
+int CPdfAnnotation::WriteObject(CPdfDictionary* pDictionary)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = m_pDocument->GetUpdate(&pUpdate);
+    if (status != PDF_OK)
+        return status;
+    if (m_nNumber != 0)
+        return pUpdate->WriteObject(static_cast<uint32_t>(m_nNumber), static_cast<uint32_t>(m_nGeneration), pDictionary,
+                                    false);
+    uint32_t nNumber = 0, nGeneration = 0;
+    status = pUpdate->AddObject(pDictionary, &nNumber, &nGeneration, false);
+    if (status == PDF_OK) {
+        m_nNumber = static_cast<int>(nNumber);
+        m_nGeneration = static_cast<int>(nGeneration);
+    }
+    return status;
+}
+
+int CPdfAnnotation::Reload()
+{
+    const CPdfRect rect = m_rect;
+    const int nPage = m_nPageNumber, nPageGeneration = m_nPageGeneration;
+    // An annotation written straight into /Annots has no object to read again: its loaded
+    // dictionary is what is stored.
+    CPdfDictionary* pDirect = m_nNumber == 0 ? m_pLoaded : nullptr;
+    if (pDirect)
+        pDirect->Retain();
+    Clear();
+    int status = PDF_OK;
+    if (pDirect) {
+        status = LoadUntracked(pDirect);
+        pDirect->Release();
+    } else {
+        CPdfIndirectObject object(m_pDocument);
+        status = m_nNumber == 0 ? PDF_ERR_NOT_FOUND : m_pDocument->LoadObject(m_nNumber, m_nGeneration, &object);
+        if (status == PDF_ERR_NOT_FOUND)
+            return InitFromPoints({rect.x1, rect.y1}, {rect.x2, rect.y2});
+        if (status != PDF_OK)
+            return status;
+        CPdfObject* pObject = object.GetObject();
+        if (!pObject || pObject->GetType() != PDF_TYPE_DICTIONARY)
+            return PDF_ERR_INVALID;
+        status = LoadUntracked(static_cast<CPdfDictionary*>(pObject));
+    }
+    if (m_nPageNumber == 0)
+        SetPage(nPage, nPageGeneration);
+    return status;
+}
+
+// ---- setters ----
+
+int CPdfAnnotation::InitFromPoints(const CPdfPoint& a, const CPdfPoint& b)
+{
+    if (!isfinite(a.x) || !isfinite(a.y) || !isfinite(b.x) || !isfinite(b.y))
+        return PDF_ERR_WRONG_TYPE;
+    m_rect = {fminf(a.x, b.x), fminf(a.y, b.y), fmaxf(a.x, b.x), fmaxf(a.y, b.y)};
+    SetModified(true);
+    return PDF_OK;
+}
+
+int CPdfAnnotation::OnBoxChanged(const CPdfPoint&, const CPdfPoint&)
+{
+    return PDF_OK;
+}
+
+int CPdfAnnotation::SetRect(float x1, float y1, float x2, float y2)
+{
+    if (!isfinite(x1) || !isfinite(y1) || !isfinite(x2) || !isfinite(y2))
+        return PDF_ERR_WRONG_TYPE;
+    const CPdfRect old = m_rect;
+    m_rect = {fminf(x1, x2), fminf(y1, y2), fmaxf(x1, x2), fmaxf(y1, y2)};
+    SetModified(true);
+    if (m_rect.IsEqual(old))
+        return PDF_OK;
+    return OnBoxChanged({old.x1, old.y1}, {old.x2, old.y2});
+}
+
+int CPdfAnnotation::SetAppearanceState(const char* pName)
+{
+    if (!pName) {
+        free(m_pAppearanceState);
+        m_pAppearanceState = nullptr;
+        SetModified(true);
+        return PDF_OK;
+    }
+    if (m_pAppearanceState && strcmp(m_pAppearanceState, pName) == 0)
+        return PDF_OK;
+    free(m_pAppearanceState);
+    m_pAppearanceState = strdup(pName);
+    if (!m_pAppearanceState)
+        return PDF_ERR_NO_MEMORY;
+    SetModified(true);
+    return PDF_OK;
+}
+
+int CPdfAnnotation::AssignText(const PdfAnnotationChar* pText, PdfAnnotationChar** ppMember)
+{
+    if (!pText) {
+        if (*ppMember) {
+            SetModified(true);
+            FreeText(ppMember);
+        }
+        return PDF_OK;
+    }
+    if (*ppMember && SameText(pText, *ppMember))
+        return PDF_OK;
+    SetModified(true);
+    SetText(ppMember, CopyText(pText));
+    return *ppMember ? PDF_OK : PDF_ERR_NO_MEMORY;
+}
+
+int CPdfAnnotation::SetContents(const PdfAnnotationChar* pText)
+{
+    return AssignText(pText, &m_pContents);
+}
+
+void CPdfAnnotation::SetFlag(int nBit, bool bOn)
+{
+    const int nFlags = bOn ? (m_nFlags | nBit) : (m_nFlags & ~nBit);
+    if (nFlags == m_nFlags)
+        return;
+    m_nFlags = nFlags;
+    SetModified(true);
+}
+
+int CPdfAnnotation::SetBorder(float fHorizontalRadius, float fVerticalRadius, float fWidth)
+{
+    for (float f : {fHorizontalRadius, fVerticalRadius, fWidth})
+        if (!isfinite(f) || f < 0)
+            return PDF_ERR_WRONG_TYPE;
+    m_fHorizontalRadius = fHorizontalRadius;
+    m_fVerticalRadius = fVerticalRadius;
+    m_fBorderWidth = fWidth;
+    SetModified(true);
+    return PDF_OK;
+}
+
+int CPdfAnnotation::SetColorRGB(uint8_t r, uint8_t g, uint8_t b)
+{
+    SetModified(true);
+    int status = m_color.Reserve(3);
+    if (status != PDF_OK)
+        return status;
+    m_color.Clear();
+    for (uint8_t v : {r, g, b})
+        m_color.Append(v / 255.0f);
+    return PDF_OK;
+}
+
+// ---- reading ----
+
+bool CPdfAnnotation::IsVisible() const
+{
+    return !(m_nFlags & PDF_ANNOT_FLAG_INVISIBLE) && fabsf(m_rect.x2 - m_rect.x1) > 0 && fabsf(m_rect.y2 - m_rect.y1) > 0;
+}
+
+// Components outside 0..1 would spill into the neighbouring bytes.
+uint32_t CPdfAnnotation::GetColorRGB() const
+{
+    const unsigned n = m_color.Size();
+    if (n != 1 && n != 3 && n != 4)
+        return 0;
+    float clamped[4];
+    for (unsigned i = 0; i < n; ++i)
+        clamped[i] = Clamp01(m_color[i]);
+    return StrokeColorToARGB(clamped, n);
+}
+
+void CPdfAnnotation::ARGBToComponents(uint32_t nRGB, float* pComponents)
+{
+    for (int i = 0; i < 3; ++i) {
+        const unsigned byte = (nRGB >> (16 - 8 * i)) & 0xFF;
+        pComponents[i] = static_cast<float>(floor(byte / 255.0 * 10000 + 0.5) / 10000);
+    }
+}
+
+const char* CPdfAnnotation::GetColorSpaceNameForCount(unsigned nCount)
+{
+    return DeviceColorSpaceName(nCount);
+}
+
+int CPdfAnnotation::GetPageNumber() const
+{
+    int nIndex = -1;
+    int status = m_pDocument->GetPageIndex(m_nPageNumber, m_nPageGeneration, &nIndex);
+    if (status == PDF_OK)
+        return nIndex;
+    PdfTrace("Failed to get page number %d. PageId(%d,%d)", status, m_nPageNumber, m_nPageGeneration);
+    return -1;
+}
+
+int CPdfAnnotation::GetPageRotation(int* pRotation) const
+{
+    CPdfPage* pPage = new (std::nothrow) CPdfPage();
+    if (!pPage)
+        return PDF_ERR_NO_MEMORY;
+    int status = pPage->OpenObject(m_pDocument, m_nPageNumber, m_nPageGeneration);
+    if (status == PDF_OK)
+        status = pPage->LoadRotation();
+    if (status == PDF_OK)
+        *pRotation = pPage->GetRotation();
+    pPage->Release();
+    return status;
+}
+
+// ---- writing helpers ----
+
+int CPdfAnnotation::AddAppearanceStream(CPdfDictionary* pStreamDictionary, const void* pData, size_t nLength,
+                                        int* pNumber, int* pGeneration)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = m_pDocument->GetUpdate(&pUpdate);
+    uint32_t nNumber = 0, nGeneration = 0;
+    if (status == PDF_OK)
+        status = pUpdate->AddStream(pStreamDictionary, pData, nLength, &nNumber, &nGeneration, true);
+    if (status != PDF_OK)
+        return status;
+    *pNumber = static_cast<int>(nNumber);
+    *pGeneration = static_cast<int>(nGeneration);
+    if (!m_pAppearance && !(m_pAppearance = CPdfDictionary::Create()))
+        return PDF_ERR_NO_MEMORY;
+    return m_pAppearance->SetReference("N", *pNumber, *pGeneration);
+}
+
+int CPdfAnnotation::WriteNormalAppearance(CPdfDictionary* pDictionary, int nNumber, int nGeneration)
+{
+    CPdfDictionary* pAP = CPdfDictionary::Create();
+    if (!pAP)
+        return PDF_ERR_NO_MEMORY;
+    int status = pAP->SetReference("N", nNumber, nGeneration);
+    if (status == PDF_OK)
+        status = pDictionary->SetValue("AP", pAP);
+    pAP->Release();
+    return status;
+}
+
+// A null text removes the key: the annotation's own keys say what it holds now.
+int CPdfAnnotation::SetTextString(CPdfDictionary* pDictionary, const char* pKey, const PdfAnnotationChar* pText)
+{
+    if (!pText)
+        return pDictionary->RemoveValue(pKey);
+    const size_t n = TextLength(pText);
+    if (n > (0x7FFFFFFFu - 2) / 2)
+        return PDF_ERR_OVERFLOW;
+    char* pBytes = static_cast<char*>(malloc(2 + 2 * n));
+    if (!pBytes)
+        return PDF_ERR_NO_MEMORY;
+    pBytes[0] = static_cast<char>(0xFE);
+    pBytes[1] = static_cast<char>(0xFF);
+    for (size_t i = 0; i < n; ++i) {
+        pBytes[2 + 2 * i] = static_cast<char>(pText[i] >> 8);
+        pBytes[3 + 2 * i] = static_cast<char>(pText[i] & 0xFF);
+    }
+    int status = pDictionary->SetString(pKey, pBytes, static_cast<unsigned>(2 + 2 * n));
+    free(pBytes);
+    return status;
+}
+
+PdfAnnotationChar* CPdfAnnotation::DecodeTextString(const char* pBytes, size_t nLength)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pBytes);
+    const bool bUnicode = nLength >= 2 && p[0] == 0xFE && p[1] == 0xFF;
+    const size_t nUnits = bUnicode ? (nLength - 2) / 2 : nLength;
+    PdfAnnotationChar* pText = static_cast<PdfAnnotationChar*>(malloc((nUnits + 1) * sizeof(PdfAnnotationChar)));
+    if (!pText)
+        return nullptr;
+    for (size_t i = 0; i < nUnits; ++i)
+        pText[i] = bUnicode ? static_cast<PdfAnnotationChar>(p[2 + 2 * i] << 8 | p[3 + 2 * i])
+                            : static_cast<PdfAnnotationChar>(PdfDocEncodingToUnicode(nullptr, p[i]));
+    pText[nUnits] = 0;
+    return pText;
+}
+
+int CPdfAnnotation::ReadRealArray(CPdfDocument* pDocument, CPdfArray* pArray, CPdfVector<float, 4>* pValues)
+{
+    for (unsigned i = 0; i < pArray->Size(); ++i) {
+        CPdfIndirectObject resolver(pDocument);
+        float f = 0;
+        int status = pArray->GetReal(i, &f, &resolver);
+        if (status == PDF_OK)
+            status = pValues->Append(f);
+        if (status != PDF_OK)
+            return status;
+    }
+    return PDF_OK;
+}
+
+const char* CPdfAnnotation::LineEndingName(int nEnding)
+{
+    return nEnding >= 0 && nEnding < 6 ? kLineEndings[nEnding] : nullptr;
+}
+
+int CPdfAnnotation::ParseLineEnding(const char* pName)
+{
+    for (int i = 0; i < 6; ++i)
+        if (strcmp(pName, kLineEndings[i]) == 0)
+            return i;
+    PdfTrace("WARNING: Unknown line ending: %s", pName);
+    return 0;
 }

@@ -143,11 +143,8 @@ int CPdfFormField::CreateByType(CPdfDocument* pDocument, CPdfFormField* pParent,
 int CPdfFormField::CreateNew(CPdfDocument* pDocument, CPdfFormField* pParent, int nType, CPdfFormField** ppField)
 {
     *ppField = nullptr;
-    CPdfUpdate* pUpdate = nullptr;
-    int status = pDocument->GetUpdate(&pUpdate);
     uint32_t nNumber = 0, nGeneration = 0;
-    if (status == PDF_OK)
-        status = pUpdate->ReserveObjectNumber(&nNumber, &nGeneration);
+    int status = PdfReserveObjectNumber(pDocument, &nNumber, &nGeneration);
     if (status != PDF_OK)
         return status;
     SPdfObjectId id = {static_cast<int>(nNumber), static_cast<int>(nGeneration)};

@@ -83,6 +83,17 @@ public:
         return node;
     }
 
+    // Exchanges the entries of two trees.
+    void Swap(CPdfAATree& other)
+    {
+        Node* pRoot = m_pRoot;
+        unsigned nCount = m_nCount;
+        m_pRoot = other.m_pRoot;
+        m_nCount = other.m_nCount;
+        other.m_pRoot = pRoot;
+        other.m_nCount = nCount;
+    }
+
     // Calls visit(node) for every entry in key order, then frees all nodes.
     template <typename F>
     void Clear(F visit)

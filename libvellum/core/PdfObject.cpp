@@ -914,6 +914,27 @@ void CPdfDictionary::Clear()
     });
 }
 
+// The tree only grows: the other entries move into a new one, which replaces it.
+int CPdfDictionary::RemoveValue(const char* pKey)
+{
+    Entry* removed = m_entries.Find(pKey);
+    if (!removed)
+        return PDF_OK;
+    Map rest;
+    for (Entry* e = m_entries.First(); e; e = Map::Next(e)) {
+        if (e != removed && rest.Insert(e->key, e->value) != PDF_OK) {
+            rest.Clear([](Entry*) {});
+            return PDF_ERR_NO_MEMORY;
+        }
+    }
+    m_entries.Swap(rest);
+    free(const_cast<char*>(removed->key));
+    if (removed->value)
+        removed->value->Release();
+    rest.Clear([](Entry*) {});
+    return PDF_OK;
+}
+
 const char* CPdfDictionary::GetKey(unsigned index) const
 {
     Entry* entry = m_entries.At(index);

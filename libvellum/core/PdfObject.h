@@ -231,6 +231,8 @@ public:
     int SetText(const char* pKey, const CPdfStringT<unsigned short>& text);
     int SetDateTime(const char* pKey, const CPdfDateTime& date);
     int SetReference(const char* pKey, int nNumber, int nGeneration);
+    // Drops the entry when there is one; -1000 leaves the dictionary as it was.
+    int RemoveValue(const char* pKey);
     void Clear();
 
     int Clone(CPdfObject** ppCopy) const override;

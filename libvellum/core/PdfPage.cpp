@@ -87,11 +87,6 @@ int CPdfPage::Close()
     return PDF_OK;
 }
 
-int CPdfPage::Serialize()
-{
-    return PDF_OK;
-}
-
 bool CPdfPage::OnWarning(int nStatus)
 {
     PdfTrace("Unhandled warning: %d", nStatus);
@@ -279,63 +274,6 @@ int CPdfPage::LoadActions(CPdfDictionary* pPage)
             return PDF_ERR_NO_MEMORY;
     }
     return PDF_OK;
-}
-
-void CPdfPage::ReleaseAnnotations()
-{
-    for (unsigned i = 0; i < m_annotations.Size(); ++i)
-        m_annotations[i]->Release();
-    m_annotations.Clear();
-}
-
-int CPdfPage::LoadAnnotations(CPdfDictionary* pPage)
-{
-    ReleaseAnnotations();
-    CPdfIndirectObject resolver(m_pDocument);
-    CPdfArray* pAnnots = nullptr;
-    if (pPage->GetArray("Annots", &pAnnots, &resolver) != PDF_OK)
-        return PDF_OK;
-    for (CPdfArray::Node* node = pAnnots->Head(); node; node = node->next) {
-        int status = AppendAnnotation(node->value);
-        if (status == PDF_ERR_NO_MEMORY)
-            return status;
-        status = Offer(status);
-        if (status != PDF_OK)
-            return status;
-    }
-    return PDF_OK;
-}
-
-// Some producers write annotation dictionaries straight into /Annots; they load like the
-// others, as annotations without an object of their own.
-int CPdfPage::AppendAnnotation(CPdfObject* pElement)
-{
-    CPdfAnnotation* pAnnotation = nullptr;
-    int status = PDF_ERR_WRONG_TYPE;
-    if (pElement && pElement->GetType() == PDF_TYPE_DICTIONARY) {
-        status = CPdfAnnotation::CreateFromDictionary(m_pDocument, static_cast<CPdfDictionary*>(pElement), 0, 0,
-                                                      &pAnnotation);
-    } else if (pElement && pElement->GetType() == PDF_TYPE_REFERENCE) {
-        int nNumber = 0, nGeneration = 0;
-        static_cast<CPdfSimpleObject*>(pElement)->GetReference(&nNumber, &nGeneration);
-        status = CPdfAnnotation::CreateFromObject(m_pDocument, nNumber, nGeneration, &pAnnotation);
-    }
-    if (status != PDF_OK)
-        return status;
-    pAnnotation->SetPage(m_nNumber, m_nGeneration);
-    status = m_annotations.Append(pAnnotation);
-    if (status != PDF_OK)
-        pAnnotation->Release();
-    return status;
-}
-
-CPdfAnnotation* CPdfPage::FindAnnotation(int nNumber, int nGeneration) const
-{
-    for (unsigned i = 0; i < m_annotations.Size(); ++i)
-        if (nNumber != 0 && m_annotations[i]->GetObjectNumber() == nNumber &&
-            m_annotations[i]->GetGeneration() == nGeneration)
-            return m_annotations[i];
-    return nullptr;
 }
 
 int CPdfPage::LoadInherited(SInherited* pInherited)

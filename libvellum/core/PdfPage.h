@@ -17,7 +17,9 @@ class CPdfObject;
 class CPdfOperatorExecutor;
 class CPdfRasterDevice;
 class CPdfTextBuilder;
+class CPdfUpdate;
 struct CPdfBitmap;
+struct SPdfObjectId;
 
 // One open page: its page object, the attributes that govern its geometry, and its
 // annotations; it renders itself onto a drawing device.
@@ -32,7 +34,7 @@ public:
     int OpenObject(CPdfDocument* pDocument, int nNumber, int nGeneration);
     int Close();
     int Reload() override;
-    // Pages change nothing yet: 0.
+    // A modified page writes its annotation list.
     int Serialize() override;
     // Offered every error met while loading; true goes on. This one traces it and stops.
     virtual bool OnWarning(int nStatus);
@@ -75,6 +77,8 @@ public:
     // Edits through the pending update. A resource under a category of the page's resources,
     // which the page then has as its own.
     int AddResource(const char* pCategory, const char* pName, CPdfObject* pValue);
+    // Several under one category, in one new resources dictionary.
+    int AddResources(const char* pCategory, const char* const* ppNames, CPdfObject* const* ppValues, unsigned nCount);
     // A new content stream after the existing content; no bytes do nothing.
     int AppendContent(const void* pData, size_t nLength);
     // A /Contents value as an array of streams the caller owns: a copy of an array (direct or
@@ -105,6 +109,21 @@ public:
         return nIndex < m_annotations.Size() ? m_annotations[nIndex] : nullptr;
     }
     CPdfAnnotation* FindAnnotation(int nNumber, int nGeneration) const;
+    // The topmost shown annotation (popups passed over) whose hit test takes the point; null for none.
+    CPdfAnnotation* GetAnnotationByPt(float x, float y, float fTolerance) const;
+    // A new annotation of the type in the box of the two corners, appended to the list, which
+    // keeps it (the caller gets no reference of its own).
+    int AddAnnotation(int nType, const CPdfPoint& a, const CPdfPoint& b, CPdfAnnotation** ppAnnotation);
+    // -996 beyond the list, -993 for a Locked annotation.
+    int RemoveAnnotation(unsigned nIndex);
+    // The annotation being edited is not drawn by Render.
+    void LockAnnotation(CPdfAnnotation* pAnnotation);
+    void UnlockAnnotation(CPdfAnnotation* pAnnotation);
+    CPdfAnnotation* GetEditedAnnotation() const { return m_pEditedAnnotation; }
+    // Turns annotation appearances into page content: selector 1 the listed annotations, 0 all
+    // others. Locked annotations and those whose appearance cannot be placed stay; the others
+    // leave the list only once the content, resources and page are written.
+    int EmbedAnnotations(int nSelector, const SPdfObjectId* pReferences, unsigned nCount);
 
     // The actions of /AA /O and /C, kept while the page is open; null when absent or broken.
     const CPdfAction* GetOpenAction() const { return m_pOpenAction; }
@@ -117,6 +136,8 @@ private:
     struct SInherited;
 
     int LoadPageDictionary(CPdfDictionary** ppDict);
+    // The pending update and the page object to change and write back.
+    int BeginPageEdit(CPdfUpdate** ppUpdate, CPdfDictionary** ppPage);
     // Looks for all the keys in one walk up the /Parent chain; -999 for a page that does not load.
     int LoadInherited(SInherited* pInherited);
     void FindInherited(CPdfDictionary* pPage, SInherited* pInherited);
@@ -124,6 +145,14 @@ private:
     int LoadAnnotations(CPdfDictionary* pPage);
     int AppendAnnotation(CPdfObject* pElement);
     void ReleaseAnnotations();
+    bool HasUnsavedDirectAnnotation() const;
+    int WriteAnnotationList();
+    int AppendListEntry(CPdfArray* pList, CPdfAnnotation* pAnnotation);
+    int AppendKeptElements(CPdfArray* pList, unsigned nBefore);
+    struct SFlattened;
+    // The flattened annotation's placed form: its name, matrix and stream.
+    int PlaceAppearance(CPdfAnnotation* pAnnotation, SFlattened* pFlattened);
+    int WriteFlattenedContent(const SFlattened* pFlattened, unsigned nCount);
     // The content pass of Render.
     int RenderContent(CPdfRasterDevice* pDevice);
     int RunContents(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pPage);
@@ -145,6 +174,14 @@ private:
     float m_fUserUnit = 1.0f;
     int m_nRotation = 0;
     CPdfVector<CPdfAnnotation*, 10> m_annotations;
+    CPdfAnnotation* m_pEditedAnnotation = nullptr;
+    // /Annots elements that did not load, written back where they were: before the list's
+    // annotation at nBefore.
+    struct SKeptElement {
+        CPdfObject* pElement;
+        unsigned nBefore;
+    };
+    CPdfVector<SKeptElement, 4> m_keptElements;
     CPdfAction* m_pOpenAction = nullptr;
     CPdfAction* m_pCloseAction = nullptr;
 };

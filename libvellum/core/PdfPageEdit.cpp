@@ -87,6 +87,12 @@ int CPdfPage::GetContentsArray(CPdfObject* pContents, CPdfArray** ppArray)
 
 int CPdfPage::AddResource(const char* pCategory, const char* pName, CPdfObject* pValue)
 {
+    return AddResources(pCategory, &pName, &pValue, 1);
+}
+
+int CPdfPage::AddResources(const char* pCategory, const char* const* ppNames, CPdfObject* const* ppValues,
+                           unsigned nCount)
+{
     CPdfUpdate* pUpdate = nullptr;
     int status = m_pDocument ? m_pDocument->GetUpdate(&pUpdate) : PDF_ERR_INVALID;
     if (status != PDF_OK)
@@ -104,8 +110,8 @@ int CPdfPage::AddResource(const char* pCategory, const char* pName, CPdfObject* 
     CPdfDictionary* pCategoryDict = nullptr;
     if (status == PDF_OK)
         status = CategoryOf(m_pDocument, resources.Get(), pCategory, &pCategoryDict);
-    if (status == PDF_OK)
-        status = pCategoryDict->SetValue(pName, pValue);
+    for (unsigned i = 0; status == PDF_OK && i < nCount; ++i)
+        status = pCategoryDict->SetValue(ppNames[i], ppValues[i]);
     uint32_t nNumber = 0, nGeneration = 0;
     if (status == PDF_OK)
         status = pUpdate->AddObject(resources.Get(), &nNumber, &nGeneration, false);
@@ -120,15 +126,19 @@ int CPdfPage::AddResource(const char* pCategory, const char* pName, CPdfObject* 
     return status;
 }
 
+int CPdfPage::BeginPageEdit(CPdfUpdate** ppUpdate, CPdfDictionary** ppPage)
+{
+    int status = m_pDocument ? m_pDocument->GetUpdate(ppUpdate) : PDF_ERR_INVALID;
+    return status == PDF_OK ? LoadPageDictionary(ppPage) : status;
+}
+
 int CPdfPage::AppendContent(const void* pData, size_t nLength)
 {
     if (nLength == 0)
         return PDF_OK;
     CPdfUpdate* pUpdate = nullptr;
-    int status = m_pDocument ? m_pDocument->GetUpdate(&pUpdate) : PDF_ERR_INVALID;
     CPdfDictionaryHolder page;
-    if (status == PDF_OK)
-        status = LoadPageDictionary(page.Out());
+    int status = BeginPageEdit(&pUpdate, page.Out());
     if (status != PDF_OK)
         return status;
     CPdfDictionaryHolder streamDict;

@@ -273,6 +273,13 @@ void CPdfUpdate::NotifyDocument(bool bRootChanged)
 
 // ---- writing ----
 
+int PdfReserveObjectNumber(CPdfDocument* pDocument, uint32_t* pNumber, uint32_t* pGeneration)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = pDocument->GetUpdate(&pUpdate);
+    return status == PDF_OK ? pUpdate->ReserveObjectNumber(pNumber, pGeneration) : status;
+}
+
 int CPdfUpdate::ReserveObjectNumber(uint32_t* pNumber, uint32_t* pGeneration)
 {
     if (!m_pCacheFile)

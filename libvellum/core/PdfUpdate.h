@@ -62,6 +62,9 @@ enum : uint32_t {
 // number (end of data or overflow), or a read error.
 int PdfReadUInt(CPdfFile* pFile, uint64_t* pValue);
 
+// A new object number from the document's pending update (-993 without an edit state).
+int PdfReserveObjectNumber(CPdfDocument* pDocument, uint32_t* pNumber, uint32_t* pGeneration);
+
 // The document's pending update: every change becomes a new object version in the edit-state
 // cache file at once, the change list says where the current version of each changed object
 // lies, and the history of edit states gives undo and redo. The file the document was opened

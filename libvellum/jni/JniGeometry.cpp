@@ -117,6 +117,22 @@ int GetJavaMatrix(JNIEnv* env, jobject matrix, CPdfMatrix* out)
     return 1;
 }
 
+int SetJavaFloatFields(JNIEnv* env, jobject out, const char* const* names, const float* values, int n)
+{
+    if (!out)
+        return 0;
+    jclass cls = env->GetObjectClass(out);
+    int ok = WriteFloats(env, out, cls, names, n, values);
+    env->DeleteLocalRef(cls);
+    return ok;
+}
+
+int SetJavaMatrix(JNIEnv* env, const CPdfMatrix& matrix, jobject out)
+{
+    const float values[6] = {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
+    return SetJavaFloatFields(env, out, kMatrixFields, values, 6);
+}
+
 namespace {
 
 std::atomic<jclass> g_objectIdentifierClass{nullptr};

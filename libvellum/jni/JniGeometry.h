@@ -18,6 +18,11 @@ jobject NewJavaQuadrilateral(JNIEnv* env);
 // The float fields a to f of any object into the matrix; a missing field keeps the value the
 // matrix had (callers start from the identity). 0 for a null object.
 int GetJavaMatrix(JNIEnv* env, jobject matrix, CPdfMatrix* out);
+// The matrix into the float fields a to f of any object; 0 (exception cleared, nothing
+// written) for a null object or one without all six.
+int SetJavaMatrix(JNIEnv* env, const CPdfMatrix& matrix, jobject out);
+// Named float fields of any object, looked up on its own class; 0 as for SetJavaMatrix.
+int SetJavaFloatFields(JNIEnv* env, jobject out, const char* const* names, const float* values, int n);
 
 // A new PDFObjectIdentifier, or null (retried on the next call when the class is missing).
 jobject CreatePDFObjectIdentifier(JNIEnv* env, int object, int generation);

@@ -19,10 +19,11 @@ struct SJavaMethod {
 // ones stay null), or when the class cannot be had.
 int FindJavaMethods(JNIEnv* env, jobject obj, const SJavaMethod* methods, unsigned nCount);
 
-// init of a Java object whose peer it owns alone: -994 when it has one; the new peer is stored
-// at once, so that destroy deletes it whatever Attach then gives.
+// Makes the peer a Java object owns alone and stores it at once, so that destroy deletes it
+// whatever the caller does next: -994 when the object has one, -1000, or -999 when the object
+// cannot carry it.
 template <typename T>
-jint InitJavaPeer(JNIEnv* env, jobject self)
+jint StoreJavaPeer(JNIEnv* env, jobject self, T** ppPeer)
 {
     if (GetHandle<T>(env, self))
         return PDF_ERR_BUSY;
@@ -33,7 +34,17 @@ jint InitJavaPeer(JNIEnv* env, jobject self)
         delete pPeer;
         return PDF_ERR_INVALID;
     }
-    return pPeer->Attach(env, self);
+    *ppPeer = pPeer;
+    return PDF_OK;
+}
+
+// init of a Java object whose peer calls back into it.
+template <typename T>
+jint InitJavaPeer(JNIEnv* env, jobject self)
+{
+    T* pPeer = nullptr;
+    int status = StoreJavaPeer(env, self, &pPeer);
+    return status == PDF_OK ? pPeer->Attach(env, self) : status;
 }
 
 template <typename T>

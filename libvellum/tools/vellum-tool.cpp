@@ -85,11 +85,13 @@
 #include <android_host/log_capture.h>
 
 #include "annotations/PdfAction.h"
+#include "annotations/PdfAnnotation.h"
 #include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
 #include "annotations/PdfOutline.h"
@@ -202,6 +204,10 @@ int Usage()
             "       vellum-tool ts-request DATA OUT [--alg sha1|sha256|sha384|sha512]\n"
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
+            "       vellum-tool annots FILE PAGE [--password PW]\n"
+            "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
+            "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
+            "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
             "       vellum-tool doc-scripts FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
@@ -260,7 +266,10 @@ bool ParseArguments(int argc, char** argv, SArguments* pArgs)
             return false;
         }
     }
-    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream" || pArgs->command == "action";
+    bool bNeedsNumber = pArgs->command == "object" || pArgs->command == "stream" || pArgs->command == "action" ||
+                        pArgs->command == "annots";
+    if ((pArgs->command == "dest" || pArgs->command == "annots") && nPositional > 1)
+        return false;
     if (pArgs->command == "dest" && nPositional != 1)
         return false;
     return bNeedsNumber == pArgs->bHasNumber;
@@ -2324,6 +2333,204 @@ struct SPageReleaser {
 };
 typedef std::unique_ptr<CPdfPage, SPageReleaser> PagePtr;
 
+// flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]: selector 1 with the
+// --only list, else 0 with the --except list (empty: every annotation).
+int RunFlatten(int argc, char** argv)
+{
+    if (argc < 5)
+        return Usage();
+    int nPage = 0;
+    if (!ParseNumber(argv[4], &nPage))
+        return Usage();
+    const char* password = nullptr;
+    int nSelector = -1;
+    std::vector<SPdfObjectId> listed;
+    for (int i = 5; i < argc; ++i) {
+        int nNumber = 0;
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else if ((strcmp(argv[i], "--only") == 0 || strcmp(argv[i], "--except") == 0) && nSelector < 0)
+            nSelector = strcmp(argv[i], "--only") == 0 ? 1 : 0;
+        else if (nSelector >= 0 && ParseNumber(argv[i], &nNumber))
+            listed.push_back({nNumber, 0});
+        else
+            return Usage();
+    }
+    return EditAndSave(argv[2], argv[3], password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        PagePtr page(new CToolPage());
+        int status = page->Open(&document, nPage);
+        const unsigned nBefore = page->GetAnnotationCount();
+        if (status == PDF_OK)
+            status = page->EmbedAnnotations(nSelector < 0 ? 0 : nSelector, listed.data(),
+                                            static_cast<unsigned>(listed.size()));
+        if (status == PDF_OK)
+            status = page->Serialize();
+        if (status != PDF_OK)
+            return EditFail("flatten", status);
+        printf("flattened %u\n", nBefore - page->GetAnnotationCount());
+        return 0;
+    });
+}
+
+// What annot-set changes, each only when given.
+struct SAnnotEdits {
+    bool bRect = false;
+    float rect[4] = {};
+    int nColor = -1;
+    const char* pContents = nullptr;
+    bool bBorder = false;
+    float fBorder = 0;
+    std::vector<std::pair<int, bool>> flags;
+};
+
+bool ParseAnnotFlag(const char* text, std::pair<int, bool>* pFlag)
+{
+    static const struct {
+        const char* name;
+        int bit;
+    } kFlags[] = {{"Hidden", PDF_ANNOT_FLAG_HIDDEN}, {"Print", PDF_ANNOT_FLAG_PRINT}, {"NoView", PDF_ANNOT_FLAG_NOVIEW},
+                  {"Locked", PDF_ANNOT_FLAG_LOCKED}, {"LockedContents", PDF_ANNOT_FLAG_LOCKEDCONTENTS}};
+    const char* eq = strchr(text, '=');
+    if (!eq || (strcmp(eq + 1, "0") != 0 && strcmp(eq + 1, "1") != 0))
+        return false;
+    for (const auto& f : kFlags) {
+        if (strlen(f.name) == static_cast<size_t>(eq - text) && strncmp(text, f.name, eq - text) == 0) {
+            *pFlag = {f.bit, eq[1] == '1'};
+            return true;
+        }
+    }
+    return false;
+}
+
+int ApplyAnnotEdits(CPdfAnnotation* a, const SAnnotEdits& edits)
+{
+    int status = PDF_OK;
+    if (edits.bRect)
+        status = a->SetRect(edits.rect[0], edits.rect[1], edits.rect[2], edits.rect[3]);
+    if (status == PDF_OK && edits.nColor >= 0)
+        status = a->SetColorRGB(static_cast<uint8_t>(edits.nColor >> 16), static_cast<uint8_t>(edits.nColor >> 8),
+                                static_cast<uint8_t>(edits.nColor));
+    CPdfStringBuffer text;
+    if (status == PDF_OK && edits.pContents)
+        status = Utf16Of(edits.pContents, &text) ? a->SetContents(text.CStr()) : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && edits.bBorder)
+        status = a->SetBorder(0, 0, edits.fBorder);
+    for (const auto& flag : edits.flags) {
+        switch (flag.first) {
+        case PDF_ANNOT_FLAG_HIDDEN:
+            a->SetHidden(flag.second);
+            break;
+        case PDF_ANNOT_FLAG_PRINT:
+            a->SetPrint(flag.second);
+            break;
+        case PDF_ANNOT_FLAG_NOVIEW:
+            a->SetNoView(flag.second);
+            break;
+        case PDF_ANNOT_FLAG_LOCKED:
+            a->SetLocked(flag.second);
+            break;
+        default:
+            a->SetLockedContents(flag.second);
+            break;
+        }
+    }
+    return status;
+}
+
+// annot-set FILE OUT PAGE INDEX [edits] [--password PW]: the setters, the annotation and its
+// page serialised, an incremental save.
+int RunAnnotSet(int argc, char** argv)
+{
+    int nPage = 0, nIndex = 0;
+    if (argc < 6 || !ParseNumber(argv[4], &nPage) || !ParseNumber(argv[5], &nIndex))
+        return Usage();
+    const char* password = nullptr;
+    SAnnotEdits edits;
+    for (int i = 6; i < argc; ++i) {
+        const bool bValue = i + 1 < argc;
+        std::pair<int, bool> flag;
+        char* end = nullptr;
+        if (strcmp(argv[i], "--password") == 0 && bValue) {
+            password = argv[++i];
+        } else if (strcmp(argv[i], "--rect") == 0 && i + 4 < argc) {
+            edits.bRect = true;
+            for (int k = 0; k < 4; ++k)
+                if (!ParseReal(argv[++i], &edits.rect[k]))
+                    return Usage();
+        } else if (strcmp(argv[i], "--color") == 0 && bValue) {
+            const char* hex = argv[++i];
+            long value = strtol(hex, &end, 16);
+            if (strlen(hex) != 6 || *end || value < 0)
+                return Usage();
+            edits.nColor = static_cast<int>(value);
+        } else if (strcmp(argv[i], "--contents") == 0 && bValue) {
+            edits.pContents = argv[++i];
+        } else if (strcmp(argv[i], "--border") == 0 && bValue) {
+            edits.bBorder = true;
+            if (!ParseReal(argv[++i], &edits.fBorder))
+                return Usage();
+        } else if (strcmp(argv[i], "--flag") == 0 && bValue && ParseAnnotFlag(argv[i + 1], &flag)) {
+            edits.flags.push_back(flag);
+            ++i;
+        } else {
+            return Usage();
+        }
+    }
+    return EditAndSave(argv[2], argv[3], password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        PagePtr page(new CToolPage());
+        int status = page->Open(&document, nPage);
+        if (status != PDF_OK)
+            return EditFail("page", status);
+        CPdfAnnotation* a = page->GetAnnotation(static_cast<unsigned>(nIndex));
+        if (!a)
+            return EditFail("annot", PDF_ERR_WRONG_TYPE);
+        status = ApplyAnnotEdits(a, edits);
+        if (status == PDF_OK)
+            status = a->Serialize();
+        if (status == PDF_OK)
+            status = page->Serialize();
+        if (status != PDF_OK)
+            return EditFail("annot-set", status);
+        printf("annot %d %d\n", a->GetObjectNumber(), a->GetGeneration());
+        return 0;
+    });
+}
+
+// none, stream or states: what the normal appearance entry holds.
+const char* AppearanceKind(const CPdfAnnotation* pAnnotation)
+{
+    CPdfDictionary* pStored = pAnnotation->GetLoadedDictionary();
+    CPdfObject* pAP = pStored ? pStored->Find("AP") : nullptr;
+    CPdfObject* pNormal = pAP && pAP->GetType() == PDF_TYPE_DICTIONARY ? static_cast<CPdfDictionary*>(pAP)->Find("N")
+                                                                       : nullptr;
+    if (!pAnnotation->HasAppearance() || !pNormal)
+        return "none";
+    return pNormal->GetType() == PDF_TYPE_DICTIONARY ? "states" : "stream";
+}
+
+// One line per annotation of the page: index, object, type number, stored subtype,
+// box, flags, state, appearance and whether loading marked it modified.
+int RunAnnots(CPdfDocument& document, int nPage)
+{
+    PagePtr page(new CToolPage());
+    int status = page->Open(&document, nPage);
+    if (status != PDF_OK)
+        return Fail(status);
+    for (unsigned i = 0; i < page->GetAnnotationCount(); ++i) {
+        const CPdfAnnotation* a = page->GetAnnotation(i);
+        const char* pSubtype = nullptr;
+        CPdfDictionary* pStored = a->GetLoadedDictionary();
+        if (!pStored || pStored->GetName("Subtype", &pSubtype) != PDF_OK)
+            pSubtype = "-";
+        const CPdfRect& r = a->GetRect();
+        printf("%u\t%d\t%d\t%d\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%x\t%s\t%s\t%d\n", i, a->GetObjectNumber(),
+               a->GetGeneration(), a->GetType(), pSubtype, static_cast<double>(r.x1), static_cast<double>(r.y1),
+               static_cast<double>(r.x2), static_cast<double>(r.y2), static_cast<unsigned>(a->GetFlags()),
+               a->GetAppearanceState() ? a->GetAppearanceState() : "-", AppearanceKind(a), a->IsModified() ? 1 : 0);
+    }
+    return 0;
+}
+
 struct SRenderArguments {
     std::string command;
     std::string path;
@@ -2914,6 +3121,10 @@ int main(int argc, char** argv)
             return Usage();
         return render.command == "render" ? RunRender(render) : RunExport(render);
     }
+    if (argc >= 2 && strcmp(argv[1], "flatten") == 0)
+        return RunFlatten(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "annot-set") == 0)
+        return RunAnnotSet(argc, argv);
     if (argc >= 2 && IsPageTextCommand(argv[1])) {
         STextArguments text;
         return ParseTextArguments(argc, argv, &text) ? RunPageTextCommand(text) : Usage();
@@ -2932,7 +3143,7 @@ int main(int argc, char** argv)
     if (args.command != "info" && args.command != "object" && args.command != "stream" && args.command != "load-all" &&
         args.command != "pages" && args.command != "dss" && args.command != "fonts" && args.command != "fields" &&
         args.command != "outline" && args.command != "dest" && args.command != "action" &&
-        args.command != "doc-scripts")
+        args.command != "doc-scripts" && args.command != "annots")
         return Usage();
     CTestDiskFile* pFile = nullptr;
     int status = CTestDiskFile::Open(args.path.c_str(), "rb", &pFile);
@@ -2966,6 +3177,8 @@ int main(int argc, char** argv)
             nExit = RunDest(document, args.name);
         else if (args.command == "action")
             nExit = RunAction(document, args);
+        else if (args.command == "annots")
+            nExit = RunAnnots(document, args.nNumber);
         else if (args.command == "doc-scripts")
             nExit = RunDocScripts(document);
         else

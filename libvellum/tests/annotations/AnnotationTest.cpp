@@ -1,5 +1,8 @@
+#include "AnnotationTestSupport.h"
 #include "TestBufferFile.h"
 #include "TestContent.h"
+#include "TestCorpus.h"
+#include "TestPeerRender.h"
 #include "TestLock.h"
 #include "TestPdfBuilder.h"
 
@@ -10,19 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct AnnotationReleaser {
-    void operator()(CPdfAnnotation* p) const
-    {
-        if (p)
-            p->Release();
-    }
-};
-typedef std::unique_ptr<CPdfAnnotation, AnnotationReleaser> AnnotationPtr;
 
 // Object 4 of a one-page file as an annotation.
 struct SLoaded {
@@ -159,6 +154,68 @@ TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
     EXPECT_TRUE(r.annotation->HitTest({100, 500}, 0, 0));
 }
 
+// Setting the box seen on a rotated page stores the upright rectangle it came from.
+TEST(AnnotationTest, SettingTheSeenBoxRestoresTheStoredRectangle)
+{
+    for (int flags : {0, 0x10}) {
+        for (int rotation : {0, 90, 180, 270, 45}) {
+            SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] /F " + std::to_string(flags) + " >>");
+            ASSERT_EQ(r.status, PDF_OK);
+            CPdfPoint ll, ur;
+            r.annotation->GetBoundingBox(rotation, &ll, &ur);
+            // The seen box takes hits up to its edges.
+            EXPECT_TRUE(r.annotation->HitTest(ur, 0, rotation)) << flags << " " << rotation;
+            EXPECT_TRUE(r.annotation->HitTest(ll, 0, rotation)) << flags << " " << rotation;
+            EXPECT_FALSE(r.annotation->HitTest({ur.x + 1, ur.y}, 0, rotation)) << flags << " " << rotation;
+            EXPECT_FALSE(r.annotation->HitTest({ll.x, ll.y - 1}, 0, rotation)) << flags << " " << rotation;
+            ASSERT_EQ(r.annotation->SetRect(0, 0, 1, 1), PDF_OK);
+            // Given in either corner order.
+            ASSERT_EQ(r.annotation->SetBoundingBox(rotation, ur, ll), PDF_OK);
+            const CPdfRect& box = r.annotation->GetRect();
+            EXPECT_EQ(box.x1, 100) << flags << " " << rotation;
+            EXPECT_EQ(box.y1, 500) << flags << " " << rotation;
+            EXPECT_EQ(box.x2, 200) << flags << " " << rotation;
+            EXPECT_EQ(box.y2, 550) << flags << " " << rotation;
+            EXPECT_TRUE(r.annotation->IsModified());
+            EXPECT_EQ(r.annotation->SetBoundingBox(rotation, {NAN, 0}, ur), PDF_ERR_WRONG_TYPE);
+            EXPECT_EQ(box.x1, 100) << flags << " " << rotation;
+        }
+    }
+}
+
+// A class that records the box changes SetRect reports.
+class CBoxWatcher : public CPdfAnnotation {
+public:
+    using CPdfAnnotation::CPdfAnnotation;
+    int OnBoxChanged(const CPdfPoint& ll, const CPdfPoint& ur) override
+    {
+        changes.push_back({ll.x, ll.y, ur.x, ur.y});
+        return nStatus;
+    }
+    std::vector<CPdfRect> changes;
+    int nStatus = 0;
+};
+
+TEST(AnnotationTest, SetRectReportsOnlyRealChanges)
+{
+    CCreatorScope scope(PDF_ANNOT_SQUARE, [](int nType, CPdfDocument* pDocument, int nNumber,
+                                             int nGeneration) -> CPdfAnnotation* {
+        return new CBoxWatcher(nType, pDocument, nNumber, nGeneration);
+    });
+    SLoaded r = Load("<< /Subtype /Square /Rect [0 0 10 10] >>");
+    ASSERT_EQ(r.status, PDF_OK);
+    CBoxWatcher* pWatcher = static_cast<CBoxWatcher*>(r.annotation.get());
+    EXPECT_EQ(pWatcher->SetRect(10, 10, 0, 0), PDF_OK);
+    EXPECT_TRUE(pWatcher->changes.empty());
+    EXPECT_TRUE(pWatcher->IsModified());
+    pWatcher->nStatus = PDF_ERR_NO_MEMORY;
+    EXPECT_EQ(pWatcher->SetRect(5, 5, 1, 1), PDF_ERR_NO_MEMORY);
+    ASSERT_EQ(pWatcher->changes.size(), 1u);
+    EXPECT_EQ(pWatcher->changes[0].x2, 10);
+    EXPECT_EQ(pWatcher->GetRect().x1, 1);
+    EXPECT_EQ(pWatcher->GetRect().x2, 5);
+}
+
 TEST(AnnotationTest, AppearanceMatrixMapsTheFormBoxOntoTheRect)
 {
     struct SCase {
@@ -177,6 +234,13 @@ TEST(AnnotationTest, AppearanceMatrixMapsTheFormBoxOntoTheRect)
         {"/BBox 3", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
         {"/BBox [0 0 (a) 1]", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
         {"/BBox [0 0 100 50] /Matrix [1 0 0 1 0 /x]", "[0 0 1 1]", 0, kPreset, PDF_ERR_INVALID},
+        // Turned by other than a quarter: all four corners make the box.
+        {"/BBox [0 0 100 100] /Matrix [0.6 0.8 -0.8 0.6 0 0]", "[0 0 70 70]", 0, {0.5f, 0, 0, 0.5f, 40, 0}, PDF_OK},
+        // A /Matrix that flattens the box is a box without area.
+        {"/BBox [0 0 100 50] /Matrix [1 0 0 0 0 0]", "[10 10 60 35]", 0, kPreset, PDF_OK},
+        // A placement out of float range is refused: the CTM never holds it.
+        {"/BBox [0 0 0.000000000000000000000000000000000001 1]", "[0 0 1000000000000000000000000000000000000 1]", 0,
+         kPreset, PDF_ERR_INVALID},
     };
     for (const SCase& c : cases) {
         SLoaded r = Load("<< /Subtype /Square /Rect " + c.rect + " /F " + std::to_string(c.flags) +
@@ -192,6 +256,15 @@ TEST(AnnotationTest, AppearanceMatrixMapsTheFormBoxOntoTheRect)
         EXPECT_FLOAT_EQ(m.e, c.expected.e) << c.form;
         EXPECT_FLOAT_EQ(m.f, c.expected.f) << c.form;
     }
+    // A NoRotate form turns with the page and the turned form fills the seen box.
+    SLoaded turned = Load("<< /Subtype /Square /Rect [20 100 60 120] /F 16 /AP << /N 5 0 R >> >>",
+                          {StreamObject("", "/Type /XObject /Subtype /Form /BBox [0 0 10 5]")});
+    ASSERT_EQ(turned.status, PDF_OK);
+    CPdfMatrix t = kPreset;
+    ASSERT_EQ(turned.annotation->GetAppearanceMatrix(5, 0, 90, &t), PDF_OK);
+    const CPdfMatrix expected = {0, 4, -4, 0, 40, 120};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ((&t.a)[i], (&expected.a)[i]) << i;
     // The matrix is where the appearance lands: checked by its corners.
     CPdfMatrix r90 = CPdfMatrix::MakeRotationAbout(90, 10, 20);
     CPdfPoint p = r90.Transform({10, 20});
@@ -211,26 +284,31 @@ TEST(AnnotationTest, StoredAppearanceStatesChooseTheStream)
     struct SCase {
         std::string entries;
         int status;
-        int incomplete;
+        bool drawn;
     };
     const std::vector<SCase> cases = {
-        {"/AP << /N 5 0 R >>", PDF_OK, 1},
-        {"/AP << /N << /On 5 0 R >> >> /AS /On", PDF_OK, 1},
-        {"/AP << /N << /On 5 0 R >> >> /AS /Off", PDF_OK, 0},
-        {"/AP << /N << /On 5 0 R >> >>", PDF_ERR_INVALID, 0},
-        {"", PDF_OK, 0},
-        {"/AP << /N 9 0 R >>", PDF_ERR_NOT_FOUND, 0},
+        {"/AP << /N 5 0 R >>", PDF_OK, true},
+        {"/AP << /N << /On 5 0 R >> >> /AS /On", PDF_OK, true},
+        {"/AP << /N << /On 5 0 R >> >> /AS /Off", PDF_OK, false},
+        {"/AP << /N << /On 5 0 R >> >>", PDF_ERR_INVALID, false},
+        {"", PDF_OK, false},
+        {"/AP << /N 9 0 R >>", PDF_ERR_NOT_FOUND, false},
+        // An entry may refer to its dictionary of states.
+        {"/AP << /N 6 0 R >> /AS /On", PDF_OK, true},
+        {"/AP << /N 6 0 R >> /AS /Off", PDF_OK, false},
+        {"/AP << /N 6 0 R >>", PDF_ERR_INVALID, false},
     };
     for (const SCase& c : cases) {
-        SLoaded r = Load("<< /Subtype /Widget /Rect [0 0 100 50] " + c.entries + " >>", {kForm});
+        SLoaded r = Load("<< /Subtype /Widget /Rect [0 0 100 50] " + c.entries + " >>", {kForm, "<< /On 5 0 R >>"});
         ASSERT_EQ(r.status, PDF_OK) << c.entries;
         std::vector<uint32_t> pixels(100, 0);
         CPdfBitmap bitmap = {pixels.data(), 10, 10};
         CPdfRasterDevice device(&bitmap, nullptr);
         ASSERT_EQ(device.Begin({1, 0, 0, 1, 0, 0}), PDF_OK);
         EXPECT_EQ(r.annotation->DrawAppearance(&device, 0, 0), c.status) << c.entries;
-        // Forms are not drawn yet: a chosen appearance is reported as left undrawn.
-        EXPECT_EQ(device.m_nIncomplete, c.incomplete) << c.entries;
+        // The chosen form covers the box, which covers the bitmap.
+        EXPECT_EQ(device.m_nIncomplete, 0) << c.entries;
+        EXPECT_EQ(pixels[55], c.drawn ? 0xFF0000FFu : 0u) << c.entries;
         EXPECT_EQ(device.m_pState->m_CTM.a, 1) << c.entries;
     }
 }
@@ -260,7 +338,7 @@ TEST(AnnotationTest, PageListsItsAnnotationsUnderTheDocumentLock)
         EXPECT_EQ(page->GetAnnotation(1)->GetType(), PDF_ANNOT_TEXT);
         EXPECT_EQ(page->GetAnnotation(1)->GetObjectNumber(), 0);
         EXPECT_EQ(page->GetAnnotation(2)->GetType(), PDF_ANNOT_WIDGET);
-        EXPECT_EQ(page->GetAnnotation(2)->GetPageNumber(), 3);
+        EXPECT_EQ(page->GetAnnotation(2)->GetPageObjectNumber(), 3);
         EXPECT_EQ(page->FindAnnotation(5, 0), page->GetAnnotation(2));
         EXPECT_EQ(page->FindAnnotation(6, 0), nullptr);
         EXPECT_EQ(page->FindAnnotation(0, 0), nullptr);
@@ -277,16 +355,17 @@ TEST(AnnotationTest, RenderingSkipsHiddenNoViewAndOutsideAnnotations)
     struct SCase {
         std::string annotation;
         std::vector<int> warnings;
+        bool drawn;
     };
     const std::string ap = " /AP << /N 5 0 R >>";
     const std::vector<SCase> cases = {
-        {"/Rect [0 0 100 50]" + ap, {PDF_ERR_NOT_IMPLEMENTED}},
-        {"/Rect [0 0 100 50] /F 2" + ap, {}},
-        {"/Rect [0 0 100 50] /F 32" + ap, {}},
-        {"/Rect [0 0 100 50] /F 4" + ap, {PDF_ERR_NOT_IMPLEMENTED}},
-        {"/Rect [500 500 600 600]" + ap, {}},
-        {"/Rect [0 0 100 50]", {}},
-        {"/Rect [0 0 100 50] /AP << /N << /On 5 0 R >> >>", {PDF_ERR_INVALID}},
+        {"/Rect [0 0 100 50]" + ap, {}, true},
+        {"/Rect [0 0 100 50] /F 2" + ap, {}, false},
+        {"/Rect [0 0 100 50] /F 32" + ap, {}, false},
+        {"/Rect [0 0 100 50] /F 4" + ap, {}, true},
+        {"/Rect [500 500 600 600]" + ap, {}, false},
+        {"/Rect [0 0 100 50]", {}, false},
+        {"/Rect [0 0 100 50] /AP << /N << /On 5 0 R >> >>", {PDF_ERR_INVALID}, false},
     };
     for (const SCase& c : cases) {
         CCountingLock lock;
@@ -305,6 +384,7 @@ TEST(AnnotationTest, RenderingSkipsHiddenNoViewAndOutsideAnnotations)
             int nLocks = lock.nLocks;
             EXPECT_EQ(page->LoadContent(m, &bitmap, nullptr, 2), PDF_OK) << c.annotation;
             EXPECT_EQ(pPage->warnings, c.warnings) << c.annotation;
+            EXPECT_EQ(pixels[18 * 20 + 2], c.drawn ? 0xFF0000FFu : 0u) << c.annotation;
             EXPECT_GE(lock.nLocks - nLocks, 2) << c.annotation;
             EXPECT_EQ(lock.nLocks, lock.nUnlocks);
             // The base hook refuses: the annotation's report is the result.
@@ -314,5 +394,46 @@ TEST(AnnotationTest, RenderingSkipsHiddenNoViewAndOutsideAnnotations)
             EXPECT_EQ(strict->LoadContent(m, &bitmap, nullptr, 3), c.warnings.empty() ? 0 : c.warnings[0]);
         }
         pFile->Release();
+    }
+}
+
+// Stored appearances as the peers draw them: a plain form, a turned /Matrix, states chosen by
+// /AS, NoRotate annotations on turned pages; Hidden and NoView ones not at all.
+TEST(AnnotationTest, StoredAppearancesLookAsThePeersDrawThem)
+{
+    SKIP_WITHOUT_TOOLS("mutool", "pdftoppm");
+    const std::vector<std::string> objects = {
+        StreamObject("0 0 0.5 rg 0 0 200 20 re f"),
+        "<< /Subtype /Square /Rect [10 30 60 60] /AP << /N 11 0 R >> >>",
+        "<< /Subtype /Square /Rect [70 30 100 90] /AP << /N 12 0 R >> >>",
+        "<< /Subtype /Square /Rect [110 30 140 60] /AS /On /AP << /N << /On 13 0 R /Off 11 0 R >> >> >>",
+        "<< /Subtype /Square /Rect [20 100 60 120] /F 16 /AP << /N 11 0 R >> >>",
+        "<< /Subtype /Square /Rect [150 100 190 140] /F 2 /AP << /N 11 0 R >> >>",
+        "<< /Subtype /Square /Rect [150 30 190 70] /F 32 /AP << /N 11 0 R >> >>",
+        StreamObject("1 0 0 rg 0 0 10 5 re f 0 0 1 RG 1 w 1 1 m 9 4 l S", "/Type /XObject /Subtype /Form /BBox [0 0 10 5]"),
+        StreamObject("0 1 0 rg 0 0 20 10 re f 0 g 0 0 5 5 re f",
+                     "/Type /XObject /Subtype /Form /BBox [0 0 20 10] /Matrix [0 1 -1 0 0 0]"),
+        StreamObject("1 0 1 rg 0 0 4 4 re f", "/BBox [0 0 4 4]"),
+    };
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const std::string pdf = WriteTempFile(
+            "stored-ap.pdf", OnePagePdf("/MediaBox [0 0 200 160] /Rotate " + std::to_string(rotation) +
+                                            " /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R]",
+                                        objects));
+        SToolRun run;
+        const SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 72", &run);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const auto& peer : {std::make_pair(RenderPdfWithMutool(pdf, 72), "mutool"),
+                                 std::make_pair(RenderPdfWithPdftoppm(pdf, 72, true), "pdftoppm")}) {
+            SCOPED_TRACE(peer.second);
+            ASSERT_EQ(ours.width, peer.first.width);
+            ASSERT_EQ(ours.height, peer.first.height);
+            const SRasterComparison c = CompareRasters(ours, peer.first, 1);
+            EXPECT_LE(c.interiorOff, c.interior / 1000) << "of " << c.interior << " interior pixels";
+            EXPECT_LE(c.edgeOver128, c.edge / 4) << "of " << c.edge << " edge pixels";
+        }
+        remove(pdf.c_str());
     }
 }

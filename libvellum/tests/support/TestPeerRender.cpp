@@ -41,10 +41,11 @@ SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi)
                           out);
 }
 
-SRgbImage RenderPdfWithPdftoppm(const std::string& pdf, int nDpi)
+SRgbImage RenderPdfWithPdftoppm(const std::string& pdf, int nDpi, bool bAnnotations)
 {
     std::string root = TempPath("pdftoppm");
-    return RenderWithPeer("pdftoppm -r " + std::to_string(nDpi) + " -cropbox -hide-annotations -singlefile " +
+    return RenderWithPeer("pdftoppm -r " + std::to_string(nDpi) + " -cropbox " +
+                              (bAnnotations ? "" : "-hide-annotations ") + "-singlefile " +
                               QuoteArgument(pdf) + " " + QuoteArgument(root),
                           root + ".ppm");
 }

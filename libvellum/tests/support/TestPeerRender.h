@@ -12,8 +12,8 @@ SRgbImage RenderPdfWithTool(const std::string& pdf, const std::string& options, 
 // Page 1 of the file drawn by a peer at the resolution; empty when the peer fails.
 // mutool: 8 bits of anti-aliasing, no colour management.
 SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi);
-// pdftoppm over the crop box, without annotations.
-SRgbImage RenderPdfWithPdftoppm(const std::string& pdf, int nDpi);
+// pdftoppm over the crop box, without annotations unless asked for.
+SRgbImage RenderPdfWithPdftoppm(const std::string& pdf, int nDpi, bool bAnnotations = false);
 // Ghostscript's 24-bit device with 4 bits of graphics anti-aliasing.
 SRgbImage RenderPdfWithGs(const std::string& pdf, int nDpi);
 

@@ -25,8 +25,37 @@ public final class PdfFixture {
             objects.add("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Resources<</Font<</F1 3 0 R>>>>/Contents "
                         + (5 + 2 * i) + " 0 R>>");
             String content = "BT /F1 12 Tf 20 100 Td (Page " + (i + 1) + ") Tj ET";
-            objects.add("<</Length " + content.length() + ">>\nstream\n" + content + "\nendstream");
+            objects.add(stream("", content));
         }
+        return build(objects);
+    }
+
+    /**
+     * One page of 200 by 200 points (object 4) with Helvetica as /F1 and the content (object 5);
+     * the extra objects follow from 6 on. The entries go into the catalog, the page and the
+     * page's resources.
+     */
+    public static byte[] onePage(String catalogEntries, String pageEntries, String resourceEntries, String content,
+                                 String... extras) {
+        List<String> objects = new ArrayList<>();
+        objects.add("<</Type/Catalog/Pages 2 0 R" + catalogEntries + ">>");
+        objects.add("<</Type/Pages/Count 1/Kids[4 0 R]>>");
+        objects.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
+        objects.add("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Resources<</Font<</F1 3 0 R>>" + resourceEntries
+                    + ">>/Contents 5 0 R" + pageEntries + ">>");
+        objects.add(stream("", content));
+        for (String extra : extras)
+            objects.add(extra);
+        return build(objects);
+    }
+
+    /** A stream object with the dictionary entries and the data (Latin-1). */
+    public static String stream(String entries, String data) {
+        return "<<" + entries + "/Length " + data.length() + ">>\nstream\n" + data + "\nendstream";
+    }
+
+    /** A file of the objects, numbered from 1; object 1 is the catalog. */
+    public static byte[] build(List<String> objects) {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
         write(out, "%PDF-1.4\n");
         long[] offsets = new long[objects.size()];

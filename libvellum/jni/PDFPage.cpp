@@ -1,0 +1,262 @@
+#include "com_quiverdocs_pdf_PDFPage.h"
+
+#include "core/PdfErrors.h"
+#include "core/PdfTrace.h"
+#include "fonts/PdfText.h"
+#include "fonts/PdfTextBuilder.h"
+#include "jni/DocumentHandle.h"
+#include "jni/JNIPage.h"
+#include "jni/JniAnnotations.h"
+#include "jni/JniGeometry.h"
+#include "jni/PeerHandle.h"
+#include "raster/PdfBitmap.h"
+
+#include <stdint.h>
+
+#include <new>
+
+namespace {
+
+const char* const kPointFields[] = {"x", "y"};
+const char* const kSizeFields[] = {"width", "height"};
+
+JNIPage* Page(JNIEnv* env, jobject self)
+{
+    return GetHandle<JNIPage>(env, self);
+}
+
+// A status native of the page; -999 without one.
+template <typename F>
+jint PageCall(JNIEnv* env, jobject self, F action)
+{
+    JNIPage* pPage = Page(env, self);
+    return pPage ? action(pPage) : PDF_ERR_INVALID;
+}
+
+// A document handed over as a Java PDFDocument; null for anything else.
+CPdfDocument* DocumentOf(JNIEnv* env, jobject document)
+{
+    jclass cls = env->FindClass("com/quiverdocs/pdf/PDFDocument");
+    if (!cls) {
+        env->ExceptionClear();
+        return nullptr;
+    }
+    CDocumentHandle* pHandle = GetHandleOf<CDocumentHandle>(env, document, cls);
+    env->DeleteLocalRef(cls);
+    return pHandle ? pHandle->Document() : nullptr;
+}
+
+// The pixels of a Java int[] as the engine's bitmap, rows of the given width, as many whole rows
+// as the array holds; released with copy-back whatever the rendering gave.
+class CJavaBitmap {
+public:
+    CJavaBitmap(JNIEnv* env, jintArray pixels, jint nWidth) : m_pEnv(env), m_pixels(pixels)
+    {
+        jsize nLength = env->GetArrayLength(pixels);
+        if (nWidth < 1 || nLength / nWidth < 1) {
+            m_nStatus = PDF_ERR_WRONG_TYPE;
+            return;
+        }
+        m_pElements = env->GetIntArrayElements(pixels, nullptr);
+        if (!m_pElements) {
+            env->ExceptionClear();
+            m_nStatus = PDF_ERR_NO_MEMORY;
+            return;
+        }
+        m_bitmap = {reinterpret_cast<uint32_t*>(m_pElements), nWidth, nLength / nWidth};
+        m_nStatus = PDF_OK;
+    }
+    ~CJavaBitmap()
+    {
+        if (m_pElements)
+            m_pEnv->ReleaseIntArrayElements(m_pixels, m_pElements, 0);
+    }
+    CJavaBitmap(const CJavaBitmap&) = delete;
+    CJavaBitmap& operator=(const CJavaBitmap&) = delete;
+
+    int Status() const { return m_nStatus; }
+    CPdfBitmap* Get() { return &m_bitmap; }
+
+private:
+    JNIEnv* m_pEnv;
+    jintArray m_pixels;
+    jint* m_pElements = nullptr;
+    CPdfBitmap m_bitmap = {nullptr, 0, 0};
+    int m_nStatus;
+};
+
+// The drawing with a text sink over the PDFText's store when one is given; -999 for a PDFText
+// without a store. The sink empties the store, so the last rendering's text replaces the earlier.
+template <typename F>
+int WithTextSink(JNIEnv* env, jobject text, F draw)
+{
+    if (!text)
+        return draw(nullptr);
+    CPdfText* pStore = GetHandle<CPdfText>(env, text);
+    if (!pStore)
+        return PDF_ERR_INVALID;
+    CPdfTextBuilder builder(pStore);
+    return draw(&builder);
+}
+
+}  // namespace
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_init(JNIEnv* env, jobject self)
+{
+    if (Page(env, self))
+        return PDF_ERR_BUSY;
+    JNIPage* pPage = new (std::nothrow) JNIPage;
+    if (!pPage)
+        return PDF_ERR_NO_MEMORY;
+    if (!SetHandle(env, self, pPage)) {
+        pPage->Release();
+        return PDF_ERR_INVALID;
+    }
+    return pPage->Attach(env, self);
+}
+
+JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_PDFPage_destroy(JNIEnv* env, jobject self)
+{
+    JNIPage* pPage = Page(env, self);
+    if (!pPage)
+        return;
+    SetHandle<JNIPage>(env, self, nullptr);
+    pPage->Release();
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_open(JNIEnv* env, jobject self, jlong document, jint nIndex)
+{
+    CDocumentHandle* pHandle = HandleFromJava<CDocumentHandle>(document);
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        return pHandle ? pPage->Open(pHandle->Document(), nIndex) : PDF_ERR_INVALID;
+    });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_close(JNIEnv* env, jobject self)
+{
+    return PageCall(env, self, [](JNIPage* pPage) -> int { return pPage->Close(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_cropBox(JNIEnv* env, jobject self, jobject lowerLeft,
+                                                              jobject upperRight)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        if (!lowerLeft || !upperRight)
+            return PDF_ERR_INVALID;
+        float box[4] = {0, 0, 0, 0};
+        int status = pPage->GetCropBox(&box[0], &box[1], &box[2], &box[3]);
+        if (status != PDF_OK)
+            return status;
+        PdfTrace("cropBox(%f, %f, %f, %f)", box[0], box[1], box[2], box[3]);
+        // Each corner through its own object's class: the two may be of different classes.
+        if (!SetJavaFloatFields(env, lowerLeft, kPointFields, box, 2) ||
+            !SetJavaFloatFields(env, upperRight, kPointFields, box + 2, 2))
+            return PDF_ERR_INVALID;
+        return PDF_OK;
+    });
+}
+
+JNIEXPORT jfloat JNICALL Java_com_quiverdocs_pdf_PDFPage_getUserUnit(JNIEnv* env, jobject self)
+{
+    JNIPage* pPage = Page(env, self);
+    return pPage ? pPage->GetUserUnit() : static_cast<jfloat>(PDF_ERR_INVALID);
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_getRotation(JNIEnv* env, jobject self)
+{
+    return PageCall(env, self, [](JNIPage* pPage) -> int { return pPage->GetRotation(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_getContentSize(JNIEnv* env, jobject self, jobject size)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        if (!size)
+            return PDF_ERR_INVALID;
+        float values[2] = {0, 0};
+        int status = pPage->GetContentSize(&values[0], &values[1]);
+        if (status != PDF_OK)
+            return status;
+        return SetJavaFloatFields(env, size, kSizeFields, values, 2) ? PDF_OK : PDF_ERR_INVALID;
+    });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_makeTransformMappingContentToRect(JNIEnv* env, jobject self,
+                                                                                        jobject matrix, jfloat r1,
+                                                                                        jfloat r2, jfloat r3,
+                                                                                        jfloat r4)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        if (!matrix)
+            return PDF_ERR_INVALID;
+        CPdfMatrix m;
+        int status = pPage->MakeTransformMappingContentToRect(&m, r1, r2, r3, r4);
+        if (status != PDF_OK)
+            return status;
+        return SetJavaMatrix(env, m, matrix) ? PDF_OK : PDF_ERR_INVALID;
+    });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_getAnnotationsCount(JNIEnv* env, jobject self)
+{
+    return PageCall(env, self, [](JNIPage* pPage) -> int { return static_cast<int>(pPage->GetAnnotationCount()); });
+}
+
+JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_PDFPage_getAnnotation(JNIEnv* env, jobject self, jint nIndex)
+{
+    JNIPage* pPage = Page(env, self);
+    if (!pPage || nIndex < 0)
+        return nullptr;
+    return CreateAnnotation(env, pPage->GetAnnotation(static_cast<unsigned>(nIndex)));
+}
+
+JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_PDFPage_getAnnotationByIdNative(JNIEnv* env, jobject self,
+                                                                                 jint nObject, jint nGeneration)
+{
+    JNIPage* pPage = Page(env, self);
+    return pPage ? CreateAnnotation(env, pPage->FindAnnotation(nObject, nGeneration)) : nullptr;
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_serializeNative(JNIEnv* env, jobject self)
+{
+    return PageCall(env, self, [](JNIPage* pPage) -> int { return pPage->Serialize(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_reloadNative(JNIEnv* env, jobject self)
+{
+    return PageCall(env, self, [](JNIPage* pPage) -> int { return pPage->Reload(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_export(JNIEnv* env, jobject self, jobject targetDocument,
+                                                             jfloat fScale, jint nResolution)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        CPdfDocument* pTarget = DocumentOf(env, targetDocument);
+        if (!pTarget || nResolution < 1)
+            return PDF_ERR_WRONG_TYPE;
+        int nNumber = 0, nGeneration = 0;
+        return pPage->ExportAsImage(pTarget, &nNumber, &nGeneration, static_cast<uint32_t>(nResolution), fScale);
+    });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_loadContent(JNIEnv* env, jobject self, jobject matrix,
+                                                                  jintArray pixels, jint nWidth, jobject text,
+                                                                  jint nFlags)
+{
+    JNIPage* pPage = Page(env, self);
+    if (!pPage)
+        return PDF_ERR_INVALID;
+    if (pixels && nWidth < 1)
+        return PDF_ERR_WRONG_TYPE;
+    CPdfMatrix m;
+    if (!GetJavaMatrix(env, matrix, &m))
+        return PDF_ERR_INVALID;
+    PdfTrace("matrix(%f, %f, %f, %f, %f, %f, )", m.a, m.b, m.c, m.d, m.e, m.f);
+    return WithTextSink(env, text, [&](CPdfTextBuilder* pSink) -> int {
+        if (!pixels)
+            return pPage->LoadContent(m, nullptr, pSink, static_cast<unsigned>(nFlags));
+        CJavaBitmap bitmap(env, pixels, nWidth);
+        if (bitmap.Status() != PDF_OK)
+            return bitmap.Status();
+        return pPage->LoadContent(m, bitmap.Get(), pSink, static_cast<unsigned>(nFlags));
+    });
+}
