@@ -8,6 +8,7 @@
 #include "graphics/PdfOperatorExecutor.h"
 #include "raster/PdfRasterDevice.h"
 
+#include "FuzzFeed.h"
 #include "FuzzFields.h"
 #include "TestResourceDocument.h"
 
@@ -51,6 +52,20 @@ inline void FuzzRunContent(CTestResourceDocument& d, const std::string& content,
     for (uint32_t p : pixels)
         if (p >> 24 != 0xFF)
             abort();
+}
+
+// Small page space flipped onto the bitmap.
+const CPdfMatrix kFuzzPageMatrix = {0.2f, 0, 0, -0.2f, 0, 20};
+
+// The input opened and its own content run (silently) on page space; null when the document
+// does not open.
+inline std::unique_ptr<CTestResourceDocument> FuzzOpenAndRun(const uint8_t* data, size_t size)
+{
+    FuzzSilenceLog();
+    SFuzzResourceInput input = FuzzResourceInput(data, size);
+    if (input.document)
+        FuzzRunContent(*input.document, input.content, kFuzzPageMatrix);
+    return std::move(input.document);
 }
 
 // The text of pattern (with %s standing for each name of the resources' category dictionary),

@@ -4,18 +4,15 @@
 // then every name of /Pattern fills and strokes through the Pattern space, and through the
 // space /PR when the resources name one (uncoloured patterns take its colour), under two
 // matrices.
-#include "FuzzFeed.h"
 #include "FuzzResourceContent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzSilenceLog();
-    SFuzzResourceInput input = FuzzResourceInput(data, size);
-    if (!input.document)
+    std::unique_ptr<CTestResourceDocument> document = FuzzOpenAndRun(data, size);
+    if (!document)
         return 0;
-    CTestResourceDocument& d = *input.document;
-    const CPdfMatrix page = {0.2f, 0, 0, -0.2f, 0, 20};
-    FuzzRunContent(d, input.content, page);
+    CTestResourceDocument& d = *document;
+    const CPdfMatrix& page = kFuzzPageMatrix;
     const std::string fills =
         FuzzForEachName(d, "Pattern", "/Pattern cs /%s scn 0 0 100 100 re f /Pattern CS /%s SCN 9 w 0 0 m 100 90 l S ");
     const std::string uncoloured = FuzzForEachName(d, "Pattern", "/PR cs 1 0.5 0 /%s scn 10 10 50 50 re f ");

@@ -2,18 +2,15 @@
 // objects from number 5 on (shading dictionaries and mesh streams), and last the content,
 // run on a small bitmap under a page-like matrix; then every name of /Shading is painted by
 // sh, and as a shading pattern's shading (object 5 a pattern over the first).
-#include "FuzzFeed.h"
 #include "FuzzResourceContent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzSilenceLog();
-    SFuzzResourceInput input = FuzzResourceInput(data, size);
-    if (!input.document)
+    std::unique_ptr<CTestResourceDocument> document = FuzzOpenAndRun(data, size);
+    if (!document)
         return 0;
-    CTestResourceDocument& d = *input.document;
-    const CPdfMatrix page = {0.2f, 0, 0, -0.2f, 0, 20};
-    FuzzRunContent(d, input.content, page);
+    CTestResourceDocument& d = *document;
+    const CPdfMatrix& page = kFuzzPageMatrix;
     const std::string all = FuzzForEachName(d, "Shading", "/%s sh ");
     FuzzRunContent(d, all, page);
     FuzzRunContent(d, "q 0.5 0.2 -0.3 1 5 5 cm " + all + "Q", CPdfMatrix{1, 0, 0, 1, 0, 0});

@@ -71,7 +71,7 @@ const CPdfOperatorExecutor::SOperator CPdfOperatorExecutor::OperatorTable[kOpera
     {"f", PdfOpFill},
     {"f*", PdfOpFill},
     {"g", PdfOpGray},
-    {"gs", PdfOpNotYetDrawn},
+    {"gs", PdfOpExtGState},
     {"h", PdfOpClosePath},
     {"i", PdfOpFlatness},
     {"j", PdfOpLineStyle},

@@ -11,7 +11,6 @@
 
 // Graphics state, paths and painting (PdfOperatorHandlersGraphics.cpp).
 VELLUM_OPERATOR(PdfOpNothing);
-VELLUM_OPERATOR(PdfOpNotYetDrawn);
 VELLUM_OPERATOR(PdfOpSave);
 VELLUM_OPERATOR(PdfOpRestore);
 VELLUM_OPERATOR(PdfOpConcat);
@@ -31,6 +30,9 @@ VELLUM_OPERATOR(PdfOpFill);
 VELLUM_OPERATOR(PdfOpStroke);
 VELLUM_OPERATOR(PdfOpFillStroke);
 VELLUM_OPERATOR(PdfOpClip);
+
+// Graphics-state parameter dictionaries (PdfOperatorHandlersExtGState.cpp).
+VELLUM_OPERATOR(PdfOpExtGState);
 
 // Colour (PdfOperatorHandlersColor.cpp).
 VELLUM_OPERATOR(PdfOpColorSpace);

@@ -80,12 +80,6 @@ VELLUM_OPERATOR(PdfOpNothing)
     return PDF_OK;
 }
 
-VELLUM_OPERATOR(PdfOpNotYetDrawn)
-{
-    pExecutor->MarkIncomplete();
-    return PDF_OK;
-}
-
 VELLUM_OPERATOR(PdfOpSave)
 {
     return ops.Size() ? PDF_ERR_INVALID : pExecutor->SaveState();

@@ -216,23 +216,6 @@ int CPdfTensorProductShading::BuildPatch(SBitReader* pReader)
     return PDF_OK;
 }
 
-CPdfTensorProductShading::SPoint CPdfTensorProductShading::EvalPoint(double u, double v) const
-{
-    double bu[4], bv[4];
-    for (int i = 0; i < 4; ++i) {
-        bu[i] = Bernstein(i, u);
-        bv[i] = Bernstein(i, v);
-    }
-    SPoint p = {0, 0};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            const double w = bu[i] * bv[j];
-            p.x += w * m_points[4 * i + j].x;
-            p.y += w * m_points[4 * i + j].y;
-        }
-    return p;
-}
-
 uint32_t CPdfTensorProductShading::EvalColor(double s, double t) const
 {
     uint32_t nColor = 0xFF000000u;
@@ -266,19 +249,24 @@ int CPdfTensorProductShading::GetPatchSize(const CPdfMatrix& m, int nWidth, int 
 int CPdfTensorProductShading::FillPatch(CPdfRasterDevice* pPrivate, int n, uint64_t nCellBudget, bool* pCut)
 {
     const double h = 1.0 / n;
-    // Points of the current and the next row of cell corners.
+    // The Bernstein weights of every cell corner's u, and the points of the current and the
+    // next row of corners.
+    CPdfVector<double, 16> weights;
     CPdfVector<SPoint, 16> rows;
-    int status = rows.Reserve(2 * static_cast<unsigned>(n + 1));
+    int status = weights.Reserve(4 * static_cast<unsigned>(n + 1));
+    if (status == PDF_OK)
+        status = rows.Reserve(2 * static_cast<unsigned>(n + 1));
     if (status != PDF_OK)
         return status;
+    double* pWeights = weights.Data();
+    for (int i = 0; i <= n; ++i)
+        for (int k = 0; k < 4; ++k)
+            pWeights[4 * i + k] = Bernstein(k, i == n ? 1.0 : i * h);
     SPoint* pRow = rows.Data();
     SPoint* pNext = pRow + n + 1;
-    for (int i = 0; i <= n; ++i)
-        pRow[i] = EvalPoint(i == n ? 1.0 : i * h, 0);
+    EvalRow(0, pWeights, n, pRow);
     for (int r = 0; r < n; ++r) {
-        const double v1 = r + 1 == n ? 1.0 : (r + 1) * h;
-        for (int i = 0; i <= n; ++i)
-            pNext[i] = EvalPoint(i == n ? 1.0 : i * h, v1);
+        EvalRow(r + 1 == n ? 1.0 : (r + 1) * h, pWeights, n, pNext);
         const double t = (r + 0.5) * h;
         for (int i = 0; i < n; ++i) {
             if (m_nDrawnCells >= nCellBudget) {
@@ -299,6 +287,25 @@ int CPdfTensorProductShading::FillPatch(CPdfRasterDevice* pPrivate, int n, uint6
         pNext = p;
     }
     return PDF_OK;
+}
+
+void CPdfTensorProductShading::EvalRow(double v, const double* pWeights, int n, SPoint* pPoints) const
+{
+    // S(u, v) = sum over i of B_i(u) q_i(v), with q_i(v) = sum over j of B_j(v) p(i, j).
+    SPoint q[4];
+    for (int i = 0; i < 4; ++i) {
+        q[i] = {0, 0};
+        for (int j = 0; j < 4; ++j) {
+            const double w = Bernstein(j, v);
+            q[i].x += w * m_points[4 * i + j].x;
+            q[i].y += w * m_points[4 * i + j].y;
+        }
+    }
+    for (int c = 0; c <= n; ++c) {
+        const double* w = pWeights + 4 * c;
+        pPoints[c].x = w[0] * q[0].x + w[1] * q[1].x + w[2] * q[2].x + w[3] * q[3].x;
+        pPoints[c].y = w[0] * q[0].y + w[1] * q[1].y + w[2] * q[2].y + w[3] * q[3].y;
+    }
 }
 
 bool CPdfTensorProductShading::PrepareBuffer(CPdfRasterDevice* pDevice, int* pX0, int* pY0, int* pX1, int* pY1) const

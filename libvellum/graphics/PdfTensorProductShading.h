@@ -56,7 +56,8 @@ private:
     int GetPatchSize(const CPdfMatrix& ctm, int nWidth, int nHeight) const;
     // Stops, setting *pCut, once the Draw has filled nCellBudget cells.
     int FillPatch(CPdfRasterDevice* pPrivate, int n, uint64_t nCellBudget, bool* pCut);
-    SPoint EvalPoint(double u, double v) const;
+    // The patch's points at v for the n + 1 values of u whose Bernstein weights are given.
+    void EvalRow(double v, const double* pWeights, int n, SPoint* pPoints) const;
     uint32_t EvalColor(double s, double t) const;
 
     CFunctions m_functions;

@@ -232,10 +232,10 @@ int CPdfTilingPattern::PutData(const unsigned char* pData, size_t nLength, bool 
 
 int64_t CPdfTilingPattern::CellIndex(int nPixel, double fCell, double fPeriod, int64_t nSize) const
 {
-    double phase = fmod(nPixel + 0.5 - fCell, fPeriod);
-    if (phase < 0)
-        phase += fPeriod;
-    const int64_t i = static_cast<int64_t>(phase * static_cast<double>(nSize) / fPeriod);
+    // The pixel centre's place within its cell, in cells.
+    double t = (nPixel + 0.5 - fCell) / fPeriod;
+    t -= floor(t);
+    const int64_t i = static_cast<int64_t>(t * static_cast<double>(nSize));
     return i < nSize ? i : nSize - 1;
 }
 

@@ -177,6 +177,8 @@ public:
     // Writes nColor opaque into every pixel the polygon (x, y pairs in user space) touches,
     // within the clip box only; the path is left empty. -1000.
     int FillPolygonOpaque(const float* pPoints, int nCount, uint32_t nColor);
+    // FillPolygonOpaque's way for small convex polygons, row by row; false for other polygons.
+    bool FillSmallConvexPolygon(const float* pPoints, int nCount, uint32_t nColor);
 
     // The painter machinery, one instance per cursor type (raster/PdfRasterPaint.h).
     // Path painter entry over the current path: rule 1 nonzero, 0 even-odd.

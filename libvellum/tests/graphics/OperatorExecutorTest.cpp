@@ -299,10 +299,10 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"0 0 d0", PDF_ERR_INVALID, nullptr},
         {"1 0 0 1 0 0 d1", PDF_ERR_INVALID, nullptr},
         {"BI /W 1 ID", PDF_ERR_UNSUPPORTED, nullptr},
-        {"/G0 gs q", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 1); EXPECT_EQ(s.depth, 1); }},
-        // Without resources there is no XObject or shading to paint.
+        // Without resources there is no XObject or shading to paint and no parameter dictionary.
         {"/X0 Do q", PDF_ERR_NOT_FOUND, nullptr},
         {"/S0 sh", PDF_ERR_NOT_FOUND, nullptr},
+        {"/G0 gs", PDF_ERR_NOT_FOUND, nullptr},
         {"true false (s) <414243> /n m", PDF_ERR_INVALID, nullptr},
         // The saved-state bound: q beyond 1,024 are only counted, and Q consumes them first.
         {"", 0, nullptr},

@@ -768,3 +768,23 @@ TEST(ShadingPeerTest, ShLooksLikeMutoolAndGhostscript)
         unlink(pdf.c_str());
     }
 }
+
+TEST(ShadingCorpusTest, GeotopoRendersToItsEndWithUndrawnMeshes)
+{
+    SKIP_WITHOUT_CORPUS();
+    // Its figures paint triangle meshes (not drawn) through shading patterns inside forms:
+    // the page reports undrawn content instead of stopping at the first one.
+    const std::string path = CorpusPath("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf");
+    STestDocument doc = OpenPdfPath(path);
+    ASSERT_EQ(doc.status, PDF_OK);
+    CTestHookPage* pPage = new CTestHookPage(true);
+    PagePtr page(pPage);
+    ASSERT_EQ(page->Open(doc.document.get(), 94), PDF_OK);
+    std::vector<uint32_t> pixels(200 * 280, 0);
+    CPdfBitmap bitmap = {pixels.data(), 200, 280};
+    CPdfMatrix m;
+    ASSERT_EQ(page->MakeTransformMappingContentToRect(&m, 0, 0, 200, 280), PDF_OK);
+    EXPECT_EQ(page->LoadContent(m, &bitmap, nullptr, 1), PDF_OK);
+    EXPECT_NE(std::find(pPage->warnings.begin(), pPage->warnings.end(), PDF_ERR_NOT_IMPLEMENTED), pPage->warnings.end());
+    EXPECT_EQ(std::find(pPage->warnings.begin(), pPage->warnings.end(), PDF_ERR_UNSUPPORTED), pPage->warnings.end());
+}

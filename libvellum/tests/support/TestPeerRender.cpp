@@ -59,7 +59,8 @@ SRgbImage RenderPdfWithGs(const std::string& pdf, int nDpi)
                           out);
 }
 
-void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, const char* pPeer, int nPerMille)
+void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, const char* pPeer, int nPerMille,
+                               int nFarPer10000)
 {
     SCOPED_TRACE(pPeer);
     ASSERT_EQ(ours.width, peer.width);
@@ -84,5 +85,5 @@ void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, con
     }
     EXPECT_GT(nSmooth, peer.width * peer.height / 2);
     EXPECT_LE(nOff, nSmooth / 1000 * nPerMille) << "of " << nSmooth << " smooth pixels";
-    EXPECT_LE(nFar, nSmooth / 10000);
+    EXPECT_LE(nFar, nSmooth / 10000 * nFarPer10000);
 }

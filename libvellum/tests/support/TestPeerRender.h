@@ -19,10 +19,11 @@ SRgbImage RenderPdfWithGs(const std::string& pdf, int nDpi);
 
 // Our picture against a peer's of the same size, as gtest expectations. Pixels where the
 // peer's picture is smooth (no neighbour more than 12 apart in any channel) must be within 3 of
-// it per channel, but for nPerMille of them, and hardly any (one in 10,000) more than 10 off:
+// it per channel, but for nPerMille of them, and hardly any (nFarPer10000) more than 10 off:
 // tables and cells of smooth shading band differently from renderer to renderer. Edges (a
 // shading's Domain, a circle's rim, a tile's shapes) are where renderers sample differently
 // and are left out.
-void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, const char* pPeer, int nPerMille);
+void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, const char* pPeer, int nPerMille,
+                               int nFarPer10000 = 1);
 
 #endif
