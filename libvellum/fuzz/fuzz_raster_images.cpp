@@ -1,8 +1,13 @@
-// Transparency groups and text showing on a small page: group chains with random places,
-// backdrops, knockout and shape buffers, and strings through the test font with random codes,
-// spacing, scaling and writing mode.
+// Images, transparency groups and text showing on a small page: image records from bytes
+// (sizes, depths, components, decode pairs and data of any length) under any matrix, as
+// colour images, stencils and soft masks; group chains with random places, backdrops, knockout
+// and shape buffers; strings through the test font with random codes, spacing, scaling and
+// writing mode.
 #include "FuzzRaster.h"
 #include "TestFont.h"
+#include "TestImage.h"
+
+#include "raster/PdfRasterImage.h"
 
 #include "fonts/PdfText.h"
 #include "fonts/PdfTextBuilder.h"
@@ -96,6 +101,46 @@ void ShowText(CFuzzRasterReader& in, CPdfRasterDevice& device)
     CheckCoverageClear(device);
 }
 
+// An image record from the bytes; its data may be short, its decode pairs hostile.
+std::unique_ptr<STestImage> MakeImage(CFuzzRasterReader& in)
+{
+    static const char* const kSpaces[] = {"", "DeviceGray", "DeviceRGB", "DeviceCMYK", "Indexed 4"};
+    const std::string space = kSpaces[in.Byte() % 5];
+    const int w = 1 + in.Byte() % 64, h = 1 + in.Byte() % 64, bpc = in.Byte() % 33;
+    std::vector<float> decode;
+    if (in.Byte() & 1)
+        for (int i = in.Byte() % 9; i > 0; --i)
+            decode.push_back(in.Float());
+    std::vector<uint8_t> data(in.Byte() * 16u + in.Byte());
+    for (uint8_t& b : data)
+        b = in.Byte();
+    std::unique_ptr<STestImage> image(new STestImage(space, w, h, space.empty() ? 1 : bpc, data, decode));
+    if (in.Byte() % 8 == 0) {
+        image->m_pData = nullptr;
+        image->m_nDataSize = 0;
+    }
+    return image;
+}
+
+void DrawImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
+{
+    std::unique_ptr<STestImage> image = MakeImage(in);
+    CPdfMatrix m;
+    m.a = in.Float(), m.b = in.Float(), m.c = in.Float(), m.d = in.Float(), m.e = in.Float(), m.f = in.Float();
+    const uint8_t how = in.Byte();
+    if (device.SaveState() != 0)
+        return;
+    device.m_pState->Concat(m);
+    if (how & 1) {
+        std::unique_ptr<STestImage> mask = MakeImage(in);
+        device.DrawSoftMaskImage(mask.get());
+        CheckCoverageClear(device);
+    }
+    device.DrawImage(image.get());
+    CheckCoverageClear(device);
+    device.RestoreState();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -112,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::unique_ptr<SGroupLevel>> chain;
     for (int nOps = 0; !in.Empty() && nOps < 64; ++nOps) {
         CPdfRasterDevice& device = chain.empty() ? page : *chain.back()->device;
-        const int op = in.Byte() % 10;
+        const int op = in.Byte() % 11;
         if (FuzzPathOperation(in, device, op))
             continue;
         switch (op) {
@@ -132,6 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 8:
             ShowText(in, device);
+            break;
+        case 9:
+            DrawImage(in, device);
             break;
         default: {
             static const char* const kModes[] = {"Normal", "Multiply", "Darken", "HardLight", "Hue", "Luminosity"};

@@ -327,7 +327,8 @@ int CPdfGraphicsState::AllocSoftMask()
 {
     if (m_pSoftMask)
         return PDF_OK;
-    m_pSoftMask = static_cast<unsigned char*>(malloc(MaskSize()));
+    // Zeroed: compositing reads bytes a mask painter leaves unwritten where the clip is 0.
+    m_pSoftMask = static_cast<unsigned char*>(calloc(MaskSize(), 1));
     return m_pSoftMask ? PDF_OK : PDF_ERR_NO_MEMORY;
 }
 

@@ -77,7 +77,7 @@ public:
     // 1 for a known name; anything else installs Normal, writes a warning and answers 0.
     int SetBlendMode(const char* pName);
 
-    // An own soft mask of one byte per bitmap pixel, contents undefined until written.
+    // An own soft mask of one byte per bitmap pixel, all 0 until written.
     int AllocSoftMask();
     // No soft mask applies any more (neither the own nor an inherited one).
     void FreeSoftMask();

@@ -46,6 +46,8 @@ CPdfRasterDevice::CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSi
       m_bKnockout(false),
       m_bOpaqueBackdrop(false),
       m_bGroupRules(false),
+      m_pImageColumnCache(nullptr),
+      m_nImageColumnCacheSize(0),
       m_nBackdropColor(0),
       m_nBackdropR(0),
       m_nBackdropG(0),
@@ -57,6 +59,7 @@ CPdfRasterDevice::~CPdfRasterDevice()
 {
     free(m_pCoverage);
     free(m_pTextClipMask);
+    free(m_pImageColumnCache);
     delete m_pCrossings;
     while (m_pState && m_pState != m_pOuterBase)
         PopState();

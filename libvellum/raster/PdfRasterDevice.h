@@ -9,7 +9,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class CPdfColorSpace;
 class CPdfCrossingTable;
+struct CPdfImageCacheEntry;
+struct CPdfImageGrid;
+struct CPdfImageRows;
+struct CPdfImageSteps;
 class CPdfDocument;
 class CPdfFont;
 struct CPdfSourceWalk;
@@ -131,6 +136,42 @@ public:
     int EndText();
     // Tm = translate(tx, ty) x Tm.
     void TranslateTextMatrix(float tx, float ty);
+    // Sampled images (raster/PdfRasterImage.h), templates over the image record. DrawImage maps
+    // the image onto the unit square under the CTM: a stencil paints the fill colour through
+    // its samples, other images their colours. DrawSoftMaskImage makes a mask image the
+    // state's soft mask (or, for a stencil, narrows its clip). 0 without pixels or under a
+    // singular matrix; -999 for a record without usable samples or of a depth without a
+    // reader; -989 for colour-keyed images; -1000.
+    template <class TImage>
+    int DrawImage(TImage* pImage);
+    template <class TImage>
+    int DrawSoftMaskImage(TImage* pMask);
+    // N maps device pixels to image samples.
+    template <class TImage>
+    int DrawSampledImage(TImage* pImage, const CPdfMatrix& N);
+    template <class TImage>
+    int DrawPlainImage(TImage* pImage, const CPdfMatrix& N);
+    template <class TImage>
+    int ClipToImageMask(TImage* pImage, const CPdfMatrix& N);
+    template <class TImage>
+    int PaintSoftMaskImage(TImage* pImage, const CPdfMatrix& N);
+    // One colour image painter over the current path with the reader's samples.
+    template <class TReader>
+    int PaintImage(const TReader& reader, const CPdfMatrix& N);
+    template <int Bits>
+    int PaintPalette(const CPdfImageRows& rows, const int32_t* pTable, CPdfColorSpace* pSpace, const CPdfMatrix& N);
+    template <class TTarget>
+    int PaintImageTarget(const TTarget& target, const CPdfMatrix& N);
+    template <class TTarget, bool ColumnCache, bool RowCache>
+    int PaintImageVariant(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid);
+    template <class TCursor, class TTarget>
+    int PaintImageCursor(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid);
+    // The column cache of one image draw, nx empty entries per device column the current path
+    // covers inside the clip box, kept by the device between draws; -1000.
+    int PrepareImageColumnCache(int nx, CPdfImageCacheEntry** ppCache, int64_t* pFirst, int64_t* pEnd);
+    // The clip box narrowed to the current path's device bounds, rounded out to pixels.
+    void NarrowClipToPath();
+
     // Shows the string's codes with the effective font, moves the text matrix past them and,
     // horizontally, reports the string and its characters to the text sink. -999 without a
     // font or for a code that cannot be read (what was drawn stays); -1000.
@@ -233,6 +274,8 @@ public:
     bool m_bOpaqueBackdrop;
     // Set when any of the group fields changes how pixels composite.
     bool m_bGroupRules;
+    CPdfImageCacheEntry* m_pImageColumnCache;
+    size_t m_nImageColumnCacheSize;
     uint32_t m_nBackdropColor;
     int m_nBackdropR;
     int m_nBackdropG;

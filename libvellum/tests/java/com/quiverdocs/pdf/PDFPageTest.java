@@ -116,9 +116,9 @@ public class PDFPageTest {
 
     /** The tool beside the library of this build. */
     private static String vellumTool() {
-        File tool = new File(new File(VellumLibrary.path()).getParentFile(), "vellum-tool");
-        assumeTrue("vellum-tool is not built beside the library", tool.canExecute());
-        return tool.getPath();
+        String tool = VellumLibrary.tool();
+        assumeTrue("vellum-tool is not built beside the library", tool != null);
+        return tool;
     }
 
     // ---- life ----

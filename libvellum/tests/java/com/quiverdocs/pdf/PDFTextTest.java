@@ -16,6 +16,7 @@ import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.VellumLibrary;
 import java.io.File;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import org.junit.Before;
@@ -27,7 +28,8 @@ import org.junit.rules.TemporaryFolder;
 public class PDFTextTest {
     private static final int INVALID = -999;
     private static final int BUSY = -994;
-    private static final float DPI = 144;
+    /** The tool captures text at 72 dpi: device points from the top-left, as it prints them. */
+    private static final float DPI = 72;
 
     /** Two lines of two and three words. */
     private static final String TWO_LINES = "BT /F1 12 Tf 20 150 Td (Hello world) Tj 0 -40 Td (Second line here) Tj ET";
@@ -89,6 +91,52 @@ public class PDFTextTest {
 
     // ---- the text and its peers ----
 
+    private static String vellumTool() {
+        String tool = VellumLibrary.tool();
+        assumeTrue("vellum-tool is not built beside the library", tool != null);
+        return tool;
+    }
+
+    private static String toolOutput(String command, File file, String... arguments) throws Exception {
+        List<String> line = new ArrayList<>(Arrays.asList(vellumTool(), command, file.getPath()));
+        line.addAll(Arrays.asList(arguments));
+        ToolRunner.Result run = ToolRunner.run(line, 120);
+        assertEquals(run.stderr, 0, run.exitCode);
+        return run.stdoutText();
+    }
+
+    private static String format(PDFQuadrilateral q) {
+        return String.format(Locale.ROOT, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f", q.x1, q.y1, q.x2, q.y2, q.x3, q.y3,
+                             q.x4, q.y4);
+    }
+
+    @Test
+    public void textEqualsTheTool() throws Exception {
+        assertEquals(toolOutput("text", new File(tmp.getRoot(), "two.pdf"), "0"), all());
+    }
+
+    /** Each hit of the tool's search, as "START LENGTH" and its quadrilaterals, selected here. */
+    @Test
+    public void selectionsEqualTheToolsSearch() throws Exception {
+        File file = new File(tmp.getRoot(), "two.pdf");
+        for (String word : new String[] {"e", "dS", "LINE", "o w", "Hello worldSecond line here", "zz"}) {
+            String[] lines = toolOutput("search", file, "0", word).split("\n");
+            List<String> expected = new ArrayList<>();
+            for (String line : lines)
+                if (!line.isEmpty())
+                    expected.add(line);
+            List<String> ours = new ArrayList<>();
+            for (int at = text.indexOf(word, 0); at >= 0; at = text.indexOf(word, at + word.length())) {
+                ours.add(at + " " + word.length());
+                text.setCursor(at, false);
+                text.setCursor(at + word.length(), true);
+                for (int i = 0; i < text.quadrilaterals(); ++i)
+                    ours.add(format((PDFQuadrilateral) text.getQuadrilateral(i)));
+            }
+            assertEquals(word, expected, ours);
+        }
+    }
+
     @Test
     public void textEqualsPdftotextWithoutWhitespace() throws Exception {
         assumeTrue("pdftotext is not installed", ToolRunner.onPath("pdftotext"));
@@ -99,7 +147,7 @@ public class PDFTextTest {
     }
 
     @Test
-    public void corpusPagesAgreeWithPdftotext() throws Exception {
+    public void corpusPagesAgreeWithTheToolAndPdftotext() throws Exception {
         String shared = System.getenv("SHARED_DIR");
         assumeTrue("SHARED_DIR is not set", shared != null);
         assumeTrue("pdftotext is not installed", ToolRunner.onPath("pdftotext"));
@@ -113,7 +161,9 @@ public class PDFTextTest {
             assertEquals(raw.stderr, 0, raw.exitCode);
             OpenedPage opened = openPage(file);
             PDFText pageText = collect(opened);
-            assertEquals(name, noSpace(raw.stdoutText()), noSpace(pageText.extractText(0, pageText.length())));
+            String ours = pageText.extractText(0, pageText.length());
+            assertEquals(name, noSpace(raw.stdoutText()), noSpace(ours));
+            assertEquals(name, toolOutput("text", file, "0"), ours);
             ++compared;
         }
         assumeTrue("no corpus file found", compared > 0);
@@ -212,8 +262,26 @@ public class PDFTextTest {
         assertEquals(-1, emptyText().getOffsetNative(c[0], c[1], false, true));
     }
 
+    /** The tool's "BOXES NEAREST" for points on, between and far from the lines. */
+    @Test
+    public void hitsEqualTheTool() throws Exception {
+        File file = new File(tmp.getRoot(), "two.pdf");
+        float[][] points = {{30, 47}, {90, 85}, {25, 120}, {500, 500}, {-50, -50}, {21, 50}};
+        for (float[] p : points) {
+            String x = String.valueOf(p[0]), y = String.valueOf(p[1]);
+            String expected = toolOutput("hit", file, "0", x, y).trim();
+            long boxes = text.getOffsetNative(p[0], p[1], false, false);
+            // Java's false asks the store for the nearest caret.
+            int nearest = text.getTextOffset(p[0], p[1], false);
+            assertEquals(x + ", " + y, expected, boxes + " " + nearest);
+        }
+    }
+
     @Test
     public void textOffsetsWithTheInvertedFlag() {
+        // True passes false: only a point inside a line has an offset.
+        assertEquals(-1, text.getTextOffset(500, 500, true));
+        assertTrue(text.getTextOffset(500, 500, false) >= 0);
         assertEquals(-1, emptyText().getTextOffset(10, 10, true));
         assertEquals(-1, emptyText().getTextOffset(10, 10, false));
         PDFQuadrilateral line = (PDFQuadrilateral) text.getLineQuadrilateral(0);

@@ -14,6 +14,12 @@ public final class VellumLibrary {
         return path;
     }
 
+    /** vellum-tool of the same build, beside the library; null when it is not there. */
+    public static String tool() {
+        java.io.File tool = new java.io.File(new java.io.File(path()).getParentFile(), "vellum-tool");
+        return tool.canExecute() ? tool.getPath() : null;
+    }
+
     public static synchronized void load() {
         if (!sLoaded) {
             System.load(path());

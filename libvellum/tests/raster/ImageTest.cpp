@@ -1,0 +1,525 @@
+#include "RasterScript.h"
+#include "RasterTestUtil.h"
+#include "TestCorpus.h"
+#include "TestImage.h"
+#include "TestPeerRender.h"
+#include "TestPdfBuilder.h"
+
+#include "core/PdfErrors.h"
+#include "raster/PdfRasterImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <string>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The image drawn at one sample per pixel: the CTM [w 0 0 -h 0 h] gives N = identity.
+SCanvas* DrawOneToOne(STestImage& image, int status = PDF_OK)
+{
+    SCanvas* pCanvas = new SCanvas(image.m_nWidth, image.m_nHeight, 0xFF0000FFu);
+    pCanvas->device.m_pState->Concat(CPdfMatrix{static_cast<float>(image.m_nWidth), 0, 0,
+                                                -static_cast<float>(image.m_nHeight), 0,
+                                                static_cast<float>(image.m_nHeight)});
+    EXPECT_EQ(pCanvas->device.DrawImage(&image), status);
+    return pCanvas;
+}
+
+std::vector<uint32_t> Row(const SCanvas& c, int y)
+{
+    std::vector<uint32_t> row;
+    for (int x = 0; x < c.bitmap.width; ++x)
+        row.push_back(c.At(x, y));
+    return row;
+}
+
+const uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u, kBlue = 0xFF0000FFu;
+
+}  // namespace
+
+TEST(ImageTest, SampleGridFollowsTheScale)
+{
+    struct {
+        float L;
+        int n;
+        bool fine;
+    } cases[] = {{0.5f, 1, true}, {1.0f, 1, false}, {1.5f, 2, true}, {2.0f, 2, false},
+                 {2.5f, 4, true}, {3.0f, 4, true},  {4.0f, 4, false}, {10.0f, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.L);
+        const CPdfImageGrid g = GetImageSampleGrid(CPdfMatrix{c.L, 0, 0, 1, 0, 0});
+        EXPECT_EQ(g.nx, c.n);
+        EXPECT_EQ(g.bFineX, c.fine);
+        EXPECT_EQ(g.ny, 1);
+        EXPECT_FALSE(g.bFineY);
+        // Rotated by 90 degrees the scale moves to the other axis.
+        const CPdfImageGrid r = GetImageSampleGrid(CPdfMatrix{0, 1, c.L, 0, 0, 0});
+        EXPECT_EQ(r.ny, c.n);
+        EXPECT_EQ(r.bFineY, c.fine);
+    }
+}
+
+// Each level halves before it adds: (255, 1) gives 127 and four 1s give 0.
+TEST(ImageTest, AveragesRoundDownAtEveryLevel)
+{
+    uint32_t two[2] = {0xFF0000FFu, 0x01000001u};
+    EXPECT_EQ(PdfAverageColors(two, 2) & 0xFFFFFFu, 0x00007Fu);
+    uint32_t four[4] = {0x010101u, 0x010101u, 0x010101u, 0x010101u};
+    EXPECT_EQ(PdfAverageColors(four, 4) & 0xFFFFFFu, 0u);
+    uint32_t masks[4] = {255, 0, 255, 0};
+    EXPECT_EQ(PdfAverageValues(masks, 4), 127u);
+}
+
+// The walk adds truncated steps: with N.a = 0.1 (step 204, not 204.8) pixel 10 still reads
+// column 0.
+TEST(ImageTest, TruncatedStepsDrift)
+{
+    STestImage image("DeviceGray", 2, 1, 8, {0, 255});
+    SCanvas canvas(24, 1, kBlue);
+    canvas.device.m_pState->Concat(CPdfMatrix{20, 0, 0, 1, 0, 0});
+    ASSERT_EQ(canvas.device.DrawImage(&image), PDF_OK);
+    EXPECT_EQ(canvas.At(9, 0), kBlack);
+    EXPECT_EQ(canvas.At(10, 0), kBlack);
+    EXPECT_EQ(canvas.At(11, 0), kWhite);
+    EXPECT_EQ(canvas.At(19, 0), kWhite);
+    EXPECT_EQ(canvas.At(20, 0), kBlue);
+}
+
+// Where the unit square lands and which stored row comes first.
+TEST(ImageTest, ImageMatrixPlacesTheFirstRowOnTop)
+{
+    {
+        STestImage image("DeviceRGB", 1, 1, 8, {10, 20, 30});
+        SCanvas canvas(120, 120, 0);
+        canvas.device.m_pState->Concat(CPdfMatrix{100, 0, 0, 100, 10, 10});
+        ASSERT_EQ(canvas.device.DrawImage(&image), PDF_OK);
+        size_t n = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const bool inside = x >= 10 && x < 110 && y >= 10 && y < 110;
+                n += canvas.At(x, y) == (inside ? 0xFF0A141Eu : 0u);
+            }
+        EXPECT_EQ(n, 120u * 120u);
+    }
+    {
+        STestImage image("DeviceGray", 1, 2, 8, {0, 255});
+        SCanvas canvas(8, 16, kBlue);
+        canvas.device.m_pState->Concat(CPdfMatrix{8, 0, 0, -16, 0, 16});
+        ASSERT_EQ(canvas.device.DrawImage(&image), PDF_OK);
+        for (int y = 0; y < 16; ++y)
+            EXPECT_EQ(canvas.At(3, y), y < 8 ? kBlack : kWhite) << y;
+    }
+}
+
+// Nothing to draw: singular, non-finite or huge matrices; records that cannot be read give
+// -999; the current path and state survive every case.
+TEST(ImageTest, RefusedImagesLeaveThePathAndState)
+{
+    struct {
+        const char* what;
+        CPdfMatrix ctm;
+        int bpc;
+        size_t bytes;  // of the sample buffer
+        bool noSpace;
+        int status;
+    } cases[] = {
+        {"singular", {0, 0, 0, 0, 5, 5}, 8, 4, false, PDF_OK},
+        {"NaN", {NAN, 0, 0, 2, 0, 0}, 8, 4, false, PDF_OK},
+        {"infinite", {INFINITY, 0, 0, 2, 0, 0}, 8, 4, false, PDF_OK},
+        {"steps beyond 32 bits", {1e-9f, 0, 0, 2, 0, 0}, 8, 4, false, PDF_OK},
+        {"bpc 3", {2, 0, 0, 2, 0, 0}, 3, 4, false, PDF_ERR_INVALID},
+        {"bpc 12", {2, 0, 0, 2, 0, 0}, 12, 8, false, PDF_ERR_INVALID},
+        {"bpc 32", {2, 0, 0, 2, 0, 0}, 32, 16, false, PDF_ERR_INVALID},
+        {"short data", {2, 0, 0, 2, 0, 0}, 8, 3, false, PDF_ERR_INVALID},
+        {"no data", {2, 0, 0, 2, 0, 0}, 8, 0, false, PDF_ERR_INVALID},
+        {"no colour space", {2, 0, 0, 2, 0, 0}, 8, 4, true, PDF_ERR_INVALID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        STestImage image("DeviceGray", 2, 2, c.bpc, std::vector<uint8_t>(c.bytes, 128));
+        if (c.bytes == 0)
+            image.m_pData = nullptr;
+        CPdfColorSpace* pSpace = image.m_pColorSpace;
+        if (c.noSpace)
+            image.m_pColorSpace = nullptr;
+        SCanvas canvas(4, 4, kBlue);
+        CPdfRasterDevice& d = canvas.device;
+        d.m_pState->Concat(c.ctm);
+        ASSERT_EQ(d.MoveTo(1, 1), PDF_OK);
+        ASSERT_EQ(d.LineTo(2, 3), PDF_OK);
+        CPdfPathNode* pFirst = d.m_pFirstNode;
+        CPdfGraphicsState* pState = d.m_pState;
+        EXPECT_EQ(d.DrawImage(&image), c.status);
+        EXPECT_EQ(d.m_pFirstNode, pFirst);
+        EXPECT_EQ(d.m_pFirstNode->pNext, d.m_pLastNode);
+        EXPECT_EQ(d.m_pLastNode->x, 2);
+        EXPECT_EQ(d.m_pState, pState);
+        for (uint32_t p : canvas.pixels)
+            EXPECT_EQ(p, kBlue);
+        image.m_pColorSpace = pSpace;
+    }
+}
+
+// Sample layouts at one sample per pixel.
+TEST(ImageTest, ReadersOfEveryDepth)
+{
+    struct {
+        const char* what;
+        std::string space;
+        int w, h, bpc;
+        std::vector<uint8_t> data;
+        std::vector<float> decode;
+        std::vector<uint32_t> row0;
+    } cases[] = {
+        {"1 bit", "DeviceGray", 8, 1, 1, {0x80}, {}, {kWhite, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack}},
+        {"1 bit [1 0]", "DeviceGray", 8, 1, 1, {0x80}, {1, 0}, {kBlack, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite}},
+        // Width 3 in 4 bits: a stride of 2, the low half of the second byte never read.
+        {"4 bits", "DeviceGray", 3, 2, 4, {0x0F, 0x8A, 0xF0, 0x05}, {}, {0xFF000000u, 0xFFFFFFFFu, 0xFF888888u}},
+        // Width 1, 2 bits, 3 components: bits 7-6, 5-4, 3-2.
+        {"2 bits RGB", "DeviceRGB", 1, 1, 2, {0xE7}, {}, {0xFFFFAA55u}},
+        {"8 bits RGB", "DeviceRGB", 2, 1, 8, {1, 2, 3, 250, 251, 252}, {}, {0xFF010203u, 0xFFFAFBFCu}},
+        {"8 bits RGB decoded", "DeviceRGB", 1, 1, 8, {0, 255, 51}, {1, 0, 0, 1, 0, 1}, {0xFFFFFF33u}},
+        {"8 bits Indexed", "Indexed 4", 4, 1, 8, {0, 1, 2, 3}, {}, {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, kWhite}},
+        {"2 bits Indexed [3 0]", "Indexed 4", 2, 1, 2, {0x30}, {3, 0}, {kWhite, kBlack}},
+        // 32768 x 255 / 65535 = 127.5, truncated.
+        {"16 bits", "DeviceGray", 2, 1, 16, {0x80, 0x00, 0xFF, 0xFF}, {}, {0xFF7F7F7Fu, kWhite}},
+        {"16 bits [1 0]", "DeviceGray", 2, 1, 16, {0x00, 0x00, 0xFF, 0xFF}, {1, 0}, {kWhite, kBlack}},
+        {"16 bits RGB", "DeviceRGB", 1, 1, 16, {0xFF, 0xFF, 0, 0, 0x80, 0}, {}, {0xFFFF007Fu}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        STestImage image(c.space, c.w, c.h, c.bpc, c.data, c.decode);
+        ASSERT_EQ(image.status, PDF_OK);
+        std::unique_ptr<SCanvas> canvas(DrawOneToOne(image));
+        EXPECT_EQ(Row(*canvas, 0), c.row0);
+    }
+}
+
+// Indices outside the image repeat its edge samples.
+TEST(ImageTest, ReadersClampToTheImage)
+{
+    const std::vector<uint8_t> data = {10, 20, 30, 40, 50, 60};
+    STestImage image("DeviceGray", 3, 2, 8, data);
+    const CPdfImageRows rows = {image.m_pData, image.m_nRowSize, 3, 2};
+    CPdfPackedReader<8> packed{rows, 1, image.m_pDecodeTable, image.m_pColorSpace};
+    EXPECT_EQ(packed(-5, 0), 0xFF0A0A0Au);
+    EXPECT_EQ(packed(3 + 7, 0), 0xFF1E1E1Eu);
+    EXPECT_EQ(packed(1, -3), 0xFF141414u);
+    EXPECT_EQ(packed(1, 9), 0xFF323232u);
+    const int32_t range[2] = {0, 255};
+    const std::vector<uint8_t> wide = {0, 0, 0xFF, 0xFF};
+    CPdfMask16Reader mask16{{wide.data(), 4, 2, 1}, {range[0], range[1]}};
+    EXPECT_EQ(mask16(-5, 0), 0u);
+    EXPECT_EQ(mask16(9, 0), 255u);
+}
+
+// A hostile 16-bit decode range maps in 64 bits (as written, 65535 x 2^31 overflowed) and
+// saturates; mask tables are clamped to 0..255 where the low byte wrapped (510 became 254).
+TEST(ImageTest, HostileDecodeValuesSaturate)
+{
+    const int32_t huge[2] = {-2000000000, 2000000000};
+    EXPECT_EQ(PdfDecode16(65535, huge), 2000000000);
+    EXPECT_EQ(PdfDecode16(0, huge), -2000000000);
+    EXPECT_EQ(PdfDecode16(32768, huge), 30518);
+    STestImage mask("DeviceGray", 2, 1, 8, {255, 0}, {0, 2});
+    mask.m_bImageMask = false;
+    SCanvas canvas(2, 1, kBlue);
+    canvas.device.m_pState->Concat(CPdfMatrix{2, 0, 0, -1, 0, 1});
+    ASSERT_EQ(canvas.device.DrawSoftMaskImage(&mask), PDF_OK);
+    const unsigned char* soft = canvas.device.m_pState->GetSoftMask();
+    ASSERT_NE(soft, nullptr);
+    EXPECT_EQ(soft[0], 255);
+    EXPECT_EQ(soft[1], 0);
+}
+
+// Stencil masks: the fill colour through the mask's values.
+TEST(ImageTest, StencilMasksPaintTheFillColour)
+{
+    struct {
+        const char* what;
+        int w, h;
+        std::vector<uint8_t> data;
+        std::vector<float> decode;
+        float scale;  // device pixels per sample
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"all 0 paints", 2, 2, {0x00, 0x00}, {}, 2, {"####", "####", "####", "####"}},
+        {"all 1 leaves", 2, 2, {0xC0, 0xC0}, {}, 2, {"....", "....", "....", "...."}},
+        {"[1 0] paints the 1s", 2, 2, {0xC0, 0xC0}, {1, 0}, 2, {"####", "####", "####", "####"}},
+        // Magnified: hard edges between the samples.
+        {"2x2 magnified", 2, 2, {0x40, 0x80}, {}, 2, {"##..", "##..", "..##", "..##"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        STestImage mask("", c.w, c.h, 1, c.data, c.decode);
+        ASSERT_EQ(mask.status, PDF_OK);
+        SCanvas canvas(4, 4, 0);
+        CPdfRasterDevice& d = canvas.device;
+        ASSERT_EQ(d.m_pState->SetFillColorSpaceByName("DeviceRGB"), PDF_OK);
+        ASSERT_EQ(d.m_pState->GetFillColorSpace()->SetComponent(0, 1), PDF_OK);
+        d.m_pState->Concat(CPdfMatrix{c.w * c.scale, 0, 0, -c.h * c.scale, 0, c.h * c.scale});
+        CPdfGraphicsState* pState = d.m_pState;
+        ASSERT_EQ(d.DrawImage(&mask), PDF_OK);
+        EXPECT_EQ(d.m_pState, pState);
+        EXPECT_EQ(d.m_pState->GetClipMask(), nullptr);
+        std::vector<std::string> rows;
+        for (int y = 0; y < 4; ++y) {
+            std::string r;
+            for (int x = 0; x < 4; ++x)
+                r += canvas.At(x, y) == 0xFFFF0000u ? '#' : (canvas.At(x, y) == 0 ? '.' : '?');
+            rows.push_back(r);
+        }
+        EXPECT_EQ(rows, c.rows);
+        // The stencil's clip does not outlive the image.
+        ASSERT_EQ(d.AddUnitSquare(), PDF_OK);
+        ASSERT_EQ(d.Fill(1), PDF_OK);
+        EXPECT_EQ(canvas.At(3, 0), 0xFFFF0000u);
+    }
+}
+
+// Minified by 8 a stencil takes a 4 x 4 grid, every second sample: where those alternate
+// between painted and clear the clip byte becomes 127.
+TEST(ImageTest, MinifiedStencilAveragesItsGrid)
+{
+    STestImage mask("", 8, 8, 1, std::vector<uint8_t>(8, 0x33));
+    SCanvas canvas(1, 1, kWhite);
+    CPdfRasterDevice& d = canvas.device;
+    d.m_pState->Concat(CPdfMatrix{1, 0, 0, -1, 0, 1});
+    ASSERT_EQ(d.SaveState(), PDF_OK);
+    ASSERT_EQ(d.AddUnitSquare(), PDF_OK);
+    CPdfMatrix N;
+    CPdfImageSteps steps;
+    ASSERT_TRUE(PdfImageWalk(d.m_pState->m_CTM, 8, 8, &N, &steps));
+    ASSERT_EQ(d.ClipToImageMask(&mask, N), PDF_OK);
+    EXPECT_EQ(d.m_pState->GetClipMask()[0], 127);
+}
+
+// Soft-mask images fill the soft mask; where the clip is 0 its bytes are left as they were.
+TEST(ImageTest, SoftMaskImagesFillTheSoftMask)
+{
+    STestImage mask("DeviceGray", 2, 1, 16, {0x00, 0x00, 0xFF, 0xFF}, {1, 0});
+    SCanvas canvas(4, 2, kBlue);
+    CPdfRasterDevice& d = canvas.device;
+    // The clip hides the second row.
+    ASSERT_EQ(d.m_pState->EnsureClipMask(), PDF_OK);
+    memset(d.m_pState->m_pClipMask + 4, 0, 4);
+    d.m_pState->Concat(CPdfMatrix{4, 0, 0, -2, 0, 2});
+    ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
+    EXPECT_EQ(d.m_pState->GetSoftMask()[7], 0);
+    memset(d.m_pState->GetSoftMask(), 77, 8);
+    ASSERT_EQ(d.DrawSoftMaskImage(&mask), PDF_OK);
+    const unsigned char* soft = d.m_pState->GetSoftMask();
+    EXPECT_EQ(std::vector<int>(soft, soft + 8), (std::vector<int>{255, 255, 0, 0, 77, 77, 77, 77}));
+}
+
+namespace {
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t b : bytes) {
+        s += kHex[b >> 4];
+        s += kHex[b & 15];
+    }
+    return s + ">";
+}
+
+int MaxDifference(const SRgbImage& a, const SRgbImage& b)
+{
+    int worst = 0;
+    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
+        worst = std::max(worst, abs(a.rgb[i] - b.rgb[i]));
+    return worst;
+}
+
+// A page of w x h points showing the image XObject under the matrix, with an /SMask when given.
+std::string ImagePdf(int w, int h, const std::string& matrix, const std::string& dictionary,
+                     const std::vector<uint8_t>& samples, const std::string& smask = "")
+{
+    const std::string content = "0.2 0.6 0.8 rg 0 0 " + std::to_string(w) + " " + std::to_string(h / 2) +
+                                " re f 1 0 0 rg q " + matrix + " cm /Im Do Q";
+    const std::string data = Hex(samples);
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+            "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< " + dictionary + (smask.empty() ? "" : " /SMask 6 0 R") + " /Filter /ASCIIHexDecode /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
+    if (!smask.empty())
+        objects.push_back(smask);
+    return BuildPdf(objects);
+}
+
+}  // namespace
+
+// Images of each depth and family, and stencils, against mutool's rendering of the same
+// ASCIIHex image XObjects: at one sample per pixel and magnified 3 and 4 times on pixel
+// boundaries exactly (mutool smooths twofold magnification, so none is compared); reduced
+// and rotated, interiors within 8 and ink within 1 %.
+TEST(ImageTest, ImagesMatchMutool)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    struct {
+        std::string space;
+        int bpc;
+        std::vector<float> decode;
+    } kinds[] = {
+        {"DeviceGray", 1, {}},  {"DeviceGray", 2, {}},     {"DeviceGray", 4, {}},      {"DeviceGray", 8, {}},
+        {"DeviceGray", 16, {}}, {"DeviceGray", 8, {1, 0}}, {"DeviceGray", 4, {0, 0.5f}}, {"DeviceRGB", 8, {}},
+        {"DeviceRGB", 4, {}},   {"DeviceRGB", 16, {}},     {"DeviceRGB", 8, {1, 0, 0, 1, 0.2f, 0.8f}},
+        {"Indexed 4", 2, {}},   {"Indexed 16", 4, {}},     {"Indexed 256", 8, {}}, {"Indexed 4", 2, {3, 0}},
+        {"", 1, {}},            {"", 1, {1, 0}},
+    };
+    struct {
+        const char* what;
+        int w, h;  // samples
+        const char* matrix;
+        bool exact;
+    } placements[] = {
+        {"one to one", 16, 12, "16 0 0 12 4 6", true},
+        {"magnified 4", 6, 5, "24 0 0 20 1 2", true},
+        {"magnified 8", 4, 3, "32 0 0 24 3 2", true},
+        // A third is no multiple of 1/2048: the truncated steps put some sample edges one
+        // pixel later than the peer's centre sampling does.
+        {"magnified 3", 8, 6, "24 0 0 18 2 3", false},
+        {"reduced", 64, 48, "20 0 0 15 3 4", false},
+        {"rotated", 12, 10, "20.78 12 -10 17.32 18 2", false},
+    };
+    const int kW = 40, kH = 30;
+    for (const auto& kind : kinds) {
+        for (const auto& place : placements) {
+            SCOPED_TRACE(kind.space + " " + std::to_string(kind.bpc) + " bits " + std::to_string(kind.decode.size()) +
+                         " decode values, " + place.what);
+            const int n = kind.space == "DeviceRGB" ? 3 : 1;
+            const size_t stride = (static_cast<size_t>(kind.bpc) * place.w * n + 7) / 8;
+            const std::vector<uint8_t> samples = NoiseBytes(stride * place.h, kind.bpc * 31 + place.w);
+            STestImage image(kind.space, place.w, place.h, kind.bpc, samples, kind.decode);
+            ASSERT_EQ(image.status, PDF_OK);
+            float m[6];
+            sscanf(place.matrix, "%f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+            int status = -1;
+            SRgbImage ours = RenderOnDevice(kW, kH, 72, [&](CPdfRasterDevice* pDevice) {
+                int s = CRasterScript("0.2 0.6 0.8 rg 0 0 40 15 re f 1 0 0 rg").Run(pDevice);
+                pDevice->m_pState->Concat(CPdfMatrix{m[0], m[1], m[2], m[3], m[4], m[5]});
+                return s == PDF_OK ? pDevice->DrawImage(&image) : s;
+            }, &status);
+            ASSERT_EQ(status, PDF_OK);
+            const std::string dictionary =
+                ImageDictionary(kind.space, place.w, place.h, kind.bpc, kind.decode);
+            const std::string pdf = ImagePdf(kW, kH, place.matrix, dictionary, samples);
+            const std::string path = TempPath("image.pdf");
+            ASSERT_TRUE(WriteWholeFile(path, pdf));
+            SRgbImage peer = RenderPdfWithMutool(path, 72);
+            unlink(path.c_str());
+            ASSERT_EQ(peer.width, ours.width);
+            // The peer cuts 16-bit samples to their high byte, rounds decoded values where we
+            // truncate, and its stencil coverage is off by one in places.
+            const int tolerance = kind.bpc == 16 || !kind.decode.empty() || kind.space.empty() ? 1 : 0;
+            SRasterComparison c = CompareRasters(ours, peer, place.exact ? tolerance : 8);
+            if (place.exact) {
+                EXPECT_LE(MaxDifference(ours, peer), tolerance);
+            } else {
+                EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
+                // At a third the later sample edges move a whole row and column of pixels.
+                const double share = std::string(place.what) == "magnified 3" ? 0.03 : (kind.space.empty() ? 0.015 : 0.01);
+                EXPECT_LE(fabs(c.inkOurs - c.inkPeer), share * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
+            }
+        }
+    }
+}
+
+// An RGB image through its /SMask, drawn the way an image XObject with a soft mask is: the
+// mask becomes the soft mask of a pushed state for that one image. Against mutool, as above.
+TEST(ImageTest, SoftMaskedImagesMatchMutool)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    const int kW = 40, kH = 30;
+    struct {
+        const char* what;
+        int w, h;
+        const char* matrix;
+        bool exact;
+    } placements[] = {{"one to one", 16, 12, "16 0 0 12 4 6", true},
+                      {"magnified 4", 6, 5, "24 0 0 20 1 2", true},
+                      {"rotated", 12, 10, "20.78 12 -10 17.32 18 2", false}};
+    for (const auto& place : placements) {
+        SCOPED_TRACE(place.what);
+        const std::vector<uint8_t> rgb = NoiseBytes(static_cast<size_t>(place.w * place.h * 3), 7);
+        const std::vector<uint8_t> alpha = NoiseBytes(static_cast<size_t>(place.w * place.h), 11);
+        STestImage image("DeviceRGB", place.w, place.h, 8, rgb);
+        STestImage mask("DeviceGray", place.w, place.h, 8, alpha);
+        float m[6];
+        sscanf(place.matrix, "%f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+        int status = -1;
+        SRgbImage ours = RenderOnDevice(kW, kH, 72, [&](CPdfRasterDevice* pDevice) {
+            int s = CRasterScript("0.2 0.6 0.8 rg 0 0 40 15 re f").Run(pDevice);
+            pDevice->m_pState->Concat(CPdfMatrix{m[0], m[1], m[2], m[3], m[4], m[5]});
+            if (s == PDF_OK)
+                s = pDevice->SaveState();
+            if (s == PDF_OK)
+                s = pDevice->DrawSoftMaskImage(&mask);
+            if (s == PDF_OK)
+                s = pDevice->DrawImage(&image);
+            pDevice->RestoreState();
+            return s;
+        }, &status);
+        ASSERT_EQ(status, PDF_OK);
+        const std::string data = Hex(alpha);
+        const std::string smask = "<< " + ImageDictionary("DeviceGray", place.w, place.h, 8) +
+                                  " /Filter /ASCIIHexDecode /Length " + std::to_string(data.size()) +
+                                  " >>\nstream\n" + data + "\nendstream";
+        const std::string pdf =
+            ImagePdf(kW, kH, place.matrix, ImageDictionary("DeviceRGB", place.w, place.h, 8), rgb, smask);
+        const std::string path = TempPath("smask.pdf");
+        ASSERT_TRUE(WriteWholeFile(path, pdf));
+        SRgbImage peer = RenderPdfWithMutool(path, 72);
+        unlink(path.c_str());
+        ASSERT_EQ(peer.width, ours.width);
+        // Translucent samples: we truncate the blend where the peer rounds, within 2.
+        SRasterComparison c = CompareRasters(ours, peer, place.exact ? 2 : 8);
+        EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
+        if (place.exact)
+            EXPECT_LE(MaxDifference(ours, peer), 2);
+        else
+            EXPECT_LE(fabs(c.inkOurs - c.inkPeer), 0.01 * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
+    }
+}
+
+// Which painter an image goes to: a pixel source wins over the depth; a stencil that also
+// has colour keys is a stencil; colour keys otherwise belong to the colour-keyed family,
+// which is not drawn yet.
+TEST(ImageTest, DispatchByTheRecord)
+{
+    STestPixelSource source;
+    source.width = 2;
+    source.height = 1;
+    source.pixels = {0xFF112233u, 0xFF445566u};
+    STestImage jpx("DeviceGray", 2, 1, 8, {0, 0});
+    jpx.m_pJPXFilter = &source;
+    std::unique_ptr<SCanvas> canvas(DrawOneToOne(jpx));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{0xFF112233u, 0xFF445566u}));
+    EXPECT_EQ(source.reads, 2);
+
+    int32_t keys[1][2] = {{0, 10}};
+    STestImage stencil("", 2, 1, 1, {0x40});
+    stencil.m_pColorKeyRanges = keys;
+    canvas.reset(DrawOneToOne(stencil));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlack, kBlue}));
+
+    STestImage keyed("DeviceGray", 2, 1, 8, {0, 200});
+    keyed.m_pColorKeyRanges = keys;
+    canvas.reset(DrawOneToOne(keyed, PDF_ERR_NOT_IMPLEMENTED));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlue, kBlue}));
+}
