@@ -10,6 +10,7 @@
 #include "filters/PdfFaxFilter.h"
 #include "filters/PdfFlateFilter.h"
 #include "filters/PdfJBIG2Filter.h"
+#include "filters/PdfJPXFilter.h"
 #include "filters/PdfLZWFilter.h"
 #include "filters/PdfRunLengthFilter.h"
 
@@ -130,7 +131,8 @@ int CreateByName(const char* name, IPdfObjectSource* pDocument, CPdfDictionary* 
         return MakePlain<CPdfASCIIHexFilter>(ppFilter);
     if (Is(name, "JBIG2Decode", nullptr))
         return Make<CPdfJBIG2Filter>(ppFilter, pParams, pDocument);
-    // JPXDecode has no decoder yet.
+    if (Is(name, "JPXDecode", nullptr))
+        return Make<CPdfJPXFilter>(ppFilter);
     return PDF_ERR_UNSUPPORTED;
 }
 

@@ -97,17 +97,7 @@ const CPdfCIDFont::SWidthRange* CPdfCIDFont::CWidthList::Find(unsigned nCid) con
 int CPdfCIDFont::Create(CPdfDocument* pDocument, CPdfFont* pParent, CPdfDictionary* pFont, bool bIdentityEncoding,
                         CPdfFont** ppFont)
 {
-    *ppFont = nullptr;
-    CPdfCIDFont* pNew = new (std::nothrow) CPdfCIDFont();
-    if (!pNew)
-        return PDF_ERR_NO_MEMORY;
-    int status = pNew->Init(pDocument, pParent, pFont, bIdentityEncoding);
-    if (status != PDF_OK) {
-        pNew->Release();
-        return status;
-    }
-    *ppFont = pNew;
-    return PDF_OK;
+    return MakeFont<CPdfCIDFont>(ppFont, pDocument, pParent, pFont, bIdentityEncoding);
 }
 
 CPdfCIDFont::~CPdfCIDFont()

@@ -76,6 +76,7 @@ public:
     bool SkipsNewlines() const { return m_bSkipNewlines != 0; }
 
 private:
+    friend class CPdfFont;
     int Init(CPdfDocument* pDocument, CPdfFont* pParent, CPdfDictionary* pFont, bool bIdentityEncoding);
     int ReadWidths(CPdfDocument* pDocument, CPdfObject* pValue, bool bHorizontal);
     int ReadWidthArray(CPdfArray* pWidths, CPdfIndirectObject* pResolver, bool bHorizontal);

@@ -128,32 +128,17 @@ namespace {
 typedef int (*PdfFontCreator)(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont,
                               CPdfFont** ppFont);
 
-int CreateType1Font(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
-{
-    return CPdfType1Font::Create(pDocument, pFont, ppFont);
-}
-
-int CreateTrueTypeFont(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
-{
-    return CPdfTrueTypeFont::Create(pDocument, pFont, ppFont);
-}
-
-int CreateType0Font(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
-{
-    return CPdfType0Font::Create(pDocument, pFont, ppFont);
-}
-
 // Each creator deletes its half-built font on failure. The Type 3 creator is handed the
 // resources as the fallback resources of its glyph procedures.
 const struct {
     const char* subtype;
     PdfFontCreator create;
 } kCreators[] = {
-    {"Type0", CreateType0Font},     {"Type1", CreateType1Font}, {"MMType1", CreateType1Font},
-    {"TrueType", CreateTrueTypeFont}, {"Type3", CPdfType3Font::Create},
+    {"Type0", CPdfType0Font::Create},       {"Type1", CPdfType1Font::Create}, {"MMType1", CPdfType1Font::Create},
+    {"TrueType", CPdfTrueTypeFont::Create}, {"Type3", CPdfType3Font::Create},
 };
 // Any other subtype (a CIDFontType2 used directly among them) is read as a Type 1 font.
-const PdfFontCreator kOtherSubtype = CreateType1Font;
+const PdfFontCreator kOtherSubtype = CPdfType1Font::Create;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "fonts/PdfCMap.h"
 
+#include <new>
 #include <stdint.h>
 
 class CPdfArray;
@@ -60,6 +61,24 @@ public:
     int Release();
 
 protected:
+    // A new font of the class whose Init(args...) succeeded; otherwise Init's status, the
+    // half-built font released and *ppFont null. Classes with a private constructor or Init
+    // befriend CPdfFont.
+    template <class TFont, class... TArgs>
+    static int MakeFont(CPdfFont** ppFont, TArgs... args)
+    {
+        *ppFont = nullptr;
+        TFont* pNew = new (std::nothrow) TFont();
+        if (!pNew)
+            return -1000;
+        int status = pNew->Init(args...);
+        if (status != 0) {
+            pNew->Release();
+            return status;
+        }
+        *ppFont = pNew;
+        return 0;
+    }
     // /FirstChar and /LastChar kept modulo 256: the getters' errors, -996 for a negative value
     // or a kept last code below the kept first one.
     static int ReadCodeRange(CPdfDocument* pDocument, CPdfDictionary* pFont, unsigned char* pFirst,

@@ -5,9 +5,9 @@
 
 #include <string.h>
 
-int CPdfTrueTypeFont::Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
+int CPdfTrueTypeFont::Create(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
 {
-    return CreateSimpleFont<CPdfTrueTypeFont>(pDocument, pFont, ppFont);
+    return MakeFont<CPdfTrueTypeFont>(ppFont, pDocument, pFont);
 }
 
 int CPdfTrueTypeFont::SetEncoding(const char* name)

@@ -7,7 +7,7 @@
 // others by Unicode, or by Mac Roman code where a face has nothing else.
 class CPdfTrueTypeFont : public CPdfType1Font {
 public:
-    static int Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont);
+    static int Create(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont, CPdfFont** ppFont);
 
     int GetGlyph(unsigned int nCode, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY) override;
     int SetEncoding(const char* name) override;

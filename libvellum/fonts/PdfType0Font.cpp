@@ -10,19 +10,9 @@
 #include <new>
 #include <string.h>
 
-int CPdfType0Font::Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
+int CPdfType0Font::Create(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
 {
-    *ppFont = nullptr;
-    CPdfType0Font* pNew = new (std::nothrow) CPdfType0Font();
-    if (!pNew)
-        return PDF_ERR_NO_MEMORY;
-    int status = pNew->Init(pDocument, pFont);
-    if (status != PDF_OK) {
-        pNew->Release();
-        return status;
-    }
-    *ppFont = pNew;
-    return PDF_OK;
+    return MakeFont<CPdfType0Font>(ppFont, pDocument, pFont);
 }
 
 CPdfType0Font::~CPdfType0Font()

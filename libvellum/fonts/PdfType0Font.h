@@ -10,7 +10,8 @@ class CPdfObject;
 // draws. It owns the descendant; others read it but never retain it.
 class CPdfType0Font : public CPdfFont {
 public:
-    static int Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont);
+    // The factory's creator; the resources are not used.
+    static int Create(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont, CPdfFont** ppFont);
     ~CPdfType0Font() override;
 
     int GetFontType() const override { return PDF_FONT_TYPE0; }
@@ -25,6 +26,7 @@ public:
     CPdfCIDFont* GetDescendant() const { return m_pDescendant; }
 
 private:
+    friend class CPdfFont;
     int Init(CPdfDocument* pDocument, CPdfDictionary* pFont);
     int LoadEncoding(CPdfDocument* pDocument, CPdfObject* pValue, bool bLoaded, bool* pIdentity);
 

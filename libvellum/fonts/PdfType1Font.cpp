@@ -11,9 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-int CPdfType1Font::Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
+int CPdfType1Font::Create(CPdfDocument* pDocument, CPdfDictionary*, CPdfDictionary* pFont, CPdfFont** ppFont)
 {
-    return CreateSimpleFont<CPdfType1Font>(pDocument, pFont, ppFont);
+    return MakeFont<CPdfType1Font>(ppFont, pDocument, pFont);
 }
 
 CPdfType1Font::~CPdfType1Font()

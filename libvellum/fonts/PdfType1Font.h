@@ -13,7 +13,8 @@ class CPdfObject;
 // with /Differences, glyphs by name from an embedded program or by Unicode from system faces.
 class CPdfType1Font : public CPdfFreeTypeFont {
 public:
-    static int Create(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont);
+    // The factory's creator; the resources are not used.
+    static int Create(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont, CPdfFont** ppFont);
     ~CPdfType1Font() override;
 
     int GetFontType() const override { return PDF_FONT_SIMPLE; }
@@ -26,22 +27,7 @@ public:
     virtual int SetEncoding(const char* name);
 
 protected:
-    // Makes and initialises a simple font of the class; a failed one is deleted.
-    template <class TFont>
-    static int CreateSimpleFont(CPdfDocument* pDocument, CPdfDictionary* pFont, CPdfFont** ppFont)
-    {
-        *ppFont = nullptr;
-        TFont* pNew = new (std::nothrow) TFont();
-        if (!pNew)
-            return PDF_ERR_NO_MEMORY;
-        int status = pNew->Init(pDocument, pFont);
-        if (status != PDF_OK) {
-            pNew->Release();
-            return status;
-        }
-        *ppFont = pNew;
-        return PDF_OK;
-    }
+    friend class CPdfFont;
     int Init(CPdfDocument* pDocument, CPdfDictionary* pFont);
     // The /Differences name of a code, or null.
     const char* DifferenceName(unsigned nCode) const { return nCode < 256 ? m_pDifferences[nCode] : nullptr; }

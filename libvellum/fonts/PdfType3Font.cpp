@@ -31,17 +31,7 @@ struct SNesting {
 int CPdfType3Font::Create(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont,
                           CPdfFont** ppFont)
 {
-    *ppFont = nullptr;
-    CPdfType3Font* pType3 = new (std::nothrow) CPdfType3Font();
-    if (!pType3)
-        return PDF_ERR_NO_MEMORY;
-    int status = pType3->Init(pDocument, pResources, pFont);
-    if (status != PDF_OK) {
-        pType3->Release();
-        return status;
-    }
-    *ppFont = pType3;
-    return PDF_OK;
+    return MakeFont<CPdfType3Font>(ppFont, pDocument, pResources, pFont);
 }
 
 CPdfType3Font::~CPdfType3Font()

@@ -44,6 +44,7 @@ public:
     const char* GetGlyphName(unsigned nCode) const;
 
 private:
+    friend class CPdfFont;
     CPdfType3Font() = default;
     int Init(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont);
     int ReadCodes(CPdfDictionary* pFont, CPdfArray* pWidths);

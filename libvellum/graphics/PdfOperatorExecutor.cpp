@@ -4,6 +4,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "graphics/PdfInlineImageLoader.h"
 #include "graphics/PdfOperatorHandlers.h"
 #include "raster/PdfRasterDevice.h"
 
@@ -110,6 +111,7 @@ CPdfOperatorExecutor::~CPdfOperatorExecutor()
     if (m_pResolved)
         m_pResolved->Release();
     delete m_pNested;
+    delete m_pInlineImage;
     m_shadings.Clear();
     m_patterns.Clear();
     m_colorSpaces.Clear();
@@ -298,6 +300,10 @@ void CPdfOperatorExecutor::OnProcedureEnd(CPdfParser* pParser)
 
 void CPdfOperatorExecutor::OnObjectLoaded(CPdfObjectLoader* pLoader, CPdfParser* pParser)
 {
+    if (m_pInlineImage && pLoader == static_cast<CPdfObjectLoader*>(m_pInlineImage)) {
+        EndInlineImage(pParser);
+        return;
+    }
     pParser->SetDataHandler(this);
     CPdfObject* pObject = pLoader->TakeObject();
     delete pLoader;
@@ -320,8 +326,12 @@ void CPdfOperatorExecutor::OnKeyword(CPdfParser* pParser, const char* pKeyword)
         Skip(pParser);
         return;
     }
-    // Inline images have no reader here yet.
-    int status = strcmp(pKeyword, "BI") == 0 ? PDF_ERR_UNSUPPORTED : RunOperator(pKeyword);
+    if (strcmp(pKeyword, "BI") == 0) {
+        ClearOperands();
+        StartInlineImage(pParser);
+        return;
+    }
+    int status = RunOperator(pKeyword);
     if (status != PDF_OK)
         pParser->Stop(status);
     ClearOperands();

@@ -15,6 +15,7 @@
 
 class CPdfDictionary;
 class CPdfDocument;
+class CPdfInlineImageLoader;
 class CPdfObject;
 class CPdfRasterDevice;
 class CPdfSimpleObject;
@@ -113,6 +114,9 @@ private:
     int ResolveCategory(const char* pCategory, CPdfDictionary** ppCategory);
     // The rest of the content is skipped: the render budget is spent.
     void Skip(CPdfParser* pParser);
+    // BI hands the parser to an inline-image loader until its EI.
+    void StartInlineImage(CPdfParser* pParser);
+    void EndInlineImage(CPdfParser* pParser);
 
     CPdfColorSpaceCache m_colorSpaces;
     CPdfFontCache m_fonts;
@@ -125,6 +129,7 @@ private:
     CPdfVector<CPdfSimpleObject*, 10> m_pool;
     int m_nCompatibilityDepth = 0;
     CPdfObjectLoader* m_pNested = nullptr;
+    CPdfInlineImageLoader* m_pInlineImage = nullptr;
     CPdfDictionary* m_pResources = nullptr;
     CPdfMatrix m_patternMatrix;
     CPdfDictionary* m_pResolved = nullptr;

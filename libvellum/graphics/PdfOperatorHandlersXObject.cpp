@@ -1,5 +1,6 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
+#include "graphics/PdfInlineImageLoader.h"
 #include "graphics/PdfOperatorHandlers.h"
 #include "graphics/PdfXObjectStream.h"
 
@@ -27,4 +28,27 @@ VELLUM_OPERATOR(PdfOpDo)
     }
     CPdfXObjectStream stream(pExecutor, pDevice);
     return CPdfXObjectStream::DrawObject(nNumber, nGeneration, &stream);
+}
+
+void CPdfOperatorExecutor::StartInlineImage(CPdfParser* pParser)
+{
+    delete m_pInlineImage;
+    m_pInlineImage = nullptr;
+    int status = CPdfInlineImageLoader::Create(this, m_pDevice, &m_pInlineImage);
+    if (status != PDF_OK) {
+        pParser->Stop(status);
+        return;
+    }
+    m_pInlineImage->SetDelegate(this);
+    pParser->SetDataHandler(m_pInlineImage);
+}
+
+void CPdfOperatorExecutor::EndInlineImage(CPdfParser* pParser)
+{
+    pParser->SetDataHandler(this);
+    // Data that could not be drawn leave the page incomplete; the content goes on.
+    if (m_pInlineImage->Failed())
+        MarkIncomplete();
+    delete m_pInlineImage;
+    m_pInlineImage = nullptr;
 }

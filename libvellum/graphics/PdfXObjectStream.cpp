@@ -7,6 +7,7 @@
 #include "graphics/PdfOperatorExecutor.h"
 #include "graphics/PdfXObjectCache.h"
 #include "graphics/PdfXObjectForm.h"
+#include "graphics/PdfXObjectImage.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <string.h>
@@ -90,8 +91,10 @@ int CPdfXObjectStream::CreateHandler(CPdfDictionary* pDictionary, CDataHandler**
         // Invisible images are neither decoded nor cached.
         if (!IsVisible(m_pDevice))
             return PDF_OK;
-        // Image records come with their reader.
-        return PDF_ERR_UNSUPPORTED;
+        CPdfXObjectImage* pImage = nullptr;
+        int status = CPdfXObjectImage::Create(m_pExecutor, pDictionary, &pImage);
+        *ppHandler = pImage;
+        return status;
     }
     return PDF_ERR_WRONG_TYPE;
 }

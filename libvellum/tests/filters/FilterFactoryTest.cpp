@@ -42,9 +42,10 @@ TEST(FilterFactoryTest, NamesAreMatchedExactlyWithTheirShortForms)
         {"FlateDecode", PDF_OK}, {"Fl", PDF_OK}, {"LZWDecode", PDF_OK}, {"DCTDecode", PDF_OK}, {"DCT", PDF_OK},
         {"CCITTFaxDecode", PDF_OK}, {"CCF", PDF_OK}, {"ASCII85Decode", PDF_OK}, {"A85", PDF_OK},
         {"RunLengthDecode", PDF_OK}, {"RL", PDF_OK}, {"ASCIIHexDecode", PDF_OK}, {"JBIG2Decode", PDF_OK},
+        {"JPXDecode", PDF_OK},
         // Short forms the factory does not take, case differences, and filters without a decoder.
         {"AHx", PDF_ERR_UNSUPPORTED}, {"LZW", PDF_ERR_UNSUPPORTED}, {"flatedecode", PDF_ERR_UNSUPPORTED},
-        {"Crypt", PDF_ERR_UNSUPPORTED}, {"JPXDecode", PDF_ERR_UNSUPPORTED},
+        {"Crypt", PDF_ERR_UNSUPPORTED}, {"JPX", PDF_ERR_UNSUPPORTED},
         {"FlateDecodeX", PDF_ERR_UNSUPPORTED},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,14 @@
 #include "fonts/PdfFreeTypeFont.h"
 
 #include "FontTestStreams.h"
+#include "SfntTestFiles.h"
 #include "RasterScript.h"
 #include "TestPeerRender.h"
 #include "TestContent.h"
+#include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
+#include "TestTool.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -185,6 +188,24 @@ size_t PixelsNear(const SRgbImage& image, int r, int g, int b)
     return n;
 }
 
+// Interiors equal, at most one edge pixel in nEdgeDivisor more than 128 off and one in 8 more
+// than 64 off, ink within 2%.
+void ExpectLikeMutool(const SRgbImage& ours, const SRgbImage& peer, const char* name, int nEdgeDivisor)
+{
+    ASSERT_GT(peer.width, 0) << "mutool failed";
+    ASSERT_EQ(ours.width, peer.width);
+    ASSERT_EQ(ours.height, peer.height);
+    SRasterComparison r = CompareRasters(ours, peer, 2);
+    ASSERT_GT(r.inkPeer, 0);
+    std::ostringstream stats;
+    stats << name << ": interior " << r.interior << " off " << r.interiorOff << ", edge " << r.edge << " >64 "
+          << r.edgeOver64 << " >128 " << r.edgeOver128 << ", ink " << r.inkOurs / r.inkPeer;
+    EXPECT_LE(r.interiorOff, r.interior / 1000) << stats.str();
+    EXPECT_LE(r.edgeOver128, r.edge / nEdgeDivisor) << stats.str();
+    EXPECT_LE(r.edgeOver64, r.edge / 8) << stats.str();
+    EXPECT_NEAR(r.inkOurs / r.inkPeer, 1.0, 0.02) << stats.str();
+}
+
 struct SPeerCase {
     const char* name;
     bool trueType;
@@ -219,18 +240,7 @@ TEST_P(GlyphPeerCases, LooksLikeMutool)
     const std::string path = WriteTempFile("glyphs.pdf", pdf);
     SRgbImage peer = RenderPdfWithMutool(path, 150);
     unlink(path.c_str());
-    ASSERT_GT(peer.width, 0) << "mutool failed";
-    ASSERT_EQ(ours.width, peer.width);
-    ASSERT_EQ(ours.height, peer.height);
-    SRasterComparison r = CompareRasters(ours, peer, 2);
-    ASSERT_GT(r.inkPeer, 0);
-    std::ostringstream stats;
-    stats << c.name << ": interior " << r.interior << " off " << r.interiorOff << ", edge " << r.edge << " >64 "
-          << r.edgeOver64 << " >128 " << r.edgeOver128 << ", ink " << r.inkOurs / r.inkPeer;
-    EXPECT_LE(r.interiorOff, r.interior / 1000) << stats.str();
-    EXPECT_LE(r.edgeOver128, r.edge / 40) << stats.str();
-    EXPECT_LE(r.edgeOver64, r.edge / 8) << stats.str();
-    EXPECT_NEAR(r.inkOurs / r.inkPeer, 1.0, 0.02) << stats.str();
+    ExpectLikeMutool(ours, peer, c.name, 40);
 }
 
 SText Text(std::string codes, int mode, std::string before = "", std::string after = "")
@@ -507,5 +517,162 @@ TEST_F(GlyphDrawTest, HairlineIsOneDevicePixelWide)
     EXPECT_NEAR(fHairline / fOnePixel, 1.0, 0.01);
     EXPECT_GT(ink(2 * 72.0f / 150.0f) / fHairline, 1.6);
 }
+
+// DejaVu rewritten by fontTools: "symbol" keeps only a (3,0) cmap with the printable ASCII
+// characters at F020-F07E; "upem0" sets units per em to 0. "" when fontTools is missing.
+std::string DerivedDejaVu(const std::string& mode)
+{
+    if (!FontToolsAvailable() || ReadFile(kDejaVu).empty())
+        return "";
+    const std::string out = TempPath("derived-" + mode + ".ttf");
+    int nExit = -1;
+    std::string report = RunFontTools(R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+f = TTFont(sys.argv[1])
+if sys.argv[3] == "symbol":
+    best = f.getBestCmap()
+    sub = CmapSubtable.newSubtable(4)
+    sub.platformID, sub.platEncID, sub.language = 3, 0, 0
+    sub.cmap = {0xF000 + c: best[c] for c in range(0x20, 0x7F) if c in best}
+    f["cmap"].tables = [sub]
+else:
+    f["head"].unitsPerEm = 0
+f.save(sys.argv[2])
+)",
+                                      {kDejaVu, out, mode}, &nExit);
+    EXPECT_EQ(nExit, 0) << report;
+    return nExit == 0 ? out : "";
+}
+
+// A symbolic TrueType font whose only cmap is (3,0) finds its glyphs at F000 + code and draws
+// them as the Unicode face draws the same characters.
+TEST_F(GlyphDrawTest, SymbolicCmapDrawsTheSameGlyphs)
+{
+    OpenFont(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string path = DerivedDejaVu("symbol");
+    if (path.empty())
+        GTEST_SKIP() << "fontTools is not available to /usr/bin/python3";
+    const SEmbedded symbolic = {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSymbolic " + AsciiWidths(kDejaVu) +
+                                    " /FontDescriptor << /Flags 4 /FontName /DejaVuSymbolic /FontFile2 6 0 R >> >>",
+                                TrueTypeStream(path, "")};
+    SPageFont f(TextPdf(symbolic, SText()));
+    ASSERT_NE(f.font, nullptr);
+    ASSERT_TRUE(f.FreeType()->IsEmbedded());
+    // One character at a time: a symbolic font keeps its glyphs' own advances.
+    for (const char* c : {"R", "a", "g", "&", "Q"}) {
+        int status = -1;
+        SRgbImage expected = RenderText(m_font->font, Text(c, 0), 72, &status);
+        ASSERT_EQ(status, PDF_OK);
+        SRgbImage drawn = RenderText(f.font, Text(c, 0), 72, &status);
+        ASSERT_EQ(status, PDF_OK);
+        EXPECT_GT(InkedPixels(drawn), 50u) << c;
+        EXPECT_EQ(drawn.rgb, expected.rgb) << c;
+    }
+    unlink(path.c_str());
+}
+
+// A face claiming 0 units per em draws and measures as if it had 1000 (FreeType may refuse
+// it, and then a system face draws): nothing divides by it.
+TEST_F(GlyphDrawTest, ZeroUnitsPerEmDividesByNothing)
+{
+    const std::string path = DerivedDejaVu("upem0");
+    if (path.empty())
+        GTEST_SKIP() << "fontTools or fonts-dejavu is not available";
+    const SEmbedded font = {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                            "/FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor << /Flags 32 /FontName "
+                            "/DejaVuSans /FontFile2 6 0 R >> >>",
+                            TrueTypeStream(path, "")};
+    SPageFont f(TextPdf(font, SText()));
+    ASSERT_NE(f.font, nullptr);
+    for (int mode : {0, 1, 2}) {
+        int status = -1;
+        std::vector<float> advances;
+        SRgbImage image = RenderText(f.font, Text("AB", mode, "1 w"), 72, &status, &advances);
+        ASSERT_EQ(status, PDF_OK) << mode;
+        ASSERT_EQ(advances.size(), 2u);
+        EXPECT_FLOAT_EQ(advances[0], 48 * 0.7f) << mode;
+        EXPECT_TRUE(advances[1] > 0 && advances[1] < 48 * 2) << advances[1];
+        EXPECT_GT(InkedPixels(image), 100u) << mode;
+    }
+    unlink(path.c_str());
+}
+
+
+// Pages showing text in each kind of font, drawn by vellum-tool render and by mutool at 150
+// dpi: interiors equal, edges within anti-aliasing differences. Origins sit on whole pixels.
+struct SPagePeerCase {
+    const char* name;
+    std::string font;     // object 5
+    std::string program;  // object 6, "" when the face is missing
+    std::string content;
+};
+
+// A Type 3 font of two glyphs of one square procedure (d1: drawn in the text colour) and two
+// widths, over a translated font matrix.
+SEmbedded Type3Font()
+{
+    return {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0.05 0] "
+            "/CharProcs << /sq 6 0 R /wide 6 0 R >> /FirstChar 65 /LastChar 66 "
+            "/Widths [800 1000] /Encoding << /Differences [65 /sq /wide] >> >>",
+            StreamObject("800 0 0 0 700 700 d1 1 0 0 rg 0 0 700 700 re f")};
+}
+
+SEmbedded IdentityFont()
+{
+    return {"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [<< /Type "
+            "/Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) /Ordering "
+            "(Identity) /Supplement 0 >> /DW 1000 /W [36 [700 650] 68 72 600] /FontDescriptor << /Flags 32 /FontName "
+            "/DejaVuSans /FontFile2 6 0 R >> >>] >>",
+            TrueTypeStream(kDejaVu, "")};
+}
+
+class FontPagePeerCases : public ::testing::TestWithParam<int> {};
+
+std::vector<SPagePeerCase> PagePeerCases()
+{
+    SEmbedded type1 = Type1Font(), trueType = TrueTypeFont(), type3 = Type3Font(), cid = IdentityFont();
+    return {
+        {"type1", type1.font, type1.program, "BT /F1 40 Tf 10.08 30.24 Td (Rag&Q) Tj 0 1 0 rg 2 Tr 1.44 w 0 40 Td (Wo) Tj ET"},
+        {"truetype", trueType.font, trueType.program,
+         "BT /F1 36 Tf 120 Tz 2 Tc 10.08 30.24 Td (Bug?) Tj 0 0 1 rg 100 Tz 0 Tc 0 40.32 Td [(A) -300 (V) 200 (a)] TJ ET"},
+        // 48 points: square sides, advances and the matrix shift are whole pixels at 150 dpi.
+        {"type3", type3.font, type3.program, "0 0 1 rg BT /F1 48 Tf 10.08 30.24 Td (ABAB) Tj ET"},
+        // Glyph ids of DejaVu: 36 A, 37 B, 68 a, 69 b, 70 c.
+        {"cid-identity", cid.font, cid.program, "BT /F1 36 Tf 10.08 30.24 Td <0024002500440045> Tj ET"},
+    };
+}
+
+TEST_P(FontPagePeerCases, RendersLikeMutool)
+{
+    SKIP_WITHOUT_TOOLS("mutool");
+    const SPagePeerCase c = PagePeerCases()[static_cast<size_t>(GetParam())];
+    if (c.program.empty())
+        GTEST_SKIP() << "the face of " << c.name << " is not installed";
+    const std::string pdf = WriteTempFile(std::string(c.name) + ".pdf",
+                                          OnePagePdf("/MediaBox [0 0 216 108] /Contents 4 0 R /Resources << /Font << "
+                                                     "/F1 5 0 R >> >>",
+                                                     {StreamObject(c.content), c.font, c.program}));
+    SToolRun run;
+    SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150 --no-annots", &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    SRgbImage peer = RenderPdfWithMutool(pdf, 150);
+    unlink(pdf.c_str());
+    // A square edge at an exact pixel boundary may round to either side: one column.
+    ExpectLikeMutool(ours, peer, c.name, 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontPagePeerCases, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = PagePeerCases()[static_cast<size_t>(info.param)].name;
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
 
 }  // namespace

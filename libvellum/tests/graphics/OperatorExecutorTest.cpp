@@ -298,7 +298,7 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"/P0 << /MCID 0 >> BDC EMC /Tag MP /T << /A [1 2] >> DP /Perceptual ri /x BMC EMC", 0, nullptr},
         {"0 0 d0", PDF_ERR_INVALID, nullptr},
         {"1 0 0 1 0 0 d1", PDF_ERR_INVALID, nullptr},
-        {"BI /W 1 ID", PDF_ERR_UNSUPPORTED, nullptr},
+        {"BI /W 1 ID", PDF_ERR_INVALID, nullptr},
         // Without resources there is no XObject or shading to paint and no parameter dictionary.
         {"/X0 Do q", PDF_ERR_NOT_FOUND, nullptr},
         {"/S0 sh", PDF_ERR_NOT_FOUND, nullptr},

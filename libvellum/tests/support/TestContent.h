@@ -27,6 +27,9 @@ private:
     bool m_bGoOn;
 };
 
+// The bytes compressed by zlib itself (FlateDecode data not made by our code).
+std::string FlateEncode(const std::string& data);
+
 // The text of a stream object with these data bytes (dictionary entries in extra).
 std::string StreamObject(const std::string& data, const std::string& extra = "");
 
