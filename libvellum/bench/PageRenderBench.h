@@ -44,19 +44,6 @@ int RenderOnce(const std::string& path)
     return status == PDF_OK ? page->LoadContent(m, &bitmap, nullptr, 7) : status;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double TimeCommand(const std::string& command)
-{
-    auto start = std::chrono::steady_clock::now();
-    int exitCode = -1;
-    RunCommand(command + " >/dev/null 2>&1", &exitCode);
-    return exitCode == 0 ? Milliseconds(std::chrono::steady_clock::now() - start) : NAN;
-}
-
 // Counters: ours_ms, mutool_ms and pdftoppm_ms per page and the ratio ours / mutool.
 void RenderPage(benchmark::State& state, const std::string& path)
 {
@@ -68,8 +55,8 @@ void RenderPage(benchmark::State& state, const std::string& path)
         benchmark::DoNotOptimize(RenderOnce(path));
         ours += Milliseconds(std::chrono::steady_clock::now() - start);
         state.PauseTiming();
-        mutool += TimeCommand("mutool draw -q -r 150 -o " + ShellQuote(out + ".ppm") + " " + quoted + " 1");
-        pdftoppm += TimeCommand("pdftoppm -r 150 -f 1 -l 1 " + quoted + " " + ShellQuote(out));
+        mutool += TimeCommandMs("mutool draw -q -r 150 -o " + ShellQuote(out + ".ppm") + " " + quoted + " 1");
+        pdftoppm += TimeCommandMs("pdftoppm -r 150 -f 1 -l 1 " + quoted + " " + ShellQuote(out));
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());

@@ -61,11 +61,6 @@ const std::string& Fixture()
     return s_path;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 void LoadList(benchmark::State& state)
 {
     STestDocument doc = OpenPdfPath(Fixture());

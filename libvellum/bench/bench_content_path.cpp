@@ -53,11 +53,6 @@ CPdfContentPath* MakeStroke()
     return pPath;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 void BM_WriteContent(benchmark::State& state)
 {
     CPdfContentPath* pPath = MakeStroke();

@@ -3,6 +3,7 @@
 // needs) against `opj_decompress -r 2` in the same run. Counters: ours_ms and peer_ms per
 // decode (the peer's whole process, writing its 1000 x 750 picture included) and the ratio
 // ours/peer, whose target is within 1.2.
+#include "TestBenchFiles.h"
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 
@@ -18,11 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-double Milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // A photo-like RGB picture: smooth gradients with texture, compressed lossily as a photo is.
 std::string MakeJpx(const std::string& path)

@@ -55,19 +55,6 @@ unsigned CaptureDocument(const std::string& path)
     return nUnits;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double TimeCommand(const std::string& command)
-{
-    auto start = std::chrono::steady_clock::now();
-    int exitCode = -1;
-    RunCommand(command + " >/dev/null 2>&1", &exitCode);
-    return exitCode == 0 ? Milliseconds(std::chrono::steady_clock::now() - start) : NAN;
-}
-
 // Counters: ours_ms, mutool_ms, pdftotext_ms per document and the ratio ours / mutool.
 void BM_DocumentText(benchmark::State& state, const std::string& relative)
 {
@@ -83,8 +70,8 @@ void BM_DocumentText(benchmark::State& state, const std::string& relative)
         benchmark::DoNotOptimize(CaptureDocument(path));
         ours += Milliseconds(std::chrono::steady_clock::now() - start);
         state.PauseTiming();
-        mutool += TimeCommand("mutool draw -q -F txt -o /dev/null " + quoted);
-        pdftotext += TimeCommand("pdftotext " + quoted + " /dev/null");
+        mutool += TimeCommandMs("mutool draw -q -F txt -o /dev/null " + quoted);
+        pdftotext += TimeCommandMs("pdftotext " + quoted + " /dev/null");
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());

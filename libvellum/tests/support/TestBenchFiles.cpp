@@ -2,11 +2,13 @@
 
 #include "AnyObjectReader.h"
 #include "TestCorpus.h"
+#include "TestPdfBuilder.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 
 #include <map>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -194,4 +196,17 @@ size_t LoadEveryObject(CPdfDocument& document, uint64_t* pDecoded)
                                        static_cast<int>(CPdfXRefTable::Generation(node)), &object) == PDF_OK;
     *pDecoded = object.DecodedLength();
     return nLoaded;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double TimeCommandMs(const std::string& command)
+{
+    auto start = std::chrono::steady_clock::now();
+    int exitCode = -1;
+    RunCommand(command + " >/dev/null 2>&1", &exitCode);
+    return exitCode == 0 ? Milliseconds(std::chrono::steady_clock::now() - start) : NAN;
 }

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ class CPdfDocument;
 
 // Run by hand, a benchmark finds the corpus beside the checkout unless SHARED_DIR names it.
 void UseSharedBesideCheckout();
+
+// A steady-clock duration in milliseconds.
+double Milliseconds(std::chrono::steady_clock::duration d);
+
+// Runs the shell command (output discarded); its wall time in milliseconds, or NaN when it did
+// not exit with 0.
+double TimeCommandMs(const std::string& command);
 
 // Single quotes around a path for a shell command.
 std::string ShellQuote(const std::string& s);
