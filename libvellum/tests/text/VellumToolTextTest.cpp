@@ -185,7 +185,7 @@ TEST(VellumToolTextTest, WholeDocumentEndsEachPageWithAFormFeed)
 TEST(VellumToolTextTest, CharsFollowMutoolAndHitTheirCharacters)
 {
     SKIP_WITHOUT_CORPUS();
-    SKIP_WITHOUT_TOOLS("mutool");
+    SKIP_WITHOUT_TOOLS("mutool", "pdftotext");
     const SCorpusPage pages[] = {kPages[3], kPages[4], kPages[9]};
     for (const SCorpusPage& p : pages) {
         SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));
