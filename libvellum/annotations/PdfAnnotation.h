@@ -16,6 +16,7 @@ class CPdfDocument;
 class CPdfMarkupAnnotation;
 class CPdfObject;
 class CPdfRasterDevice;
+class CPdfEmbeddedFontsSet;
 class CPdfVariableText;
 
 // Annotation type numbers, shared with the Java side; -1 for a subtype without a class.
@@ -169,6 +170,13 @@ public:
     // The path of a line ending of size s, origin at the line's end and x pointing away from the
     // line; filling or stroking it is the caller's.
     static int WriteLineEndingPath(CPdfAppearanceStream* pStream, int nEnding, float s);
+    // Writes the laid-out lines into the writer's open text object, which the caller has moved
+    // to the first line's start: alignment 0 left, 1 centred, 2 right in the available width;
+    // lines fLineHeight apart; with a cell width each code centred in its cell; the codes as
+    // glyphs of the fonts set when one is given, else for the variable text's font resource.
+    static int WriteTextLines(CPdfVariableText* pText, CPdfAppearanceStream* pWriter, int nAlignment,
+                              float fAvailableWidth, float fLineHeight, const char* fontName, int nWeight, float fSize,
+                              float fCellWidth, CPdfEmbeddedFontsSet* pFonts);
 
     // ---- geometry and appearance placement ----
     int SetRect(float x1, float y1, float x2, float y2);

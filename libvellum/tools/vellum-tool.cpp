@@ -86,6 +86,9 @@
 
 #include "annotations/PdfAction.h"
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfAppearanceStream.h"
+#include "annotations/PdfEmbeddedFontsSet.h"
+#include "annotations/PdfVariableText.h"
 #include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
@@ -107,6 +110,8 @@
 #include "filters/PdfStandardSecurityHandler.h"
 #include "jbig2/Decoder.h"
 #include "raster/PdfBitmap.h"
+#include "raster/PdfGraphicsState.h"
+#include "raster/PdfRasterDevice.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
@@ -196,6 +201,8 @@ int Usage()
             " [--password PW]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
+            "       vellum-tool vtext FILE OUT PAGE X1 Y1 X2 Y2 TEXT --da DA [--align 0|1|2] [--comb W] [--font NAME]\n"
+            "           [--weight N] [--candidates FONT[:FONT...]] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
             "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
@@ -1748,7 +1755,7 @@ std::string ShowText(CPdfEmbeddedFont& font, const std::string& utf8)
     return hex + ">";
 }
 
-// A resource name that the font dictionary does not hold yet.
+// A resource name that the resource category does not hold yet.
 std::string FreeFontName(CPdfDictionary* pFonts)
 {
     for (int n = 1;; ++n) {
@@ -1822,6 +1829,56 @@ int AddStreamText(CPdfUpdate* pUpdate, const std::string& text, uint32_t* pNumbe
     return status;
 }
 
+// The page of the given number and generation (1-based PAGE) gets the object under a free
+// resource name of the category and, after its own content wrapped in q/Q, the content made
+// for that name.
+template <typename F>
+int AddToPage(CPdfDocument& document, CPdfUpdate* pUpdate, int nNumber, int nGeneration, int nPageNumber,
+              const char* category, uint32_t nObject, uint32_t nObjectGeneration, F content)
+{
+    CPdfPage* pPage = new CPdfPage();
+    CPdfDictionary* pResources = nullptr;
+    int status = pPage->Open(&document, nPageNumber - 1);
+    if (status == PDF_OK)
+        status = pPage->GetResources(&pResources);
+    pPage->Release();
+    CPdfIndirectObject pageObject(&document);
+    CPdfObject* pPageCopy = nullptr;
+    if (status == PDF_OK && (status = document.LoadObject(nNumber, nGeneration, &pageObject)) == PDF_OK)
+        status = pageObject.GetObject() ? pageObject.GetObject()->Clone(&pPageCopy) : PDF_ERR_INVALID;
+    CPdfDictionary* pNewResources = nullptr;
+    CPdfDictionary* pCategory = nullptr;
+    if (status == PDF_OK)
+        status = CopyDictionary(document, pResources, &pNewResources);
+    if (status == PDF_OK)
+        status = CopyDictionary(document, pNewResources->Find(category), &pCategory);
+    std::string resourceName = FreeFontName(pCategory);
+    uint32_t nSave = 0, nText = 0;
+    CPdfArray* pContents = nullptr;
+    if (status == PDF_OK)
+        status = pCategory->SetReference(resourceName.c_str(), static_cast<int>(nObject), static_cast<int>(nObjectGeneration));
+    if (status == PDF_OK)
+        status = pNewResources->SetValue(category, pCategory);
+    if (status == PDF_OK)
+        status = AddStreamText(pUpdate, "q\n", &nSave);
+    if (status == PDF_OK)
+        status = AddStreamText(pUpdate, content(resourceName), &nText);
+    CPdfDictionary* pPageDict = static_cast<CPdfDictionary*>(pPageCopy);
+    if (status == PDF_OK)
+        status = BuildContents(document, pPageDict->Find("Contents"), nSave, nText, &pContents);
+    if (status == PDF_OK)
+        status = pPageDict->SetValue("Contents", pContents);
+    if (status == PDF_OK)
+        status = pPageDict->SetValue("Resources", pNewResources);
+    if (status == PDF_OK)
+        status = pUpdate->WriteObject(static_cast<uint32_t>(nNumber), static_cast<uint32_t>(nGeneration), pPageDict, false);
+    for (CPdfObject* pObject : {static_cast<CPdfObject*>(pResources), static_cast<CPdfObject*>(pNewResources),
+                                static_cast<CPdfObject*>(pCategory), static_cast<CPdfObject*>(pContents), pPageCopy})
+        if (pObject)
+            pObject->Release();
+    return status;
+}
+
 // Shows the text on the page in the embedded font, whose object number and generation it gives.
 int ApplyAddText(CPdfDocument& document, const SAddTextArguments& args, uint32_t* pFont, uint32_t* pFontGeneration)
 {
@@ -1843,49 +1900,13 @@ int ApplyAddText(CPdfDocument& document, const SAddTextArguments& args, uint32_t
     if (nFont == 0)
         return EditFail("embed", PDF_ERR_NOT_FOUND);
 
-    CPdfPage* pPage = new CPdfPage();
-    CPdfDictionary* pResources = nullptr;
-    status = pPage->Open(&document, args.nPage - 1);
-    if (status == PDF_OK)
-        status = pPage->GetResources(&pResources);
-    pPage->Release();
-    CPdfIndirectObject pageObject(&document);
-    CPdfObject* pPageCopy = nullptr;
-    if (status == PDF_OK && (status = document.LoadObject(nNumber, nGeneration, &pageObject)) == PDF_OK)
-        status = pageObject.GetObject() ? pageObject.GetObject()->Clone(&pPageCopy) : PDF_ERR_INVALID;
-    CPdfDictionary* pNewResources = nullptr;
-    CPdfDictionary* pFonts = nullptr;
-    if (status == PDF_OK)
-        status = CopyDictionary(document, pResources, &pNewResources);
-    if (status == PDF_OK)
-        status = CopyDictionary(document, pNewResources->Find("Font"), &pFonts);
-    std::string resourceName = FreeFontName(pFonts);
     char show[256];
-    snprintf(show, sizeof(show), "Q\nBT\n/%s %g Tf\n%g %g Td\n", resourceName.c_str(), static_cast<double>(args.fSize),
-             static_cast<double>(args.x), static_cast<double>(args.y));
-    uint32_t nSave = 0, nText = 0;
-    CPdfArray* pContents = nullptr;
-    if (status == PDF_OK)
-        status = pFonts->SetReference(resourceName.c_str(), static_cast<int>(nFont), static_cast<int>(nFontGeneration));
-    if (status == PDF_OK)
-        status = pNewResources->SetValue("Font", pFonts);
-    if (status == PDF_OK)
-        status = AddStreamText(pUpdate, "q\n", &nSave);
-    if (status == PDF_OK)
-        status = AddStreamText(pUpdate, show + codes + " Tj\nET\n", &nText);
-    CPdfDictionary* pPageDict = static_cast<CPdfDictionary*>(pPageCopy);
-    if (status == PDF_OK)
-        status = BuildContents(document, pPageDict->Find("Contents"), nSave, nText, &pContents);
-    if (status == PDF_OK)
-        status = pPageDict->SetValue("Contents", pContents);
-    if (status == PDF_OK)
-        status = pPageDict->SetValue("Resources", pNewResources);
-    if (status == PDF_OK)
-        status = pUpdate->WriteObject(static_cast<uint32_t>(nNumber), static_cast<uint32_t>(nGeneration), pPageDict, false);
-    for (CPdfObject* pObject : {static_cast<CPdfObject*>(pResources), static_cast<CPdfObject*>(pNewResources),
-                                static_cast<CPdfObject*>(pFonts), static_cast<CPdfObject*>(pContents), pPageCopy})
-        if (pObject)
-            pObject->Release();
+    auto content = [&](const std::string& resourceName) {
+        snprintf(show, sizeof(show), "Q\nBT\n/%s %g Tf\n%g %g Td\n", resourceName.c_str(),
+                 static_cast<double>(args.fSize), static_cast<double>(args.x), static_cast<double>(args.y));
+        return show + codes + " Tj\nET\n";
+    };
+    status = AddToPage(document, pUpdate, nNumber, nGeneration, args.nPage, "Font", nFont, nFontGeneration, content);
     return status == PDF_OK ? 0 : EditFail("page", status);
 }
 
@@ -1901,6 +1922,164 @@ int RunAddText(int argc, char** argv)
     if (nExit == 0)
         printf("font %u %u\n", nFont, nFontGeneration);
     return nExit;
+}
+
+// ---- vtext ----
+
+struct SVTextArguments {
+    std::string path;
+    std::string out;
+    int nPage = 0;
+    float box[4] = {0, 0, 0, 0};
+    std::string text;
+    std::string da;
+    int nAlignment = 0;
+    float fCellWidth = 0;
+    const char* font = nullptr;
+    int nWeight = 400;
+    std::vector<std::string> candidates;
+    const char* password = nullptr;
+};
+
+// vellum-tool vtext FILE OUT PAGE X1 Y1 X2 Y2 TEXT --da DA [--align 0|1|2] [--comb W] [--font NAME]
+//                   [--weight N] [--candidates FONT[:FONT...]] [--password PW]
+bool ParseVTextArguments(int argc, char** argv, SVTextArguments* pArgs)
+{
+    std::vector<const char*> positional;
+    bool bDA = false;
+    for (int i = 2; i < argc; ++i) {
+        const bool bValue = i + 1 < argc;
+        if (strcmp(argv[i], "--da") == 0 && bValue) {
+            pArgs->da = argv[++i];
+            bDA = true;
+        } else if (strcmp(argv[i], "--align") == 0 && bValue) {
+            if (!ParseNumber(argv[++i], &pArgs->nAlignment) || pArgs->nAlignment < 0 || pArgs->nAlignment > 2)
+                return false;
+        } else if (strcmp(argv[i], "--comb") == 0 && bValue) {
+            if (!ParseReal(argv[++i], &pArgs->fCellWidth) || !(pArgs->fCellWidth >= 0))
+                return false;
+        } else if (strcmp(argv[i], "--font") == 0 && bValue) {
+            pArgs->font = argv[++i];
+        } else if (strcmp(argv[i], "--weight") == 0 && bValue) {
+            if (!ParseNumber(argv[++i], &pArgs->nWeight))
+                return false;
+        } else if (strcmp(argv[i], "--candidates") == 0 && bValue) {
+            std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                size_t colon = list.find(':', at);
+                colon = colon == std::string::npos ? list.size() : colon;
+                if (colon > at)
+                    pArgs->candidates.push_back(list.substr(at, colon - at));
+                at = colon + 1;
+            }
+        } else if (strcmp(argv[i], "--password") == 0 && bValue) {
+            pArgs->password = argv[++i];
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (!bDA || positional.size() != 8 || !ParseNumber(positional[2], &pArgs->nPage) || pArgs->nPage < 1)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!ParseReal(positional[3 + i], &pArgs->box[i]))
+            return false;
+    pArgs->path = positional[0];
+    pArgs->out = positional[1];
+    pArgs->text = positional[7];
+    return pArgs->box[2] > pArgs->box[0] && pArgs->box[3] > pArgs->box[1];
+}
+
+// The laid-out text drawn by a form of its own over the rectangle, its fonts embedded; prints
+// the line widths and the fonts written.
+int ApplyVText(CPdfDocument& document, CTestResourceManager* pResources, const SVTextArguments& args)
+{
+    CPdfVariableText text(&document);
+    int status = text.SetDefaultAppearance(args.da.c_str());
+    if (status != PDF_OK)
+        return EditFail("da", status);
+    const char* daFont = nullptr;
+    if (text.GetFontDictionary())
+        text.GetFontDictionary()->GetName("BaseFont", &daFont);
+    const std::string fontName = args.font ? args.font : daFont ? daFont : "";
+    if (!args.candidates.empty()) {
+        // Measured and written with the same files.
+        pResources->SetFontCandidates(fontName.c_str(), args.candidates);
+        if (daFont)
+            pResources->SetFontCandidates(daFont, args.candidates);
+    }
+    const float fWidth = args.box[2] - args.box[0];
+    const float fHeight = args.box[3] - args.box[1];
+    CPdfRasterDevice device(nullptr, nullptr);
+    if ((status = device.Begin(CPdfMatrix{1, 0, 0, 1, 0, 0})) != PDF_OK ||
+        (status = text.ApplyDefaultAppearance(&device, args.da.c_str(), fHeight)) != PDF_OK)
+        return EditFail("da", status);
+    icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(args.text);
+    std::vector<unsigned short> units(utf16.getBuffer(), utf16.getBuffer() + utf16.length());
+    units.push_back(0);
+    if ((status = text.Layout(&device, units.data(), fWidth)) != PDF_OK)
+        return EditFail("layout", status);
+    for (unsigned i = 0; i < text.GetLineCount(); ++i)
+        printf("line %u %.3f\n", i, static_cast<double>(text.GetLineWidth(static_cast<int>(i))));
+
+    const float fSize = device.m_pState->m_fFontSize;
+    CPdfColorSpace* pFill = device.m_pState->GetFillColorSpace();
+    CPdfAppearanceStream writer;
+    CPdfEmbeddedFontsSet fonts;
+    writer.Begin(CPdfPoint{args.box[0], args.box[1]}, CPdfPoint{args.box[2], args.box[3]}, CPdfMatrix{1, 0, 0, 1, 0, 0},
+                 nullptr);
+    writer.BeginText();
+    writer.SetFillColor(pFill ? pFill->GetARGB() : 0);
+    // The first baseline one size below the top.
+    writer.MoveText(args.box[0], args.box[3] - fSize);
+    status = CPdfAnnotation::WriteTextLines(&text, &writer, args.nAlignment, fWidth, fSize, fontName.c_str(),
+                                            args.nWeight, fSize, args.fCellWidth, &fonts);
+    writer.EndText();
+    if (status == PDF_OK)
+        status = writer.TakeStatus();
+    if (status != PDF_OK)
+        return EditFail("write", status);
+
+    CPdfUpdate* pUpdate = nullptr;
+    if ((status = document.GetUpdate(&pUpdate)) != PDF_OK)
+        return EditFail("update", status);
+    int nNumber = 0, nGeneration = 0;
+    if ((status = document.InitPageCount()) != PDF_OK ||
+        (status = document.FindPage(args.nPage - 1, &nNumber, &nGeneration)) != PDF_OK)
+        return EditFail("page", status);
+    CPdfDictionary* pFonts = CPdfDictionary::Create();
+    if (!pFonts)
+        return EditFail("embed", PDF_ERR_NO_MEMORY);
+    status = fonts.Embed(pUpdate, pFonts);
+    if (status == PDF_OK)
+        status = writer.SetFontResources(pFonts);
+    for (int i = 0; status == PDF_OK && i < fonts.GetCount(); ++i) {
+        std::string key = "F" + std::to_string(i);
+        int nFont = 0, nFontGeneration = 0;
+        if (pFonts->GetReference(key.c_str(), &nFont, &nFontGeneration) == PDF_OK)
+            printf("font %s %d %d\n", key.c_str(), nFont, nFontGeneration);
+    }
+    pFonts->Release();
+    if (status != PDF_OK)
+        return EditFail("embed", status);
+    uint32_t nForm = 0, nFormGeneration = 0;
+    const CPdfAsciiStringBuffer& content = writer.GetContent();
+    if ((status = pUpdate->AddStream(writer.GetFormDictionary(), content.Data(), content.Length(), &nForm,
+                                     &nFormGeneration, true)) != PDF_OK)
+        return EditFail("form", status);
+    status = AddToPage(document, pUpdate, nNumber, nGeneration, args.nPage, "XObject", nForm, nFormGeneration,
+                       [](const std::string& name) { return "Q\nq /" + name + " Do Q\n"; });
+    return status == PDF_OK ? 0 : EditFail("page", status);
+}
+
+int RunVText(int argc, char** argv)
+{
+    SVTextArguments args;
+    if (!ParseVTextArguments(argc, argv, &args))
+        return Usage();
+    return EditAndSave(args.path, args.out, args.password, [&](CPdfDocument& document, IPdfResourceManager* pResources) {
+        // The edit frame's manager is the host's, whose font candidates the arguments set.
+        return ApplyVText(document, static_cast<CTestResourceManager*>(pResources), args);
+    });
 }
 
 // Opens the file (with the password when it needs one) and hands the document to the function;
@@ -3115,6 +3294,8 @@ int main(int argc, char** argv)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
         return RunAddText(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "vtext") == 0)
+        return RunVText(argc, argv);
     if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "export") == 0)) {
         SRenderArguments render;
         if (!ParseRenderArguments(argc, argv, &render))
