@@ -113,8 +113,9 @@ TEST(StrokeToolTest, FailuresNameTheirStep)
         SCOPED_TRACE(row.options);
         SToolRun run = Stroke(in, out, row.options);
         EXPECT_EQ(run.exitCode, row.exitCode);
-        if (row.err)
+        if (row.err) {
             EXPECT_EQ(run.err, row.err);
+        }
     }
     SToolRun run = RunVellumTool("stroke " + QuoteArgument(in) + " " + QuoteArgument(out) + " 1 --path 1,2");
     EXPECT_EQ(run.exitCode, 1);
