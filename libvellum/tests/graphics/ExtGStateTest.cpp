@@ -156,11 +156,12 @@ TEST(ExtGStateTest, ParameterDictionariesSetTheStateFields)
         {"<< /SMask 7 0 R >>", SFields()},
         // A failing soft mask leaves /BM unread.
         {"<< /SMask /Other /BM /Multiply >>", Expect([](SFields& f) { f.status = PDF_ERR_INVALID; })},
-        // A mask dictionary is left undrawn, the content goes on.
+        // A mask dictionary makes a mask at once, then /BM is read.
         {"<< /SMask << /S /Luminosity /G 8 0 R >> /BM /Screen >>", Expect([](SFields& f) {
-             f.incomplete = 1;
+             f.softMask = true;
              f.blend = &PdfBlendScreen;
          })},
+        {"<< /SMask << /S /Luminosity >> /BM /Screen >>", Expect([](SFields& f) { f.status = PDF_ERR_NOT_FOUND; })},
         // The resource itself: by reference, and values that are no dictionary.
         {"8 0 R", SFields()},
         // The executor's look-up loads a referenced entry: what it gives is no dictionary.
