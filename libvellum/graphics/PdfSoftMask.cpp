@@ -75,7 +75,9 @@ uint8_t CPdfSoftMask::Value(uint32_t nPixel) const
     if (m_bAlpha)
         return m_transfer[a];
     // The group's colour over the backdrop colour.
-    auto over = [&](int nShift) { return (a * Channel(nPixel, nShift) + (255 - a) * Channel(m_nBackdrop, nShift)) / 255; };
+    auto over = [&](int nShift) {
+        return (a * Channel(nPixel, nShift) + (255 - a) * Channel(m_nBackdrop, nShift)) / 255;
+    };
     return m_transfer[Luminosity(over(16), over(8), over(0))];
 }
 

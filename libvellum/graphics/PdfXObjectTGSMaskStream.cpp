@@ -23,7 +23,8 @@ int CPdfXObjectTGSMaskStream::CreateHandler(CPdfDictionary* pDictionary, CDataHa
     if (strcmp(pSubtype, "Form") != 0)
         return PDF_ERR_WRONG_TYPE;
     CPdfXObjectForm* pGroup = nullptr;
-    status = CPdfXObjectTransparencyGroupMask::Create(m_pExecutor, m_pDevice, pDictionary, m_mask, m_pBackdrop, &pGroup);
+    status =
+        CPdfXObjectTransparencyGroupMask::Create(m_pExecutor, m_pDevice, pDictionary, m_mask, m_pBackdrop, &pGroup);
     *ppHandler = pGroup;
     return status;
 }

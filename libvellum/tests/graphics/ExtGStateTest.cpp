@@ -231,13 +231,7 @@ TEST(ExtGStatePeerTest, AlphasAndBlendModesLookLikeThePeers)
                                                                "/ExtGState << ") +
                                                        c.states + " >> >>",
                                                    {StreamObject(c.content)}));
-        SToolRun run;
-        SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150", &run);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        if (c.mutool)
-            ExpectSmoothPartsLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool", 5);
-        ExpectSmoothPartsLikePeer(ours, RenderPdfWithGs(pdf, 150), "gs", 5);
+        ExpectRenderLikePeers(pdf, c.mutool ? 5 : -1, 5);
         unlink(pdf.c_str());
     }
 }

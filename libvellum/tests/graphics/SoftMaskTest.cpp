@@ -20,10 +20,10 @@ namespace {
 const char kWhiteLeft[] = "1 g 0 0 4 4 re f";
 const char kHalfAlphaWhiteLeft[] = "/H gs 1 g 0 0 4 4 re f";
 
-std::string Group(const char* content, const std::string& group, const std::string& extra = "")
+std::string Group(const char* content, const std::string& group)
 {
     return StreamObject(content, "/Type /XObject /Subtype /Form /BBox [0 0 6 4] " + group +
-                                     " /Resources << /ExtGState << /H << /ca 0.4 >> /Half << /ca 0.5 >> >> >> " + extra);
+                                     " /Resources << /ExtGState << /H << /ca 0.4 >> /Half << /ca 0.5 >> >> >>");
 }
 
 // Objects from 5 on, shared by the cases.
@@ -249,19 +249,12 @@ TEST(SoftMaskPeerTest, MaskedPagesLookLikeThePeers)
         SCOPED_TRACE(c.name);
         std::vector<std::string> objects = {StreamObject(c.content)};
         objects.insert(objects.end(), c.objects.begin(), c.objects.end());
+        const std::string resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "
+                                      "/ExtGState << " + std::string(c.states) + " >>";
         const std::string pdf = WriteTempFile(
-            "softmask.pdf", OnePagePdf(std::string("/MediaBox [0 0 144 108] /Contents 4 0 R /Resources << /Font << /F1 << /Type /Font "
-                                                       "/Subtype /Type1 /BaseFont /Helvetica-Bold >> >> /ExtGState << ") +
-                                           c.states + " >> >>",
-                                       objects));
-        SToolRun run;
-        SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150", &run);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        if (c.mutool)
-            ExpectSmoothPartsLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool", 5);
-        if (c.gs)
-            ExpectSmoothPartsLikePeer(ours, RenderPdfWithGs(pdf, 150), "gs", 5);
+            "softmask.pdf",
+            OnePagePdf("/MediaBox [0 0 144 108] /Contents 4 0 R /Resources << " + resources + " >>", objects));
+        ExpectRenderLikePeers(pdf, c.mutool ? 5 : -1, c.gs ? 5 : -1);
         unlink(pdf.c_str());
     }
 }
