@@ -3,6 +3,7 @@
 
 #include "core/PdfRefHandler.h"
 #include "signatures/PdfHash.h"
+#include "signatures/PdfSignatureFlags.h"
 
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -13,15 +14,6 @@ class CPdfFile;
 class CPdfSignatureCache;
 class CPdfTimeStamp;
 class CPdfTimeStampImpl;
-
-// The /SubFilter of a signature dictionary, one bit each.
-enum PdfSubFilter {
-    PDF_SUBFILTER_X509_RSA_SHA1 = 1,
-    PDF_SUBFILTER_PKCS7_DETACHED = 2,
-    PDF_SUBFILTER_PKCS7_SHA1 = 4,
-    PDF_SUBFILTER_CADES_DETACHED = 8,
-    PDF_SUBFILTER_RFC3161 = 16,
-};
 
 // Outcome of a signature value's last verification.
 enum PdfSignatureValueStatus {
