@@ -247,8 +247,10 @@ int CPdfDocument::LoadSignatureState()
     if (m_pSignatureCache && m_pSignatureCache->GetCount() > 0) {
         m_nSignatureState = 2;
         // A certification must come first: after an approval or another certification a new
-        // one would void what was signed.
-        if (m_pSignatureCache->FindByType(PDF_SIGTYPE_CERTIFICATION) || m_pSignatureCache->FindByType(PDF_SIGTYPE_APPROVAL))
+        // one would void what was signed. A signature of no known type (its dictionary did not
+        // load) may be either.
+        if (m_pSignatureCache->FindByType(PDF_SIGTYPE_CERTIFICATION) ||
+            m_pSignatureCache->FindByType(PDF_SIGTYPE_APPROVAL) || m_pSignatureCache->FindByType(0))
             m_bCertifyAllowed = false;
     }
     return PDF_OK;

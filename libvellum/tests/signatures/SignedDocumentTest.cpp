@@ -361,6 +361,8 @@ TEST_F(SignedDocumentTest, CertificationIsAllowedOnlyBeforeCertificationsAndAppr
         {"certification", "adbe.pkcs7.detached", DocMDP(2), true, 2, false},
         {"usage rights", "adbe.x509.rsa_sha1", " /Reference [<< /TransformMethod /UR3 >>]", true, 2, true},
         {"document time stamp", "ETSI.RFC3161", "", true, 2, true},
+        // A signature that does not load far enough to have a type may be either.
+        {"unreadable kind", "adbe.pkcs7.detached", " /V 2", true, 2, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +371,7 @@ TEST_F(SignedDocumentTest, CertificationIsAllowedOnlyBeforeCertificationsAndAppr
             CTestSignedFile::SSignature signature;
             signature.subFilter = c.subFilter;
             signature.extra = c.extra;
-            signature.bCertify = !c.extra.empty() && c.extra.find("DocMDP") != std::string::npos;
+            signature.bCertify = c.extra.find("DocMDP") != std::string::npos;
             ASSERT_TRUE(file.Sign(signature, Cms()));
         }
         STestDocument opened = OpenPdfBytes(file.Bytes(), &m_resources);
