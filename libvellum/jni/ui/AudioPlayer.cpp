@@ -9,6 +9,7 @@
 #include "jni/DocumentHandle.h"
 #include "jni/PeerHandle.h"
 #include "jni/ui/AndroidSoundStream.h"
+#include "jni/ui/JavaSampleBuffer.h"
 
 namespace {
 
@@ -148,19 +149,11 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_ui_AudioPlayer_writeToTrack(JNIEn
         return PDF_ERR_INVALID;
     if (nNumber == 0)
         return PDF_ERR_WRONG_TYPE;
-    jclass cls = env->GetObjectClass(track);
-    jmethodID write = env->GetMethodID(cls, "write", "([SII)I");
-    env->DeleteLocalRef(cls);
-    if (!write) {
-        env->ExceptionClear();
-        return PDF_ERR_INVALID;
-    }
-    jshortArray buffer = env->NewShortArray(kSoundBufferSamples);
-    if (!buffer) {
-        env->ExceptionClear();
-        return PDF_ERR_NO_MEMORY;
-    }
-    int status = PDF_OK;
+    jmethodID write = nullptr;
+    jshortArray buffer = nullptr;
+    int status = NewJavaSampleBuffer(env, track, "write", &write, &buffer);
+    if (status != PDF_OK)
+        return status;
     {
         CJavaTrackSink sink(env, buffer, track, write);
         CAndroidSoundStream stream(pDocument, &sink);

@@ -8,6 +8,7 @@
 #include "jni/DocumentHandle.h"
 #include "jni/PeerHandle.h"
 #include "jni/ui/AndroidSoundStream.h"
+#include "jni/ui/JavaSampleBuffer.h"
 
 namespace {
 
@@ -97,19 +98,12 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_ui_AudioRecorder_storeRecord(JNIE
     // A rate below 1 would store a sound nothing can play.
     if (!pDocument || nRate < 1)
         return PDF_ERR_INVALID;
-    jclass cls = env->GetObjectClass(self);
-    jmethodID readSamples = env->GetMethodID(cls, "readSamples", "([SII)I");
-    env->DeleteLocalRef(cls);
-    if (!readSamples) {
-        env->ExceptionClear();
-        return PDF_ERR_INVALID;
-    }
-    jshortArray buffer = env->NewShortArray(kSoundBufferSamples);
-    if (!buffer) {
-        env->ExceptionClear();
-        return PDF_ERR_NO_MEMORY;
-    }
-    int status = StoreRecord(env, pDocument, self, readSamples, buffer, nRate, bALaw);
+    jmethodID readSamples = nullptr;
+    jshortArray buffer = nullptr;
+    int status = NewJavaSampleBuffer(env, self, "readSamples", &readSamples, &buffer);
+    if (status != PDF_OK)
+        return status;
+    status = StoreRecord(env, pDocument, self, readSamples, buffer, nRate, bALaw);
     env->DeleteLocalRef(buffer);
     return status;
 }
