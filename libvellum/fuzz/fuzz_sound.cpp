@@ -2,6 +2,7 @@
 // sound stream, which must play the same samples as in one piece, whole frames only; and random
 // 16-bit samples through both recording encoders, checked against their definitions.
 #include "FuzzFeed.h"
+#include "FuzzReader.h"
 
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
@@ -48,10 +49,10 @@ private:
 
 class CSource : public ISampleSource {
 public:
-    CSource(const std::vector<int16_t>& samples, SFuzzBytes* pSizes) : m_samples(samples), m_pSizes(pSizes) {}
+    CSource(const std::vector<int16_t>& samples, CFuzzReader* pSizes) : m_samples(samples), m_pSizes(pSizes) {}
     int ReadSamples(int16_t* pSamples, size_t nCount, size_t* pGot) override
     {
-        size_t n = std::min({nCount, static_cast<size_t>(m_pSizes->Next() % 40 + 1), m_samples.size() - m_nNext});
+        size_t n = std::min({nCount, static_cast<size_t>(m_pSizes->Byte() % 40 + 1), m_samples.size() - m_nNext});
         std::copy(m_samples.begin() + static_cast<long>(m_nNext), m_samples.begin() + static_cast<long>(m_nNext + n),
                   pSamples);
         m_nNext += n;
@@ -61,25 +62,25 @@ public:
 
 private:
     const std::vector<int16_t>& m_samples;
-    SFuzzBytes* m_pSizes;
+    CFuzzReader* m_pSizes;
     size_t m_nNext = 0;
 };
 
-CPdfDictionary* SoundDictionary(SFuzzBytes* pIn)
+CPdfDictionary* SoundDictionary(CFuzzReader* pIn)
 {
     static const char* const kEncodings[] = {"Raw", "Signed", "ALaw", "muLaw", "raw", nullptr};
     static const int kBits[] = {8, 16, 4, 24, -16, 0};
     CPdfDictionary* pDictionary = CPdfDictionary::Create();
     if (!pDictionary)
         return nullptr;
-    const uint8_t choice = pIn->Next();
+    const uint8_t choice = pIn->Byte();
     if (const char* pEncoding = kEncodings[choice % 6])
         pDictionary->SetName("E", pEncoding);
     if ((choice / 6) % 7 < 6)
         pDictionary->SetInteger("B", kBits[(choice / 6) % 7 % 6]);
     else
         pDictionary->SetName("B", "Sixteen");
-    pDictionary->SetInteger("C", pIn->Next() % 4);
+    pDictionary->SetInteger("C", pIn->Byte() % 4);
     return pDictionary;
 }
 
@@ -92,13 +93,13 @@ int Play(CPdfDictionary* pDictionary, const uint8_t* pData, size_t nSize, size_t
     return status == PDF_OK ? stream.OnDecodedData(nullptr, 0, true) : status;
 }
 
-void FuzzPlaying(SFuzzBytes* pIn, const uint8_t* pData, size_t nSize)
+void FuzzPlaying(CFuzzReader* pIn, const uint8_t* pData, size_t nSize)
 {
     CPdfDictionary* pDictionary = SoundDictionary(pIn);
     if (!pDictionary)
         return;
-    const size_t nRoom = pIn->Next() % 64 + 2;
-    const size_t nChunk = pIn->Next() % 97 + 1;
+    const size_t nRoom = pIn->Byte() % 64 + 2;
+    const size_t nChunk = pIn->Byte() % 97 + 1;
     int nChannels = 1;
     const bool bStereo = pDictionary->GetInteger("C", &nChannels) == PDF_OK && nChannels == 2;
     CSink whole(kSoundBufferSamples), parted(nRoom);
@@ -115,13 +116,13 @@ void FuzzPlaying(SFuzzBytes* pIn, const uint8_t* pData, size_t nSize)
         Check(!bStereo || n % 2 == 0);
 }
 
-void FuzzRecording(SFuzzBytes* pIn, const uint8_t* pData, size_t nSize)
+void FuzzRecording(CFuzzReader* pIn, const uint8_t* pData, size_t nSize)
 {
     std::vector<int16_t> samples;
     for (size_t i = 0; i + 1 < nSize; i += 2)
         samples.push_back(static_cast<int16_t>(pData[i] | pData[i + 1] << 8));
     // The reads' sizes come from the samples' own bytes.
-    SFuzzBytes rawSizes = {pData, nSize}, alawSizes = {pData, nSize};
+    CFuzzReader rawSizes = {pData, nSize}, alawSizes = {pData, nSize};
     CSource rawSource(samples, &rawSizes), alawSource(samples, &alawSizes);
     CAndroidRawSoundInputStream raw(&rawSource, kSoundBufferSamples);
     CAndroidALawSoundInputStream alaw(&alawSource, kSoundBufferSamples);
@@ -129,7 +130,7 @@ void FuzzRecording(SFuzzBytes* pIn, const uint8_t* pData, size_t nSize)
     unsigned char buffer[1000];
     for (auto [input, out] : {std::make_pair(static_cast<IPdfInputStream*>(&raw), &rawBytes),
                               std::make_pair(static_cast<IPdfInputStream*>(&alaw), &alawBytes)}) {
-        size_t nRoom = pIn->Next() % 200 + 2, count = 0;
+        size_t nRoom = pIn->Byte() % 200 + 2, count = 0;
         do {
             Check(input->Read(buffer, nRoom, &count) == PDF_OK && count <= nRoom);
             out->insert(out->end(), buffer, buffer + count);
@@ -154,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)s_bReady;
     if (size < 4)
         return 0;
-    SFuzzBytes header = {data, 4};
-    if (header.Next() & 1)
+    CFuzzReader header = {data, 4};
+    if (header.Byte() & 1)
         FuzzRecording(&header, data + 4, size - 4);
     else
         FuzzPlaying(&header, data + 4, size - 4);
