@@ -94,7 +94,9 @@
 #include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
+#include "annotations/PdfMarkupAnnotation.h"
 #include "annotations/PdfOutline.h"
+#include "annotations/PdfPopupAnnotation.h"
 #include "annotations/PdfTextFormField.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -207,6 +209,10 @@ int Usage()
             "       vellum-tool annots FILE PAGE [--password PW]\n"
             "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
             "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
+            "       vellum-tool annot-add FILE OUT PAGE TYPE X1 Y1 X2 Y2 [--color RRGGBB] [--interior RRGGBB]\n"
+            "           [--opacity N] [--width W] [--dash A,B,..] [--ends A,B] [--stroke X,Y;X,Y;..]...\n"
+            "           [--quad X1,Y1,..,X4,Y4]... [--title T] [--contents T] [--password PW]\n"
+            "       vellum-tool annot-at FILE PAGE X Y [--tolerance T] [--password PW]\n"
             "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
             "       vellum-tool doc-scripts FILE [--password PW]\n"
@@ -2372,6 +2378,29 @@ int RunFlatten(int argc, char** argv)
     });
 }
 
+bool ParseHexColor(const char* hex, int* pColor)
+{
+    char* end = nullptr;
+    long value = strtol(hex, &end, 16);
+    if (strlen(hex) != 6 || *end || value < 0)
+        return false;
+    *pColor = static_cast<int>(value);
+    return true;
+}
+
+// Writes an edited annotation and the page's list; prints the annotation's object.
+int FinishAnnotationEdit(CPdfPage* pPage, CPdfAnnotation* a, int status, const char* pStep)
+{
+    if (status == PDF_OK)
+        status = a->Serialize();
+    if (status == PDF_OK)
+        status = pPage->Serialize();
+    if (status != PDF_OK)
+        return EditFail(pStep, status);
+    printf("annot %d %d\n", a->GetObjectNumber(), a->GetGeneration());
+    return 0;
+}
+
 // What annot-set changes, each only when given.
 struct SAnnotEdits {
     bool bRect = false;
@@ -2449,7 +2478,6 @@ int RunAnnotSet(int argc, char** argv)
     for (int i = 6; i < argc; ++i) {
         const bool bValue = i + 1 < argc;
         std::pair<int, bool> flag;
-        char* end = nullptr;
         if (strcmp(argv[i], "--password") == 0 && bValue) {
             password = argv[++i];
         } else if (strcmp(argv[i], "--rect") == 0 && i + 4 < argc) {
@@ -2458,11 +2486,8 @@ int RunAnnotSet(int argc, char** argv)
                 if (!ParseReal(argv[++i], &edits.rect[k]))
                     return Usage();
         } else if (strcmp(argv[i], "--color") == 0 && bValue) {
-            const char* hex = argv[++i];
-            long value = strtol(hex, &end, 16);
-            if (strlen(hex) != 6 || *end || value < 0)
+            if (!ParseHexColor(argv[++i], &edits.nColor))
                 return Usage();
-            edits.nColor = static_cast<int>(value);
         } else if (strcmp(argv[i], "--contents") == 0 && bValue) {
             edits.pContents = argv[++i];
         } else if (strcmp(argv[i], "--border") == 0 && bValue) {
@@ -2484,16 +2509,201 @@ int RunAnnotSet(int argc, char** argv)
         CPdfAnnotation* a = page->GetAnnotation(static_cast<unsigned>(nIndex));
         if (!a)
             return EditFail("annot", PDF_ERR_WRONG_TYPE);
-        status = ApplyAnnotEdits(a, edits);
-        if (status == PDF_OK)
-            status = a->Serialize();
-        if (status == PDF_OK)
-            status = page->Serialize();
-        if (status != PDF_OK)
-            return EditFail("annot-set", status);
-        printf("annot %d %d\n", a->GetObjectNumber(), a->GetGeneration());
-        return 0;
+        return FinishAnnotationEdit(page.get(), a, ApplyAnnotEdits(a, edits), "annot-set");
     });
+}
+
+// What annot-add sets after placing the annotation, each only when given.
+struct SAnnotAdd {
+    int nType = -1;
+    CPdfPoint corners[2] = {};
+    int nColor = -1;
+    int nInterior = -1;
+    int nOpacity = -1;
+    bool bWidth = false;
+    float fWidth = 0;
+    std::vector<float> dash;
+    int ends[2] = {-1, -1};
+    std::vector<std::vector<CPdfPoint>> strokes;
+    std::vector<std::vector<float>> quads;
+    const char* pTitle = nullptr;
+    const char* pContents = nullptr;
+};
+
+int AnnotTypeOfName(const char* pName)
+{
+    static const struct {
+        const char* name;
+        int type;
+    } kTypes[] = {{"square", PDF_ANNOT_SQUARE},       {"circle", PDF_ANNOT_CIRCLE},       {"line", PDF_ANNOT_LINE},
+                  {"ink", PDF_ANNOT_INK},             {"highlight", PDF_ANNOT_HIGHLIGHT},
+                  {"underline", PDF_ANNOT_UNDERLINE}, {"strikeout", PDF_ANNOT_STRIKEOUT},
+                  {"popup", PDF_ANNOT_POPUP}};
+    for (const auto& t : kTypes)
+        if (strcmp(pName, t.name) == 0)
+            return t.type;
+    return -1;
+}
+
+// Numbers separated by any of the separators; false for an empty or malformed list.
+bool ParseRealList(const char* text, const char* separators, std::vector<float>* pValues)
+{
+    std::string rest = text;
+    pValues->clear();
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of(separators, start);
+        if (end == std::string::npos)
+            end = rest.size();
+        float f = 0;
+        if (!ParseReal(rest.substr(start, end - start).c_str(), &f))
+            return false;
+        pValues->push_back(f);
+        start = end + 1;
+    }
+    return !pValues->empty();
+}
+
+bool ParseAnnotAddOption(int argc, char** argv, int* pIndex, SAnnotAdd* pAdd)
+{
+    const char* option = argv[*pIndex];
+    if (*pIndex + 1 >= argc)
+        return false;
+    const char* value = argv[++*pIndex];
+    std::vector<float> values;
+    if (strcmp(option, "--color") == 0)
+        return ParseHexColor(value, &pAdd->nColor);
+    if (strcmp(option, "--interior") == 0)
+        return ParseHexColor(value, &pAdd->nInterior);
+    if (strcmp(option, "--opacity") == 0)
+        return ParseNumber(value, &pAdd->nOpacity);
+    if (strcmp(option, "--width") == 0)
+        return (pAdd->bWidth = ParseReal(value, &pAdd->fWidth));
+    if (strcmp(option, "--dash") == 0)
+        return ParseRealList(value, ",", &pAdd->dash);
+    if (strcmp(option, "--title") == 0)
+        return (pAdd->pTitle = value) != nullptr;
+    if (strcmp(option, "--contents") == 0)
+        return (pAdd->pContents = value) != nullptr;
+    if (strcmp(option, "--ends") == 0) {
+        const char* comma = strchr(value, ',');
+        if (!comma)
+            return false;
+        const std::string names[2] = {std::string(value, comma), comma + 1};
+        for (int i = 0; i < 2; ++i)
+            for (int e = 0; e < 6; ++e)
+                if (names[i] == CPdfAnnotation::LineEndingName(e))
+                    pAdd->ends[i] = e;
+        return pAdd->ends[0] >= 0 && pAdd->ends[1] >= 0;
+    }
+    if (strcmp(option, "--stroke") == 0) {
+        if (!ParseRealList(value, ",;", &values) || values.size() % 2 != 0)
+            return false;
+        std::vector<CPdfPoint> points;
+        for (size_t i = 0; i < values.size(); i += 2)
+            points.push_back({values[i], values[i + 1]});
+        pAdd->strokes.push_back(points);
+        return true;
+    }
+    if (strcmp(option, "--quad") == 0) {
+        if (!ParseRealList(value, ",", &values) || values.size() != 8)
+            return false;
+        pAdd->quads.push_back(values);
+        return true;
+    }
+    return false;
+}
+
+int ApplyAnnotAdd(CPdfAnnotation* a, const SAnnotAdd& add)
+{
+    int status = PDF_OK;
+    CPdfMarkupAnnotation* pMarkup = a->AsMarkup();
+    if (add.nColor >= 0)
+        status = a->SetColorRGB(static_cast<uint8_t>(add.nColor >> 16), static_cast<uint8_t>(add.nColor >> 8),
+                                static_cast<uint8_t>(add.nColor));
+    if (status == PDF_OK && add.nOpacity >= 0)
+        status = pMarkup ? (pMarkup->SetOpacity(static_cast<unsigned>(add.nOpacity)), PDF_OK) : PDF_ERR_WRONG_TYPE;
+    if (status == PDF_OK && add.bWidth)
+        status = a->SetBorder(0, 0, add.fWidth);
+    if (status == PDF_OK && (add.nInterior >= 0 || !add.dash.empty() || add.ends[0] >= 0 || !add.strokes.empty() ||
+                             !add.quads.empty()))
+        status = PDF_ERR_WRONG_TYPE;
+    CPdfStringBuffer text;
+    if (status == PDF_OK && add.pTitle)
+        status = !pMarkup ? PDF_ERR_WRONG_TYPE : Utf16Of(add.pTitle, &text) ? pMarkup->SetTitle(text.CStr())
+                                                                           : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && add.pContents)
+        status = Utf16Of(add.pContents, &text) ? a->SetContents(text.CStr()) : PDF_ERR_NO_MEMORY;
+    return status;
+}
+
+// annot-add FILE OUT PAGE TYPE X1 Y1 X2 Y2 [options]: a new annotation through the page, its
+// setters, the annotation and the page's list serialised, an incremental save.
+int RunAnnotAdd(int argc, char** argv)
+{
+    int nPage = 0;
+    SAnnotAdd add;
+    float c[4];
+    if (argc < 10 || !ParseNumber(argv[4], &nPage) || (add.nType = AnnotTypeOfName(argv[5])) < 0)
+        return Usage();
+    for (int k = 0; k < 4; ++k)
+        if (!ParseReal(argv[6 + k], &c[k]))
+            return Usage();
+    add.corners[0] = {c[0], c[1]};
+    add.corners[1] = {c[2], c[3]};
+    const char* password = nullptr;
+    for (int i = 10; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else if (!ParseAnnotAddOption(argc, argv, &i, &add))
+            return Usage();
+    }
+    return EditAndSave(argv[2], argv[3], password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        PagePtr page(new CToolPage());
+        int status = page->Open(&document, nPage);
+        if (status != PDF_OK)
+            return EditFail("page", status);
+        CPdfAnnotation* a = nullptr;
+        status = page->AddAnnotation(add.nType, add.corners[0], add.corners[1], &a);
+        if (status != PDF_OK)
+            return EditFail("annot-add", status);
+        return FinishAnnotationEdit(page.get(), a, ApplyAnnotAdd(a, add), "annot-add");
+    });
+}
+
+// annot-at FILE PAGE X Y [--tolerance T] [--password PW]: the topmost annotation at the point.
+int RunAnnotAt(int argc, char** argv)
+{
+    int nPage = 0;
+    float x = 0, y = 0, fTolerance = 0;
+    if (argc < 6 || !ParseNumber(argv[3], &nPage) || !ParseReal(argv[4], &x) || !ParseReal(argv[5], &y))
+        return Usage();
+    const char* password = nullptr;
+    for (int i = 6; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else if (strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc && ParseReal(argv[i + 1], &fTolerance))
+            ++i;
+        else
+            return Usage();
+    }
+    const int status = WithDocument(argv[2], password, [&](CPdfDocument& document) {
+        PagePtr page(new CToolPage());
+        int opened = page->Open(&document, nPage);
+        if (opened != PDF_OK)
+            return opened;
+        const CPdfAnnotation* a = page->GetAnnotationByPt(x, y, fTolerance);
+        unsigned nIndex = 0;
+        while (a && page->GetAnnotation(nIndex) != a)
+            ++nIndex;
+        const char* pSubtype = a ? CPdfAnnotation::SubtypeName(a->GetType()) : nullptr;
+        if (!a)
+            printf("none\n");
+        else
+            printf("%u %d %d %s\n", nIndex, a->GetObjectNumber(), a->GetGeneration(), pSubtype ? pSubtype : "-");
+        return static_cast<int>(PDF_OK);
+    });
+    return status == PDF_OK ? 0 : Fail(status);
 }
 
 // none, stream or states: what the normal appearance entry holds.
@@ -2506,6 +2716,51 @@ const char* AppearanceKind(const CPdfAnnotation* pAnnotation)
     if (!pAnnotation->HasAppearance() || !pNormal)
         return "none";
     return pNormal->GetType() == PDF_TYPE_DICTIONARY ? "states" : "stream";
+}
+
+std::string Field(const char* pKey, const std::string& value)
+{
+    return std::string("\t") + pKey + "=" + value;
+}
+
+std::string RealText(float f)
+{
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%.3f", static_cast<double>(f));
+    return buffer;
+}
+
+std::string AnnotationText(const PdfAnnotationChar* pText)
+{
+    unsigned n = 0;
+    while (pText && pText[n])
+        ++n;
+    return pText ? EscapedText(CPdfStringT<unsigned short>(pText, n)) : "-";
+}
+
+std::string ColorField(const char* pKey, const CPdfAnnotation* a, uint32_t nARGB)
+{
+    char buffer[16];
+    snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(nARGB));
+    return Field(pKey, a->GetColorSpaceName() ? buffer : "-");
+}
+
+// The entries of the annotation's class, key=value, each after a tab; the classes that have
+// none add nothing.
+std::string AnnotationFields(CPdfAnnotation* a)
+{
+    CPdfMarkupAnnotation* pMarkup = a->AsMarkup();
+    CPdfPopupAnnotation* pPopup = a->GetType() == PDF_ANNOT_POPUP ? static_cast<CPdfPopupAnnotation*>(a) : nullptr;
+    if (!pMarkup && !pPopup)
+        return std::string();
+    std::string s = ColorField("C", a, a->GetColorRGB()) + Field("W", RealText(a->GetBorderWidth()));
+    if (pPopup)
+        return s + Field("Open", pPopup->IsOpen() ? "1" : "0");
+    s += Field("CA", pMarkup->GetOpacity() < 0 ? "-" : std::to_string(pMarkup->GetOpacity()));
+    s += Field("T", AnnotationText(pMarkup->GetTitle())) + Field("Subj", AnnotationText(pMarkup->GetSubject()));
+    s += Field("Popup",
+               std::to_string(pMarkup->GetPopupNumber()) + "," + std::to_string(pMarkup->GetPopupGeneration()));
+    return s;
 }
 
 // One line per annotation of the page: index, object, type number, stored subtype,
@@ -2523,10 +2778,11 @@ int RunAnnots(CPdfDocument& document, int nPage)
         if (!pStored || pStored->GetName("Subtype", &pSubtype) != PDF_OK)
             pSubtype = "-";
         const CPdfRect& r = a->GetRect();
-        printf("%u\t%d\t%d\t%d\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%x\t%s\t%s\t%d\n", i, a->GetObjectNumber(),
+        printf("%u\t%d\t%d\t%d\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%x\t%s\t%s\t%d%s\n", i, a->GetObjectNumber(),
                a->GetGeneration(), a->GetType(), pSubtype, static_cast<double>(r.x1), static_cast<double>(r.y1),
                static_cast<double>(r.x2), static_cast<double>(r.y2), static_cast<unsigned>(a->GetFlags()),
-               a->GetAppearanceState() ? a->GetAppearanceState() : "-", AppearanceKind(a), a->IsModified() ? 1 : 0);
+               a->GetAppearanceState() ? a->GetAppearanceState() : "-", AppearanceKind(a), a->IsModified() ? 1 : 0,
+               AnnotationFields(const_cast<CPdfAnnotation*>(a)).c_str());
     }
     return 0;
 }
@@ -3125,6 +3381,10 @@ int main(int argc, char** argv)
         return RunFlatten(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "annot-set") == 0)
         return RunAnnotSet(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "annot-add") == 0)
+        return RunAnnotAdd(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "annot-at") == 0)
+        return RunAnnotAt(argc, argv);
     if (argc >= 2 && IsPageTextCommand(argv[1])) {
         STextArguments text;
         return ParseTextArguments(argc, argv, &text) ? RunPageTextCommand(text) : Usage();
