@@ -1,11 +1,13 @@
 #include "TestContent.h"
 #include "TestCorpus.h"
 #include "TestPeerRender.h"
+#include "TestImage.h"
 #include "TestResourceDocument.h"
 
 #include "core/PdfErrors.h"
 #include "graphics/PdfOperatorExecutor.h"
 #include "raster/PdfRasterDevice.h"
+#include "raster/PdfRasterImage.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,15 @@ TEST(SoftMaskTest, MasksLiveInTheStateAndMaskWhatIsPainted)
         EXPECT_EQ(r.At(1, 1), c.left);
         EXPECT_EQ(r.At(5, 1), c.right);
     }
+    // Images: one red sample over the whole device.
+    STestImage red("DeviceRGB", 1, 1, 8, {255, 0, 0});
+    ASSERT_EQ(red.status, PDF_OK);
+    SContentRun r = RunResourceContent(d, "/M gs 8 0 0 4 0 0 cm", 8, 4, CPdfMatrix{1, 0, 0, 1, 0, 0},
+                                       [&red](CPdfOperatorExecutor& e) {
+                                           EXPECT_EQ(e.GetDevice()->DrawImage(&red), PDF_OK);
+                                       });
+    EXPECT_EQ(r.At(1, 1), kRed);
+    EXPECT_EQ(r.At(5, 1), 0u);
 }
 
 // Soft masks in pages against mutool (and Ghostscript), at 150 dpi.
