@@ -430,12 +430,12 @@ TEST(AnnotationModelTest, ToolListsThePageAnnotations)
     remove(path.c_str());
 }
 
-// Without the classes of the annotation types nothing can be written yet: the tool refuses
-// and leaves no output.
+// A subtype without a class cannot be written: the tool refuses and leaves no output.
 TEST(AnnotationModelTest, ToolSetterRefusesWhatCannotBeWritten)
 {
     const std::string path = WriteTempFile(
-        "annot-set.pdf", OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R]", {"<< /Subtype /Square /Rect [0 0 9 9] >>"}));
+        "annot-set.pdf",
+        OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R]", {"<< /Subtype /Caret /Rect [0 0 9 9] >>"}));
     const std::string out = TempPath("annot-set-out.pdf");
     struct SCase {
         std::string args;

@@ -70,7 +70,9 @@ TEST(AnnotationTest, SubtypesGiveTypeNumbers)
         {"3D", -1},    {"Squiggly", -1}, {"text", -1},
     };
     for (const auto& c : cases) {
-        SLoaded r = Load("<< /Type /Annot /Subtype /" + c.first + " /Rect [0 0 10 10] >>");
+        // The entries these classes need to load.
+        const std::string extra = c.first == "Polygon" ? " /Vertices []" : c.first == "Ink" ? " /InkList []" : "";
+        SLoaded r = Load("<< /Type /Annot /Subtype /" + c.first + " /Rect [0 0 10 10]" + extra + " >>");
         ASSERT_EQ(r.status, PDF_OK) << c.first;
         EXPECT_EQ(r.annotation->GetType(), c.second) << c.first;
     }
