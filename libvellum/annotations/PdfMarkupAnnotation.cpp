@@ -43,7 +43,9 @@ int CPdfMarkupAnnotation::OnLoad(CPdfDictionary* pDictionary)
     if (pDictionary->GetReal("CA", &fOpacity, &resolver) == PDF_OK) {
         if (!(fOpacity >= 0 && fOpacity <= 1))
             return PDF_ERR_WRONG_TYPE;
-        m_nOpacity = static_cast<int>(fOpacity * 255);
+        // Truncated, but a thousandth up: /CA as written (byte / 255 to six places) reads back
+        // as the byte it came from instead of one less each save.
+        m_nOpacity = static_cast<int>(fOpacity * 255 + 0.001f);
     }
     if (pDictionary->GetReference("Popup", &m_nPopupNumber, &m_nPopupGeneration) != PDF_OK)
         m_nPopupNumber = m_nPopupGeneration = 0;

@@ -49,6 +49,7 @@ TEST(MarkupAnnotationTest, EntriesLoadAsStored)
         {"/CA 1.0", PDF_OK, 255, "", "", 0},
         {"/CA 0", PDF_OK, 0, "", "", 0},
         {"/CA 0.5", PDF_OK, 127, "", "", 0},
+        {"/CA 0.498039", PDF_OK, 127, "", "", 0},  // 127 as saved: the same byte again
         {"/CA -0.1", PDF_ERR_WRONG_TYPE, 0, "", "", 0},
         {"/CA 1.5", PDF_ERR_WRONG_TYPE, 0, "", "", 0},
         {"/CA /Half", PDF_OK, -1, "", "", 0},
