@@ -79,7 +79,9 @@ int CPdfContentPath::StrokeBackwards(CPdfRasterDevice* pDevice, const CPdfList<C
                                      unsigned nSkip)
 {
     int status = PDF_OK;
-    for (auto* list = lists.Tail(); list && status == PDF_OK; list = list->prev) {
+    // Once the budget is spent the earlier lists would only get a lone move each, which strokes
+    // nothing: the walk ends there (a long drawing's earlier strokes cost nothing per new point).
+    for (auto* list = lists.Tail(); list && status == PDF_OK && nBudget != 0; list = list->prev) {
         unsigned nCount = list->value->Count();
         if (nSkip >= nCount) {
             nSkip -= nCount;
