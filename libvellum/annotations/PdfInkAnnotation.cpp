@@ -62,12 +62,14 @@ int CPdfInkAnnotation::OnLoad(CPdfDictionary* pDictionary)
             delete pPath;
             return PDF_ERR_NO_MEMORY;
         }
-        for (unsigned k = 0; status == PDF_OK && k + 1 < pPoints->Size(); k += 2) {
-            CPdfIndirectObject pointResolver(m_pDocument);
+        // A walk over the nodes: reading by index would be quadratic in a long stroke.
+        CPdfArray::Node* node = status == PDF_OK ? pPoints->Head() : nullptr;
+        for (; status == PDF_OK && node && node->next; node = node->next->next) {
+            CPdfIndirectObject xResolver(m_pDocument), yResolver(m_pDocument);
             CPdfPoint p = {0, 0};
-            status = pPoints->GetReal(k, &p.x, &pointResolver);
+            status = pPoints->GetNodeReal(node, &p.x, &xResolver);
             if (status == PDF_OK)
-                status = pPoints->GetReal(k + 1, &p.y, &pointResolver);
+                status = pPoints->GetNodeReal(node->next, &p.y, &yResolver);
             if (status == PDF_OK)
                 status = pPath->Append(p);
         }
