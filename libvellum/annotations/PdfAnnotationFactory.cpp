@@ -2,6 +2,7 @@
 #include "annotations/PdfInkAnnotation.h"
 #include "annotations/PdfPopupAnnotation.h"
 #include "annotations/PdfShapeAnnotation.h"
+#include "annotations/PdfTextAnnotation.h"
 #include "annotations/PdfTextMarkupAnnotation.h"
 #include "annotations/PdfUnsupportedAnnotation.h"
 
@@ -45,7 +46,7 @@ SClassRow g_classes[] = {
     {PDF_ANNOT_POLYLINE, false, CPdfShapeAnnotation::Create},
     {PDF_ANNOT_POLYGON, false, CPdfShapeAnnotation::Create},
     {PDF_ANNOT_FREETEXT, true, nullptr},
-    {PDF_ANNOT_TEXT, true, nullptr},
+    {PDF_ANNOT_TEXT, true, CPdfTextAnnotation::Create},
     {PDF_ANNOT_INK, true, CPdfInkAnnotation::Create},
     {PDF_ANNOT_WIDGET, true, nullptr},
     {PDF_ANNOT_STAMP, true, nullptr},

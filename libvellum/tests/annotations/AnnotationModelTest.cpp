@@ -216,12 +216,12 @@ TEST(AnnotationModelTest, SettersMarkModifiedOnlyWhenTheyChangeSomething)
 
 TEST(AnnotationModelTest, UnsupportedAnnotationsLoadButDoNotSave)
 {
-    const std::vector<std::string> subtypes = {"Squiggly", "Caret", "text", "Text"};
+    const std::vector<std::string> subtypes = {"Squiggly", "Caret", "text"};
     for (const std::string& subtype : subtypes) {
         SEdited edited("<< /Subtype /" + subtype + " /Rect [0 0 1 1] >>", "unsupported");
         AnnotationPtr a = edited.Load();
         ASSERT_EQ(edited.status, PDF_OK) << subtype;
-        EXPECT_EQ(a->GetType(), subtype == "Text" ? PDF_ANNOT_TEXT : PDF_ANNOT_UNSUPPORTED) << subtype;
+        EXPECT_EQ(a->GetType(), PDF_ANNOT_UNSUPPORTED) << subtype;
         a->SetHidden(true);
         EXPECT_EQ(a->Serialize(), PDF_ERR_NOT_IMPLEMENTED) << subtype;
         EXPECT_TRUE(a->IsModified()) << subtype;
@@ -281,8 +281,8 @@ TEST(AnnotationModelTest, FactoryMakesTheClassOfEachRow)
             pNew->Release();
         }
     }
-    // Without installed classes nothing can be made; the numbers outside the rows never.
-    for (int nType : {0, 6, 7, 12, 17, 19, 23, 25, -1}) {
+    // Load-only rows and numbers outside the rows make nothing.
+    for (int nType : {6, 7, 12, 17, 19, 23, 25, -1}) {
         CPdfAnnotation* pNew = nullptr;
         EXPECT_EQ(CPdfAnnotation::CreateNew(nType, edited.session.Document(), &pNew), PDF_ERR_UNSUPPORTED) << nType;
         EXPECT_EQ(pNew, nullptr);

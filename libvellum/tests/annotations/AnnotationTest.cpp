@@ -144,7 +144,7 @@ TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
         {0, 270, {100, 500, 200, 550}},
     };
     for (const SCase& c : cases) {
-        SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] /F " + std::to_string(c.flags) + " >>");
+        SLoaded r = Load("<< /Subtype /Square /Rect [100 500 200 550] /F " + std::to_string(c.flags) + " >>");
         ASSERT_EQ(r.status, PDF_OK);
         CPdfPoint ll, ur;
         r.annotation->GetBoundingBox(c.rotation, &ll, &ur);
@@ -153,7 +153,7 @@ TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
         EXPECT_EQ(ur.x, c.expected.x2) << c.flags << " " << c.rotation;
         EXPECT_EQ(ur.y, c.expected.y2) << c.flags << " " << c.rotation;
     }
-    SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] >>");
+    SLoaded r = Load("<< /Subtype /Square /Rect [100 500 200 550] >>");
     EXPECT_TRUE(r.annotation->HitTest({200, 520}, 0, 0));
     EXPECT_FALSE(r.annotation->HitTest({201, 520}, 0, 0));
     EXPECT_TRUE(r.annotation->HitTest({100, 500}, 0, 0));
