@@ -86,9 +86,13 @@
 
 #include "annotations/PdfAction.h"
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfAppearanceStream.h"
 #include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
+#include "annotations/PdfContentObject.h"
+#include "annotations/PdfContentPage.h"
+#include "annotations/PdfContentPath.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
 #include "annotations/PdfInkAnnotation.h"
@@ -201,6 +205,8 @@ int Usage()
             " [--password PW]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
+            "       vellum-tool stroke FILE OUT PAGE --path X,Y X,Y... [--path ...] [--width W] [--color RRGGBB]\n"
+            "           [--opacity A] [--matrix a,b,c,d,e,f] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
             "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
@@ -1912,6 +1918,220 @@ int RunAddText(int argc, char** argv)
     return nExit;
 }
 
+// ---- stroke ----
+
+struct SStrokeArguments {
+    std::string path;
+    std::string out;
+    int nPage = 0;
+    std::vector<std::vector<CPdfPoint>> lists;
+    bool bWidth = false;
+    float fWidth = 0;
+    int nColor = -1;
+    int nOpacity = -1;
+    bool bMatrix = false;
+    float matrix[6] = {1, 0, 0, 1, 0, 0};
+    const char* password = nullptr;
+};
+
+// Numbers separated by commas, exactly nCount of them.
+bool ParseRealList(const char* text, float* pValues, unsigned nCount)
+{
+    for (unsigned i = 0; i < nCount; ++i) {
+        char* end = nullptr;
+        pValues[i] = strtof(text, &end);
+        if (end == text || *end != (i + 1 < nCount ? ',' : '\0'))
+            return false;
+        text = end + 1;
+    }
+    return true;
+}
+
+// vellum-tool stroke FILE OUT PAGE --path X,Y X,Y... [--path ...] [--width W] [--color RRGGBB]
+//     [--opacity A] [--matrix a,b,c,d,e,f] [--password PW]
+bool ParseStrokeArguments(int argc, char** argv, SStrokeArguments* pArgs)
+{
+    std::vector<const char*> positional;
+    for (int i = 2; i < argc; ++i) {
+        const bool bValue = i + 1 < argc;
+        if (strcmp(argv[i], "--path") == 0) {
+            pArgs->lists.emplace_back();
+            for (CPdfPoint point; i + 1 < argc && strncmp(argv[i + 1], "--", 2) != 0; ++i) {
+                float xy[2];
+                if (!ParseRealList(argv[i + 1], xy, 2))
+                    return false;
+                point = {xy[0], xy[1]};
+                pArgs->lists.back().push_back(point);
+            }
+            if (pArgs->lists.back().empty())
+                return false;
+        } else if (strcmp(argv[i], "--width") == 0 && bValue) {
+            if (!ParseReal(argv[++i], &pArgs->fWidth))
+                return false;
+            pArgs->bWidth = true;
+        } else if (strcmp(argv[i], "--color") == 0 && bValue) {
+            const char* hex = argv[++i];
+            char* end = nullptr;
+            long value = strtol(hex, &end, 16);
+            if (strlen(hex) != 6 || *end || value < 0)
+                return false;
+            pArgs->nColor = static_cast<int>(value);
+        } else if (strcmp(argv[i], "--opacity") == 0 && bValue) {
+            if (!ParseNumber(argv[++i], &pArgs->nOpacity))
+                return false;
+        } else if (strcmp(argv[i], "--matrix") == 0 && bValue) {
+            if (!ParseRealList(argv[++i], pArgs->matrix, 6))
+                return false;
+            pArgs->bMatrix = true;
+        } else if (strcmp(argv[i], "--password") == 0 && bValue) {
+            pArgs->password = argv[++i];
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (positional.size() != 3 || pArgs->lists.empty() || !ParseNumber(positional[2], &pArgs->nPage))
+        return false;
+    pArgs->path = positional[0];
+    pArgs->out = positional[1];
+    return true;
+}
+
+// The content page of the PDF page: its crop box, user unit and rotation.
+int MakeContentPage(CPdfPage* pPage, CPdfContentPage* pContentPage)
+{
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int status = pPage->GetCropBox(&x1, &y1, &x2, &y2);
+    if (status == PDF_OK)
+        status = pContentPage->SetCropBox({x1, y1}, {x2, y2});
+    if (status == PDF_OK)
+        status = pContentPage->SetUserUnit(pPage->GetUserUnit());
+    if (status == PDF_OK)
+        status = pContentPage->SetRotation(pPage->GetRotation());
+    return status;
+}
+
+// The root group with the arguments' attributes and one path of the point lists, on the page.
+int BuildStroke(const SStrokeArguments& args, CPdfContentPage* pContentPage)
+{
+    CPdfContentObject* pRoot = nullptr;
+    CPdfContentObject* pPath = nullptr;
+    int status = CPdfContentObject::Create(PDF_CONTENT_GROUP, &pRoot);
+    if (status == PDF_OK)
+        status = pContentPage->SetContent(pRoot);
+    if (status == PDF_OK && args.bWidth)
+        status = pRoot->SetLineWidth(args.fWidth);
+    if (status == PDF_OK && args.nColor >= 0)
+        status = pRoot->SetStrokeColorRGB(static_cast<uint32_t>(args.nColor));
+    if (status == PDF_OK && args.nOpacity >= 0)
+        status = pRoot->SetOpacity(args.nOpacity);
+    if (status == PDF_OK && args.bMatrix)
+        status = pRoot->SetMatrix(args.matrix);
+    if (status == PDF_OK)
+        status = CPdfContentObject::Create(PDF_CONTENT_PATH, &pPath);
+    if (status == PDF_OK)
+        status = static_cast<CPdfContentGroup*>(pRoot)->Add(pPath);
+    CPdfContentPath* pStroke = static_cast<CPdfContentPath*>(pPath);
+    for (const std::vector<CPdfPoint>& list : args.lists) {
+        for (size_t i = 0; i < list.size() && status == PDF_OK; ++i)
+            status = i == 0 ? pStroke->MoveTo(list[i]) : pStroke->AddPoint(list[i]);
+    }
+    if (status == PDF_OK)
+        status = pStroke->FinishPaths();
+    for (CPdfContentObject* pObject : {pRoot, pPath})
+        if (pObject)
+            pObject->Release();
+    return status;
+}
+
+// The first "Stroke<n>" the page's XObject resources do not hold.
+std::string FreeStrokeName(CPdfDocument& document, CPdfDictionary* pResources)
+{
+    CPdfDictionary* pXObjects = nullptr;
+    if (pResources)
+        CopyDictionary(document, pResources->Find("XObject"), &pXObjects);
+    for (int n = 1;; ++n) {
+        std::string name = "Stroke" + std::to_string(n);
+        if (!pXObjects || !pXObjects->Find(name.c_str())) {
+            if (pXObjects)
+                pXObjects->Release();
+            return name;
+        }
+    }
+}
+
+// The stroke's form added to the page and drawn after its content; the form's object and the
+// root's box.
+int ApplyStroke(CPdfDocument& document, const SStrokeArguments& args, uint32_t* pForm, uint32_t* pFormGeneration,
+                CPdfRect* pBox)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = document.GetUpdate(&pUpdate);
+    if (status != PDF_OK)
+        return EditFail("update", status);
+    CPdfPage* pPage = new CPdfPage();
+    CPdfContentPage* pContentPage = new CPdfContentPage();
+    CPdfDictionary* pResources = nullptr;
+    const char* pStep = "page";
+    status = pPage->Open(&document, args.nPage);
+    if (status == PDF_OK)
+        status = pPage->GetResources(&pResources);
+    if (status == PDF_OK)
+        status = MakeContentPage(pPage, pContentPage);
+    if (status == PDF_OK && (status = BuildStroke(args, pContentPage)) != PDF_OK)
+        pStep = "stroke";
+    CPdfAppearanceStream writer;
+    CPdfPoint ll, ur;
+    pContentPage->GetCropBox(&ll, &ur);
+    if (status == PDF_OK && (status = writer.Begin(ll, ur, {1, 0, 0, 1, 0, 0}, nullptr)) == PDF_OK) {
+        status = pContentPage->GetContent()->WriteContent(&writer);
+        int written = writer.TakeStatus();
+        if (status == PDF_OK)
+            status = written;
+        pStep = "write";
+    }
+    if (status == PDF_OK) {
+        *pBox = pContentPage->GetContent()->GetBox();
+        pStep = "form";
+        status = pUpdate->AddStream(writer.GetFormDictionary(), writer.GetContent().Data(), writer.GetContent().Length(),
+                                    pForm, pFormGeneration, true);
+    }
+    std::string name = status == PDF_OK ? FreeStrokeName(document, pResources) : std::string();
+    CPdfSimpleObject* pReference = nullptr;
+    if (status == PDF_OK) {
+        pStep = "page";
+        pReference = CPdfSimpleObject::CreateReference(static_cast<int>(*pForm), static_cast<int>(*pFormGeneration));
+        status = pReference ? pPage->AddResource("XObject", name.c_str(), pReference) : PDF_ERR_NO_MEMORY;
+    }
+    if (status == PDF_OK) {
+        const std::string draw = "q /" + name + " Do Q\n";
+        status = pPage->AppendContent(draw.data(), draw.size());
+    }
+    for (CPdfObject* pObject : {static_cast<CPdfObject*>(pReference), static_cast<CPdfObject*>(pResources)})
+        if (pObject)
+            pObject->Release();
+    pContentPage->Release();
+    pPage->Release();
+    return status == PDF_OK ? 0 : EditFail(pStep, status);
+}
+
+int RunStroke(int argc, char** argv)
+{
+    SStrokeArguments args;
+    if (!ParseStrokeArguments(argc, argv, &args))
+        return Usage();
+    uint32_t nForm = 0, nFormGeneration = 0;
+    CPdfRect box = {0, 0, 0, 0};
+    int nExit = EditAndSave(args.path, args.out, args.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        return ApplyStroke(document, args, &nForm, &nFormGeneration, &box);
+    });
+    if (nExit == 0) {
+        printf("bbox %.3f %.3f %.3f %.3f\n", static_cast<double>(box.x1), static_cast<double>(box.y1),
+               static_cast<double>(box.x2), static_cast<double>(box.y2));
+        printf("form %u %u\n", nForm, nFormGeneration);
+    }
+    return nExit;
+}
+
 // Opens the file (with the password when it needs one) and hands the document to the function;
 // the status of the first step that fails.
 template <typename F>
@@ -3445,6 +3665,8 @@ int main(int argc, char** argv)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
         return RunAddText(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "stroke") == 0)
+        return RunStroke(argc, argv);
     if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "export") == 0)) {
         SRenderArguments render;
         if (!ParseRenderArguments(argc, argv, &render))
