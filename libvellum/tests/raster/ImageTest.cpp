@@ -320,48 +320,6 @@ TEST(ImageTest, SoftMaskImagesFillTheSoftMask)
     EXPECT_EQ(std::vector<int>(soft, soft + 8), (std::vector<int>{255, 255, 0, 0, 77, 77, 77, 77}));
 }
 
-namespace {
-
-std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += kHex[b >> 4];
-        s += kHex[b & 15];
-    }
-    return s + ">";
-}
-
-int MaxDifference(const SRgbImage& a, const SRgbImage& b)
-{
-    int worst = 0;
-    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
-        worst = std::max(worst, abs(a.rgb[i] - b.rgb[i]));
-    return worst;
-}
-
-// A page of w x h points showing the image XObject under the matrix, with an /SMask when given.
-std::string ImagePdf(int w, int h, const std::string& matrix, const std::string& dictionary,
-                     const std::vector<uint8_t>& samples, const std::string& smask = "")
-{
-    const std::string content = "0.2 0.6 0.8 rg 0 0 " + std::to_string(w) + " " + std::to_string(h / 2) +
-                                " re f 1 0 0 rg q " + matrix + " cm /Im Do Q";
-    const std::string data = Hex(samples);
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
-            "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< " + dictionary + (smask.empty() ? "" : " /SMask 6 0 R") + " /Filter /ASCIIHexDecode /Length " +
-            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
-    if (!smask.empty())
-        objects.push_back(smask);
-    return BuildPdf(objects);
-}
-
-}  // namespace
-
 // Images of each depth and family, and stencils, against mutool's rendering of the same
 // ASCIIHex image XObjects: at one sample per pixel and magnified 3 and 4 times on pixel
 // boundaries exactly (mutool smooths twofold magnification, so none is compared); reduced
@@ -417,7 +375,7 @@ TEST(ImageTest, ImagesMatchMutool)
             ASSERT_EQ(status, PDF_OK);
             const std::string dictionary =
                 ImageDictionary(kind.space, place.w, place.h, kind.bpc, kind.decode);
-            const std::string pdf = ImagePdf(kW, kH, place.matrix, dictionary, samples);
+            const std::string pdf = ImagePagePdf(kW, kH, place.matrix, dictionary, samples);
             const std::string path = TempPath("image.pdf");
             ASSERT_TRUE(WriteWholeFile(path, pdf));
             SRgbImage peer = RenderPdfWithMutool(path, 72);
@@ -428,7 +386,7 @@ TEST(ImageTest, ImagesMatchMutool)
             const int tolerance = kind.bpc == 16 || !kind.decode.empty() || kind.space.empty() ? 1 : 0;
             SRasterComparison c = CompareRasters(ours, peer, place.exact ? tolerance : 8);
             if (place.exact) {
-                EXPECT_LE(MaxDifference(ours, peer), tolerance);
+                EXPECT_LE(MaxChannelDifference(ours, peer), tolerance);
             } else {
                 EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
                 // At a third the later sample edges move a whole row and column of pixels.
@@ -476,12 +434,12 @@ TEST(ImageTest, SoftMaskedImagesMatchMutool)
             return s;
         }, &status);
         ASSERT_EQ(status, PDF_OK);
-        const std::string data = Hex(alpha);
+        const std::string data = AsciiHexData(alpha);
         const std::string smask = "<< " + ImageDictionary("DeviceGray", place.w, place.h, 8) +
                                   " /Filter /ASCIIHexDecode /Length " + std::to_string(data.size()) +
                                   " >>\nstream\n" + data + "\nendstream";
         const std::string pdf =
-            ImagePdf(kW, kH, place.matrix, ImageDictionary("DeviceRGB", place.w, place.h, 8), rgb, smask);
+            ImagePagePdf(kW, kH, place.matrix, ImageDictionary("DeviceRGB", place.w, place.h, 8), rgb, smask);
         const std::string path = TempPath("smask.pdf");
         ASSERT_TRUE(WriteWholeFile(path, pdf));
         SRgbImage peer = RenderPdfWithMutool(path, 72);
@@ -491,15 +449,14 @@ TEST(ImageTest, SoftMaskedImagesMatchMutool)
         SRasterComparison c = CompareRasters(ours, peer, place.exact ? 2 : 8);
         EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
         if (place.exact)
-            EXPECT_LE(MaxDifference(ours, peer), 2);
+            EXPECT_LE(MaxChannelDifference(ours, peer), 2);
         else
             EXPECT_LE(fabs(c.inkOurs - c.inkPeer), 0.01 * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
     }
 }
 
 // Which painter an image goes to: a pixel source wins over the depth; a stencil that also
-// has colour keys is a stencil; colour keys otherwise belong to the colour-keyed family,
-// which is not drawn yet.
+// has colour keys is a stencil; colour keys otherwise belong to the colour-keyed family.
 TEST(ImageTest, DispatchByTheRecord)
 {
     STestPixelSource source;
@@ -520,6 +477,6 @@ TEST(ImageTest, DispatchByTheRecord)
 
     STestImage keyed("DeviceGray", 2, 1, 8, {0, 200});
     keyed.m_pColorKeyRanges = keys;
-    canvas.reset(DrawOneToOne(keyed, PDF_ERR_NOT_IMPLEMENTED));
-    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlue, kBlue}));
+    canvas.reset(DrawOneToOne(keyed));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlue, 0xFFC8C8C8u}));
 }
