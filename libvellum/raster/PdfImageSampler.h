@@ -10,18 +10,18 @@
 
 // Colours are averaged with their alpha byte unused: kept samples are repeated from the first
 // until the grid is full, so each counts as often as the pairwise halving allows. 0 when every
-// sample was keyed; otherwise the mean with alpha 255, which is never 0.
+// sample was keyed; otherwise the mean with alpha 255, which is never 0. No branch depends on
+// the samples: keyed ones fall at random, and such branches mispredict.
 inline uint32_t PdfAverageKeptColors(uint32_t* v, int n)
 {
     int c = 0;
+    for (int k = 0; k < n; ++k) {
+        v[c] = v[k];
+        c += v[k] != 0;
+    }
     for (int k = 0; k < n; ++k)
-        if (v[k])
-            v[c++] = v[k];
-    if (c == 0)
-        return 0;
-    for (int k = c; k < n; ++k)
-        v[k] = v[k - c];
-    return PdfAverageColors(v, n) | 0xFF000000u;
+        v[k] = v[k >= c ? k - c : k];
+    return (PdfAverageColors(v, n) | 0xFF000000u) & (0u - static_cast<uint32_t>(c != 0));
 }
 
 // A colour image's target whose pixels keep only the samples the key lets through; a pixel
@@ -31,7 +31,13 @@ struct CPdfColorKeyTarget : CPdfColorTarget<TReader> {
     uint32_t Average(uint32_t* v, int n) const { return PdfAverageKeptColors(v, n); }
     void Write(size_t i, uint32_t c, int nCoverage)
     {
-        if (c)
+        // The plain opaque store keeps the old pixel by a mask: keyed samples fall at random,
+        // and a branch on them mispredicts.
+        if (nCoverage == 2048 && this->plain) {
+            const uint32_t keep = 0u - static_cast<uint32_t>(c == 0);
+            this->pixels[i] = (this->pixels[i] & keep) | ((0xFF000000u | c) & ~keep);
+        }
+        else if (c)
             CPdfColorTarget<TReader>::Write(i, c, nCoverage);
     }
 };

@@ -112,9 +112,9 @@ inline unsigned PackedValue(const unsigned char* pRow, size_t o)
 
 // A colour-key range {min, max} holds a stored value when min <= v <= max as unsigned numbers:
 // a negative minimum keys nothing, a negative maximum sets no upper bound.
-inline bool PdfInKeyRange(unsigned v, const int32_t range[2])
+inline unsigned PdfInKeyRange(unsigned v, const int32_t range[2])
 {
-    return static_cast<uint32_t>(range[0]) <= v && v <= static_cast<uint32_t>(range[1]);
+    return static_cast<unsigned>(static_cast<uint32_t>(range[0]) <= v) & static_cast<unsigned>(v <= static_cast<uint32_t>(range[1]));
 }
 
 // One component of at most 8 bits: every stored value's colour made once per draw.
@@ -174,16 +174,17 @@ struct CPdfPackedReader {
 struct CPdfRgbBytesReader {
     CPdfImageRows rows;
 
-    uint32_t operator()(int32_t sx, int32_t sy) const
+    const unsigned char* At(int32_t sx, int32_t sy) const { return rows.Row(sy) + static_cast<size_t>(rows.Column(sx)) * 3; }
+    static uint32_t Pack(const unsigned char* p)
     {
-        const unsigned char* p = rows.Row(sy) + static_cast<size_t>(rows.Column(sx)) * 3;
         return 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
     }
-    bool Keyed(int32_t sx, int32_t sy, const int32_t (*keys)[2]) const
+    static bool Keyed(const unsigned char* p, const int32_t (*keys)[2])
     {
-        const unsigned char* p = rows.Row(sy) + static_cast<size_t>(rows.Column(sx)) * 3;
-        return PdfInKeyRange(p[0], keys[0]) && PdfInKeyRange(p[1], keys[1]) && PdfInKeyRange(p[2], keys[2]);
+        return 0 != (PdfInKeyRange(p[0], keys[0]) & PdfInKeyRange(p[1], keys[1]) & PdfInKeyRange(p[2], keys[2]));
     }
+    uint32_t operator()(int32_t sx, int32_t sy) const { return Pack(At(sx, sy)); }
+    bool Keyed(int32_t sx, int32_t sy, const int32_t (*keys)[2]) const { return Keyed(At(sx, sy), keys); }
 };
 
 // A 16-bit value mapped into a decode range in 64 bits: hostile ranges cannot overflow.
@@ -226,6 +227,15 @@ struct CPdfKeyedReader {
 
     uint32_t operator()(int32_t sx, int32_t sy) const { return reader.Keyed(sx, sy, keys) ? 0 : reader(sx, sy); }
 };
+
+// Bytes cost nothing to pack: both are done and the key masks the colour, since keyed samples
+// fall at random and a branch on them mispredicts.
+template <>
+inline uint32_t CPdfKeyedReader<CPdfRgbBytesReader>::operator()(int32_t sx, int32_t sy) const
+{
+    const unsigned char* p = reader.At(sx, sy);
+    return CPdfRgbBytesReader::Pack(p) & (0u - static_cast<uint32_t>(!CPdfRgbBytesReader::Keyed(p, keys)));
+}
 
 // A decoder that holds the pixels itself; it clamps the indices to its own grid.
 template <class TSource>
