@@ -71,6 +71,12 @@ public:
     // One pass over the content and then the annotation appearances, every error offered to
     // OnWarning; content left undrawn ends as -989 unless the hook lets it go.
     int Render(CPdfRasterDevice* pDevice, unsigned nFlags);
+    // One annotation's appearance for the mode (0 normal, 1 rollover, 2 down) onto a bitmap
+    // cleared first (either bitmap or text sink may be null), drawn as on this page, under the
+    // document lock. Something left undrawn is offered to OnWarning as -989; -996 for no
+    // annotation or another mode, -999 for a page that is not open.
+    int LoadAnnotationContent(CPdfAnnotation* pAnnotation, const CPdfMatrix& matrix, CPdfBitmap* pBitmap, int nMode,
+                              CPdfTextBuilder* pTextSink);
     // The streams of a /Contents array through one executor, the final chunk always delivered.
     int RunContentArray(CPdfOperatorExecutor* pExecutor, CPdfArray* pContents);
 

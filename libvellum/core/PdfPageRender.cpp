@@ -21,6 +21,42 @@ int CPdfPage::LoadContent(const CPdfMatrix& matrix, CPdfBitmap* pBitmap, CPdfTex
     return status != PDF_OK ? status : Render(&device, nFlags);
 }
 
+namespace {
+
+void ClearBitmap(CPdfBitmap* pBitmap)
+{
+    if (pBitmap && pBitmap->pixels && pBitmap->width > 0 && pBitmap->height > 0)
+        memset(pBitmap->pixels, 0,
+               static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height) * sizeof(uint32_t));
+}
+
+}  // namespace
+
+int CPdfPage::LoadAnnotationContent(CPdfAnnotation* pAnnotation, const CPdfMatrix& matrix, CPdfBitmap* pBitmap,
+                                    int nMode, CPdfTextBuilder* pTextSink)
+{
+    if (!pAnnotation || nMode < 0 || nMode > 2)
+        return PDF_ERR_WRONG_TYPE;
+    if (!m_pDocument)
+        return PDF_ERR_INVALID;
+    CPdfRasterDevice device(pBitmap, pTextSink);
+    int status = device.Begin(matrix);
+    if (status != PDF_OK)
+        return status;
+    ClearBitmap(pBitmap);
+    CPdfRenderScope scope;
+    status = m_pDocument->Lock();
+    if (status != PDF_OK)
+        return status;
+    status = pAnnotation->DrawAppearance(&device, nMode, m_nRotation);
+    m_pDocument->Unlock();
+    if (status == PDF_OK && device.m_nIncomplete)
+        status = Offer(PDF_ERR_NOT_IMPLEMENTED);
+    if (status == PDF_OK && pTextSink)
+        status = pTextSink->FlushRun();
+    return status;
+}
+
 int CPdfPage::Render(CPdfRasterDevice* pDevice, unsigned nFlags)
 {
     if (!pDevice->m_pState)
@@ -28,10 +64,8 @@ int CPdfPage::Render(CPdfRasterDevice* pDevice, unsigned nFlags)
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!pDevice->GetClipBox(&x0, &y0, &x1, &y1) && !pDevice->m_pTextSink)
         return PDF_OK;
-    CPdfBitmap* pBitmap = pDevice->m_pBitmap;
-    if ((nFlags & kRenderClear) && pBitmap && pBitmap->pixels && pBitmap->width > 0 && pBitmap->height > 0)
-        memset(pBitmap->pixels, 0,
-               static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height) * sizeof(uint32_t));
+    if (nFlags & kRenderClear)
+        ClearBitmap(pDevice->m_pBitmap);
     // Every nested run below (forms, patterns, appearances) shares this rendering's budget.
     CPdfRenderScope scope;
     if (nFlags & kRenderContent) {

@@ -5,10 +5,13 @@
 #include "TestPeerRender.h"
 #include "TestLock.h"
 #include "TestPdfBuilder.h"
+#include "TestResourceManager.h"
 
 #include "annotations/PdfAnnotation.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
+#include "fonts/PdfText.h"
+#include "fonts/PdfTextBuilder.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <gtest/gtest.h>
@@ -436,4 +439,88 @@ TEST(AnnotationTest, StoredAppearancesLookAsThePeersDrawThem)
         }
         remove(pdf.c_str());
     }
+}
+
+// One annotation into a bitmap of its own: the mode chooses the appearance, the bitmap is
+// cleared first, content left undrawn is offered to the hook, and the text goes to a sink.
+TEST(AnnotationTest, OneAnnotationDrawsItsAppearanceForTheMode)
+{
+    const std::string ap = " /AP << /N 5 0 R /R 6 0 R /D 7 0 R >>";
+    const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    const std::vector<std::string> forms = {
+        StreamObject("0 0 1 rg 0 0 100 50 re f", "/BBox [0 0 100 50]"),
+        StreamObject("0 1 0 rg 0 0 100 50 re f", "/BBox [0 0 100 50]"),
+        StreamObject("1 0 0 rg 0 0 100 50 re f /Missing Do", "/BBox [0 0 100 50]"),
+        StreamObject("BT /F1 20 Tf 5 15 Td (Hi) Tj ET", "/BBox [0 0 100 50] " + font),
+    };
+    struct SCase {
+        std::string annotation;
+        int mode;
+        uint32_t inside;
+        std::vector<int> warnings;
+    };
+    const std::vector<SCase> cases = {
+        {"/Rect [0 0 100 50]" + ap, 0, 0xFF0000FFu, {}},
+        {"/Rect [0 0 100 50]" + ap, 1, 0xFF00FF00u, {}},
+        {"/Rect [0 0 100 50]" + ap, 2, 0xFFFF0000u, {PDF_ERR_NOT_IMPLEMENTED}},
+        // Rollover and down fall back to the normal appearance.
+        {"/Rect [0 0 100 50] /AP << /N 5 0 R >>", 2, 0xFF0000FFu, {}},
+        // Asked for by name: drawn although the page pass would skip it.
+        {"/Rect [0 0 100 50] /F 34" + ap, 0, 0xFF0000FFu, {}},
+        {"/Rect [0 0 100 50]", 0, 0, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.annotation + " mode " + std::to_string(c.mode));
+        std::vector<std::string> objects = {"<< /Subtype /Square " + c.annotation + " >>"};
+        objects.insert(objects.end(), forms.begin(), forms.end());
+        CCountingLock lock;
+        CTestBufferFile* pFile =
+            CTestBufferFile::Create(OnePagePdf("/MediaBox [0 0 200 100] /Annots [4 0 R]", objects));
+        {
+            CPdfDocument document(nullptr, &lock, 0);
+            ASSERT_EQ(document.Open(pFile, 0), PDF_OK);
+            for (bool bGoOn : {true, false}) {
+                CTestHookPage* pPage = new CTestHookPage(bGoOn);
+                PagePtr page(pPage);
+                ASSERT_EQ(page->Open(&document, 0), PDF_OK);
+                ASSERT_EQ(page->GetAnnotationCount(), 1u);
+                std::vector<uint32_t> pixels(20 * 10, 0x12345678u);
+                CPdfBitmap bitmap = {pixels.data(), 20, 10};
+                CPdfMatrix m;
+                ASSERT_EQ(page->MakeTransformMappingContentToRect(&m, 0, 0, 20, 10), PDF_OK);
+                const int nLocks = lock.nLocks;
+                const int expected = c.warnings.empty() || bGoOn ? PDF_OK : c.warnings[0];
+                EXPECT_EQ(page->LoadAnnotationContent(page->GetAnnotation(0), m, &bitmap, c.mode, nullptr), expected);
+                EXPECT_EQ(pPage->warnings, c.warnings);
+                EXPECT_EQ(pixels[8 * 20 + 2], c.inside);
+                EXPECT_EQ(pixels[2 * 20 + 15], 0u) << "outside the box, cleared";
+                EXPECT_GT(lock.nLocks, nLocks);
+                EXPECT_EQ(lock.nLocks, lock.nUnlocks);
+            }
+        }
+        pFile->Release();
+    }
+
+    // Text only: the appearance's text reaches the sink, no bitmap needed.
+    CTestResourceManager fonts;
+    STestDocument doc = OpenPdfBytes(OnePagePdf("/MediaBox [0 0 200 100] /Annots [4 0 R]",
+                                                {"<< /Subtype /FreeText /Rect [0 0 100 50] /AP << /N 5 0 R >> >>",
+                                                 forms[3]}),
+                                     &fonts);
+    ASSERT_EQ(doc.status, PDF_OK);
+    PagePtr page(new CTestHookPage(false));
+    ASSERT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
+    CPdfText text;
+    CPdfTextBuilder builder(&text);
+    const CPdfMatrix identity = {1, 0, 0, 1, 0, 0};
+    ASSERT_EQ(page->LoadAnnotationContent(page->GetAnnotation(0), identity, nullptr, 0, &builder), PDF_OK);
+    ASSERT_EQ(text.GetLineCount(), 1u);
+    const CPdfTextLine& line = text.GetLine(0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(line.m_pUnits), line.m_nCount), u"Hi");
+
+    // Calls that cannot draw.
+    EXPECT_EQ(page->LoadAnnotationContent(nullptr, identity, nullptr, 0, &builder), PDF_ERR_WRONG_TYPE);
+    EXPECT_EQ(page->LoadAnnotationContent(page->GetAnnotation(0), identity, nullptr, 3, &builder), PDF_ERR_WRONG_TYPE);
+    PagePtr closed(new CPdfPage());
+    EXPECT_EQ(closed->LoadAnnotationContent(page->GetAnnotation(0), identity, nullptr, 0, &builder), PDF_ERR_INVALID);
 }
