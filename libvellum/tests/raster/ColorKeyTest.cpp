@@ -1,19 +1,14 @@
-#include "RasterScript.h"
 #include "RasterTestUtil.h"
-#include "TestCorpus.h"
 #include "TestImage.h"
-#include "TestPeerRender.h"
-#include "TestPdfBuilder.h"
+#include "TestJpx.h"
 
 #include "core/PdfErrors.h"
+#include "filters/PdfFilter.h"
+#include "filters/PdfJPXFilter.h"
 #include "raster/PdfImageSampler.h"
 
 #include <gtest/gtest.h>
 
-#include <math.h>
-#include <stdio.h>
-#include <string.h>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,5 +422,66 @@ TEST(ColorKeyTest, AreaCoverage)
         EXPECT_EQ(cursor.coverage, c.coverage);
         for (int i = 0; i < 2 * c.w + 1; ++i)
             ASSERT_EQ(canvas.device.m_pCoverage[i], 0) << i;
+    }
+}
+
+namespace {
+
+// The record of a JPX image: its decoder hides the test record's pixel source.
+struct SJpxImage : STestImage {
+    using STestImage::STestImage;
+    CPdfJPXFilter* m_pJPXFilter = nullptr;
+};
+
+}  // namespace
+
+// A JPX image's decoder applies the image's keys itself (mutool does not key JPX images, so it
+// is no peer here): the picture equals that of the same samples, as opj_decompress decodes them,
+// keyed through the 8-bit reader, at one sample per pixel, magnified 4 times and rotated.
+TEST(ColorKeyTest, JpxImagesKeyLikeTheirSamples)
+{
+    if (!OpenJpegToolsAvailable())
+        GTEST_SKIP() << "the OpenJPEG tools are not installed";
+    const int w = 12, h = 10;
+    SPnmImage picture;
+    picture.width = w;
+    picture.height = h;
+    picture.components = 3;
+    picture.maxval = 255;
+    const std::vector<uint8_t> noise = NoiseBytes(static_cast<size_t>(w * h * 3), 5);
+    picture.samples.assign(noise.begin(), noise.end());
+    const std::string jp2 = CompressWithOpenJpeg(picture, "jp2", "-n 2");
+    ASSERT_FALSE(jp2.empty());
+    const SPnmImage decoded = DecompressWithOpenJpeg(jp2, "jp2", 0, picture);
+    ASSERT_EQ(decoded.width, w);
+    CPdfFilter* pFilter = nullptr;
+    ASSERT_EQ(CPdfFilter::Create("JPXDecode", nullptr, nullptr, &pFilter), PDF_OK);
+    std::unique_ptr<CPdfFilter, void (*)(CPdfFilter*)> filter(pFilter, [](CPdfFilter* p) { p->Release(); });
+    ASSERT_EQ(pFilter->PutData(reinterpret_cast<const unsigned char*>(jp2.data()), jp2.size(), true), PDF_OK);
+    CPdfJPXFilter* pJpx = pFilter->AsJPXFilter();
+    STestImage samples("DeviceRGB", w, h, 8, std::vector<uint8_t>(decoded.samples.begin(), decoded.samples.end()));
+    ASSERT_EQ(pJpx->SetColorSpace(samples.m_pColorSpace, false, false), PDF_OK);
+    ASSERT_EQ(pJpx->PrepareImage(CPdfMatrix{1000, 0, 0, 1000, 0, 0}), PDF_OK);
+    SKeys keys{{0, 255, 0, 255, 0, 76}};
+    ASSERT_EQ(pJpx->SetColorKeyMask(keys.values.data(), 6), PDF_OK);
+    keys.Attach(samples);
+    SJpxImage jpx("DeviceRGB", w, h, 8, {});
+    jpx.m_pJPXFilter = pJpx;
+    keys.Attach(jpx);
+    for (const CPdfMatrix& m : {Onto(4, 6, 16, 16), Onto(5, 3, 53, 43), CPdfMatrix{20.78f, 12, -10, 17.32f, 30, 2}}) {
+        SCOPED_TRACE(m.a);
+        SCanvas ours(60, 50, kBlue), expected(60, 50, kBlue);
+        ours.device.m_pState->Concat(m);
+        expected.device.m_pState->Concat(m);
+        ASSERT_EQ(ours.device.DrawImage(&jpx), PDF_OK);
+        ASSERT_EQ(expected.device.DrawImage(&samples), PDF_OK);
+        EXPECT_EQ(ours.pixels, expected.pixels);
+        size_t kept = 0, shown = 0;
+        for (uint32_t p : ours.pixels) {
+            kept += p != kBlue;
+            shown += p == kBlue;
+        }
+        EXPECT_GT(kept, 0u);
+        EXPECT_GT(shown, 0u);
     }
 }

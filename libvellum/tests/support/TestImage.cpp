@@ -157,7 +157,7 @@ std::string AsciiHexData(const std::vector<uint8_t>& bytes)
 }
 
 std::string ImagePagePdf(int w, int h, const std::string& matrix, const std::string& dictionary,
-                         const std::vector<uint8_t>& samples, const std::string& smask)
+                         const std::vector<uint8_t>& samples, const std::string& smask, const std::string& filters)
 {
     const std::string content = "0.2 0.6 0.8 rg 0 0 " + std::to_string(w) + " " + std::to_string(h / 2) +
                                 " re f 1 0 0 rg q " + matrix + " cm /Im Do Q";
@@ -167,7 +167,7 @@ std::string ImagePagePdf(int w, int h, const std::string& matrix, const std::str
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
             "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< " + dictionary + (smask.empty() ? "" : " /SMask 6 0 R") + " /Filter /ASCIIHexDecode /Length " +
+        "<< " + dictionary + (smask.empty() ? "" : " /SMask 6 0 R") + " /Filter " + filters + " /Length " +
             std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
     if (!smask.empty())
         objects.push_back(smask);

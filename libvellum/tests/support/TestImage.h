@@ -63,10 +63,11 @@ std::string ImageDictionary(const std::string& space, int w, int h, int bpc, con
 
 // Bytes as ASCIIHexDecode data, with the end marker.
 std::string AsciiHexData(const std::vector<uint8_t>& bytes);
-// A page of w x h points, half of it blue-grey, showing the image XObject (ASCIIHex data under
-// the dictionary, an /SMask object when given) under the matrix.
+// A page of w x h points, half of it blue-grey, showing the image XObject (the dictionary, its
+// data in ASCIIHex decoded by the filters, an /SMask object when given) under the matrix.
 std::string ImagePagePdf(int w, int h, const std::string& matrix, const std::string& dictionary,
-                         const std::vector<uint8_t>& samples, const std::string& smask = "");
+                         const std::vector<uint8_t>& samples, const std::string& smask = "",
+                         const std::string& filters = "/ASCIIHexDecode");
 // The largest difference of any channel of two pictures.
 int MaxChannelDifference(const SRgbImage& a, const SRgbImage& b);
 

@@ -91,8 +91,9 @@ void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, con
     EXPECT_LE(nFar, nSmooth / 10000 * nFarPer10000);
 }
 
-SImagePagePair DrawImagePageBothWays(STestImage& image, int w, int h, const std::string& matrix,
-                                     const std::string& dictionary, const std::vector<uint8_t>& samples)
+SImagePagePair DrawImagePageBothWays(const std::function<int(CPdfRasterDevice*)>& draw, int w, int h,
+                                     const std::string& matrix, const std::string& dictionary,
+                                     const std::vector<uint8_t>& samples, const std::string& filters)
 {
     SImagePagePair pair;
     float m[6] = {};
@@ -102,11 +103,18 @@ SImagePagePair DrawImagePageBothWays(STestImage& image, int w, int h, const std:
     pair.ours = RenderOnDevice(w, h, 72, [&](CPdfRasterDevice* pDevice) {
         int s = CRasterScript(background).Run(pDevice);
         pDevice->m_pState->Concat(CPdfMatrix{m[0], m[1], m[2], m[3], m[4], m[5]});
-        return s == PDF_OK ? pDevice->DrawImage(&image) : s;
+        return s == PDF_OK ? draw(pDevice) : s;
     }, &pair.status);
     const std::string path = TempPath("image-page.pdf");
-    if (WriteWholeFile(path, ImagePagePdf(w, h, matrix, dictionary, samples)))
+    if (WriteWholeFile(path, ImagePagePdf(w, h, matrix, dictionary, samples, "", filters)))
         pair.peer = RenderPdfWithMutool(path, 72);
     unlink(path.c_str());
     return pair;
+}
+
+SImagePagePair DrawImagePageBothWays(STestImage& image, int w, int h, const std::string& matrix,
+                                     const std::string& dictionary, const std::vector<uint8_t>& samples)
+{
+    return DrawImagePageBothWays([&](CPdfRasterDevice* pDevice) { return pDevice->DrawImage(&image); }, w, h, matrix,
+                                 dictionary, samples);
 }
