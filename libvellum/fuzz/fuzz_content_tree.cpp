@@ -3,9 +3,11 @@
 // points, FinishPaths and page settings. After every operation each box is finite and
 // normalised and each group's box is the union of its children's boxes (inside the crop box
 // when it changed below the page);
-// the written content is made of the path operators only, each with its operands, and a
-// 32 x 32 render leaves the device's state stack as it found it.
+// the written content is made of the path operators only, each with its operands, runs through
+// the content executor with status 0, and a 32 x 32 render leaves the device's state stack as
+// it found it.
 #include "FuzzFeed.h"
+#include "TestResourceDocument.h"
 
 #include "annotations/PdfAppearanceStream.h"
 #include "annotations/PdfContentObject.h"
@@ -165,6 +167,17 @@ void CheckContent(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
     parser.Parse(writer.GetContent().Data(), writer.GetContent().Length(), true);
     if (parser.GetStatus() != 0)
         abort();
+    static CTestResourceDocument s_document("<< >>");
+    uint32_t pixels[32 * 32] = {};
+    CPdfBitmap bitmap = {pixels, 32, 32};
+    CPdfRasterDevice device(&bitmap, nullptr);
+    CPdfMatrix matrix = {1, 0, 0, -1, 0, 32};
+    pPage->MakeTransformMappingContentToRect(&matrix, 0, 0, 32, 32);
+    if (device.Begin(matrix) != 0 || device.BeginContent() != 0)
+        return;
+    if (writer.Draw(s_document.Document(), &device, nullptr) != 0)
+        abort();
+    device.EndContent();
 }
 
 }  // namespace

@@ -118,3 +118,15 @@ SImagePagePair DrawImagePageBothWays(STestImage& image, int w, int h, const std:
     return DrawImagePageBothWays([&](CPdfRasterDevice* pDevice) { return pDevice->DrawImage(&image); }, w, h, matrix,
                                  dictionary, samples);
 }
+
+void ExpectRenderLikePeers(const std::string& pdf, int nMutoolPerMille, int nGsPerMille)
+{
+    SToolRun run;
+    const SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150", &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (nMutoolPerMille >= 0)
+        ExpectSmoothPartsLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool", nMutoolPerMille);
+    if (nGsPerMille >= 0)
+        ExpectSmoothPartsLikePeer(ours, RenderPdfWithGs(pdf, 150), "gs", nGsPerMille);
+}
