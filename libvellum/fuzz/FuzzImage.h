@@ -10,7 +10,7 @@
 
 // An image record from the bytes (a stencil or a colour image of any depth up to 32); its data
 // may be short or absent, its decode pairs hostile.
-inline std::unique_ptr<STestImage> MakeFuzzImage(CFuzzRasterReader& in)
+inline std::unique_ptr<STestImage> MakeFuzzImage(CFuzzReader& in)
 {
     static const char* const kSpaces[] = {"", "DeviceGray", "DeviceRGB", "DeviceCMYK", "Indexed 4"};
     const std::string space = kSpaces[in.Byte() % 5];

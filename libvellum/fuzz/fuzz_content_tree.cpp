@@ -7,6 +7,7 @@
 // the content executor with status 0, and a 32 x 32 render leaves the device's state stack as
 // it found it.
 #include "FuzzFeed.h"
+#include "FuzzReader.h"
 #include "TestResourceDocument.h"
 
 #include "annotations/PdfAppearanceStream.h"
@@ -27,39 +28,9 @@
 
 namespace {
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-
-    bool Empty() const { return n == 0; }
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    float Float()
-    {
-        static const float kSpecial[] = {0, 1, -1, 0.5f, 100, 1e30f, -1e30f, NAN, INFINITY, -INFINITY,
-                                         3.4e38f, 1e-30f, 2, 50, 99.99f, -0.0f};
-        uint8_t selector = Byte();
-        if (selector < 160)
-            return (selector - 32) * 0.75f;
-        if (selector < 224)
-            return kSpecial[selector & 15];
-        float v;
-        uint8_t raw[4] = {Byte(), Byte(), Byte(), Byte()};
-        memcpy(&v, raw, sizeof v);
-        return v;
-    }
-    int Int()
-    {
-        static const int kSpecial[] = {-1, 0, 128, 255, 256, 300, INT32_MIN, INT32_MAX};
-        uint8_t selector = Byte();
-        return selector < 200 ? selector : kSpecial[selector & 7];
-    }
-};
+// Points and widths on a small page.
+const SFuzzNumbers kTreeNumbers = {
+    0.75f, {0, 1, -1, 0.5f, 100, 1e30f, -1e30f, NAN, INFINITY, -INFINITY, 3.4e38f, 1e-30f, 2, 50, 99.99f, -0.0f}};
 
 // Keywords and operand counts of what WriteContent may write.
 class CContentChecker : public CPdfIgnoredEvents {
@@ -185,7 +156,7 @@ void CheckContent(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSilenceLog();
-    SReader in = {data, size};
+    CFuzzReader in = {data, size, &kTreeNumbers};
     CPdfContentPage* pPage = new CPdfContentPage();
     // One crop box for the whole run: a box clamped earlier stays as it was clamped.
     float crop[4];

@@ -14,7 +14,7 @@ namespace {
 
 const int kSize = 32;
 
-int32_t KeyBound(CFuzzRasterReader& in)
+int32_t KeyBound(CFuzzReader& in)
 {
     static const int32_t kSpecial[] = {0, 1, -1, 255, 256, 65535, 65536, INT32_MIN, INT32_MAX, 15, 3, 7};
     const uint8_t selector = in.Byte();
@@ -26,7 +26,7 @@ int32_t KeyBound(CFuzzRasterReader& in)
                                 static_cast<uint32_t>(in.Byte()) << 8 | in.Byte());
 }
 
-void DrawKeyedImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
+void DrawKeyedImage(CFuzzReader& in, CPdfRasterDevice& device)
 {
     std::unique_ptr<STestImage> image = MakeFuzzImage(in);
     // Two bounds per component, as the record holds them (none for no components).
@@ -42,8 +42,7 @@ void DrawKeyedImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
             source.pixels.push_back(in.Byte() & 1 ? 0 : 0xFF000000u | in.Byte() * 0x10203u);
         image->m_pJPXFilter = &source;
     }
-    CPdfMatrix m;
-    m.a = in.Float(), m.b = in.Float(), m.c = in.Float(), m.d = in.Float(), m.e = in.Float(), m.f = in.Float();
+    const CPdfMatrix m = in.Matrix();
     if (device.SaveState() != 0)
         return;
     CPdfGraphicsState* s = device.m_pState;
@@ -72,7 +71,7 @@ void DrawKeyedImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFuzzRasterReader in{data, size};
+    CFuzzReader in{data, size};
     CFuzzPage canvas(in, kSize);
     CPdfRasterDevice page(&canvas.bitmap, nullptr);
     if (page.Begin(CPdfMatrix{1, 0, 0, 1, 0, 0}) != 0)

@@ -28,13 +28,13 @@ struct SGroupLevel {
     int x = 0, y = 0;
 };
 
-int Coordinate(CFuzzRasterReader& in)
+int Coordinate(CFuzzReader& in)
 {
     return static_cast<int>(in.Byte()) - 16;
 }
 
 // A group on top of the chain: its size, place, backdrop and flags from the bytes.
-void BeginGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
+void BeginGroup(CFuzzReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
 {
     CPdfRasterDevice& parent = chain.empty() ? page : *chain.back()->device;
     std::unique_ptr<SGroupLevel> g(new SGroupLevel);
@@ -59,7 +59,7 @@ void BeginGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>
     chain.push_back(std::move(g));
 }
 
-void EndGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
+void EndGroup(CFuzzReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
 {
     if (chain.empty())
         return;
@@ -71,7 +71,7 @@ void EndGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>& 
     CheckCoverageClear(parent);
 }
 
-void ShowText(CFuzzRasterReader& in, CPdfRasterDevice& device)
+void ShowText(CFuzzReader& in, CPdfRasterDevice& device)
 {
     CTestFont* pFont = new CTestFont;
     const uint8_t flags = in.Byte();
@@ -101,7 +101,7 @@ void ShowText(CFuzzRasterReader& in, CPdfRasterDevice& device)
     CheckCoverageClear(device);
 }
 
-void DrawImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
+void DrawImage(CFuzzReader& in, CPdfRasterDevice& device)
 {
     std::unique_ptr<STestImage> image = MakeFuzzImage(in);
     CPdfMatrix m;
@@ -124,7 +124,7 @@ void DrawImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFuzzRasterReader in{data, size};
+    CFuzzReader in{data, size};
     CFuzzPage canvas(in, kSize);
     CPdfText text;
     CPdfTextBuilder builder(&text);
