@@ -13,7 +13,11 @@ std::string ReadFile(const std::string& path)
 
 std::string Type1Stream(const std::string& path, bool bLength3)
 {
-    std::string t1 = ReadFile(path);
+    return Type1ProgramStream(ReadFile(path), bLength3);
+}
+
+std::string Type1ProgramStream(const std::string& t1, bool bLength3)
+{
     size_t nEexec = t1.find("eexec");
     size_t nClear = t1.rfind("cleartomark");
     if (t1.empty() || nEexec == std::string::npos || nClear == std::string::npos)
