@@ -4,10 +4,12 @@
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "graphics/PdfColorSpace.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <math.h>
 #include <new>
+#include <stdlib.h>
 
 CPdfXObjectForm::SHeld::~SHeld()
 {
@@ -169,4 +171,175 @@ void CPdfXObjectForm::RestoreDevice()
     m_pDevice->m_pContentBase = m_pOuterContentBase;
     m_pDevice->RestoreState();
     m_pSaved = nullptr;
+}
+
+// Transparency groups
+
+int CPdfXObjectTransparencyGroup::Create(CPdfOperatorExecutor* pPainter, CPdfRasterDevice* pDevice,
+                                         CPdfDictionary* pDictionary, CPdfXObjectForm** ppForm)
+{
+    *ppForm = nullptr;
+    CPdfXObjectTransparencyGroup* pGroup =
+        new (std::nothrow) CPdfXObjectTransparencyGroup(pPainter->GetDocument(), pDevice);
+    if (!pGroup)
+        return PDF_ERR_NO_MEMORY;
+    int status = pGroup->Init(pPainter, pDictionary);
+    if (status != PDF_OK) {
+        pGroup->Release();
+        return status;
+    }
+    *ppForm = pGroup;
+    return PDF_OK;
+}
+
+int CPdfXObjectTransparencyGroup::Init(CPdfOperatorExecutor* pPainter, CPdfDictionary* pDictionary)
+{
+    int status = Setup(pPainter, pDictionary);
+    if (status == PDF_OK)
+        status = ReadGroup(pDictionary);
+    // Over an empty clip the content runs on the device and draws nothing.
+    if (status != PDF_OK || m_nX0 >= m_nX1 || m_nY0 >= m_nY1)
+        return status;
+    status = MakeGroupDevice();
+    if (status == PDF_OK)
+        status = StartGroup();
+    if (status != PDF_OK)
+        return status;
+    GetExecutor()->SetDevice(m_pGroupDevice);
+    GetExecutor()->SetPatternMatrix(m_pGroupDevice->m_pState->m_CTM);
+    return PDF_OK;
+}
+
+CPdfXObjectTransparencyGroup::~CPdfXObjectTransparencyGroup()
+{
+    EndGroupDevice();
+    delete m_pColorSpace;
+}
+
+void CPdfXObjectTransparencyGroup::EndGroupDevice()
+{
+    if (m_pGroupDevice && m_pGroupDevice->m_nIncomplete)
+        m_pDevice->m_nIncomplete = 1;
+    GetExecutor()->SetDevice(m_pDevice);
+    delete m_pGroupDevice;
+    m_pGroupDevice = nullptr;
+    free(m_bitmap.pixels);
+    m_bitmap = {nullptr, 0, 0};
+    free(m_pShape);
+    m_pShape = nullptr;
+    if (m_nReserved)
+        GetExecutor()->GetRenderScope()->ReleasePixelBuffer(m_nReserved);
+    m_nReserved = 0;
+}
+
+int CPdfXObjectTransparencyGroup::OnClip()
+{
+    m_pDevice->GetClipBox(&m_nX0, &m_nY0, &m_nX1, &m_nY1);
+    return PDF_OK;
+}
+
+int CPdfXObjectTransparencyGroup::ReadGroup(CPdfDictionary* pDictionary)
+{
+    CPdfIndirectObject resolver(GetExecutor()->GetDocument());
+    CPdfObject* pValue = nullptr;
+    int status = pDictionary->GetResolvedValue("Group", &resolver, &pValue);
+    if (status == PDF_ERR_NO_MEMORY)
+        return status;
+    if (status != PDF_OK || !pValue || pValue->GetType() != PDF_TYPE_DICTIONARY)
+        return PDF_ERR_INVALID;
+    CPdfDictionary* pGroup = static_cast<CPdfDictionary*>(pValue);
+    CPdfIndirectObject flagResolver(GetExecutor()->GetDocument());
+    unsigned char b = 0;
+    if (pGroup->GetBoolean("I", &b, &flagResolver) == PDF_OK)
+        m_bIsolated = b != 0;
+    b = 0;
+    if (pGroup->GetBoolean("K", &b, &flagResolver) == PDF_OK)
+        m_bKnockout = b != 0;
+    CPdfObject* pSpace = pGroup->Find("CS");
+    if (!pSpace)
+        return PDF_OK;
+    return CPdfColorSpace::Create(GetExecutor()->GetDocument(), GetExecutor()->GetResources(),
+                                  &GetExecutor()->GetPatternMatrix(), pSpace, &m_pColorSpace);
+}
+
+void CPdfXObjectTransparencyGroup::CopyBackdrop(const CPdfRasterDevice* pSource, int x, int y)
+{
+    const CPdfBitmap* pFrom = pSource->m_pBitmap;
+    for (int r = 0; r < m_bitmap.height; ++r) {
+        const int sy = y + r;
+        if (sy < 0 || sy >= pFrom->height)
+            continue;
+        for (int c = 0; c < m_bitmap.width; ++c) {
+            const int sx = x + c;
+            if (sx >= 0 && sx < pFrom->width)
+                m_bitmap.pixels[size_t(r) * m_bitmap.width + c] = pFrom->pixels[size_t(sy) * pFrom->width + sx] & 0xFFFFFFu;
+        }
+    }
+}
+
+int CPdfXObjectTransparencyGroup::MakeGroupDevice()
+{
+    const int w = m_nX1 - m_nX0, h = m_nY1 - m_nY0;
+    const uint64_t nPixels = uint64_t(w) * uint64_t(h);
+    CPdfDocument* pDocument = GetExecutor()->GetDocument();
+    // Beyond the render's private-buffer limit the group is skipped (and the page incomplete).
+    if (!GetExecutor()->GetRenderScope()->ReservePixelBuffer(nPixels * 4, pDocument ? pDocument->GetMemoryBudget() : 0))
+        return PDF_ERR_OVERFLOW;
+    m_nReserved = nPixels * 4;
+    m_bitmap.pixels = static_cast<uint32_t*>(calloc(size_t(nPixels), sizeof(uint32_t)));
+    if (!m_bitmap.pixels)
+        return PDF_ERR_NO_MEMORY;
+    m_bitmap.width = w;
+    m_bitmap.height = h;
+    m_pGroupDevice = new (std::nothrow) CPdfRasterDevice(&m_bitmap, nullptr);
+    return m_pGroupDevice ? PDF_OK : PDF_ERR_NO_MEMORY;
+}
+
+int CPdfXObjectTransparencyGroup::StartGroup()
+{
+    const size_t nPixels = size_t(m_bitmap.width) * size_t(m_bitmap.height);
+    // Inside a knockout group, or one collecting shape, this group's shape is needed too.
+    if ((m_pDevice->m_bKnockout || m_pDevice->m_pShape) &&
+        !(m_pShape = static_cast<unsigned char*>(calloc(nPixels, 1))))
+        return PDF_ERR_NO_MEMORY;
+    CPdfRasterDevice* pBackdrop = nullptr;
+    int bx = 0, by = 0;
+    uint32_t nBackdropColor = 0;
+    if (!m_bIsolated) {
+        if (!m_pDevice->m_bKnockout) {
+            pBackdrop = m_pDevice;
+            bx = m_nX0;
+            by = m_nY0;
+            CopyBackdrop(pBackdrop, bx, by);
+        } else if (m_pDevice->m_pBackdropDevice) {
+            pBackdrop = m_pDevice->m_pBackdropDevice;
+            bx = m_nX0 + m_pDevice->m_nBackdropX;
+            by = m_nY0 + m_pDevice->m_nBackdropY;
+            CopyBackdrop(pBackdrop, bx, by);
+        } else if (m_pDevice->m_nBackdropColor) {
+            nBackdropColor = m_pDevice->m_nBackdropColor;
+            for (size_t i = 0; i < nPixels; ++i)
+                m_bitmap.pixels[i] = nBackdropColor & 0xFFFFFFu;
+        }
+    }
+    int status = m_pGroupDevice->BeginGroup(m_pDevice->m_pState, m_nX0, m_nY0, nBackdropColor, pBackdrop, bx, by,
+                                            m_bKnockout, m_pShape);
+    if (status != PDF_OK)
+        return status;
+    // The content draws unblended into the group; blending happens when it is composited.
+    CPdfGraphicsState* pState = m_pGroupDevice->m_pState;
+    pState->SetBlendMode("Normal");
+    pState->m_nFillAlpha = pState->m_nStrokeAlpha = 255;
+    return PDF_OK;
+}
+
+int CPdfXObjectTransparencyGroup::OnEnd()
+{
+    int status = PDF_OK;
+    if (m_pGroupDevice) {
+        status = m_pDevice->CompositeGroup(m_nX0, m_nY0, m_pGroupDevice);
+        EndGroupDevice();
+    }
+    RestoreDevice();
+    return status;
 }

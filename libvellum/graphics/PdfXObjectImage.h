@@ -59,8 +59,16 @@ public:
 
     // Drawing writes the colour space (and the JPX decoder) per sample: a shared image is
     // drawn by one thread at a time.
-    void LockDraw() { pthread_mutex_lock(&m_drawMutex); }
-    void UnlockDraw() { pthread_mutex_unlock(&m_drawMutex); }
+    class CDrawLock {
+    public:
+        explicit CDrawLock(CPdfXObjectImageBase* pImage) : m_pImage(pImage) { pthread_mutex_lock(&pImage->m_drawMutex); }
+        ~CDrawLock() { pthread_mutex_unlock(&m_pImage->m_drawMutex); }
+        CDrawLock(const CDrawLock&) = delete;
+        CDrawLock& operator=(const CDrawLock&) = delete;
+
+    private:
+        CPdfXObjectImageBase* m_pImage;
+    };
 
     // Dereferences of one number chain (Width, Height) followed at most.
     static const int kMaxReferenceChain = 8;
@@ -105,6 +113,7 @@ private:
 class CPdfXObjectMask : public CPdfXObjectImageBase {
 public:
     static int Create(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pDictionary, CPdfXObjectMask** ppMask);
+    bool IsMask() const override { return true; }
     int Draw(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice) override;
 
 private:
@@ -121,6 +130,7 @@ public:
 
 protected:
     int CreateHandler(CPdfDictionary* pDictionary, CDataHandler** ppHandler) override;
+    bool Accepts(const CDataHandler* pHandler) const override { return pHandler->IsMask(); }
 };
 
 #endif

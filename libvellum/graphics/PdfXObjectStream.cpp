@@ -83,7 +83,9 @@ int CPdfXObjectStream::CreateHandler(CPdfDictionary* pDictionary, CDataHandler**
     }
     if (strcmp(pSubtype, "Form") == 0) {
         CPdfXObjectForm* pForm = nullptr;
-        int status = CPdfXObjectForm::Create(m_pExecutor, m_pDevice, pDictionary, &pForm);
+        int status = pDictionary->Find("Group")
+                         ? CPdfXObjectTransparencyGroup::Create(m_pExecutor, m_pDevice, pDictionary, &pForm)
+                         : CPdfXObjectForm::Create(m_pExecutor, m_pDevice, pDictionary, &pForm);
         *ppHandler = pForm;
         return status;
     }
@@ -141,38 +143,47 @@ int CPdfXObjectStream::SetFilter(CPdfFilter* pFilter)
     return status;
 }
 
-int CPdfXObjectStream::DrawObject(int nNumber, int nGeneration, CPdfXObjectStream* pStream)
+int CPdfXObjectStream::Draw(int nNumber, int nGeneration, CPdfXObjectStream* pStream)
 {
     CPdfRasterDevice* pDevice = pStream->m_pDevice;
     CPdfOperatorExecutor* pExecutor = pStream->m_pExecutor;
     CPdfDocument* pDocument = pExecutor->GetDocument();
-    int status = PDF_ERR_NOT_FOUND;
-    if (pDocument) {
-        CPdfXObjectCache* pCache = pDocument->GetXObjectCache();
-        CDataHandler* pCached = pCache->Find(nNumber, nGeneration);
-        if (pCached && !IsVisible(pDevice)) {
-            pCache->Release(pCached);
-            return PDF_OK;
-        }
-        if (pCached && !pCached->NeedsRedecode(pDevice->m_pState->m_CTM)) {
-            status = pCached->Draw(pExecutor, pDevice);
-            pCache->Release(pCached);
-        } else {
-            if (pCached) {
-                pCache->Remove(nNumber, nGeneration);
-                pCache->Release(pCached);
-            }
-            status = pDocument->LoadObject(nNumber, nGeneration, pStream);
-            // An object that is no stream draws nothing.
-            if (status == PDF_OK && !pStream->m_bStreamSeen)
-                status = PDF_ERR_WRONG_TYPE;
-            CDataHandler* pHandler = pStream->GetHandler();
-            if (status == PDF_OK && pHandler && pHandler->IsImage())
-                status = pCache->Insert(nNumber, nGeneration, pHandler);
-        }
+    if (!pDocument)
+        return PDF_ERR_NOT_FOUND;
+    CPdfXObjectCache* pCache = pDocument->GetXObjectCache();
+    CDataHandler* pCached = pCache->Find(nNumber, nGeneration);
+    if (pCached && !pStream->Accepts(pCached)) {
+        pCache->Release(pCached);
+        pCached = nullptr;
     }
+    if (pCached && !IsVisible(pDevice)) {
+        pCache->Release(pCached);
+        return PDF_OK;
+    }
+    if (pCached && !pCached->NeedsRedecode(pDevice->m_pState->m_CTM)) {
+        int status = pCached->Draw(pExecutor, pDevice);
+        pCache->Release(pCached);
+        return status;
+    }
+    if (pCached) {
+        pCache->Remove(nNumber, nGeneration);
+        pCache->Release(pCached);
+    }
+    int status = pDocument->LoadObject(nNumber, nGeneration, pStream);
+    // An object that is no stream draws nothing.
+    if (status == PDF_OK && !pStream->m_bStreamSeen)
+        status = PDF_ERR_WRONG_TYPE;
+    CDataHandler* pHandler = pStream->GetHandler();
+    if (status == PDF_OK && pHandler && pHandler->IsImage())
+        status = pCache->Insert(nNumber, nGeneration, pHandler);
+    return status;
+}
+
+int CPdfXObjectStream::DrawObject(int nNumber, int nGeneration, CPdfXObjectStream* pStream)
+{
+    int status = Draw(nNumber, nGeneration, pStream);
     if (status == PDF_OK)
         return PDF_OK;
-    pDevice->m_nIncomplete = 1;
+    pStream->m_pDevice->m_nIncomplete = 1;
     return status == PDF_ERR_NO_MEMORY ? status : PDF_OK;
 }

@@ -32,6 +32,8 @@ public:
         virtual int SetFilter(CPdfJPXFilter*, const CPdfMatrix&);
         virtual int PutData(const unsigned char* pData, size_t nLength, bool bLast) = 0;
         virtual bool IsImage() const { return false; }
+        // A soft or stencil mask of an image, cached under the same keys as images.
+        virtual bool IsMask() const { return false; }
         // Bytes held, for the cache's budget.
         virtual uint64_t GetMemorySize() const { return 0; }
         virtual int Draw(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice);
@@ -64,8 +66,10 @@ public:
     static bool IsVisible(const CPdfRasterDevice* pDevice);
     // Draws object n g through the stream (fresh, on the stack of the caller): a cached image
     // when it needs no new decode, else the object read through the stream, an image then
-    // cached. What cannot be drawn sets the device's incomplete flag and gives 0; only -1000
-    // is returned.
+    // cached. Answers the first failure.
+    static int Draw(int nNumber, int nGeneration, CPdfXObjectStream* pStream);
+    // Draw for content: what cannot be drawn sets the device's incomplete flag and gives 0;
+    // only -1000 is returned.
     static int DrawObject(int nNumber, int nGeneration, CPdfXObjectStream* pStream);
 
     void OnStreamBegin(CPdfParser* pParser) override;
@@ -77,6 +81,8 @@ protected:
     // The handler for the stream dictionary; a non-zero status stops the parse (0 with no
     // handler stops it too, quietly: nothing to draw).
     virtual int CreateHandler(CPdfDictionary* pDictionary, CDataHandler** ppHandler);
+    // Whether a cached handler is of the kind this stream makes (an image, or a mask).
+    virtual bool Accepts(const CDataHandler* pHandler) const { return !pHandler->IsMask(); }
     void ReleaseHandler();
 
     CPdfOperatorExecutor* m_pExecutor;

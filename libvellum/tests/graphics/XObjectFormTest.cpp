@@ -214,6 +214,16 @@ TEST(XObjectFormTest, DoOutcomesAndStateAfterForms)
          0, {}, kRed, kGreen},
         {"unbalanced q", FormPage("1 0 0 rg /F Do 0 0 10 10 re f", {FormObject("q q 0 0 1 rg 2 0 0 2 0 0 cm", "")}), 0,
          {}, kRed, kRed},
+        {"group", FormPage("/F Do", {FormObject("0 0 1 rg 0 0 5 10 re f", "/Group << /S /Transparency /I true >>")}), 0,
+         {}, kBlue, kWhite},
+        {"group by reference", FormPage("/F Do", {FormObject("0 0 1 rg 0 0 5 10 re f", "/Group 6 0 R"), "<< /K true >>"}),
+         0, {}, kBlue, kWhite},
+        {"error inside a group",
+         FormPage("1 0 0 rg /F Do 0 0 10 10 re f", {FormObject("0 0 1 rg 0.5 0 0 1 0 0 cm zzz", "/Group << >>")}), 0,
+         {PDF_ERR_NOT_IMPLEMENTED}, kRed, kRed},
+        {"unbalanced Q in a group", FormPage("q 1 0 0 rg /F Do 0 0 5 10 re f Q 0 1 0 rg 5 0 5 10 re f",
+                                             {FormObject("Q Q Q 0 0 1 rg 0.1 0 0 0.1 0 0 cm", "/Group << >>")}),
+         0, {}, kRed, kGreen},
         // Without /Resources the painting content's apply: the nested form is found there.
         {"inherited resources", FormPage("/F Do", {FormObject("/G Do", "/BBox [0 0 5 10]"), blueForm}), 0, {}, kBlue,
          kWhite},
@@ -275,5 +285,100 @@ TEST(XObjectFormTest, NestedFormsMatchMutool)
         EXPECT_GT(cmp.interior, ours.width * ours.height / 2);
         EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
         EXPECT_LE(cmp.edgeOver128, cmp.edge / 20);
+    }
+}
+
+TEST(XObjectFormTest, GroupsMatchMutool)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    // Two overlapping squares on a striped backdrop: as a group at half alpha the lower one
+    // does not show through the upper; drawn plainly it would. Translucent squares (/T) in a
+    // knockout group knock each other out where they overlap; a group inside one reads its
+    // backdrop from the page.
+    const std::string opaque = "1 0 0 rg 10 10 40 40 re f 0 0 1 rg 30 20 40 40 re f";
+    const std::string translucent = "/T gs " + opaque;
+    const std::string nested = "/T gs 1 0 0 rg 10 10 40 40 re f /N Do";
+    const std::string inner = FormObject("/T gs 0 0 1 rg 30 20 40 40 re f", "/BBox [0 0 100 80] /Group << /S /Transparency >>");
+    const std::string backdrop = "0 0.6 0 rg 0 30 100 10 re f ";
+    struct SCase {
+        const char* name;
+        std::string group;  // the /Group dictionary
+        const std::string& content;
+        const char* blend;
+        uint8_t alpha;
+        int tolerance;
+    };
+    const std::vector<SCase> cases = {
+        {"isolated at half alpha", "<< /S /Transparency /I true >>", opaque, "Normal", 128, 2},
+        {"non-isolated at half alpha", "<< /S /Transparency >>", opaque, "Normal", 128, 2},
+        {"knockout, multiplied", "<< /S /Transparency /K true >>", opaque, "Multiply", 255, 2},
+        {"isolated, screened", "<< /S /Transparency /I true /CS /DeviceRGB >>", opaque, "Screen", 200, 2},
+        {"knockout of translucent objects", "<< /S /Transparency /K true /I true >>", translucent, "Normal", 255, 2},
+        {"non-isolated knockout", "<< /S /Transparency /K true >>", translucent, "Normal", 200, 4},
+        {"translucent inside, multiplied", "<< /S /Transparency >>", translucent, "Multiply", 255, 4},
+        {"a group inside a knockout group", "<< /S /Transparency /K true >>", nested, "Normal", 255, 4},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string form = FormObject(c.content, "/BBox [0 0 100 80] /Group " + c.group);
+        const std::string gs = "<< /ca " + std::to_string(c.alpha / 255.0) + " /BM /" + c.blend + " >>";
+        const std::string pdf = OnePagePdf(
+            "/MediaBox [0 0 100 80] /Contents 4 0 R /Resources 5 0 R",
+            {StreamObject(backdrop + "/S gs /G Do"),
+             "<< /XObject << /G 6 0 R /N 8 0 R >> /ExtGState << /S 7 0 R /T << /ca 0.5 >> >> >>", form, gs, inner});
+        int status = -1;
+        SRgbImage ours = RenderPdfPage(pdf, 72, &status);
+        ASSERT_EQ(status, PDF_OK);
+        const std::string path = WriteTempFile("groups.pdf", pdf);
+        SRgbImage peer = RenderPdfWithMutool(path, 72);
+        unlink(path.c_str());
+        ASSERT_EQ(ours.width, peer.width);
+        ASSERT_EQ(ours.height, peer.height);
+        SRasterComparison cmp = CompareRasters(ours, peer, c.tolerance);
+        EXPECT_GT(cmp.interior, ours.width * ours.height / 2);
+        EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
+    }
+}
+
+TEST(XObjectFormTest, GroupOutsideTheClipMakesNoBitmap)
+{
+    // A group whose BBox lies outside the clip draws nothing and is no failure.
+    const std::string pdf = FormPage("0 0 1 rg 0 0 10 10 re f /F Do",
+                                     {FormObject("1 0 0 rg 0 0 10 10 re f", "/BBox [20 20 30 30] /Group << /S /Transparency >>")});
+    SPageRender r = RenderSmall(pdf);
+    EXPECT_EQ(r.status, PDF_OK);
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.At(5, 5), kBlue);
+    // A malformed /Group fails the group alone.
+    SPageRender bad = RenderSmall(FormPage("0 0 1 rg 0 0 10 10 re f /F Do 0 1 0 rg 0 0 5 10 re f",
+                                           {FormObject("1 0 0 rg 0 0 10 10 re f", "/Group [1 2]")}));
+    EXPECT_EQ(bad.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
+    EXPECT_EQ(bad.At(2, 5), kGreen);
+    EXPECT_EQ(bad.At(7, 5), kBlue);
+}
+
+TEST(XObjectFormTest, GroupsBeyondThePrivateBufferLimitAreSkipped)
+{
+    // A chain of groups, each drawing the next; the innermost fills the page. A render keeps
+    // at most 8 private buffers alive, so the ninth group nested is left undrawn.
+    struct SCase {
+        int depth;
+        std::vector<int> warnings;
+        uint32_t pixel;
+    };
+    const std::vector<SCase> cases = {{8, {}, kBlue}, {9, {PDF_ERR_NOT_IMPLEMENTED}, kWhite}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.depth);
+        std::vector<std::string> objects = {StreamObject("/X Do")};
+        for (int i = 0; i < c.depth; ++i)
+            objects.push_back(FormObject(i == c.depth - 1 ? "0 0 1 rg 0 0 10 10 re f" : "/X Do",
+                                         "/BBox [0 0 10 10] /Group << /S /Transparency >> /Resources << /XObject << /X " +
+                                             std::to_string(6 + i) + " 0 R >> >>"));
+        SPageRender r = RenderSmall(
+            OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /XObject << /X 5 0 R >> >>", objects));
+        EXPECT_EQ(r.status, PDF_OK);
+        EXPECT_EQ(r.warnings, c.warnings);
+        EXPECT_EQ(r.At(5, 5), c.pixel);
     }
 }
