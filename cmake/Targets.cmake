@@ -12,7 +12,9 @@ function(add_unit_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Test names keep the parameter's index or name: printed values of structures are raw bytes
+  # that change from build to build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
 endfunction()
 

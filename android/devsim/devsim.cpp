@@ -262,20 +262,26 @@ static unsigned read_shown(const char* path)
 
 static int open_queue(const char* path, int flags, char* queue, size_t size)
 {
-    char leaf[64];
+    char leaf[64], pending[DEVSIM_PATH_MAX];
     unsigned seq = g_queue_seq++;
     snprintf(leaf, sizeof leaf, DEVSIM_QUEUE_PREFIX "%d.%u", (int)getpid(), seq);
-    if (!devsim_path(path, leaf, queue, size)) {
+    if (!devsim_path(path, leaf, queue, size) || !devsim_path(path, leaf + strlen(DEVSIM_QUEUE_PREFIX), pending,
+                                                               sizeof pending)) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    unlink(queue);  // a stale queue of an earlier process with the same pid
-    if (mkfifo(queue, 0600) < 0)
+    unlink(pending);  // a stale queue of an earlier process with the same pid
+    if (mkfifo(pending, 0600) < 0)
         return -1;
-    // Read-write, so that the queue never reports end-of-file while the simulator is idle.
-    int fd = open(queue, O_RDWR | O_CLOEXEC | (flags & O_NONBLOCK));
+    // Read-write, so that the queue never reports end-of-file while the simulator is idle. It
+    // gets its listed name only once open: the simulator removes listed queues without a reader.
+    int fd = open(pending, O_RDWR | O_CLOEXEC | (flags & O_NONBLOCK));
+    if (fd >= 0 && rename(pending, queue) < 0) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0)
-        unlink(queue);
+        unlink(pending);
     return fd;
 }
 

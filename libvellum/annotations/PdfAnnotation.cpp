@@ -261,16 +261,24 @@ int CPdfAnnotation::LoadTexts(CPdfDictionary* pDictionary)
         PdfAnnotationChar** ppMember;
     } const kTexts[] = {{"Contents", &m_pContents}, {"M", &m_pModificationDate}, {"NM", &m_pName}};
     for (const auto& t : kTexts) {
-        CPdfIndirectObject resolver(m_pDocument);
-        const char* pBytes = nullptr;
-        unsigned nLength = 0;
-        if (pDictionary->GetString(t.pKey, &pBytes, &nLength, &resolver) != PDF_OK)
-            continue;
-        PdfAnnotationChar* pText = DecodeTextString(pBytes, nLength);
-        if (!pText)
-            return PDF_ERR_NO_MEMORY;
-        SetText(t.ppMember, pText);
+        int status = LoadTextEntry(pDictionary, t.pKey, t.ppMember);
+        if (status != PDF_OK)
+            return status;
     }
+    return PDF_OK;
+}
+
+int CPdfAnnotation::LoadTextEntry(CPdfDictionary* pDictionary, const char* pKey, PdfAnnotationChar** ppMember)
+{
+    CPdfIndirectObject resolver(m_pDocument);
+    const char* pBytes = nullptr;
+    unsigned nLength = 0;
+    if (pDictionary->GetString(pKey, &pBytes, &nLength, &resolver) != PDF_OK)
+        return PDF_OK;
+    PdfAnnotationChar* pText = DecodeTextString(pBytes, nLength);
+    if (!pText)
+        return PDF_ERR_NO_MEMORY;
+    SetText(ppMember, pText);
     return PDF_OK;
 }
 

@@ -238,6 +238,8 @@ protected:
     void SetFlag(int nBit, bool bOn);
     // Loads without counting as an edit, whatever the class's OnLoad marks.
     int LoadUntracked(CPdfDictionary* pDictionary);
+    // A string entry decoded into the member (replacing it); absent or not a string: untouched.
+    int LoadTextEntry(CPdfDictionary* pDictionary, const char* pKey, PdfAnnotationChar** ppMember);
 
     CPdfDocument* m_pDocument;
     PdfAnnotationChar* m_pContents = nullptr;

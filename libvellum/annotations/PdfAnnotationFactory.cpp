@@ -1,4 +1,5 @@
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfPopupAnnotation.h"
 #include "annotations/PdfUnsupportedAnnotation.h"
 
 #include "core/PdfDocument.h"
@@ -31,7 +32,7 @@ struct SClassRow {
 
 SClassRow g_classes[] = {
     {PDF_ANNOT_LINK, true, nullptr},      {PDF_ANNOT_HIGHLIGHT, true, nullptr}, {PDF_ANNOT_UNDERLINE, true, nullptr},
-    {PDF_ANNOT_STRIKEOUT, true, nullptr}, {PDF_ANNOT_POPUP, true, nullptr},     {PDF_ANNOT_LINE, true, nullptr},
+    {PDF_ANNOT_STRIKEOUT, true, nullptr}, {PDF_ANNOT_POPUP, true, CPdfPopupAnnotation::Create},     {PDF_ANNOT_LINE, true, nullptr},
     {PDF_ANNOT_SQUARE, true, nullptr},    {PDF_ANNOT_CIRCLE, true, nullptr},    {PDF_ANNOT_POLYLINE, false, nullptr},
     {PDF_ANNOT_POLYGON, false, nullptr},  {PDF_ANNOT_FREETEXT, true, nullptr},  {PDF_ANNOT_TEXT, true, nullptr},
     {PDF_ANNOT_INK, true, nullptr},       {PDF_ANNOT_WIDGET, true, nullptr},    {PDF_ANNOT_STAMP, true, nullptr},

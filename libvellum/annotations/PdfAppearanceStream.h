@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 class CPdfDictionary;
+class CPdfDocument;
+class CPdfRasterDevice;
 
 // Writes the content and the form XObject dictionary of a generated appearance, one method per
 // content operator. Numbers have fixed formats in the C locale (non-finite ones as 0). Every
@@ -70,6 +72,9 @@ public:
     int SetFontResources(CPdfDictionary* pFonts);
     // /Resources /Font becomes a new dictionary holding only this reference.
     int AddFontResource(const char* pName, int nNumber, int nGeneration);
+    // Runs the content written so far on the device, with the given resources or, when null,
+    // the form's own; the form's matrix is the caller's to apply. The executor's status.
+    int Draw(CPdfDocument* pDocument, CPdfRasterDevice* pDevice, CPdfDictionary* pResources);
 
     CPdfDictionary* GetFormDictionary() const { return m_pForm; }
     const CPdfAsciiStringBuffer& GetContent() const { return m_content; }

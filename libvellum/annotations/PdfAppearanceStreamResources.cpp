@@ -3,6 +3,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "core/PdfWriter.h"
+#include "graphics/PdfOperatorExecutor.h"
 
 #include <string.h>
 
@@ -288,4 +289,16 @@ int CPdfAppearanceStream::SetExtGState(const CExtGState& record)
     if (status == PDF_OK)
         status = SetOwned(pStates, name, pState);
     return status == PDF_OK ? WriteNameOperator(name, " gs\n") : Record(status);
+}
+
+int CPdfAppearanceStream::Draw(CPdfDocument* pDocument, CPdfRasterDevice* pDevice, CPdfDictionary* pResources)
+{
+    if (!pResources)
+        pResources = GetResources();
+    if (!pResources || !pDevice)
+        return PDF_ERR_INVALID;
+    CPdfOperatorExecutor executor(pDocument, pDevice);
+    if (!executor.SetResources(pResources))
+        return PDF_ERR_NO_MEMORY;
+    return executor.ProcessData(m_content.Data(), m_content.Length(), true);
 }

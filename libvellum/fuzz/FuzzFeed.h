@@ -14,15 +14,6 @@ inline void FuzzSilenceLog()
     android_log_set_sink([](void*, int, const char*, const char*) {}, nullptr);
 }
 
-// The input read a byte at a time; zeros once it is used up.
-struct SFuzzBytes {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint8_t Next() { return pos < size ? data[pos++] : 0; }
-    bool Done() const { return pos >= size; }
-};
-
 // Feeds data to a filter in chunks of `chunk` bytes (0: one chunk) the way a stream's chain
 // does, touching every byte handed out, until the data ends or the filter fails.
 inline void FuzzFeed(CPdfFilter& filter, const uint8_t* data, size_t size, size_t chunk)

@@ -4,6 +4,8 @@
 #include "raster/PdfGraphicsState.h"
 #include "raster/PdfRasterDevice.h"
 
+#include "FuzzReader.h"
+
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -12,37 +14,9 @@
 
 // What the raster fuzzers share: bytes read as operands, and the check that every painter
 // leaves the coverage row clear.
-struct CFuzzRasterReader {
-    const uint8_t* p;
-    size_t n;
-
-    bool Empty() const { return n == 0; }
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    // Mostly values near the bitmap, sometimes the troublesome ones, sometimes raw bits.
-    float Float()
-    {
-        static const float kSpecial[] = {0, 1, -1, 0.5f, 64, 1e30f, -1e30f, NAN, INFINITY, -INFINITY,
-                                         3.4e38f, 1e-30f, 4194304.5f, -8388608.0f, 31.99f, 0.125f};
-        uint8_t selector = Byte();
-        if (selector < 160)
-            return (selector - 32) * 0.625f;
-        if (selector < 224)
-            return kSpecial[selector & 15];
-        float v;
-        uint8_t raw[4] = {Byte(), Byte(), Byte(), Byte()};
-        memcpy(&v, raw, sizeof v);
-        return v;
-    }
-};
 
 // Path and CTM operations 0 moveto, 1 lineto, 2 curveto, 3 closepath, 4 cm; false for others.
-inline bool FuzzPathOperation(CFuzzRasterReader& in, CPdfRasterDevice& device, int nOperation)
+inline bool FuzzPathOperation(CFuzzReader& in, CPdfRasterDevice& device, int nOperation)
 {
     switch (nOperation) {
     case 0: {

@@ -3,9 +3,12 @@
 // points, FinishPaths and page settings. After every operation each box is finite and
 // normalised and each group's box is the union of its children's boxes (inside the crop box
 // when it changed below the page);
-// the written content is made of the path operators only, each with its operands, and a
-// 32 x 32 render leaves the device's state stack as it found it.
+// the written content is made of the path operators only, each with its operands, runs through
+// the content executor with status 0, and a 32 x 32 render leaves the device's state stack as
+// it found it.
 #include "FuzzFeed.h"
+#include "FuzzReader.h"
+#include "TestResourceDocument.h"
 
 #include "annotations/PdfAppearanceStream.h"
 #include "annotations/PdfContentObject.h"
@@ -25,39 +28,9 @@
 
 namespace {
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-
-    bool Empty() const { return n == 0; }
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    float Float()
-    {
-        static const float kSpecial[] = {0, 1, -1, 0.5f, 100, 1e30f, -1e30f, NAN, INFINITY, -INFINITY,
-                                         3.4e38f, 1e-30f, 2, 50, 99.99f, -0.0f};
-        uint8_t selector = Byte();
-        if (selector < 160)
-            return (selector - 32) * 0.75f;
-        if (selector < 224)
-            return kSpecial[selector & 15];
-        float v;
-        uint8_t raw[4] = {Byte(), Byte(), Byte(), Byte()};
-        memcpy(&v, raw, sizeof v);
-        return v;
-    }
-    int Int()
-    {
-        static const int kSpecial[] = {-1, 0, 128, 255, 256, 300, INT32_MIN, INT32_MAX};
-        uint8_t selector = Byte();
-        return selector < 200 ? selector : kSpecial[selector & 7];
-    }
-};
+// Points and widths on a small page.
+const SFuzzNumbers kTreeNumbers = {
+    0.75f, {0, 1, -1, 0.5f, 100, 1e30f, -1e30f, NAN, INFINITY, -INFINITY, 3.4e38f, 1e-30f, 2, 50, 99.99f, -0.0f}};
 
 // Keywords and operand counts of what WriteContent may write.
 class CContentChecker : public CPdfIgnoredEvents {
@@ -165,6 +138,17 @@ void CheckContent(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
     parser.Parse(writer.GetContent().Data(), writer.GetContent().Length(), true);
     if (parser.GetStatus() != 0)
         abort();
+    static CTestResourceDocument s_document("<< >>");
+    uint32_t pixels[32 * 32] = {};
+    CPdfBitmap bitmap = {pixels, 32, 32};
+    CPdfRasterDevice device(&bitmap, nullptr);
+    CPdfMatrix matrix = {1, 0, 0, -1, 0, 32};
+    pPage->MakeTransformMappingContentToRect(&matrix, 0, 0, 32, 32);
+    if (device.Begin(matrix) != 0 || device.BeginContent() != 0)
+        return;
+    if (writer.Draw(s_document.Document(), &device, nullptr) != 0)
+        abort();
+    device.EndContent();
 }
 
 }  // namespace
@@ -172,7 +156,7 @@ void CheckContent(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSilenceLog();
-    SReader in = {data, size};
+    CFuzzReader in = {data, size, &kTreeNumbers};
     CPdfContentPage* pPage = new CPdfContentPage();
     // One crop box for the whole run: a box clamped earlier stays as it was clamped.
     float crop[4];

@@ -5,6 +5,7 @@
 // refused or twice. Field values must stay whole, the queue must drain and never grow without
 // bound. The raw bytes also go through the three literal readers.
 #include "FuzzFeed.h"
+#include "FuzzReader.h"
 #include "TestFakeJSEngine.h"
 #include "TestPdfBuilder.h"
 #include "TestUtf16.h"
@@ -31,15 +32,15 @@ void Check(bool ok)
         abort();
 }
 
-struct SInput : SFuzzBytes {
-    SInput(const uint8_t* pData, size_t nSize) : SFuzzBytes{pData, nSize} {}
+struct SInput : CFuzzReader {
+    SInput(const uint8_t* pData, size_t nSize) : CFuzzReader{pData, nSize} {}
     // A short text of units from a small alphabet that covers what needs quoting.
     std::u16string Text()
     {
         static const char16_t kUnits[] = {u'a', u'1', u'"', u'\\', u'\t', u'\n', u'\r', 0x2028, 0, 0xD83D, 0xDE00, u'\''};
         std::u16string out;
-        for (unsigned n = Next() % 6; n; --n)
-            out += kUnits[Next() % (sizeof(kUnits) / sizeof(kUnits[0]))];
+        for (unsigned n = Byte() % 6; n; --n)
+            out += kUnits[Byte() % (sizeof(kUnits) / sizeof(kUnits[0]))];
         return out;
     }
     // A literal as an engine might report it, valid or not.
@@ -47,7 +48,7 @@ struct SInput : SFuzzBytes {
     {
         static const char16_t* const kLiterals[] = {u"true", u"false", u"0", u"1e0", u"NaN", u"null", u"undefined",
                                                     u"\"x\\q\"", u"\"\\u00e9\\x41\"", u"1e99999"};
-        uint8_t pick = Next() % 12;
+        uint8_t pick = Byte() % 12;
         if (pick < 10)
             return kLiterals[pick];
         std::u16string text = u"\"" + Text() + u"\"";
@@ -102,30 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SInput in{data, size};
     {
         CPdfJSEventQueue queue(doc.document.get(), &engine);
-        for (unsigned nStep = 0; nStep < 64 && !in.Done(); ++nStep) {
+        for (unsigned nStep = 0; nStep < 64 && !in.Empty(); ++nStep) {
             CTestFakeJSEngine::SAnswer answer;
             static const CTestFakeJSEngine::Mode kModes[] = {CTestFakeJSEngine::kAtOnce, CTestFakeJSEngine::kDeferred,
                                                              CTestFakeJSEngine::kRefuse, CTestFakeJSEngine::kTwice,
                                                              CTestFakeJSEngine::kAtOnceThenFail};
-            answer.mode = kModes[in.Next() % 5];
-            answer.nStatus = in.Next() % 2 ? PDF_ERR_BUSY : PDF_ERR_INVALID;
-            answer.bException = in.Next() % 8 == 0;
+            answer.mode = kModes[in.Byte() % 5];
+            answer.nStatus = in.Byte() % 2 ? PDF_ERR_BUSY : PDF_ERR_INVALID;
+            answer.bException = in.Byte() % 8 == 0;
             answer.rc = in.Literal();
             answer.value = in.Literal();
             answer.change = in.Text();
             engine.SetAnswer(answer);
-            CPdfFormField* pField = pForm->GetChild(in.Next() % pForm->GetChildCount());
-            if (in.Next() % 4 == 0 && pField->GetChildCount())
+            CPdfFormField* pField = pForm->GetChild(in.Byte() % pForm->GetChildCount());
+            if (in.Byte() % 4 == 0 && pField->GetChildCount())
                 pField = pField->GetChild(0);
             std::u16string text = in.Text();
             std::u16string full = in.Text();
             CPdfStringT<unsigned short> fullView = Utf16View(full);
             int status = PDF_OK;
-            switch (in.Next() % 12) {
+            switch (in.Byte() % 12) {
             case 0:
             case 1:
-                status = queue.FieldKeystroke(pField, static_cast<int8_t>(in.Next()) / 8, static_cast<int8_t>(in.Next()) / 8,
-                                              Utf16View(text), in.Next() % 2, in.Next() % 2 ? &fullView : nullptr);
+                status = queue.FieldKeystroke(pField, static_cast<int8_t>(in.Byte()) / 8, static_cast<int8_t>(in.Byte()) / 8,
+                                              Utf16View(text), in.Byte() % 2, in.Byte() % 2 ? &fullView : nullptr);
                 break;
             case 2:
                 status = queue.FieldValidate(pField);
@@ -137,14 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 status = queue.FieldFormat(pField);
                 break;
             case 5:
-                queue.SetCalculationEnabled(in.Next() % 4 != 0);
+                queue.SetCalculationEnabled(in.Byte() % 4 != 0);
                 status = queue.CalculateForm();
                 break;
             case 6:
-                status = in.Next() % 2 ? queue.FieldMouseDown(pField, Utf16View(text)) : queue.FieldMouseUp(pField, Utf16View(text));
+                status = in.Byte() % 2 ? queue.FieldMouseDown(pField, Utf16View(text)) : queue.FieldMouseUp(pField, Utf16View(text));
                 break;
             case 7:
-                status = in.Next() % 2 ? queue.AppInit(Utf16View(text)) : queue.DocOpen(Utf16View(text));
+                status = in.Byte() % 2 ? queue.AppInit(Utf16View(text)) : queue.DocOpen(Utf16View(text));
                 break;
             case 8:
                 status = queue.LinkMouseUp(Utf16View(text));

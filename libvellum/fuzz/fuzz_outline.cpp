@@ -4,6 +4,7 @@
 // read must form a tree whose visible rows, walked depth-first through the expanded items,
 // are what GetCount and GetItem report, also after SetExpanded and GetItem in any order.
 #include "FuzzFeed.h"
+#include "FuzzReader.h"
 #include "TestPdfBuilder.h"
 
 #include "annotations/PdfOutline.h"
@@ -36,28 +37,28 @@ std::string Ref(uint8_t byte)
     return std::to_string(n == kItems ? 999 : kFirstItem + n) + " 0 R";
 }
 
-std::string Title(SFuzzBytes& in)
+std::string Title(CFuzzReader& in)
 {
     static const char* const kTitles[] = {"(t)", "<FEFF0041>", "<FEFF00>", "<FE>", "()", "<FEFFD800>", "7", "(\\351)"};
-    return kTitles[in.Next() % 8];
+    return kTitles[in.Byte() % 8];
 }
 
-std::string Item(SFuzzBytes& in)
+std::string Item(CFuzzReader& in)
 {
     std::string s = "<< ";
-    uint8_t mask = in.Next();
+    uint8_t mask = in.Byte();
     if (mask & 1)
         s += "/Title " + Title(in) + " ";
     if (mask & 2)
-        s += "/First " + Ref(in.Next()) + " ";
+        s += "/First " + Ref(in.Byte()) + " ";
     if (mask & 4)
-        s += "/Next " + Ref(in.Next()) + " ";
+        s += "/Next " + Ref(in.Byte()) + " ";
     if (mask & 8)
-        s += "/Last " + Ref(in.Next()) + " ";
+        s += "/Last " + Ref(in.Byte()) + " ";
     if (mask & 16)
-        s += "/Count " + std::to_string(static_cast<int8_t>(in.Next())) + " ";
+        s += "/Count " + std::to_string(static_cast<int8_t>(in.Byte())) + " ";
     if (mask & 32)
-        s += "/F " + std::to_string(in.Next() % 8) + " ";
+        s += "/F " + std::to_string(in.Byte() % 8) + " ";
     if (mask & 64)
         s += "/Dest [3 0 R /XYZ 0 0 0] ";
     return s + ">>";
@@ -119,14 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool bSilent = (FuzzSilenceLog(), true);
     (void)bSilent;
-    SFuzzBytes in{data, size};
+    CFuzzReader in{data, size};
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>",
                                         "<< /Type /Pages /Kids [] /Count 0 >>",
-                                        "<< /Type /Outlines /First " + Ref(in.Next()) + " >>"};
+                                        "<< /Type /Outlines /First " + Ref(in.Byte()) + " >>"};
     for (int i = 0; i < kItems; ++i)
         objects.push_back(Item(in));
     // A long /First chain from the last item, past the nesting bound when the byte says so.
-    int nChain = in.Next() % 2 ? CPdfOutline::kMaxDepth + 4 : 0;
+    int nChain = in.Byte() % 2 ? CPdfOutline::kMaxDepth + 4 : 0;
     for (int i = 0; i < nChain; ++i) {
         int nObject = kFirstItem + kItems + i;
         objects.push_back("<< /Title (d) /Count 1 /First " + std::to_string(nObject + 1) + " 0 R >>");
@@ -143,12 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(status <= 0);
     std::vector<CPdfOutlineItem*> all = AllItems(outline);
     CheckRows(outline);
-    while (!in.Done() && !all.empty()) {
-        uint8_t op = in.Next();
+    while (!in.Empty() && !all.empty()) {
+        uint8_t op = in.Byte();
         if (op % 3 == 0) {
-            all[in.Next() % all.size()]->SetExpanded(in.Next() % 2);
+            all[in.Byte() % all.size()]->SetExpanded(in.Byte() % 2);
         } else if (op % 3 == 1) {
-            int n = in.Next() % (all.size() + 1);
+            int n = in.Byte() % (all.size() + 1);
             std::vector<CPdfOutlineItem*> rows = Rows(outline);
             CPdfOutlineItem* pItem = outline.GetItem(n);
             Check(n < static_cast<int>(rows.size()) ? pItem == rows[n] : pItem == nullptr);

@@ -3,6 +3,7 @@
 // cursor moves and a layout analysis at random offsets and points. No crash, no unbounded
 // work, and every offset answered lies inside the text.
 #include "FuzzFeed.h"
+#include "FuzzReader.h"
 
 #include "fonts/PdfLayoutAnalysis.h"
 #include "fonts/PdfText.h"
@@ -16,64 +17,17 @@
 
 namespace {
 
+// Positions on a page.
+const SFuzzNumbers kPageNumbers = {
+    2.5f, {0, 1, -1, 0.5f, 10, 1e30f, -1e30f, NAN, INFINITY, -INFINITY, 3.4e38f, 1e-30f, 0.2f, 2, 12, -0.0f}};
+
 void Check(bool ok)
 {
     if (!ok)
         abort();
 }
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-
-    bool Empty() const { return n == 0; }
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    unsigned Word()
-    {
-        unsigned v = Byte();
-        v = v << 8 | Byte();
-        return v << 8 | Byte();
-    }
-    // Mostly positions on a page, sometimes the troublesome values, sometimes raw bits.
-    float Float()
-    {
-        static const float kSpecial[] = {0, 1, -1, 0.5f, 10, 1e30f, -1e30f, NAN, INFINITY, -INFINITY,
-                                         3.4e38f, 1e-30f, 0.2f, 2, 12, -0.0f};
-        uint8_t selector = Byte();
-        if (selector < 160)
-            return (selector - 32) * 2.5f;
-        if (selector < 224)
-            return kSpecial[selector & 15];
-        float v;
-        uint8_t raw[4] = {Byte(), Byte(), Byte(), Byte()};
-        memcpy(&v, raw, sizeof v);
-        return v;
-    }
-    CPdfMatrix Matrix()
-    {
-        switch (Byte() % 4) {
-        case 0:
-            return CPdfMatrix{1, 0, 0, 1, Float(), Float()};
-        case 1:
-            return CPdfMatrix{1, 0, 0, -1, Float(), Float()};
-        case 2:
-            return CPdfMatrix{0, 1, -1, 0, Float(), Float()};
-        default: {
-            CPdfMatrix m;
-            m.a = Float(), m.b = Float(), m.c = Float(), m.d = Float(), m.e = Float(), m.f = Float();
-            return m;
-        }
-        }
-    }
-};
-
-void Build(CPdfText& text, SReader& in)
+void Build(CPdfText& text, CFuzzReader& in)
 {
     CPdfTextBuilder builder(&text);
     for (int nOps = 0; !in.Empty() && nOps < 600; ++nOps) {
@@ -123,7 +77,7 @@ void Build(CPdfText& text, SReader& in)
     builder.FlushRun();
 }
 
-void Query(CPdfText& text, SReader& in)
+void Query(CPdfText& text, CFuzzReader& in)
 {
     unsigned nLength = text.GetLength();
     for (int nOps = 0; nOps < 200; ++nOps) {
@@ -194,7 +148,7 @@ void Query(CPdfText& text, SReader& in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSilenceLog();
-    SReader in = {data, size};
+    CFuzzReader in = {data, size, &kPageNumbers};
     CPdfText text;
     Build(text, in);
     Query(text, in);

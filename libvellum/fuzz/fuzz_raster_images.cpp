@@ -28,13 +28,13 @@ struct SGroupLevel {
     int x = 0, y = 0;
 };
 
-int Coordinate(CFuzzRasterReader& in)
+int Coordinate(CFuzzReader& in)
 {
     return static_cast<int>(in.Byte()) - 16;
 }
 
 // A group on top of the chain: its size, place, backdrop and flags from the bytes.
-void BeginGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
+void BeginGroup(CFuzzReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
 {
     CPdfRasterDevice& parent = chain.empty() ? page : *chain.back()->device;
     std::unique_ptr<SGroupLevel> g(new SGroupLevel);
@@ -59,7 +59,7 @@ void BeginGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>
     chain.push_back(std::move(g));
 }
 
-void EndGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
+void EndGroup(CFuzzReader& in, std::vector<std::unique_ptr<SGroupLevel>>& chain, CPdfRasterDevice& page)
 {
     if (chain.empty())
         return;
@@ -71,7 +71,7 @@ void EndGroup(CFuzzRasterReader& in, std::vector<std::unique_ptr<SGroupLevel>>& 
     CheckCoverageClear(parent);
 }
 
-void ShowText(CFuzzRasterReader& in, CPdfRasterDevice& device)
+void ShowText(CFuzzReader& in, CPdfRasterDevice& device)
 {
     CTestFont* pFont = new CTestFont;
     const uint8_t flags = in.Byte();
@@ -102,7 +102,7 @@ void ShowText(CFuzzRasterReader& in, CPdfRasterDevice& device)
 }
 
 // An image record from the bytes; its data may be short, its decode pairs hostile.
-std::unique_ptr<STestImage> MakeImage(CFuzzRasterReader& in)
+std::unique_ptr<STestImage> MakeImage(CFuzzReader& in)
 {
     static const char* const kSpaces[] = {"", "DeviceGray", "DeviceRGB", "DeviceCMYK", "Indexed 4"};
     const std::string space = kSpaces[in.Byte() % 5];
@@ -122,7 +122,7 @@ std::unique_ptr<STestImage> MakeImage(CFuzzRasterReader& in)
     return image;
 }
 
-void DrawImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
+void DrawImage(CFuzzReader& in, CPdfRasterDevice& device)
 {
     std::unique_ptr<STestImage> image = MakeImage(in);
     CPdfMatrix m;
@@ -145,7 +145,7 @@ void DrawImage(CFuzzRasterReader& in, CPdfRasterDevice& device)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFuzzRasterReader in{data, size};
+    CFuzzReader in{data, size};
     const int side = in.Byte() & 1 ? kSize : 0;
     std::vector<uint32_t> pixels(kSize * kSize, 0xFFFFFFFFu);
     CPdfBitmap bitmap{pixels.data(), side, side};

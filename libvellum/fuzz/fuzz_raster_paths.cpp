@@ -16,7 +16,7 @@ namespace {
 void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
 {
     CPdfRasterDevice device(pBitmap, nullptr);
-    CFuzzRasterReader in = {data, size};
+    CFuzzReader in = {data, size};
     CPdfMatrix page = {in.Float(), 0, 0, in.Float(), in.Float(), in.Float()};
     if (device.Begin(page) != 0)
         return;

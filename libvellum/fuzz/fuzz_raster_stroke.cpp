@@ -15,14 +15,14 @@
 namespace {
 
 // Dash values: the lengths of real patterns and the troublesome ones.
-float DashValue(CFuzzRasterReader& in)
+float DashValue(CFuzzReader& in)
 {
     static const float kValues[] = {0, 1, 2, 3, 0.5f, 1e-6f, 1e-30f, 1e30f, -1, NAN, INFINITY, 1e6f, 4, 0.01f, 7, 100};
     const uint8_t b = in.Byte();
     return b < 128 ? kValues[b & 15] : in.Float();
 }
 
-void SetDash(CFuzzRasterReader& in, CPdfGraphicsState* s)
+void SetDash(CFuzzReader& in, CPdfGraphicsState* s)
 {
     float values[8];
     const int n = in.Byte() % 9;
@@ -34,7 +34,7 @@ void SetDash(CFuzzRasterReader& in, CPdfGraphicsState* s)
 void Run(CPdfBitmap* pBitmap, const uint8_t* data, size_t size)
 {
     CPdfRasterDevice device(pBitmap, nullptr);
-    CFuzzRasterReader in = {data, size};
+    CFuzzReader in = {data, size};
     CPdfMatrix page = {in.Float(), in.Float() * 0.1f, in.Float() * 0.1f, in.Float(), in.Float(), in.Float()};
     if (device.Begin(page) != 0)
         return;

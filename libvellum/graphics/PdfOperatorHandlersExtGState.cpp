@@ -2,7 +2,10 @@
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "graphics/PdfFunction.h"
 #include "graphics/PdfOperatorHandlers.h"
+#include "graphics/PdfSoftMask.h"
+#include "graphics/PdfXObjectTGSMaskStream.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <string.h>
@@ -56,10 +59,64 @@ int ReadBlendMode(CPdfDocument* pDocument, CPdfGraphicsState* pState, CPdfObject
     return PDF_OK;
 }
 
-// /SMask: /None removes the soft mask. Mask dictionaries need transparency groups drawn into
-// masks, which this engine does not build yet: the content is drawn without the mask and the
-// page reports it as not completely drawn.
-int ReadSoftMask(CPdfOperatorExecutor* pExecutor, CPdfGraphicsState* pState, CPdfObject* pValue)
+// /TR of a mask: a function by reference or a direct dictionary; anything else (/Identity,
+// absent) is none.
+int ReadTransfer(CPdfDocument* pDocument, CPdfDictionary* pMask, CPdfFunction** ppFunction)
+{
+    *ppFunction = nullptr;
+    CPdfObject* pValue = pMask->Find("TR");
+    if (!pValue || (pValue->GetType() != PDF_TYPE_REFERENCE && pValue->GetType() != PDF_TYPE_DICTIONARY))
+        return PDF_OK;
+    return CPdfFunction::CreateFromValue(pDocument, pValue, ppFunction);
+}
+
+// A mask dictionary: its /G group is rendered now, under the CTM and clip in force, into the
+// soft mask of the current state.
+int ApplyMaskDictionary(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, CPdfDictionary* pMask)
+{
+    const char* pKind = nullptr;
+    int status = pMask->GetName("S", &pKind);
+    if (status != PDF_OK)
+        return status;
+    const bool bAlpha = strcmp(pKind, "Alpha") == 0;
+    if (!bAlpha && strcmp(pKind, "Luminosity") != 0)
+        return PDF_ERR_INVALID;
+    CPdfDocument* pDocument = pExecutor->GetDocument();
+    CPdfFunction* pTransfer = nullptr;
+    status = ReadTransfer(pDocument, pMask, &pTransfer);
+    if (status != PDF_OK)
+        return status;
+    CPdfSoftMask mask(bAlpha);
+    mask.SetTransfer(pTransfer);
+    delete pTransfer;
+    CPdfIndirectObject backdropResolver(pDocument);
+    CPdfObject* pBackdrop = pMask->Find("BC");
+    if (pBackdrop)
+        status = Resolve(pDocument, pBackdrop, &backdropResolver, &pBackdrop);
+    if (status != PDF_OK)
+        return status;
+    CPdfArray* pComponents = pBackdrop && pBackdrop->GetType() == PDF_TYPE_ARRAY ? static_cast<CPdfArray*>(pBackdrop)
+                                                                                 : nullptr;
+    CPdfObject* pGroup = pMask->Find("G");
+    if (!pGroup)
+        return PDF_ERR_NOT_FOUND;
+    if (pGroup->GetType() != PDF_TYPE_REFERENCE)
+        return PDF_ERR_WRONG_TYPE;
+    int nNumber = 0, nGeneration = 0;
+    static_cast<CPdfSimpleObject*>(pGroup)->GetReference(&nNumber, &nGeneration);
+    CPdfXObjectTGSMaskStream stream(pExecutor, pDevice, mask, pComponents);
+    status = CPdfXObjectTGSMaskStream::Load(nNumber, nGeneration, &stream);
+    // A group beyond the render's private-buffer limits leaves the mask out: the page is then
+    // not completely drawn, but goes on.
+    if (status == PDF_ERR_OVERFLOW) {
+        pDevice->m_nIncomplete = 1;
+        return PDF_OK;
+    }
+    return status;
+}
+
+// /SMask: /None removes the soft mask, a dictionary makes one.
+int ReadSoftMask(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, CPdfObject* pValue)
 {
     CPdfIndirectObject resolver(pExecutor->GetDocument());
     int status = Resolve(pExecutor->GetDocument(), pValue, &resolver, &pValue);
@@ -71,11 +128,10 @@ int ReadSoftMask(CPdfOperatorExecutor* pExecutor, CPdfGraphicsState* pState, CPd
         static_cast<CPdfSimpleObject*>(pValue)->GetName(&pName);
         if (strcmp(pName, "None") != 0)
             return PDF_ERR_INVALID;
-        pState->FreeSoftMask();
+        pDevice->m_pState->FreeSoftMask();
         return PDF_OK;
     case PDF_TYPE_DICTIONARY:
-        pExecutor->MarkIncomplete();
-        return PDF_OK;
+        return ApplyMaskDictionary(pExecutor, pDevice, static_cast<CPdfDictionary*>(pValue));
     default:
         return PDF_ERR_INVALID;
     }
@@ -84,8 +140,9 @@ int ReadSoftMask(CPdfOperatorExecutor* pExecutor, CPdfGraphicsState* pState, CPd
 // Applies the parameters the engine acts on, in a fixed order; settings made before a failing
 // step stay. Device-dependent keys (overprint, transfer, halftones, ...) and /D, /RI and /Font
 // are not read.
-int ApplyExtGState(CPdfOperatorExecutor* pExecutor, CPdfGraphicsState* pState, CPdfDictionary* pDict)
+int ApplyExtGState(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice, CPdfDictionary* pDict)
 {
+    CPdfGraphicsState* pState = pDevice->m_pState;
     const char* pType = nullptr;
     if (pDict->GetName("Type", &pType) == PDF_OK && strcmp(pType, "ExtGState") != 0)
         return PDF_ERR_INVALID;
@@ -109,7 +166,7 @@ int ApplyExtGState(CPdfOperatorExecutor* pExecutor, CPdfGraphicsState* pState, C
         pState->SetMiterLimit(v >= 1 ? v : 1);
     CPdfObject* pSoftMask = pDict->Find("SMask");
     if (pSoftMask) {
-        int status = ReadSoftMask(pExecutor, pState, pSoftMask);
+        int status = ReadSoftMask(pExecutor, pDevice, pSoftMask);
         if (status != PDF_OK)
             return status;
     }
@@ -137,7 +194,7 @@ VELLUM_OPERATOR(PdfOpExtGState)
     if (status == PDF_OK && pDict->GetType() != PDF_TYPE_DICTIONARY)
         status = pValue->GetType() == PDF_TYPE_REFERENCE ? PDF_ERR_INVALID : PDF_ERR_WRONG_TYPE;
     if (status == PDF_OK)
-        status = ApplyExtGState(pExecutor, pDevice->m_pState, static_cast<CPdfDictionary*>(pDict));
+        status = ApplyExtGState(pExecutor, pDevice, static_cast<CPdfDictionary*>(pDict));
     pValue->Release();
     return status;
 }

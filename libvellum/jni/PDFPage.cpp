@@ -1,7 +1,10 @@
 #include "com_quiverdocs_pdf_PDFPage.h"
 
+#include "annotations/PdfAnnotation.h"
+#include "annotations/PdfFormFieldContainer.h"
 #include "core/PdfErrors.h"
 #include "core/PdfTrace.h"
+#include "core/PdfVector.h"
 #include "fonts/PdfText.h"
 #include "fonts/PdfTextBuilder.h"
 #include "jni/DocumentHandle.h"
@@ -36,14 +39,55 @@ jint PageCall(JNIEnv* env, jobject self, F action)
 // A document handed over as a Java PDFDocument; null for anything else.
 CPdfDocument* DocumentOf(JNIEnv* env, jobject document)
 {
-    jclass cls = env->FindClass("com/quiverdocs/pdf/PDFDocument");
-    if (!cls) {
-        env->ExceptionClear();
-        return nullptr;
-    }
-    CDocumentHandle* pHandle = GetHandleOf<CDocumentHandle>(env, document, cls);
-    env->DeleteLocalRef(cls);
+    CDocumentHandle* pHandle = GetHandleOf<CDocumentHandle>(env, document, "com/quiverdocs/pdf/PDFDocument");
     return pHandle ? pHandle->Document() : nullptr;
+}
+
+// An annotation handed over as a Java Annotation peer; null for anything else.
+CPdfAnnotation* AnnotationOf(JNIEnv* env, jobject annotation)
+{
+    return GetHandleOf<CPdfAnnotation>(env, annotation, "com/quiverdocs/pdf/annotation/Annotation");
+}
+
+// The list position of the annotation: the same object, or one with the same object number and
+// generation (another page peer's view of it). Annotations without an object of their own match
+// only themselves, so a stranger's number 0 never picks one of ours.
+bool FindListed(const CPdfPage* pPage, const CPdfAnnotation* pAnnotation, unsigned* pIndex)
+{
+    for (unsigned i = 0; i < pPage->GetAnnotationCount(); ++i) {
+        const CPdfAnnotation* pEntry = pPage->GetAnnotation(i);
+        if (pEntry == pAnnotation ||
+            (pAnnotation->GetObjectNumber() != 0 && pEntry->GetObjectNumber() == pAnnotation->GetObjectNumber() &&
+             pEntry->GetGeneration() == pAnnotation->GetGeneration())) {
+            *pIndex = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Element 0 of a status array, when it has one.
+void WriteStatus(JNIEnv* env, jintArray status, jint value)
+{
+    if (status && env->GetArrayLength(status) > 0)
+        env->SetIntArrayRegion(status, 0, 1, &value);
+}
+
+// The page remembers its edited annotation without a reference, so only one of its own list
+// may become it.
+template <typename F>
+jint WithOwnAnnotation(JNIEnv* env, jobject self, jobject annotation, F action)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        CPdfAnnotation* pAnnotation = AnnotationOf(env, annotation);
+        if (!pAnnotation)
+            return PDF_ERR_WRONG_TYPE;
+        unsigned nIndex = 0;
+        if (!FindListed(pPage, pAnnotation, &nIndex))
+            return PDF_ERR_NOT_FOUND;
+        action(pPage, pPage->GetAnnotation(nIndex));
+        return PDF_OK;
+    });
 }
 
 // The pixels of a Java int[] as the engine's bitmap, rows of the given width, as many whole rows
@@ -216,6 +260,61 @@ JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_PDFPage_getAnnotationByIdNativ
     return pPage ? CreateAnnotation(env, pPage->FindAnnotation(nObject, nGeneration)) : nullptr;
 }
 
+// The hit test turns NoRotate annotations by the page's own rotation, which the page knows; the
+// caller's rotation is that same value.
+JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_PDFPage_getAnnotationByPt(JNIEnv* env, jobject self, jfloat x,
+                                                                           jfloat y, jfloat fTolerance, jint)
+{
+    JNIPage* pPage = Page(env, self);
+    return pPage ? CreateAnnotation(env, pPage->GetAnnotationByPt(x, y, fTolerance)) : nullptr;
+}
+
+JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_PDFPage_addAnnotation(JNIEnv* env, jobject self, jclass type,
+                                                                       jfloat x1, jfloat y1, jfloat x2, jfloat y2,
+                                                                       jintArray status)
+{
+    JNIPage* pPage = Page(env, self);
+    CPdfAnnotation* pAnnotation = nullptr;
+    int result = PDF_ERR_INVALID;
+    if (pPage) {
+        int nType = AnnotationTypeFromClass(env, type);
+        // A class whose equals threw: no further Java call with its exception pending.
+        if (env->ExceptionCheck())
+            return nullptr;
+        result = pPage->AddAnnotation(nType, {x1, y1}, {x2, y2}, &pAnnotation);
+    }
+    WriteStatus(env, status, result);
+    if (result != PDF_OK) {
+        PdfTrace("AddAnnotation failed %d", result);
+        return nullptr;
+    }
+    return CreateAnnotation(env, pAnnotation);
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_removeAnnotationNative(JNIEnv* env, jobject self,
+                                                                             jobject annotation)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        CPdfAnnotation* pAnnotation = AnnotationOf(env, annotation);
+        if (!pAnnotation)
+            return PDF_ERR_WRONG_TYPE;
+        unsigned nIndex = 0;
+        return FindListed(pPage, pAnnotation, &nIndex) ? pPage->RemoveAnnotation(nIndex) : PDF_ERR_NOT_FOUND;
+    });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_lockAnnotation(JNIEnv* env, jobject self, jobject annotation)
+{
+    return WithOwnAnnotation(env, self, annotation,
+                             [](JNIPage* pPage, CPdfAnnotation* pAnnotation) { pPage->LockAnnotation(pAnnotation); });
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_unlockAnnotation(JNIEnv* env, jobject self, jobject annotation)
+{
+    return WithOwnAnnotation(env, self, annotation,
+                             [](JNIPage* pPage, CPdfAnnotation* pAnnotation) { pPage->UnlockAnnotation(pAnnotation); });
+}
+
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_serializeNative(JNIEnv* env, jobject self)
 {
     return PageCall(env, self, [](JNIPage* pPage) -> int { return pPage->Serialize(); });
@@ -224,6 +323,29 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_serializeNative(JNIEnv* e
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_reloadNative(JNIEnv* env, jobject self)
 {
     return PageCall(env, self, [](JNIPage* pPage) -> int { return pPage->Reload(); });
+}
+
+// ids holds (object number, generation) pairs; an odd last element is no pair.
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_embedAnnotationsNative(JNIEnv* env, jobject self,
+                                                                             jboolean bListed, jintArray ids)
+{
+    JNIPage* pPage = Page(env, self);
+    if (!pPage)
+        return PDF_ERR_WRONG_TYPE;
+    const int nSelector = bListed ? 1 : 0;
+    const jsize nPairs = ids ? env->GetArrayLength(ids) / 2 : 0;
+    if (nPairs == 0)
+        return pPage->EmbedAnnotations(nSelector, nullptr, 0);
+    CPdfVector<jint, 16> values;
+    CPdfVector<SPdfObjectId, 8> references;
+    if (values.Reserve(static_cast<unsigned>(2 * nPairs)) != PDF_OK ||
+        references.Reserve(static_cast<unsigned>(nPairs)) != PDF_OK)
+        return PDF_ERR_NO_MEMORY;
+    values.SetSize(static_cast<unsigned>(2 * nPairs));
+    env->GetIntArrayRegion(ids, 0, 2 * nPairs, values.Data());
+    for (jsize i = 0; i < nPairs; ++i)
+        references.Append({values[2 * i], values[2 * i + 1]});
+    return pPage->EmbedAnnotations(nSelector, references.Data(), references.Size());
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_export(JNIEnv* env, jobject self, jobject targetDocument,

@@ -11,3 +11,11 @@ jfieldID PeerHandleField(JNIEnv* env, jobject obj)
     env->DeleteLocalRef(cls);
     return field;
 }
+
+jclass FindPeerClass(JNIEnv* env, const char* className)
+{
+    jclass cls = env->FindClass(className);
+    if (!cls)
+        env->ExceptionClear();
+    return cls;
+}

@@ -49,4 +49,18 @@ T* GetHandleOf(JNIEnv* env, jobject obj, jclass cls)
     return GetHandle<T>(env, obj);
 }
 
+// The same for a class named by its JNI name; null also when the class cannot be found (the
+// lookup's exception cleared).
+jclass FindPeerClass(JNIEnv* env, const char* className);
+
+template <typename T>
+T* GetHandleOf(JNIEnv* env, jobject obj, const char* className)
+{
+    jclass cls = obj ? FindPeerClass(env, className) : nullptr;
+    T* p = GetHandleOf<T>(env, obj, cls);
+    if (cls)
+        env->DeleteLocalRef(cls);
+    return p;
+}
+
 #endif

@@ -86,15 +86,21 @@
 
 #include "annotations/PdfAction.h"
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfAppearanceStream.h"
 #include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
+#include "annotations/PdfContentObject.h"
+#include "annotations/PdfContentPage.h"
+#include "annotations/PdfContentPath.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
 #include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
+#include "annotations/PdfMarkupAnnotation.h"
 #include "annotations/PdfOutline.h"
+#include "annotations/PdfPopupAnnotation.h"
 #include "annotations/PdfTextFormField.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -196,6 +202,8 @@ int Usage()
             " [--password PW]\n"
             "       vellum-tool subset FONT OUT CODEPOINT... [--name NAME]\n"
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
+            "       vellum-tool stroke FILE OUT PAGE --path X,Y X,Y... [--path ...] [--width W] [--color RRGGBB]\n"
+            "           [--opacity A] [--matrix a,b,c,d,e,f] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
             "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
@@ -207,6 +215,10 @@ int Usage()
             "       vellum-tool annots FILE PAGE [--password PW]\n"
             "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
             "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
+            "       vellum-tool annot-add FILE OUT PAGE TYPE X1 Y1 X2 Y2 [--color RRGGBB] [--interior RRGGBB]\n"
+            "           [--opacity N] [--width W] [--dash A,B,..] [--ends A,B] [--stroke X,Y;X,Y;..]...\n"
+            "           [--quad X1,Y1,..,X4,Y4]... [--title T] [--contents T] [--password PW]\n"
+            "       vellum-tool annot-at FILE PAGE X Y [--tolerance T] [--password PW]\n"
             "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
             "       vellum-tool doc-scripts FILE [--password PW]\n"
@@ -1903,6 +1915,220 @@ int RunAddText(int argc, char** argv)
     return nExit;
 }
 
+// ---- stroke ----
+
+struct SStrokeArguments {
+    std::string path;
+    std::string out;
+    int nPage = 0;
+    std::vector<std::vector<CPdfPoint>> lists;
+    bool bWidth = false;
+    float fWidth = 0;
+    int nColor = -1;
+    int nOpacity = -1;
+    bool bMatrix = false;
+    float matrix[6] = {1, 0, 0, 1, 0, 0};
+    const char* password = nullptr;
+};
+
+// Numbers separated by commas, exactly nCount of them.
+bool ParseRealList(const char* text, float* pValues, unsigned nCount)
+{
+    for (unsigned i = 0; i < nCount; ++i) {
+        char* end = nullptr;
+        pValues[i] = strtof(text, &end);
+        if (end == text || *end != (i + 1 < nCount ? ',' : '\0'))
+            return false;
+        text = end + 1;
+    }
+    return true;
+}
+
+// vellum-tool stroke FILE OUT PAGE --path X,Y X,Y... [--path ...] [--width W] [--color RRGGBB]
+//     [--opacity A] [--matrix a,b,c,d,e,f] [--password PW]
+bool ParseStrokeArguments(int argc, char** argv, SStrokeArguments* pArgs)
+{
+    std::vector<const char*> positional;
+    for (int i = 2; i < argc; ++i) {
+        const bool bValue = i + 1 < argc;
+        if (strcmp(argv[i], "--path") == 0) {
+            pArgs->lists.emplace_back();
+            for (CPdfPoint point; i + 1 < argc && strncmp(argv[i + 1], "--", 2) != 0; ++i) {
+                float xy[2];
+                if (!ParseRealList(argv[i + 1], xy, 2))
+                    return false;
+                point = {xy[0], xy[1]};
+                pArgs->lists.back().push_back(point);
+            }
+            if (pArgs->lists.back().empty())
+                return false;
+        } else if (strcmp(argv[i], "--width") == 0 && bValue) {
+            if (!ParseReal(argv[++i], &pArgs->fWidth))
+                return false;
+            pArgs->bWidth = true;
+        } else if (strcmp(argv[i], "--color") == 0 && bValue) {
+            const char* hex = argv[++i];
+            char* end = nullptr;
+            long value = strtol(hex, &end, 16);
+            if (strlen(hex) != 6 || *end || value < 0)
+                return false;
+            pArgs->nColor = static_cast<int>(value);
+        } else if (strcmp(argv[i], "--opacity") == 0 && bValue) {
+            if (!ParseNumber(argv[++i], &pArgs->nOpacity))
+                return false;
+        } else if (strcmp(argv[i], "--matrix") == 0 && bValue) {
+            if (!ParseRealList(argv[++i], pArgs->matrix, 6))
+                return false;
+            pArgs->bMatrix = true;
+        } else if (strcmp(argv[i], "--password") == 0 && bValue) {
+            pArgs->password = argv[++i];
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (positional.size() != 3 || pArgs->lists.empty() || !ParseNumber(positional[2], &pArgs->nPage))
+        return false;
+    pArgs->path = positional[0];
+    pArgs->out = positional[1];
+    return true;
+}
+
+// The content page of the PDF page: its crop box, user unit and rotation.
+int MakeContentPage(CPdfPage* pPage, CPdfContentPage* pContentPage)
+{
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int status = pPage->GetCropBox(&x1, &y1, &x2, &y2);
+    if (status == PDF_OK)
+        status = pContentPage->SetCropBox({x1, y1}, {x2, y2});
+    if (status == PDF_OK)
+        status = pContentPage->SetUserUnit(pPage->GetUserUnit());
+    if (status == PDF_OK)
+        status = pContentPage->SetRotation(pPage->GetRotation());
+    return status;
+}
+
+// The root group with the arguments' attributes and one path of the point lists, on the page.
+int BuildStroke(const SStrokeArguments& args, CPdfContentPage* pContentPage)
+{
+    CPdfContentObject* pRoot = nullptr;
+    CPdfContentObject* pPath = nullptr;
+    int status = CPdfContentObject::Create(PDF_CONTENT_GROUP, &pRoot);
+    if (status == PDF_OK)
+        status = pContentPage->SetContent(pRoot);
+    if (status == PDF_OK && args.bWidth)
+        status = pRoot->SetLineWidth(args.fWidth);
+    if (status == PDF_OK && args.nColor >= 0)
+        status = pRoot->SetStrokeColorRGB(static_cast<uint32_t>(args.nColor));
+    if (status == PDF_OK && args.nOpacity >= 0)
+        status = pRoot->SetOpacity(args.nOpacity);
+    if (status == PDF_OK && args.bMatrix)
+        status = pRoot->SetMatrix(args.matrix);
+    if (status == PDF_OK)
+        status = CPdfContentObject::Create(PDF_CONTENT_PATH, &pPath);
+    if (status == PDF_OK)
+        status = static_cast<CPdfContentGroup*>(pRoot)->Add(pPath);
+    CPdfContentPath* pStroke = static_cast<CPdfContentPath*>(pPath);
+    for (const std::vector<CPdfPoint>& list : args.lists) {
+        for (size_t i = 0; i < list.size() && status == PDF_OK; ++i)
+            status = i == 0 ? pStroke->MoveTo(list[i]) : pStroke->AddPoint(list[i]);
+    }
+    if (status == PDF_OK)
+        status = pStroke->FinishPaths();
+    for (CPdfContentObject* pObject : {pRoot, pPath})
+        if (pObject)
+            pObject->Release();
+    return status;
+}
+
+// The first "Stroke<n>" the page's XObject resources do not hold.
+std::string FreeStrokeName(CPdfDocument& document, CPdfDictionary* pResources)
+{
+    CPdfDictionary* pXObjects = nullptr;
+    if (pResources)
+        CopyDictionary(document, pResources->Find("XObject"), &pXObjects);
+    for (int n = 1;; ++n) {
+        std::string name = "Stroke" + std::to_string(n);
+        if (!pXObjects || !pXObjects->Find(name.c_str())) {
+            if (pXObjects)
+                pXObjects->Release();
+            return name;
+        }
+    }
+}
+
+// The stroke's form added to the page and drawn after its content; the form's object and the
+// root's box.
+int ApplyStroke(CPdfDocument& document, const SStrokeArguments& args, uint32_t* pForm, uint32_t* pFormGeneration,
+                CPdfRect* pBox)
+{
+    CPdfUpdate* pUpdate = nullptr;
+    int status = document.GetUpdate(&pUpdate);
+    if (status != PDF_OK)
+        return EditFail("update", status);
+    CPdfPage* pPage = new CPdfPage();
+    CPdfContentPage* pContentPage = new CPdfContentPage();
+    CPdfDictionary* pResources = nullptr;
+    const char* pStep = "page";
+    status = pPage->Open(&document, args.nPage);
+    if (status == PDF_OK)
+        status = pPage->GetResources(&pResources);
+    if (status == PDF_OK)
+        status = MakeContentPage(pPage, pContentPage);
+    if (status == PDF_OK && (status = BuildStroke(args, pContentPage)) != PDF_OK)
+        pStep = "stroke";
+    CPdfAppearanceStream writer;
+    CPdfPoint ll, ur;
+    pContentPage->GetCropBox(&ll, &ur);
+    if (status == PDF_OK && (status = writer.Begin(ll, ur, {1, 0, 0, 1, 0, 0}, nullptr)) == PDF_OK) {
+        status = pContentPage->GetContent()->WriteContent(&writer);
+        int written = writer.TakeStatus();
+        if (status == PDF_OK)
+            status = written;
+        pStep = "write";
+    }
+    if (status == PDF_OK) {
+        *pBox = pContentPage->GetContent()->GetBox();
+        pStep = "form";
+        status = pUpdate->AddStream(writer.GetFormDictionary(), writer.GetContent().Data(), writer.GetContent().Length(),
+                                    pForm, pFormGeneration, true);
+    }
+    std::string name = status == PDF_OK ? FreeStrokeName(document, pResources) : std::string();
+    CPdfSimpleObject* pReference = nullptr;
+    if (status == PDF_OK) {
+        pStep = "page";
+        pReference = CPdfSimpleObject::CreateReference(static_cast<int>(*pForm), static_cast<int>(*pFormGeneration));
+        status = pReference ? pPage->AddResource("XObject", name.c_str(), pReference) : PDF_ERR_NO_MEMORY;
+    }
+    if (status == PDF_OK) {
+        const std::string draw = "q /" + name + " Do Q\n";
+        status = pPage->AppendContent(draw.data(), draw.size());
+    }
+    for (CPdfObject* pObject : {static_cast<CPdfObject*>(pReference), static_cast<CPdfObject*>(pResources)})
+        if (pObject)
+            pObject->Release();
+    pContentPage->Release();
+    pPage->Release();
+    return status == PDF_OK ? 0 : EditFail(pStep, status);
+}
+
+int RunStroke(int argc, char** argv)
+{
+    SStrokeArguments args;
+    if (!ParseStrokeArguments(argc, argv, &args))
+        return Usage();
+    uint32_t nForm = 0, nFormGeneration = 0;
+    CPdfRect box = {0, 0, 0, 0};
+    int nExit = EditAndSave(args.path, args.out, args.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        return ApplyStroke(document, args, &nForm, &nFormGeneration, &box);
+    });
+    if (nExit == 0) {
+        printf("bbox %.3f %.3f %.3f %.3f\n", static_cast<double>(box.x1), static_cast<double>(box.y1),
+               static_cast<double>(box.x2), static_cast<double>(box.y2));
+        printf("form %u %u\n", nForm, nFormGeneration);
+    }
+    return nExit;
+}
+
 // Opens the file (with the password when it needs one) and hands the document to the function;
 // the status of the first step that fails.
 template <typename F>
@@ -2372,6 +2598,29 @@ int RunFlatten(int argc, char** argv)
     });
 }
 
+bool ParseHexColor(const char* hex, int* pColor)
+{
+    char* end = nullptr;
+    long value = strtol(hex, &end, 16);
+    if (strlen(hex) != 6 || *end || value < 0)
+        return false;
+    *pColor = static_cast<int>(value);
+    return true;
+}
+
+// Writes an edited annotation and the page's list; prints the annotation's object.
+int FinishAnnotationEdit(CPdfPage* pPage, CPdfAnnotation* a, int status, const char* pStep)
+{
+    if (status == PDF_OK)
+        status = a->Serialize();
+    if (status == PDF_OK)
+        status = pPage->Serialize();
+    if (status != PDF_OK)
+        return EditFail(pStep, status);
+    printf("annot %d %d\n", a->GetObjectNumber(), a->GetGeneration());
+    return 0;
+}
+
 // What annot-set changes, each only when given.
 struct SAnnotEdits {
     bool bRect = false;
@@ -2449,7 +2698,6 @@ int RunAnnotSet(int argc, char** argv)
     for (int i = 6; i < argc; ++i) {
         const bool bValue = i + 1 < argc;
         std::pair<int, bool> flag;
-        char* end = nullptr;
         if (strcmp(argv[i], "--password") == 0 && bValue) {
             password = argv[++i];
         } else if (strcmp(argv[i], "--rect") == 0 && i + 4 < argc) {
@@ -2458,11 +2706,8 @@ int RunAnnotSet(int argc, char** argv)
                 if (!ParseReal(argv[++i], &edits.rect[k]))
                     return Usage();
         } else if (strcmp(argv[i], "--color") == 0 && bValue) {
-            const char* hex = argv[++i];
-            long value = strtol(hex, &end, 16);
-            if (strlen(hex) != 6 || *end || value < 0)
+            if (!ParseHexColor(argv[++i], &edits.nColor))
                 return Usage();
-            edits.nColor = static_cast<int>(value);
         } else if (strcmp(argv[i], "--contents") == 0 && bValue) {
             edits.pContents = argv[++i];
         } else if (strcmp(argv[i], "--border") == 0 && bValue) {
@@ -2484,16 +2729,201 @@ int RunAnnotSet(int argc, char** argv)
         CPdfAnnotation* a = page->GetAnnotation(static_cast<unsigned>(nIndex));
         if (!a)
             return EditFail("annot", PDF_ERR_WRONG_TYPE);
-        status = ApplyAnnotEdits(a, edits);
-        if (status == PDF_OK)
-            status = a->Serialize();
-        if (status == PDF_OK)
-            status = page->Serialize();
-        if (status != PDF_OK)
-            return EditFail("annot-set", status);
-        printf("annot %d %d\n", a->GetObjectNumber(), a->GetGeneration());
-        return 0;
+        return FinishAnnotationEdit(page.get(), a, ApplyAnnotEdits(a, edits), "annot-set");
     });
+}
+
+// What annot-add sets after placing the annotation, each only when given.
+struct SAnnotAdd {
+    int nType = -1;
+    CPdfPoint corners[2] = {};
+    int nColor = -1;
+    int nInterior = -1;
+    int nOpacity = -1;
+    bool bWidth = false;
+    float fWidth = 0;
+    std::vector<float> dash;
+    int ends[2] = {-1, -1};
+    std::vector<std::vector<CPdfPoint>> strokes;
+    std::vector<std::vector<float>> quads;
+    const char* pTitle = nullptr;
+    const char* pContents = nullptr;
+};
+
+int AnnotTypeOfName(const char* pName)
+{
+    static const struct {
+        const char* name;
+        int type;
+    } kTypes[] = {{"square", PDF_ANNOT_SQUARE},       {"circle", PDF_ANNOT_CIRCLE},       {"line", PDF_ANNOT_LINE},
+                  {"ink", PDF_ANNOT_INK},             {"highlight", PDF_ANNOT_HIGHLIGHT},
+                  {"underline", PDF_ANNOT_UNDERLINE}, {"strikeout", PDF_ANNOT_STRIKEOUT},
+                  {"popup", PDF_ANNOT_POPUP}};
+    for (const auto& t : kTypes)
+        if (strcmp(pName, t.name) == 0)
+            return t.type;
+    return -1;
+}
+
+// Numbers separated by any of the separators; false for an empty or malformed list.
+bool ParseRealList(const char* text, const char* separators, std::vector<float>* pValues)
+{
+    std::string rest = text;
+    pValues->clear();
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of(separators, start);
+        if (end == std::string::npos)
+            end = rest.size();
+        float f = 0;
+        if (!ParseReal(rest.substr(start, end - start).c_str(), &f))
+            return false;
+        pValues->push_back(f);
+        start = end + 1;
+    }
+    return !pValues->empty();
+}
+
+bool ParseAnnotAddOption(int argc, char** argv, int* pIndex, SAnnotAdd* pAdd)
+{
+    const char* option = argv[*pIndex];
+    if (*pIndex + 1 >= argc)
+        return false;
+    const char* value = argv[++*pIndex];
+    std::vector<float> values;
+    if (strcmp(option, "--color") == 0)
+        return ParseHexColor(value, &pAdd->nColor);
+    if (strcmp(option, "--interior") == 0)
+        return ParseHexColor(value, &pAdd->nInterior);
+    if (strcmp(option, "--opacity") == 0)
+        return ParseNumber(value, &pAdd->nOpacity);
+    if (strcmp(option, "--width") == 0)
+        return (pAdd->bWidth = ParseReal(value, &pAdd->fWidth));
+    if (strcmp(option, "--dash") == 0)
+        return ParseRealList(value, ",", &pAdd->dash);
+    if (strcmp(option, "--title") == 0)
+        return (pAdd->pTitle = value) != nullptr;
+    if (strcmp(option, "--contents") == 0)
+        return (pAdd->pContents = value) != nullptr;
+    if (strcmp(option, "--ends") == 0) {
+        const char* comma = strchr(value, ',');
+        if (!comma)
+            return false;
+        const std::string names[2] = {std::string(value, comma), comma + 1};
+        for (int i = 0; i < 2; ++i)
+            for (int e = 0; e < 6; ++e)
+                if (names[i] == CPdfAnnotation::LineEndingName(e))
+                    pAdd->ends[i] = e;
+        return pAdd->ends[0] >= 0 && pAdd->ends[1] >= 0;
+    }
+    if (strcmp(option, "--stroke") == 0) {
+        if (!ParseRealList(value, ",;", &values) || values.size() % 2 != 0)
+            return false;
+        std::vector<CPdfPoint> points;
+        for (size_t i = 0; i < values.size(); i += 2)
+            points.push_back({values[i], values[i + 1]});
+        pAdd->strokes.push_back(points);
+        return true;
+    }
+    if (strcmp(option, "--quad") == 0) {
+        if (!ParseRealList(value, ",", &values) || values.size() != 8)
+            return false;
+        pAdd->quads.push_back(values);
+        return true;
+    }
+    return false;
+}
+
+int ApplyAnnotAdd(CPdfAnnotation* a, const SAnnotAdd& add)
+{
+    int status = PDF_OK;
+    CPdfMarkupAnnotation* pMarkup = a->AsMarkup();
+    if (add.nColor >= 0)
+        status = a->SetColorRGB(static_cast<uint8_t>(add.nColor >> 16), static_cast<uint8_t>(add.nColor >> 8),
+                                static_cast<uint8_t>(add.nColor));
+    if (status == PDF_OK && add.nOpacity >= 0)
+        status = pMarkup ? (pMarkup->SetOpacity(static_cast<unsigned>(add.nOpacity)), PDF_OK) : PDF_ERR_WRONG_TYPE;
+    if (status == PDF_OK && add.bWidth)
+        status = a->SetBorder(0, 0, add.fWidth);
+    if (status == PDF_OK && (add.nInterior >= 0 || !add.dash.empty() || add.ends[0] >= 0 || !add.strokes.empty() ||
+                             !add.quads.empty()))
+        status = PDF_ERR_WRONG_TYPE;
+    CPdfStringBuffer text;
+    if (status == PDF_OK && add.pTitle)
+        status = !pMarkup ? PDF_ERR_WRONG_TYPE : Utf16Of(add.pTitle, &text) ? pMarkup->SetTitle(text.CStr())
+                                                                           : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && add.pContents)
+        status = Utf16Of(add.pContents, &text) ? a->SetContents(text.CStr()) : PDF_ERR_NO_MEMORY;
+    return status;
+}
+
+// annot-add FILE OUT PAGE TYPE X1 Y1 X2 Y2 [options]: a new annotation through the page, its
+// setters, the annotation and the page's list serialised, an incremental save.
+int RunAnnotAdd(int argc, char** argv)
+{
+    int nPage = 0;
+    SAnnotAdd add;
+    float c[4];
+    if (argc < 10 || !ParseNumber(argv[4], &nPage) || (add.nType = AnnotTypeOfName(argv[5])) < 0)
+        return Usage();
+    for (int k = 0; k < 4; ++k)
+        if (!ParseReal(argv[6 + k], &c[k]))
+            return Usage();
+    add.corners[0] = {c[0], c[1]};
+    add.corners[1] = {c[2], c[3]};
+    const char* password = nullptr;
+    for (int i = 10; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else if (!ParseAnnotAddOption(argc, argv, &i, &add))
+            return Usage();
+    }
+    return EditAndSave(argv[2], argv[3], password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        PagePtr page(new CToolPage());
+        int status = page->Open(&document, nPage);
+        if (status != PDF_OK)
+            return EditFail("page", status);
+        CPdfAnnotation* a = nullptr;
+        status = page->AddAnnotation(add.nType, add.corners[0], add.corners[1], &a);
+        if (status != PDF_OK)
+            return EditFail("annot-add", status);
+        return FinishAnnotationEdit(page.get(), a, ApplyAnnotAdd(a, add), "annot-add");
+    });
+}
+
+// annot-at FILE PAGE X Y [--tolerance T] [--password PW]: the topmost annotation at the point.
+int RunAnnotAt(int argc, char** argv)
+{
+    int nPage = 0;
+    float x = 0, y = 0, fTolerance = 0;
+    if (argc < 6 || !ParseNumber(argv[3], &nPage) || !ParseReal(argv[4], &x) || !ParseReal(argv[5], &y))
+        return Usage();
+    const char* password = nullptr;
+    for (int i = 6; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
+        else if (strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc && ParseReal(argv[i + 1], &fTolerance))
+            ++i;
+        else
+            return Usage();
+    }
+    const int status = WithDocument(argv[2], password, [&](CPdfDocument& document) {
+        PagePtr page(new CToolPage());
+        int opened = page->Open(&document, nPage);
+        if (opened != PDF_OK)
+            return opened;
+        const CPdfAnnotation* a = page->GetAnnotationByPt(x, y, fTolerance);
+        unsigned nIndex = 0;
+        while (a && page->GetAnnotation(nIndex) != a)
+            ++nIndex;
+        const char* pSubtype = a ? CPdfAnnotation::SubtypeName(a->GetType()) : nullptr;
+        if (!a)
+            printf("none\n");
+        else
+            printf("%u %d %d %s\n", nIndex, a->GetObjectNumber(), a->GetGeneration(), pSubtype ? pSubtype : "-");
+        return static_cast<int>(PDF_OK);
+    });
+    return status == PDF_OK ? 0 : Fail(status);
 }
 
 // none, stream or states: what the normal appearance entry holds.
@@ -2506,6 +2936,51 @@ const char* AppearanceKind(const CPdfAnnotation* pAnnotation)
     if (!pAnnotation->HasAppearance() || !pNormal)
         return "none";
     return pNormal->GetType() == PDF_TYPE_DICTIONARY ? "states" : "stream";
+}
+
+std::string Field(const char* pKey, const std::string& value)
+{
+    return std::string("\t") + pKey + "=" + value;
+}
+
+std::string RealText(float f)
+{
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%.3f", static_cast<double>(f));
+    return buffer;
+}
+
+std::string AnnotationText(const PdfAnnotationChar* pText)
+{
+    unsigned n = 0;
+    while (pText && pText[n])
+        ++n;
+    return pText ? EscapedText(CPdfStringT<unsigned short>(pText, n)) : "-";
+}
+
+std::string ColorField(const char* pKey, const CPdfAnnotation* a, uint32_t nARGB)
+{
+    char buffer[16];
+    snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(nARGB));
+    return Field(pKey, a->GetColorSpaceName() ? buffer : "-");
+}
+
+// The entries of the annotation's class, key=value, each after a tab; the classes that have
+// none add nothing.
+std::string AnnotationFields(CPdfAnnotation* a)
+{
+    CPdfMarkupAnnotation* pMarkup = a->AsMarkup();
+    CPdfPopupAnnotation* pPopup = a->GetType() == PDF_ANNOT_POPUP ? static_cast<CPdfPopupAnnotation*>(a) : nullptr;
+    if (!pMarkup && !pPopup)
+        return std::string();
+    std::string s = ColorField("C", a, a->GetColorRGB()) + Field("W", RealText(a->GetBorderWidth()));
+    if (pPopup)
+        return s + Field("Open", pPopup->IsOpen() ? "1" : "0");
+    s += Field("CA", pMarkup->GetOpacity() < 0 ? "-" : std::to_string(pMarkup->GetOpacity()));
+    s += Field("T", AnnotationText(pMarkup->GetTitle())) + Field("Subj", AnnotationText(pMarkup->GetSubject()));
+    s += Field("Popup",
+               std::to_string(pMarkup->GetPopupNumber()) + "," + std::to_string(pMarkup->GetPopupGeneration()));
+    return s;
 }
 
 // One line per annotation of the page: index, object, type number, stored subtype,
@@ -2523,10 +2998,11 @@ int RunAnnots(CPdfDocument& document, int nPage)
         if (!pStored || pStored->GetName("Subtype", &pSubtype) != PDF_OK)
             pSubtype = "-";
         const CPdfRect& r = a->GetRect();
-        printf("%u\t%d\t%d\t%d\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%x\t%s\t%s\t%d\n", i, a->GetObjectNumber(),
+        printf("%u\t%d\t%d\t%d\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%x\t%s\t%s\t%d%s\n", i, a->GetObjectNumber(),
                a->GetGeneration(), a->GetType(), pSubtype, static_cast<double>(r.x1), static_cast<double>(r.y1),
                static_cast<double>(r.x2), static_cast<double>(r.y2), static_cast<unsigned>(a->GetFlags()),
-               a->GetAppearanceState() ? a->GetAppearanceState() : "-", AppearanceKind(a), a->IsModified() ? 1 : 0);
+               a->GetAppearanceState() ? a->GetAppearanceState() : "-", AppearanceKind(a), a->IsModified() ? 1 : 0,
+               AnnotationFields(const_cast<CPdfAnnotation*>(a)).c_str());
     }
     return 0;
 }
@@ -3115,6 +3591,8 @@ int main(int argc, char** argv)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
         return RunAddText(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "stroke") == 0)
+        return RunStroke(argc, argv);
     if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "export") == 0)) {
         SRenderArguments render;
         if (!ParseRenderArguments(argc, argv, &render))
@@ -3125,6 +3603,10 @@ int main(int argc, char** argv)
         return RunFlatten(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "annot-set") == 0)
         return RunAnnotSet(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "annot-add") == 0)
+        return RunAnnotAdd(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "annot-at") == 0)
+        return RunAnnotAt(argc, argv);
     if (argc >= 2 && IsPageTextCommand(argv[1])) {
         STextArguments text;
         return ParseTextArguments(argc, argv, &text) ? RunPageTextCommand(text) : Usage();

@@ -23,101 +23,6 @@
 
 namespace {
 
-// A zero-terminated text as the annotation takes it.
-const PdfAnnotationChar* Units(const std::u16string& text)
-{
-    return reinterpret_cast<const PdfAnnotationChar*>(text.c_str());
-}
-
-// An annotation text for comparisons; "" for none.
-std::string Ascii(const PdfAnnotationChar* p)
-{
-    std::string s;
-    for (; p && *p; ++p)
-        s += static_cast<char>(*p);
-    return s;
-}
-
-// An edit session over a one-page file whose object 4 is the annotation.
-struct SEdited {
-    explicit SEdited(const std::string& annotation, const std::string& name,
-                     const std::vector<std::string>& more = {}, const std::string& page = "/Annots [4 0 R]")
-        : session(OnePagePdf("/MediaBox [0 0 612 792] " + page, Objects(annotation, more)), name)
-    {
-        EXPECT_EQ(session.Open(), PDF_OK);
-    }
-    static std::vector<std::string> Objects(const std::string& annotation, const std::vector<std::string>& more)
-    {
-        std::vector<std::string> objects = {annotation};
-        objects.insert(objects.end(), more.begin(), more.end());
-        return objects;
-    }
-    AnnotationPtr Load(int nNumber = 4)
-    {
-        CPdfAnnotation* p = nullptr;
-        status = CPdfAnnotation::CreateFromObject(session.Document(), nNumber, 0, &p);
-        return AnnotationPtr(p);
-    }
-    // The stored dictionary of object n as the document now reads it.
-    CPdfDictionary* Stored(int nNumber)
-    {
-        stored.Reset(nullptr);
-        EXPECT_EQ(PdfLoadDictionary(session.Document(), nNumber, 0, stored.Out()), PDF_OK);
-        return stored.Get();
-    }
-    CTestEditSession session;
-    CPdfDictionaryHolder stored;
-    int status = 0;
-};
-
-std::string Dump(CPdfDocument* pDocument, CPdfObject* p);
-
-std::string DumpArray(CPdfDocument* pDocument, CPdfArray* pArray)
-{
-    std::string s = "[";
-    for (unsigned i = 0; i < pArray->Size(); ++i)
-        s += (i ? " " : "") + Dump(pDocument, pArray->GetValue(i));
-    return s + "]";
-}
-
-// A short text of a stored value for comparisons: numbers as %g, names with '/'.
-std::string Dump(CPdfDocument* pDocument, CPdfObject* p)
-{
-    if (!p)
-        return "absent";
-    if (p->GetType() == PDF_TYPE_ARRAY)
-        return DumpArray(pDocument, static_cast<CPdfArray*>(p));
-    char buffer[64];
-    CPdfSimpleObject* pSimple = p->IsContainer() ? nullptr : static_cast<CPdfSimpleObject*>(p);
-    switch (p->GetType()) {
-    case PDF_TYPE_INTEGER:
-    case PDF_TYPE_REAL: {
-        float f = 0;
-        pSimple->GetReal(&f);
-        snprintf(buffer, sizeof buffer, "%g", static_cast<double>(f));
-        return buffer;
-    }
-    case PDF_TYPE_NAME: {
-        const char* pName = nullptr;
-        pSimple->GetName(&pName);
-        return std::string("/") + pName;
-    }
-    case PDF_TYPE_REFERENCE: {
-        int n = 0, g = 0;
-        pSimple->GetReference(&n, &g);
-        return std::to_string(n) + " " + std::to_string(g) + " R";
-    }
-    case PDF_TYPE_STRING: {
-        const char* pData = nullptr;
-        unsigned n = 0;
-        pSimple->GetString(&pData, &n);
-        return "(" + std::string(pData, n) + ")";
-    }
-    default:
-        return "?";
-    }
-}
-
 // A class with the base behaviour, and one that reads /BS.
 class CBaseAnnotation : public CPdfAnnotation {
 public:
@@ -485,27 +390,10 @@ TEST(AnnotationModelTest, SavedListKeepsWhatCouldNotBeWritten)
 
     std::string output;
     EXPECT_EQ(QpdfCheck(out, "", &output), 0) << output;
-    const std::string script = WriteTempFile("annots.py", R"PY(
-import json, sys
-objects = json.load(sys.stdin)["qpdf"][1]
-def value(ref):
-    return objects["obj:" + ref]["value"] if isinstance(ref, str) and ref.endswith(" R") else ref
-page = value("3 0 R")
-for element in value(page["/Annots"]):
-    a = value(element)
-    print(element if isinstance(element, str) else "direct",
-          " ".join("%s=%s" % (k, json.dumps(a[k])) for k in sorted(a)))
-)PY");
     int nExit = 0;
-    const std::string json = RunCommand("qpdf --json --json-key=qpdf " + QuoteArgument(out) + " | /usr/bin/python3 " +
-                                            QuoteArgument(script),
-                                        &nExit);
-    ASSERT_EQ(nExit, 0) << json;
-    std::istringstream lines(json);
-    std::vector<std::string> list;
-    for (std::string line; std::getline(lines, line);)
-        list.push_back(line);
-    ASSERT_EQ(list.size(), 5u) << json;
+    const std::vector<std::string> list = QpdfAnnotationEntries(out, &nExit);
+    ASSERT_EQ(nExit, 0);
+    ASSERT_EQ(list.size(), 5u);
     const std::string stamp = Ascii(pFirst->GetModificationDate());
     EXPECT_EQ(stamp.size(), 16u);
     EXPECT_EQ(list[0], "4 0 R /C=[0.0, 0.0, 1.0] /Contents=\"u:Hi\" /CreationDate=\"u:D:2020\" /F=0 /IRT=\"6 0 R\" /M=\"u:" +

@@ -6,6 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "TestEditSession.h"
+#include "TestPdfBuilder.h"
+
+#include "core/PdfPageTree.h"
+
+#include <string>
+#include <vector>
 
 struct AnnotationReleaser {
     void operator()(CPdfAnnotation* p) const
@@ -31,5 +38,32 @@ private:
     int m_nType;
     PdfAnnotationCreator m_pPrevious = nullptr;
 };
+
+// A zero-terminated text as the annotation takes it.
+const PdfAnnotationChar* Units(const std::u16string& text);
+// An annotation text for comparisons; "" for none.
+std::string Ascii(const PdfAnnotationChar* p);
+
+// An edit session over a one-page file whose object 4 is the annotation.
+struct SEdited {
+    explicit SEdited(const std::string& annotation, const std::string& name,
+                     const std::vector<std::string>& more = {}, const std::string& page = "/Annots [4 0 R]");
+    static std::vector<std::string> Objects(const std::string& annotation, const std::vector<std::string>& more);
+    AnnotationPtr Load(int nNumber = 4);
+    // The stored dictionary of object n as the document now reads it.
+    CPdfDictionary* Stored(int nNumber);
+    CTestEditSession session;
+    CPdfDictionaryHolder stored;
+    int status = 0;
+};
+
+// A short text of a stored value for comparisons: numbers as %g, names with '/'.
+std::string Dump(CPdfDocument* pDocument, CPdfObject* p);
+
+// What qpdf's JSON holds, one line per object, "key=json" pairs sorted by key (a stream's
+// dictionary for a stream): each element of page 1's /Annots led by its reference ("direct"
+// for a dictionary), or with a reference "N G" that object alone, unled.
+std::vector<std::string> QpdfAnnotationEntries(const std::string& path, int* pExit,
+                                               const std::string& reference = std::string());
 
 #endif

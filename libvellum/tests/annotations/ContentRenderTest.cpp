@@ -1,5 +1,8 @@
 #include "ContentTestSupport.h"
 #include "RasterScript.h"
+#include "TestResourceDocument.h"
+
+#include "annotations/PdfAppearanceStream.h"
 
 #include "core/PdfErrors.h"
 #include "raster/PdfGraphicsState.h"
@@ -8,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <math.h>
+#include <stdlib.h>
 #include <string>
 
 namespace {
@@ -187,4 +193,133 @@ TEST(ContentRenderTest, GroupRendersItsChildrenInOrder)
     const uint8_t* centre = drawn.At(32, 32);
     EXPECT_LT(centre[0], 20);
     EXPECT_GT(centre[2], 200);
+}
+
+namespace {
+
+// A reproducible tree of groups and paths; attributes are often left unset so that children
+// inherit them.
+class CTreeMaker {
+public:
+    explicit CTreeMaker(unsigned nSeed) : m_state(nSeed * 2654435761u + 1) {}
+
+    CPdfContentGroup* Group(int nDepth)
+    {
+        CPdfContentGroup* pGroup = NewGroup();
+        Attributes(pGroup);
+        const unsigned nChildren = 1 + Next(3);
+        for (unsigned i = 0; i < nChildren; ++i) {
+            CPdfContentObject* pChild = nDepth > 0 && Next(3) == 0 ? static_cast<CPdfContentObject*>(Group(nDepth - 1))
+                                                                   : static_cast<CPdfContentObject*>(Path());
+            EXPECT_EQ(pGroup->Add(pChild), PDF_OK);
+            pChild->Release();
+        }
+        return pGroup;
+    }
+
+private:
+    unsigned Next(unsigned n)
+    {
+        m_state = m_state * 1103515245u + 12345u;
+        return (m_state >> 8) % n;
+    }
+    float Coordinate() { return static_cast<float>(Next(6400)) / 100.0f; }
+
+    CPdfContentPath* Path()
+    {
+        CPdfContentPath* pPath = NewPath();
+        Attributes(pPath);
+        const unsigned nLists = 1 + Next(3);
+        for (unsigned i = 0; i < nLists; ++i) {
+            EXPECT_EQ(pPath->MoveTo({Coordinate(), Coordinate()}), PDF_OK);
+            const unsigned nPoints = 1 + Next(6);
+            for (unsigned j = 0; j < nPoints; ++j)
+                EXPECT_EQ(pPath->AddPoint({Coordinate(), Coordinate()}), PDF_OK);
+        }
+        return pPath;
+    }
+
+    void Attributes(CPdfContentObject* pObject)
+    {
+        if (Next(3) == 0)
+            pObject->SetOpacity(static_cast<int>(Next(256)));
+        if (Next(2) == 0)
+            pObject->SetLineWidth(0.5f + static_cast<float>(Next(80)) / 10.0f);
+        if (Next(2) == 0)
+            pObject->SetStrokeColorRGB(m_state & 0xFFFFFF);
+        if (Next(3) == 0) {
+            const float fAngle = static_cast<float>(Next(360)) * 3.14159265f / 180.0f;
+            const float fScale = 0.5f + static_cast<float>(Next(100)) / 100.0f;
+            const float m[6] = {fScale * cosf(fAngle), fScale * sinf(fAngle), -fScale * sinf(fAngle),
+                                fScale * cosf(fAngle), Coordinate() / 2, Coordinate() / 2};
+            pObject->SetMatrix(m);
+        }
+    }
+
+    unsigned m_state;
+};
+
+}  // namespace
+
+// Render strokes each list from its last point, the written content from its first: the round
+// joins are then approximated from the other side, which moves a few edge pixels slightly.
+TEST(ContentRenderTest, RenderEqualsTheWrittenContentDrawn)
+{
+    CTestResourceDocument document("<< >>");
+    ASSERT_EQ(document.Status(), PDF_OK);
+    unsigned nInkedTrees = 0;
+    for (unsigned seed = 0; seed < 50; ++seed) {
+        SCOPED_TRACE(testing::Message() << "tree " << seed);
+        CRef<CPdfContentGroup> tree(CTreeMaker(seed).Group(2));
+        int status = -1;
+        SRgbImage rendered = RenderOnDevice(kSizePt, kSizePt, kDpi * 2,
+                                            [&](CPdfRasterDevice* pDevice) { return tree->Render(pDevice); }, &status);
+        ASSERT_EQ(status, PDF_OK);
+        CPdfAppearanceStream writer;
+        ASSERT_EQ(writer.Begin({0, 0}, {kSizePt, kSizePt}, {1, 0, 0, 1, 0, 0}, nullptr), PDF_OK);
+        ASSERT_EQ(tree->WriteContent(&writer), PDF_OK);
+        ASSERT_EQ(writer.TakeStatus(), PDF_OK);
+        SRgbImage drawn = RenderOnDevice(
+            kSizePt, kSizePt, kDpi * 2,
+            [&](CPdfRasterDevice* pDevice) { return writer.Draw(document.Document(), pDevice, nullptr); }, &status);
+        ASSERT_EQ(status, PDF_OK);
+        ASSERT_EQ(drawn.rgb.size(), rendered.rgb.size());
+        int nWorst = 0;
+        size_t nOff = 0;
+        bool bInked = false;
+        for (size_t i = 0; i < drawn.rgb.size(); ++i) {
+            const int d = abs(static_cast<int>(drawn.rgb[i]) - rendered.rgb[i]);
+            nWorst = std::max(nWorst, d);
+            nOff += d > 1;
+            bInked = bInked || rendered.rgb[i] != 255;
+        }
+        EXPECT_LE(nWorst, 16);
+        EXPECT_LE(nOff, drawn.rgb.size() / 1000);
+        nInkedTrees += bInked;
+    }
+    // Some trees are transparent or placed off the page; most are not.
+    EXPECT_GE(nInkedTrees, 40u);
+}
+
+TEST(ContentRenderTest, DrawNeedsAFormAndRunsWithTheGivenResources)
+{
+    CTestResourceDocument document("<< /ExtGState << /Half << /CA 0.5 >> >> >>");
+    ASSERT_EQ(document.Status(), PDF_OK);
+    CPdfAppearanceStream unbegun;
+    int status = -1;
+    RenderOnDevice(8, 8, 72,
+                   [&](CPdfRasterDevice* pDevice) {
+                       EXPECT_EQ(unbegun.Draw(document.Document(), pDevice, nullptr), PDF_ERR_INVALID);
+                       CPdfAppearanceStream writer;
+                       EXPECT_EQ(writer.Begin({0, 0}, {8, 8}, {1, 0, 0, 1, 0, 0}, nullptr), PDF_OK);
+                       // Nothing written yet: nothing to do.
+                       EXPECT_EQ(writer.Draw(document.Document(), pDevice, nullptr), PDF_OK);
+                       // The form's resources have no /Half; the document's have.
+                       EXPECT_EQ(writer.ResetStatus("Half"), PDF_OK);
+                       EXPECT_NE(writer.Draw(document.Document(), pDevice, nullptr), PDF_OK);
+                       EXPECT_EQ(writer.Draw(document.Document(), pDevice, document.Resources()), PDF_OK);
+                       return PDF_OK;
+                   },
+                   &status);
+    EXPECT_EQ(status, PDF_OK);
 }

@@ -156,11 +156,12 @@ TEST(ExtGStateTest, ParameterDictionariesSetTheStateFields)
         {"<< /SMask 7 0 R >>", SFields()},
         // A failing soft mask leaves /BM unread.
         {"<< /SMask /Other /BM /Multiply >>", Expect([](SFields& f) { f.status = PDF_ERR_INVALID; })},
-        // A mask dictionary is left undrawn, the content goes on.
+        // A mask dictionary makes a mask at once, then /BM is read.
         {"<< /SMask << /S /Luminosity /G 8 0 R >> /BM /Screen >>", Expect([](SFields& f) {
-             f.incomplete = 1;
+             f.softMask = true;
              f.blend = &PdfBlendScreen;
          })},
+        {"<< /SMask << /S /Luminosity >> /BM /Screen >>", Expect([](SFields& f) { f.status = PDF_ERR_NOT_FOUND; })},
         // The resource itself: by reference, and values that are no dictionary.
         {"8 0 R", SFields()},
         // The executor's look-up loads a referenced entry: what it gives is no dictionary.
@@ -230,13 +231,7 @@ TEST(ExtGStatePeerTest, AlphasAndBlendModesLookLikeThePeers)
                                                                "/ExtGState << ") +
                                                        c.states + " >> >>",
                                                    {StreamObject(c.content)}));
-        SToolRun run;
-        SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150", &run);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        if (c.mutool)
-            ExpectSmoothPartsLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool", 5);
-        ExpectSmoothPartsLikePeer(ours, RenderPdfWithGs(pdf, 150), "gs", 5);
+        ExpectRenderLikePeers(pdf, c.mutool ? 5 : -1, 5);
         unlink(pdf.c_str());
     }
 }

@@ -368,13 +368,7 @@ TEST(PatternPeerTest, PatternFillsLookLikeMutoolAndGhostscript)
         std::string pdf = WriteTempFile(
             "pattern.pdf",
             OnePagePdf("/MediaBox [0 0 144 108] /Contents 4 0 R /Resources << " + c.resources + " >>", objects));
-        SToolRun run;
-        SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150", &run);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        ExpectSmoothPartsLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool", 5);
-        if (c.gs)
-            ExpectSmoothPartsLikePeer(ours, RenderPdfWithGs(pdf, 150), "gs", 20);
+        ExpectRenderLikePeers(pdf, 5, c.gs ? 20 : -1);
         unlink(pdf.c_str());
     }
 }

@@ -759,12 +759,7 @@ TEST(ShadingPeerTest, ShLooksLikeMutoolAndGhostscript)
                                         OnePagePdf("/MediaBox [0 0 144 108] /Contents 4 0 R "
                                                    "/Resources << /Shading << /Sh 5 0 R >> >>",
                                                    objects));
-        SToolRun run;
-        SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150", &run);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        ExpectSmoothPartsLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool", c.perMille);
-        ExpectSmoothPartsLikePeer(ours, RenderPdfWithGs(pdf, 150), "gs", c.perMille);
+        ExpectRenderLikePeers(pdf, c.perMille, c.perMille);
         unlink(pdf.c_str());
     }
 }

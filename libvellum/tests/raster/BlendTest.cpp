@@ -163,41 +163,29 @@ TEST(BlendTest, NonSeparableCases)
     }
 }
 
-TEST(BlendTest, SetBlendModeNameTable)
+// Which function a name installs the pixel tests check; here only that a switch leaves no slot of
+// the previous kind behind, and that Compatible is Normal.
+TEST(BlendTest, SetBlendModeReplacesEverySlot)
 {
-    struct {
-        const char* name;
-        PdfSeparableBlend bitmap, group;
-        PdfNonSeparableBlend nonSeparable;
-    } const table[] = {
-        {"Normal", PdfBlendNormal, PdfBlendNormalGroup, nullptr},
-        {"Compatible", PdfBlendNormal, PdfBlendNormalGroup, nullptr},
-        {"Multiply", PdfBlendMultiply, PdfBlendMultiplyGroup, nullptr},
-        {"Screen", PdfBlendScreen, PdfBlendScreenGroup, nullptr},
-        {"Darken", PdfBlendDarken, PdfBlendDarkenGroup, nullptr},
-        {"HardLight", PdfBlendHardLight, PdfBlendHardLightGroup, nullptr},
-        {"SoftLight", PdfBlendSoftLight, PdfBlendSoftLightGroup, nullptr},
-        {"Overlay", PdfBlendOverlay, PdfBlendOverlayGroup, nullptr},
-        {"Lighten", PdfBlendLighten, PdfBlendLightenGroup, nullptr},
-        {"ColorDodge", PdfBlendColorDodge, PdfBlendColorDodgeGroup, nullptr},
-        {"ColorBurn", PdfBlendColorBurn, PdfBlendColorBurnGroup, nullptr},
-        {"Difference", PdfBlendDifference, PdfBlendDifferenceGroup, nullptr},
-        {"Exclusion", PdfBlendExclusion, PdfBlendExclusionGroup, nullptr},
-        {"Hue", nullptr, nullptr, PdfBlendHue},
-        {"Saturation", nullptr, nullptr, PdfBlendSaturation},
-        {"Color", nullptr, nullptr, PdfBlendColor},
-        {"Luminosity", nullptr, nullptr, PdfBlendLuminosity},
-    };
     SCanvas canvas(1, 1);
     CPdfGraphicsState* s = canvas.device.m_pState;
-    for (const auto& row : table) {
-        // From a non-separable mode, so every slot must be written.
+    for (const char* name : kSeparable) {
         ASSERT_EQ(s->SetBlendMode("Hue"), 1);
-        EXPECT_EQ(s->SetBlendMode(row.name), 1) << row.name;
-        EXPECT_EQ(s->m_pBitmapBlend, row.bitmap) << row.name;
-        EXPECT_EQ(s->m_pGroupBlend, row.group) << row.name;
-        EXPECT_EQ(s->m_pNonSeparableBlend, row.nonSeparable) << row.name;
+        EXPECT_EQ(s->SetBlendMode(name), 1) << name;
+        EXPECT_NE(s->m_pBitmapBlend, nullptr) << name;
+        EXPECT_NE(s->m_pGroupBlend, nullptr) << name;
+        EXPECT_EQ(s->m_pNonSeparableBlend, nullptr) << name;
     }
+    for (const char* name : {"Hue", "Saturation", "Color", "Luminosity"}) {
+        ASSERT_EQ(s->SetBlendMode("Multiply"), 1);
+        EXPECT_EQ(s->SetBlendMode(name), 1) << name;
+        EXPECT_EQ(s->m_pBitmapBlend, nullptr) << name;
+        EXPECT_EQ(s->m_pGroupBlend, nullptr) << name;
+        EXPECT_NE(s->m_pNonSeparableBlend, nullptr) << name;
+    }
+    ASSERT_EQ(s->SetBlendMode("Compatible"), 1);
+    EXPECT_EQ(s->m_pBitmapBlend, &PdfBlendNormal);
+    EXPECT_EQ(s->m_pGroupBlend, &PdfBlendNormalGroup);
     for (const char* name : {"normal", "Multiply ", "Colo", "ColorDodgeX", ""}) {
         ASSERT_EQ(s->SetBlendMode("Luminosity"), 1);
         android_host::LogCapture capture;

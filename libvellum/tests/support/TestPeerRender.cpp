@@ -87,3 +87,15 @@ void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, con
     EXPECT_LE(nOff, nSmooth / 1000 * nPerMille) << "of " << nSmooth << " smooth pixels";
     EXPECT_LE(nFar, nSmooth / 10000 * nFarPer10000);
 }
+
+void ExpectRenderLikePeers(const std::string& pdf, int nMutoolPerMille, int nGsPerMille)
+{
+    SToolRun run;
+    const SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150", &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (nMutoolPerMille >= 0)
+        ExpectSmoothPartsLikePeer(ours, RenderPdfWithMutool(pdf, 150), "mutool", nMutoolPerMille);
+    if (nGsPerMille >= 0)
+        ExpectSmoothPartsLikePeer(ours, RenderPdfWithGs(pdf, 150), "gs", nGsPerMille);
+}

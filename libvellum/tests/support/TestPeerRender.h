@@ -25,5 +25,8 @@ SRgbImage RenderPdfWithGs(const std::string& pdf, int nDpi);
 // and are left out.
 void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, const char* pPeer, int nPerMille,
                                int nFarPer10000 = 1);
+// The file drawn by vellum-tool at 150 dpi without a warning, its smooth parts compared with
+// mutool's and Ghostscript's pictures as above (a per-mille below 0 leaves that peer out).
+void ExpectRenderLikePeers(const std::string& pdf, int nMutoolPerMille, int nGsPerMille);
 
 #endif

@@ -3,7 +3,9 @@
 #include "screen/input.h"
 
 #include <fcntl.h>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -85,6 +87,28 @@ TEST_F(InputTest, EveryOpenerReceivesEveryEventAndIoctlsComeFromTheDescription)
     dev_close(b);
     dev_close(keys);
     EXPECT_EQ(sim_openers(m_sim.Root(), "/dev/input/event0", 0, 0), 0);
+}
+
+// The simulator drops queues nobody reads; one it sees while its opener is still opening it
+// must not be taken for such a queue.
+TEST_F(InputTest, OpensSucceedWhileTheSimulatorCountsOpeners)
+{
+    MakeScreen(720, 1280, 32);
+    std::atomic<bool> done(false);
+    std::thread counter([&] {
+        while (!done)
+            sim_openers(m_sim.Root(), "/dev/input/event0", 0, 0);
+    });
+    int failed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        int fd = dev_open("/dev/input/event0", O_RDONLY, 0);
+        failed += fd < 0;
+        if (fd >= 0)
+            dev_close(fd);
+    }
+    done = true;
+    counter.join();
+    EXPECT_EQ(failed, 0);
 }
 
 struct Gesture {

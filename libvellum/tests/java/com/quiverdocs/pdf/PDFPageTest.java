@@ -1,12 +1,14 @@
 package com.quiverdocs.pdf;
 
 import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 import static org.junit.Assume.assumeTrue;
 
+import com.quiverdocs.pdf.annotation.PolygonAnnotation;
 import com.quiverdocs.pdf.annotation.SquareAnnotation;
 import com.quiverdocs.pdf.annotation.TextAnnotation;
 import com.quiverdocs.pdf.testing.Closer;
@@ -23,6 +25,8 @@ import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import org.junit.BeforeClass;
 import org.junit.Rule;
 import org.junit.Test;
@@ -32,8 +36,10 @@ public class PDFPageTest {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int NOT_FOUND = -998;
+    private static final int UNSUPPORTED = -997;
     private static final int WRONG_TYPE = -996;
     private static final int BUSY = -994;
+    private static final int LOCKED = -993;
     private static final int NOT_IMPLEMENTED = -989;
     private static final int SENTINEL = 0x12345678;
 
@@ -243,13 +249,18 @@ public class PDFPageTest {
     @Test
     public void renderingEqualsTheToolAndLooksLikeMutool() throws Exception {
         assumeTools("mutool");
-        File file = fixture("plain.pdf", "/CropBox[0 0 180 190]", "", CONTENT);
-        OpenedPage opened = openPage(file);
-        Ppm ours = ours(opened, 7);
-        assertTrue("something was drawn", ours.inked() > 1000);
-        // Both composite over white; the two roundings may differ by one.
-        assertTrue("against the tool", ours.maxDifference(tool(file)) <= 1);
-        assertTrue("against mutool", ours.shareDifferingBy(mutool(file, 150), 64) < 0.01);
+        // A plain page, and one with a stored square appearance (a note without one would get
+        // mutool's own icon).
+        File[] files = {fixture("plain.pdf", "/CropBox[0 0 180 190]", "", CONTENT),
+                        fixture("square.pdf", "/Annots[6 0 R]", "", CONTENT, ANNOTATIONS)};
+        for (File file : files) {
+            OpenedPage opened = openPage(file);
+            Ppm ours = ours(opened, 7);
+            assertTrue(file.getName() + ": something was drawn", ours.inked() > 1000);
+            // Both composite over white; the two roundings may differ by one.
+            assertTrue(file.getName() + " against the tool", ours.maxDifference(tool(file)) <= 1);
+            assertTrue(file.getName() + " against mutool", ours.shareDifferingBy(mutool(file, 150), 64) < 0.01);
+        }
     }
 
     @Test
@@ -273,13 +284,11 @@ public class PDFPageTest {
         int[] annotations = render(opened, 2, status);
         assertEquals(OK, status[0]);
         assertEquals("content not drawn", SENTINEL, annotations[rectangle]);
-        // The square's appearance is drawn, or reported as left undrawn.
-        if (annotations[square] != 0xFF0000FF)
-            assertTrue("square: " + Integer.toHexString(annotations[square]) + ", warnings " + opened.page.warnings,
-                       annotations[square] == SENTINEL && opened.page.warnings.contains(NOT_IMPLEMENTED));
+        assertEquals("the square's stored appearance", 0xFF0000FF, annotations[square]);
+        assertFalse("nothing left undrawn: " + opened.page.warnings, opened.page.warnings.contains(NOT_IMPLEMENTED));
         int[] both = render(opened, 7, status);
         assertEquals(OK, status[0]);
-        assertEquals(annotations[square] == SENTINEL ? 0 : annotations[square], both[square]);
+        assertEquals(0xFF0000FF, both[square]);
         assertEquals(content[rectangle], both[rectangle]);
         assertEquals("cleared where nothing is drawn", 0, both[pixelAt(190, 190, size)]);
     }
@@ -387,6 +396,197 @@ public class PDFPageTest {
         assertNull(opened.page.getAnnotationByIdNative(6, 1));
         assertNull(opened.page.getAnnotationByIdNative(99, 0));
         assertNull(opened.page.getAnnotationByIdNative(0, 0));
+    }
+
+    /** The page's own peer of the annotation with that object number (peers of one annotation share its handle). */
+    private static long handleOfObject(OpenedPage opened, int number) {
+        Object peer = opened.page.getAnnotationByIdNative(number, 0);
+        assertNotNull("annotation " + number, peer);
+        return OpenedPage.handleOf(peer);
+    }
+
+    @Test
+    public void annotationsByPoint() throws Exception {
+        // 6 the square, 7 the note, 9 a square over the first one's corner, 10 hidden, 11 a popup
+        File file = fixture("points.pdf", "/Annots[6 0 R 7 0 R 9 0 R 10 0 R 11 0 R]", "", CONTENT,
+                            ANNOTATIONS[0], ANNOTATIONS[1], ANNOTATIONS[2],
+                            "<</Type/Annot/Subtype/Square/Rect[150 50 190 90]>>",
+                            "<</Type/Annot/Subtype/Square/Rect[20 120 60 160]/F 2>>",
+                            "<</Type/Annot/Subtype/Popup/Rect[60 120 100 160]>>");
+        OpenedPage opened = openPage(file);
+        // x, y, the expected object (0: none)
+        float[][] cases = {{140, 50, 6}, {100, 20, 6}, {180, 80, 9}, {160, 60, 9}, {185, 85, 9}, {30, 70, 7},
+                           {40, 140, 0}, {80, 140, 0}, {5, 5, 0}, {99.5f, 50, 0}};
+        for (float[] c : cases) {
+            Object found = opened.page.getAnnotationByPt(c[0], c[1], 2, 0);
+            String at = c[0] + ", " + c[1];
+            if (c[2] == 0) {
+                assertNull(at, found);
+                continue;
+            }
+            assertNotNull(at, found);
+            assertEquals(at, handleOfObject(opened, (int) c[2]), OpenedPage.handleOf(found));
+        }
+    }
+
+    @Test
+    public void aLockedAnnotationIsSkipped() throws Exception {
+        File file = annotated();
+        OpenedPage opened = openPage(file);
+        int[] size = opened.pixelSize(150);
+        int square = pixelAt(140, 50, size);
+        Object peer = opened.page.getAnnotation(0);
+        int[] status = {1};
+        assertEquals(OK, opened.page.lockAnnotation(peer));
+        int[] locked = render(opened, 2, status);
+        assertEquals(OK, status[0]);
+        assertEquals("the edited square is not drawn", SENTINEL, locked[square]);
+        assertEquals(0, render(opened, 7, status)[square]);
+        assertEquals(OK, opened.page.unlockAnnotation(peer));
+        assertEquals(0xFF0000FF, render(opened, 2, status)[square]);
+
+        // The same annotation seen through another document's page peer is ours by its number.
+        OpenedPage other = openPage(file);
+        assertEquals(OK, opened.page.lockAnnotation(other.page.getAnnotation(0)));
+        assertEquals(SENTINEL, render(opened, 2, status)[square]);
+        assertEquals("the other page still draws it", 0xFF0000FF, render(other, 2, status)[square]);
+        assertEquals(OK, opened.page.unlockAnnotation(peer));
+        assertEquals(0xFF0000FF, render(opened, 2, status)[square]);
+
+        OpenedPage stranger = openPage(fixture("stranger.pdf", "/Annots[9 0 R]", "", CONTENT, "<<>>", "<<>>", "<<>>",
+                                               "<</Type/Annot/Subtype/Square/Rect[0 0 10 10]>>"));
+        Object foreign = stranger.page.getAnnotation(0);
+        Object[] refused = {foreign, "a string", null, new PDFPoint()};
+        int[] expected = {NOT_FOUND, WRONG_TYPE, WRONG_TYPE, WRONG_TYPE};
+        for (int i = 0; i < refused.length; ++i) {
+            assertEquals(String.valueOf(refused[i]), expected[i], opened.page.lockAnnotation(refused[i]));
+            assertEquals(String.valueOf(refused[i]), expected[i], opened.page.unlockAnnotation(refused[i]));
+        }
+        assertEquals(0xFF0000FF, render(opened, 2, status)[square]);
+    }
+
+    @Test
+    public void addingWhatCannotBeMade() throws Exception {
+        OpenedPage opened = openPage(annotated());
+        TraceLog log = TraceLog.start();
+        // class, status: no peer class, none at all, and a type the engine never makes new
+        Object[][] cases = {{String.class, WRONG_TYPE}, {null, WRONG_TYPE},
+                            {com.quiverdocs.pdf.annotation.Annotation.class, WRONG_TYPE},
+                            {PolygonAnnotation.class, UNSUPPORTED}};
+        for (Object[] c : cases) {
+            Class<?> type = (Class<?>) c[0];
+            int[] status = {1};
+            log.mark();
+            assertNull(String.valueOf(type), opened.page.addAnnotation(type, 10, 10, 50, 50, status));
+            assertEquals(String.valueOf(type), c[1], status[0]);
+            assertEquals(String.valueOf(type), 1, log.count("AddAnnotation failed " + c[1]));
+            // Without room for the status nothing is written and nothing is thrown.
+            assertNull(opened.page.addAnnotation(type, 10, 10, 50, 50, null));
+            assertNull(opened.page.addAnnotation(type, 10, 10, 50, 50, new int[0]));
+        }
+        assertEquals(2, opened.page.getAnnotationsCount());
+        TestPage closed = new TestPage();
+        int[] status = {1};
+        assertNull(closed.addAnnotation(SquareAnnotation.class, 0, 0, 1, 1, status));
+        assertEquals(INVALID, status[0]);
+    }
+
+    private static String qpdfObject(File file, String number) throws Exception {
+        ToolRunner.Result shown = ToolRunner.run("qpdf", "--show-object=" + number, file.getPath());
+        assertEquals(shown.stderr, 0, shown.exitCode);
+        return shown.stdoutText();
+    }
+
+    /** The /Subtype of each annotation of the page (object 4), as qpdf reads them, in /Annots order. */
+    private static List<String> subtypesByQpdf(File file) throws Exception {
+        String page = qpdfObject(file, "4");
+        Matcher list = Pattern.compile("/Annots\\s*(\\[[^\\]]*\\]|(\\d+) 0 R)").matcher(page);
+        assertTrue(page, list.find());
+        String annots = list.group(2) != null ? qpdfObject(file, list.group(2)) : list.group(1);
+        Matcher each = Pattern.compile("(\\d+) 0 R").matcher(annots);
+        List<String> subtypes = new ArrayList<>();
+        while (each.find()) {
+            String annotation = qpdfObject(file, each.group(1));
+            Matcher subtype = Pattern.compile("/Subtype\\s*/(\\w+)").matcher(annotation);
+            assertTrue(annotation, subtype.find());
+            subtypes.add(subtype.group(1));
+        }
+        return subtypes;
+    }
+
+    private File saved(OpenedPage opened, String name) throws Exception {
+        assertEquals(OK, opened.page.serializeNative());
+        File out = new File(tmp.getRoot(), name);
+        assertEquals(OK, opened.document.saveToPath(out.getPath(), 0, 0));
+        ToolRunner.Result check = ToolRunner.run("qpdf", "--check", out.getPath());
+        assertEquals(check.stdoutText() + check.stderr, 0, check.exitCode);
+        return out;
+    }
+
+    @Test
+    public void removingAnnotations() throws Exception {
+        assumeTools("qpdf");
+        // 6 the square, 7 the note, 9 a locked square
+        File file = fixture("removing.pdf", "/Annots[6 0 R 7 0 R 9 0 R]", "", CONTENT, ANNOTATIONS[0], ANNOTATIONS[1],
+                            ANNOTATIONS[2], "<</Type/Annot/Subtype/Square/Rect[10 150 50 190]/F 128>>");
+        assertEquals(Arrays.asList("Square", "Text", "Square"), subtypesByQpdf(file));
+        OpenedPage opened = openPage(file);
+        OpenedPage stranger = openPage(fixture("stranger.pdf", "/Annots[10 0 R]", "", CONTENT, "<<>>", "<<>>", "<<>>",
+                                               "<<>>", "<</Type/Annot/Subtype/Text/Rect[0 0 10 10]>>"));
+        assertEquals(NOT_FOUND, opened.page.removeAnnotationNative(stranger.page.getAnnotation(0)));
+        assertEquals(WRONG_TYPE, opened.page.removeAnnotationNative("a string"));
+        assertEquals(WRONG_TYPE, opened.page.removeAnnotationNative(null));
+        assertEquals(LOCKED, opened.page.removeAnnotationNative(opened.page.getAnnotation(2)));
+        assertEquals(3, opened.page.getAnnotationsCount());
+        Object square = opened.page.getAnnotation(0);
+        assertEquals(OK, opened.page.removeAnnotationNative(square));
+        assertEquals(NOT_FOUND, opened.page.removeAnnotationNative(square));
+        assertEquals(2, opened.page.getAnnotationsCount());
+        assertNull(opened.page.getAnnotationByIdNative(6, 0));
+        int[] status = {1};
+        assertEquals("the removed square is no longer drawn", SENTINEL,
+                     render(opened, 2, status)[pixelAt(140, 50, opened.pixelSize(150))]);
+        assertEquals(Arrays.asList("Text", "Square"), subtypesByQpdf(saved(opened, "removed.pdf")));
+    }
+
+    @Test
+    public void flatteningAnnotations() throws Exception {
+        assumeTools("qpdf", "mutool");
+        // Three squares with appearances (6, 9, 11 over the forms 8, 10, 12), a locked one last (13).
+        String[] extras = {ANNOTATIONS[0], "<<>>", ANNOTATIONS[2],
+                           "<</Type/Annot/Subtype/Square/Rect[20 120 60 160]/AP<</N 10 0 R>>>>",
+                           PdfFixture.stream("/Type/XObject/Subtype/Form/BBox[0 0 40 40]", "1 0 0 rg 0 0 40 40 re f"),
+                           "<</Type/Annot/Subtype/Square/Rect[120 120 160 160]/AP<</N 12 0 R>>>>",
+                           PdfFixture.stream("/Type/XObject/Subtype/Form/BBox[0 0 40 40]", "0 1 0 rg 0 0 40 40 re f"),
+                           "<</Type/Annot/Subtype/Square/Rect[70 120 110 160]/F 128/AP<</N 12 0 R>>>>"};
+        File file = fixture("flatten.pdf", "/Annots[6 0 R 9 0 R 11 0 R 13 0 R]", "", CONTENT, extras);
+        Ppm before = mutool(file, 72);
+
+        // The first two pairs of five elements; the odd last one is no pair.
+        OpenedPage listed = openPage(file);
+        assertEquals(OK, listed.page.embedAnnotationsNative(true, new int[] {6, 0, 11, 0, 9}));
+        assertEquals(2, listed.page.getAnnotationsCount());
+        assertNotNull(listed.page.getAnnotationByIdNative(9, 0));
+        assertNotNull(listed.page.getAnnotationByIdNative(13, 0));
+        File flattened = saved(listed, "listed.pdf");
+        assertEquals(Arrays.asList("Square", "Square"), subtypesByQpdf(flattened));
+        assertTrue("looks as before", before.shareDifferingBy(mutool(flattened, 72), 64) < 0.01);
+
+        // All but the listed one; without a list, all that are not locked.
+        OpenedPage unlisted = openPage(file);
+        assertEquals(OK, unlisted.page.embedAnnotationsNative(false, new int[] {9, 0}));
+        assertEquals(2, unlisted.page.getAnnotationsCount());
+        assertNotNull(unlisted.page.getAnnotationByIdNative(9, 0));
+        OpenedPage all = openPage(file);
+        assertEquals(OK, all.page.embedAnnotationsNative(true, null));
+        assertEquals("listed without a list: none", 4, all.page.getAnnotationsCount());
+        assertEquals(OK, all.page.embedAnnotationsNative(false, new int[] {9}));
+        assertEquals("the locked one stays", 1, all.page.getAnnotationsCount());
+        File flat = saved(all, "all.pdf");
+        assertEquals(Arrays.asList("Square"), subtypesByQpdf(flat));
+        assertTrue("looks as before", before.shareDifferingBy(mutool(flat, 72), 64) < 0.01);
+        TestPage closed = new TestPage();
+        assertEquals(WRONG_TYPE, closed.embedAnnotationsNative(false, null));
     }
 
     // ---- export ----
