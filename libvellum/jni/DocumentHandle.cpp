@@ -4,6 +4,7 @@
 #include "core/PdfTrace.h"
 #include "jni/DocumentHandleFile.h"
 #include "jni/JniPeerInit.h"
+#include "jni/PeerHandle.h"
 
 #include <new>
 
@@ -113,4 +114,10 @@ int CDocumentHandle::TryLock(int nKind)
 int CDocumentHandle::HasLock(int nKind)
 {
     return m_java.CallBoolean(m_hasLock, JNI_FALSE, static_cast<jint>(nKind)) ? 1 : 0;
+}
+
+CPdfDocument* JavaDocumentOf(JNIEnv* env, jobject document)
+{
+    CDocumentHandle* pHandle = GetHandleOf<CDocumentHandle>(env, document, "com/quiverdocs/pdf/PDFDocument");
+    return pHandle ? pHandle->Document() : nullptr;
 }

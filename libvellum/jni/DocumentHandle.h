@@ -97,4 +97,8 @@ private:
     CPdfDocument m_document;
 };
 
+// The document of an argument that must be a Java PDFDocument; null for null, another class or
+// a document without a handle.
+CPdfDocument* JavaDocumentOf(JNIEnv* env, jobject document);
+
 #endif

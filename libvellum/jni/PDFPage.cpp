@@ -36,13 +36,6 @@ jint PageCall(JNIEnv* env, jobject self, F action)
     return pPage ? action(pPage) : PDF_ERR_INVALID;
 }
 
-// A document handed over as a Java PDFDocument; null for anything else.
-CPdfDocument* DocumentOf(JNIEnv* env, jobject document)
-{
-    CDocumentHandle* pHandle = GetHandleOf<CDocumentHandle>(env, document, "com/quiverdocs/pdf/PDFDocument");
-    return pHandle ? pHandle->Document() : nullptr;
-}
-
 // An annotation handed over as a Java Annotation peer; null for anything else.
 CPdfAnnotation* AnnotationOf(JNIEnv* env, jobject annotation)
 {
@@ -352,7 +345,7 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_export(JNIEnv* env, jobje
                                                              jfloat fScale, jint nResolution)
 {
     return PageCall(env, self, [&](JNIPage* pPage) -> int {
-        CPdfDocument* pTarget = DocumentOf(env, targetDocument);
+        CPdfDocument* pTarget = JavaDocumentOf(env, targetDocument);
         if (!pTarget || nResolution < 1)
             return PDF_ERR_WRONG_TYPE;
         int nNumber = 0, nGeneration = 0;
@@ -380,5 +373,33 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_loadContent(JNIEnv* env, 
         if (bitmap.Status() != PDF_OK)
             return bitmap.Status();
         return pPage->LoadContent(m, bitmap.Get(), pSink, static_cast<unsigned>(nFlags));
+    });
+}
+
+// A usable bitmap is drawn into (and the text collected with it); without one only the text is
+// collected; with neither nothing is done.
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_loadAnnotationContent(JNIEnv* env, jobject self,
+                                                                            jobject annotation, jobject matrix,
+                                                                            jintArray pixels, jint nWidth,
+                                                                            jint nFlags, jobject text)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        CPdfAnnotation* pAnnotation = AnnotationOf(env, annotation);
+        if (!pAnnotation)
+            return PDF_ERR_WRONG_TYPE;
+        CPdfMatrix m;
+        if (!GetJavaMatrix(env, matrix, &m))
+            return PDF_ERR_INVALID;
+        const bool bPixels = pixels && nWidth > 0;
+        if (!bPixels && !text)
+            return PDF_OK;
+        return WithTextSink(env, text, [&](CPdfTextBuilder* pSink) -> int {
+            if (!bPixels)
+                return pPage->LoadAnnotationContent(pAnnotation, m, nullptr, nFlags, pSink);
+            CJavaBitmap bitmap(env, pixels, nWidth);
+            if (bitmap.Status() != PDF_OK)
+                return bitmap.Status();
+            return pPage->LoadAnnotationContent(pAnnotation, m, bitmap.Get(), nFlags, pSink);
+        });
     });
 }

@@ -20,6 +20,7 @@ public class AudioTrack {
     private short[] mWritten = new short[0];
     private int mWrittenCount;
     private int mWriteCalls;
+    private int mFailingWrite;
 
     /** A tenth of a second of samples, or ERROR_BAD_VALUE for parameters no track takes. */
     public static int getMinBufferSize(int sampleRateInHz, int channelConfig, int audioFormat) {
@@ -42,12 +43,18 @@ public class AudioTrack {
         mMode = mode;
     }
 
-    /** Takes all the samples; ERROR_BAD_VALUE for a range outside the array. */
+    /**
+     * Takes the whole frames of the samples, as the platform does (a partial frame is dropped);
+     * ERROR_BAD_VALUE for a range outside the array.
+     */
     public int write(short[] audioData, int offsetInShorts, int sizeInShorts) {
         if (audioData == null || offsetInShorts < 0 || sizeInShorts < 0
             || offsetInShorts > audioData.length - sizeInShorts)
             return ERROR_BAD_VALUE;
         ++mWriteCalls;
+        if (mFailingWrite != 0 && mWriteCalls >= mFailingWrite)
+            throw new IllegalStateException("write " + mWriteCalls + " fails");
+        sizeInShorts -= sizeInShorts % getChannelCount();
         if (mWrittenCount + sizeInShorts > mWritten.length)
             mWritten = Arrays.copyOf(mWritten, Math.max(mWritten.length * 2, mWrittenCount + sizeInShorts));
         System.arraycopy(audioData, offsetInShorts, mWritten, mWrittenCount, sizeInShorts);
@@ -90,6 +97,11 @@ public class AudioTrack {
 
     public int getWriteCalls() {
         return mWriteCalls;
+    }
+
+    /** The write of that number (from 1) and every later one throws; 0 never. */
+    public void failWritesFrom(int call) {
+        mFailingWrite = call;
     }
 
     private static int channelCount(int channelConfig) {

@@ -38,7 +38,27 @@ public class AudioTrackTest {
     }
 
     @Test
+    public void stereoTakesWholeFramesOnly() {
+        AudioTrack track = new AudioTrack(3, 8000, 12, 2, 3200, 1);
+        assertEquals(2, track.write(new short[] {1, -1, 2}, 0, 3));
+        assertEquals(0, track.write(new short[] {5}, 0, 1));
+        assertEquals(2, track.write(new short[] {3, -3}, 0, 2));
+        assertArrayEquals(new short[] {1, -1, 3, -3}, track.getWrittenSamples());
+    }
+
+    @Test
+    public void writesCanBeMadeToThrow() {
+        AudioTrack track = new AudioTrack(3, 8000, 4, 2, 1600, 1);
+        track.failWritesFrom(2);
+        assertEquals(1, track.write(new short[] {7}, 0, 1));
+        assertThrows(IllegalStateException.class, () -> track.write(new short[] {8}, 0, 1));
+        assertThrows(IllegalStateException.class, () -> track.write(new short[] {9}, 0, 1));
+        assertArrayEquals(new short[] {7}, track.getWrittenSamples());
+    }
+
+    @Test
     public void unsupportedTracksAreRefused() {
+        assertThrows(IllegalArgumentException.class, () -> new AudioTrack(3, 8000, 4, 2, 0, 1));
         assertThrows(IllegalArgumentException.class, () -> new AudioTrack(3, 8000, 4, 2, 100, 1));
         assertThrows(IllegalArgumentException.class, () -> new AudioTrack(3, 8000, 4, 2, 1600, 0));
     }

@@ -589,6 +589,71 @@ public class PDFPageTest {
         assertEquals(WRONG_TYPE, closed.embedAnnotationsNative(false, null));
     }
 
+    @Test
+    public void oneAnnotationIntoABitmapOfItsOwn() throws Exception {
+        String forms = "/Type/XObject/Subtype/Form/BBox[0 0 80 60]";
+        // 6 a square with normal, rollover and down appearances (8, 9, 10), the last one
+        // drawing a missing form; 7 a hidden note with text (11)
+        File file = fixture("one.pdf", "/Annots[6 0 R 7 0 R]", "", CONTENT,
+                            "<</Type/Annot/Subtype/Square/Rect[100 20 180 80]/AP<</N 8 0 R/R 9 0 R/D 10 0 R>>>>",
+                            "<</Type/Annot/Subtype/FreeText/Rect[20 100 100 160]/F 2/AP<</N 11 0 R>>>>",
+                            PdfFixture.stream(forms, "0 0 1 rg 0 0 80 60 re f"),
+                            PdfFixture.stream(forms, "0 1 0 rg 0 0 80 60 re f"),
+                            PdfFixture.stream(forms, "1 0 0 rg 0 0 80 60 re f /Missing Do"),
+                            PdfFixture.stream(forms + "/Resources<</Font<</F1 3 0 R>>>>",
+                                              "BT /F1 20 Tf 5 15 Td (Note) Tj ET"));
+        OpenedPage opened = openPage(file);
+        Object square = opened.page.getAnnotation(0), note = opened.page.getAnnotation(1);
+        int[] size = opened.pixelSize(150);
+        PDFMatrix m = opened.matrixAt(150);
+        int inside = pixelAt(140, 50, size), outside = pixelAt(40, 30, size);
+        // mode, the square's colour, the warnings
+        Object[][] modes = {{0, 0xFF0000FF, 0}, {1, 0xFF00FF00, 0}, {2, 0xFFFF0000, 1}};
+        for (Object[] c : modes) {
+            int[] pixels = new int[size[0] * size[1]];
+            Arrays.fill(pixels, SENTINEL);
+            opened.page.warnings.clear();
+            opened.page.answer = TestPage.Answer.GO_ON;
+            assertEquals("mode " + c[0], OK, opened.page.loadAnnotationContent(square, m, pixels, size[0], (Integer) c[0], null));
+            assertEquals("mode " + c[0], (int) (Integer) c[1], pixels[inside]);
+            assertEquals("cleared outside the annotation", 0, pixels[outside]);
+            assertEquals(opened.page.warnings.toString(), (int) (Integer) c[2], opened.page.warnings.size());
+        }
+        opened.page.answer = TestPage.Answer.STOP;
+        int[] pixels = new int[size[0] * size[1]];
+        assertEquals(NOT_IMPLEMENTED, opened.page.loadAnnotationContent(square, m, pixels, size[0], 2, null));
+        assertEquals(WRONG_TYPE, opened.page.loadAnnotationContent(square, m, pixels, size[0], 3, null));
+        opened.page.answer = TestPage.Answer.GO_ON;
+
+        // Asked for by name, the hidden note is drawn; its text comes with it, or alone.
+        PDFText text = new PDFText();
+        assertEquals(OK, text.init());
+        open.add(text::destroy);
+        Arrays.fill(pixels, SENTINEL);
+        assertEquals(OK, opened.page.loadAnnotationContent(note, m, pixels, size[0], 0, text));
+        assertEquals("Note", text.extractText(0, text.length()));
+        assertTrue("drawn", Arrays.stream(pixels).anyMatch(p -> p != 0 && p != SENTINEL));
+        PDFText alone = new PDFText();
+        assertEquals(OK, alone.init());
+        open.add(alone::destroy);
+        assertEquals(OK, opened.page.loadAnnotationContent(note, m, null, 0, 0, alone));
+        assertEquals("Note", alone.extractText(0, alone.length()));
+        Arrays.fill(pixels, SENTINEL);
+        assertEquals(OK, opened.page.loadAnnotationContent(note, m, pixels, 0, 0, alone));
+        assertEquals("Note", alone.extractText(0, alone.length()));
+        assertTrue("no bitmap of width 0", Arrays.stream(pixels).allMatch(p -> p == SENTINEL));
+
+        // Neither a bitmap nor a text: nothing is done.
+        assertEquals(OK, opened.page.loadAnnotationContent(square, m, null, size[0], 0, null));
+        assertEquals(OK, opened.page.loadAnnotationContent(square, m, pixels, -1, 0, null));
+        assertTrue(Arrays.stream(pixels).allMatch(p -> p == SENTINEL));
+        assertEquals(WRONG_TYPE, opened.page.loadAnnotationContent("a string", m, pixels, size[0], 0, null));
+        assertEquals(WRONG_TYPE, opened.page.loadAnnotationContent(null, m, pixels, size[0], 0, null));
+        assertEquals(INVALID, opened.page.loadAnnotationContent(square, null, pixels, size[0], 0, null));
+        assertEquals(WRONG_TYPE, opened.page.loadAnnotationContent(square, m, new int[size[0] - 1], size[0], 0, null));
+        assertTrue(Arrays.stream(pixels).allMatch(p -> p == SENTINEL));
+    }
+
     // ---- export ----
 
     @Test
