@@ -121,9 +121,12 @@
 #include "filters/PdfStandardSecurityHandler.h"
 #include "jbig2/Decoder.h"
 #include "raster/PdfBitmap.h"
+#include "raster/PdfRasterDevice.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
+#include "graphics/PdfOperatorExecutor.h"
+#include "graphics/PdfXObjectImage.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
 #include "fonts/PdfCIDFont.h"
@@ -236,6 +239,7 @@ int Usage()
             "       vellum-tool doc-scripts FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
             "       vellum-tool render FILE PAGE OUT [--dpi R] [--no-annots] [--password PW]\n"
+            "       vellum-tool image FILE NUM OUT [GEN] [--password PW]\n"
             "       vellum-tool export FILE OUT PAGE [--dpi R] [--scale K] [--budget BYTES]\n"
             "       vellum-tool text FILE [PAGE] [--lines] [--password PW]\n"
             "       vellum-tool chars FILE PAGE [--password PW]\n"
@@ -3215,6 +3219,94 @@ int RunRender(const SRenderArguments& args)
     return status == PDF_OK ? 0 : Fail(status);
 }
 
+// ---- image XObjects ----
+
+// image FILE NUM OUT [GEN] [--password PW]
+struct SImageArguments {
+    std::string path;
+    std::string out;
+    int nNumber = 0;
+    int nGeneration = 0;
+    const char* password = nullptr;
+};
+
+bool ParseImageArguments(int argc, char** argv, SImageArguments* pArgs)
+{
+    if (argc < 5 || !ParseNumber(argv[3], &pArgs->nNumber))
+        return false;
+    pArgs->path = argv[2];
+    pArgs->out = argv[4];
+    int i = 5;
+    if (i < argc && strcmp(argv[i], "--password") != 0 && !ParseNumber(argv[i++], &pArgs->nGeneration))
+        return false;
+    for (; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") != 0 || i + 1 >= argc)
+            return false;
+        pArgs->password = argv[++i];
+    }
+    return true;
+}
+
+// The image's size in samples as its record reads it; -996 for an object that is no image.
+int ReadImageSize(CPdfDocument& document, CPdfOperatorExecutor& executor, const SImageArguments& args, int* pWidth,
+                  int* pHeight)
+{
+    CAnyObjectReader object(&document);
+    int status = document.LoadObject(args.nNumber, args.nGeneration, &object);
+    if (status != PDF_OK)
+        return status;
+    CPdfObject* pObject = object.GetObject();
+    const char* pSubtype = nullptr;
+    if (!object.IsStream() || !pObject || pObject->GetType() != PDF_TYPE_DICTIONARY ||
+        static_cast<CPdfDictionary*>(pObject)->GetName("Subtype", &pSubtype) != PDF_OK || strcmp(pSubtype, "Image") != 0)
+        return PDF_ERR_WRONG_TYPE;
+    CPdfXObjectImage* pImage = nullptr;
+    status = CPdfXObjectImage::Create(&executor, static_cast<CPdfDictionary*>(pObject), &pImage);
+    if (status != PDF_OK)
+        return status;
+    *pWidth = pImage->m_nWidth;
+    *pHeight = pImage->m_nHeight;
+    pImage->Release();
+    return PDF_OK;
+}
+
+// The image at one sample per pixel, its masks applied, over white.
+int DrawImageObject(CPdfDocument& document, const SImageArguments& args)
+{
+    CPdfBitmap bitmap = {nullptr, 0, 0};
+    CPdfRasterDevice device(&bitmap, nullptr);
+    CPdfOperatorExecutor executor(&document, &device);
+    int w = 0, h = 0;
+    int status = ReadImageSize(document, executor, args, &w, &h);
+    if (status != PDF_OK)
+        return status;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxRenderPixels)
+        return PDF_ERR_WRONG_TYPE;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    bitmap = {pixels.data(), w, h};
+    // The unit square onto the bitmap, the image's first row at the top.
+    status = device.Begin({static_cast<float>(w), 0, 0, -static_cast<float>(h), 0, static_cast<float>(h)});
+    if (status == PDF_OK)
+        status = device.BeginContent();
+    CPdfXObjectStream stream(&executor, &device);
+    if (status == PDF_OK)
+        status = CPdfXObjectStream::Draw(args.nNumber, args.nGeneration, &stream);
+    if (status == PDF_OK && device.m_nIncomplete)
+        status = PDF_ERR_NOT_IMPLEMENTED;
+    return status == PDF_OK ? WritePicture(args.out, bitmap) : status;
+}
+
+int RunImage(const SImageArguments& args)
+{
+    int nExit = 0;
+    int status = WithDocument(args.path.c_str(), args.password, [&](CPdfDocument& document) {
+        int drawn = DrawImageObject(document, args);
+        nExit = drawn == PDF_OK ? 0 : EditFail("image", drawn);
+        return PDF_OK;
+    });
+    return status == PDF_OK ? nExit : EditFail("image", status);
+}
+
 // The export target: a new document with no pages, made in memory.
 const char* const kEmptyDocument[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
 
@@ -3676,6 +3768,10 @@ int main(int argc, char** argv)
         if (!ParseRenderArguments(argc, argv, &render))
             return Usage();
         return render.command == "render" ? RunRender(render) : RunExport(render);
+    }
+    if (argc >= 2 && strcmp(argv[1], "image") == 0) {
+        SImageArguments image;
+        return ParseImageArguments(argc, argv, &image) ? RunImage(image) : Usage();
     }
     if (argc >= 2 && strcmp(argv[1], "flatten") == 0)
         return RunFlatten(argc, argv);

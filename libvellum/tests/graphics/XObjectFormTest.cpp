@@ -13,7 +13,6 @@
 
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -273,16 +272,8 @@ TEST(XObjectFormTest, NestedFormsMatchMutool)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        int status = -1;
-        SRgbImage ours = RenderPdfPage(c.pdf, 144, &status);
-        ASSERT_EQ(status, PDF_OK);
-        const std::string path = WriteTempFile("forms.pdf", c.pdf);
-        SRgbImage peer = RenderPdfWithMutool(path, 144);
-        unlink(path.c_str());
-        ASSERT_EQ(ours.width, peer.width);
-        ASSERT_EQ(ours.height, peer.height);
-        SRasterComparison cmp = CompareRasters(ours, peer, 1);
-        EXPECT_GT(cmp.interior, ours.width * ours.height / 2);
+        SRasterComparison cmp = ComparePageWithMutool(c.pdf, 144, 1);
+        EXPECT_GT(cmp.interior, 200 * 160 / 2);
         EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
         EXPECT_LE(cmp.edgeOver128, cmp.edge / 20);
     }
@@ -327,16 +318,8 @@ TEST(XObjectFormTest, GroupsMatchMutool)
             "/MediaBox [0 0 100 80] /Contents 4 0 R /Resources 5 0 R",
             {StreamObject(backdrop + "/S gs /G Do"),
              "<< /XObject << /G 6 0 R /N 8 0 R >> /ExtGState << /S 7 0 R /T << /ca 0.5 >> >> >>", form, gs, inner});
-        int status = -1;
-        SRgbImage ours = RenderPdfPage(pdf, 72, &status);
-        ASSERT_EQ(status, PDF_OK);
-        const std::string path = WriteTempFile("groups.pdf", pdf);
-        SRgbImage peer = RenderPdfWithMutool(path, 72);
-        unlink(path.c_str());
-        ASSERT_EQ(ours.width, peer.width);
-        ASSERT_EQ(ours.height, peer.height);
-        SRasterComparison cmp = CompareRasters(ours, peer, c.tolerance);
-        EXPECT_GT(cmp.interior, ours.width * ours.height / 2);
+        SRasterComparison cmp = ComparePageWithMutool(pdf, 72, c.tolerance);
+        EXPECT_GT(cmp.interior, 100 * 80 / 2);
         EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
     }
 }

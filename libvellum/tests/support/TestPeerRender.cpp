@@ -3,6 +3,8 @@
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 
+#include "core/PdfErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +41,21 @@ SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi)
     return RenderWithPeer("mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o " + QuoteArgument(out) + " " +
                               QuoteArgument(pdf) + " 1",
                           out);
+}
+
+SRasterComparison ComparePageWithMutool(const std::string& pdf, int nDpi, int nInterior)
+{
+    int status = -1;
+    SRgbImage ours = RenderPdfPage(pdf, nDpi, &status);
+    EXPECT_EQ(status, PDF_OK);
+    const std::string path = WriteTempFile("mutool-page.pdf", pdf);
+    SRgbImage peer = RenderPdfWithMutool(path, nDpi);
+    unlink(path.c_str());
+    EXPECT_EQ(ours.width, peer.width);
+    EXPECT_EQ(ours.height, peer.height);
+    if (status != PDF_OK || ours.width != peer.width || ours.height != peer.height)
+        return SRasterComparison();
+    return CompareRasters(ours, peer, nInterior);
 }
 
 SRgbImage RenderPdfWithPdftoppm(const std::string& pdf, int nDpi, bool bAnnotations)

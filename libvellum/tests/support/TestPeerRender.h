@@ -12,6 +12,10 @@ SRgbImage RenderPdfWithTool(const std::string& pdf, const std::string& options, 
 // Page 1 of the file drawn by a peer at the resolution; empty when the peer fails.
 // mutool: 8 bits of anti-aliasing, no colour management.
 SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi);
+// Page 1 of the bytes drawn by our page renderer and by mutool at the resolution, compared
+// (CompareRasters with the interior tolerance). A failing render, or pictures of different
+// sizes, fail the test and give an empty comparison.
+SRasterComparison ComparePageWithMutool(const std::string& pdf, int nDpi, int nInterior);
 // pdftoppm over the crop box, without annotations unless asked for.
 SRgbImage RenderPdfWithPdftoppm(const std::string& pdf, int nDpi, bool bAnnotations = false);
 // Ghostscript's 24-bit device with 4 bits of graphics anti-aliasing.
