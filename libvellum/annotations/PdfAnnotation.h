@@ -131,6 +131,8 @@ public:
     virtual int SetContents(const PdfAnnotationChar* pText);
     // -996 for a width or radius that is negative or not finite; nothing changes then.
     virtual int SetBorder(float fHorizontalRadius, float fVerticalRadius, float fWidth);
+    // The border's dash array (none: solid); -996 for a value that is negative or not finite.
+    int SetBorderDash(const float* pValues, unsigned nCount);
     // Draws the appearance for the mode (0 normal, 1 rollover, 2 down) onto the device.
     virtual int GenerateAppearance(CPdfRasterDevice* pDevice, int nMode, int nRotation);
     virtual CPdfVariableText* GetVariableText() { return nullptr; }
@@ -146,7 +148,9 @@ public:
     void SetLockedContents(bool b) { SetFlag(PDF_ANNOT_FLAG_LOCKEDCONTENTS, b); }
     bool IsVisible() const;
     // 0xAARRGGBB of /C; 0 without a colour of 1, 3 or 4 components.
-    uint32_t GetColorRGB() const;
+    uint32_t GetColorRGB() const { return ColorToARGB(m_color); }
+    // 0xAARRGGBB of colour components (gray, RGB, CMYK) clamped to 0..1; 0 for another count.
+    static uint32_t ColorToARGB(const CPdfVector<float, 4>& color);
     static void ARGBToComponents(uint32_t nRGB, float* pComponents);
     const char* GetColorSpaceName() const { return GetColorSpaceNameForCount(m_color.Size()); }
     static const char* GetColorSpaceNameForCount(unsigned nCount);
@@ -246,6 +250,10 @@ protected:
     void SetFlag(int nBit, bool bOn);
     // Loads without counting as an edit, whatever the class's OnLoad marks.
     int LoadUntracked(CPdfDictionary* pDictionary);
+    // Three components byte / 255.
+    static int AssignRGB(CPdfVector<float, 4>* pColor, uint8_t r, uint8_t g, uint8_t b);
+    // Sets /Rect as it is, without OnBoxChanged: for classes whose box follows their points.
+    void StoreRect(const CPdfRect& rect) { m_rect = rect; }
     // A string entry decoded into the member (replacing it); absent or not a string: untouched.
     int LoadTextEntry(CPdfDictionary* pDictionary, const char* pKey, PdfAnnotationChar** ppMember);
 

@@ -104,14 +104,17 @@
 #include "annotations/PdfContentPath.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfInkAnnotation.h"
 #include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
 #include "annotations/PdfMarkupAnnotation.h"
 #include "annotations/PdfOutline.h"
 #include "annotations/PdfPopupAnnotation.h"
+#include "annotations/PdfShapeAnnotation.h"
 #include "annotations/PdfSignatureFormField.h"
 #include "annotations/PdfTextFormField.h"
+#include "annotations/PdfTextMarkupAnnotation.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfFileMem.h"
@@ -3100,6 +3103,47 @@ bool ParseAnnotAddOption(int argc, char** argv, int* pIndex, SAnnotAdd* pAdd)
     return false;
 }
 
+bool IsShape(int nType)
+{
+    return nType >= PDF_ANNOT_LINE && nType <= PDF_ANNOT_POLYLINE;
+}
+
+bool IsTextMarkup(int nType)
+{
+    return nType >= PDF_ANNOT_HIGHLIGHT && nType <= PDF_ANNOT_STRIKEOUT;
+}
+
+// Interior colour, endings, strokes and quadrilaterals, each only for the types that have it.
+int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
+{
+    const int nType = a->GetType();
+    if ((add.nInterior >= 0 && !IsShape(nType)) || (add.ends[0] >= 0 && nType != PDF_ANNOT_LINE) ||
+        (!add.strokes.empty() && nType != PDF_ANNOT_INK) || (!add.quads.empty() && !IsTextMarkup(nType)))
+        return PDF_ERR_WRONG_TYPE;
+    int status = PDF_OK;
+    if (add.nInterior >= 0)
+        status = static_cast<CPdfShapeAnnotation*>(a)->SetInteriorColorRGB(
+            static_cast<uint8_t>(add.nInterior >> 16), static_cast<uint8_t>(add.nInterior >> 8),
+            static_cast<uint8_t>(add.nInterior));
+    if (status == PDF_OK && add.ends[0] >= 0) {
+        CPdfLineAnnotation* pLine = static_cast<CPdfLineAnnotation*>(a);
+        pLine->m_nStartEnding = add.ends[0];
+        pLine->m_nEndEnding = add.ends[1];
+        pLine->SetModified(true);
+    }
+    for (const std::vector<CPdfPoint>& stroke : add.strokes) {
+        CPdfInkAnnotation* pInk = static_cast<CPdfInkAnnotation*>(a);
+        for (size_t i = 0; i < stroke.size() && status == PDF_OK; ++i)
+            status = i == 0 ? pInk->MoveTo(stroke[i]) : pInk->AddPoint(stroke[i]);
+    }
+    for (const std::vector<float>& q : add.quads) {
+        if (status == PDF_OK)
+            status = static_cast<CPdfTextMarkupAnnotation*>(a)->AddQuadrilateral({q[0], q[1]}, {q[2], q[3]},
+                                                                                {q[4], q[5]}, {q[6], q[7]});
+    }
+    return status;
+}
+
 int ApplyAnnotAdd(CPdfAnnotation* a, const SAnnotAdd& add)
 {
     int status = PDF_OK;
@@ -3111,9 +3155,10 @@ int ApplyAnnotAdd(CPdfAnnotation* a, const SAnnotAdd& add)
         status = pMarkup ? (pMarkup->SetOpacity(static_cast<unsigned>(add.nOpacity)), PDF_OK) : PDF_ERR_WRONG_TYPE;
     if (status == PDF_OK && add.bWidth)
         status = a->SetBorder(0, 0, add.fWidth);
-    if (status == PDF_OK && (add.nInterior >= 0 || !add.dash.empty() || add.ends[0] >= 0 || !add.strokes.empty() ||
-                             !add.quads.empty()))
-        status = PDF_ERR_WRONG_TYPE;
+    if (status == PDF_OK && !add.dash.empty())
+        status = a->SetBorderDash(add.dash.data(), static_cast<unsigned>(add.dash.size()));
+    if (status == PDF_OK)
+        status = ApplyTypeEntries(a, add);
     CPdfStringBuffer text;
     if (status == PDF_OK && add.pTitle)
         status = !pMarkup ? PDF_ERR_WRONG_TYPE : Utf16Of(add.pTitle, &text) ? pMarkup->SetTitle(text.CStr())
@@ -3224,11 +3269,40 @@ std::string AnnotationText(const PdfAnnotationChar* pText)
     return pText ? EscapedText(CPdfStringT<unsigned short>(pText, n)) : "-";
 }
 
-std::string ColorField(const char* pKey, const CPdfAnnotation* a, uint32_t nARGB)
+// AARRGGBB of a colour of 1, 3 or 4 components, else -.
+std::string ColorField(const char* pKey, const CPdfVector<float, 4>& color)
 {
+    const unsigned n = color.Size();
     char buffer[16];
-    snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(nARGB));
-    return Field(pKey, a->GetColorSpaceName() ? buffer : "-");
+    snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(CPdfAnnotation::ColorToARGB(color)));
+    return Field(pKey, n == 1 || n == 3 || n == 4 ? buffer : "-");
+}
+
+// IC, L, LE, Vertices, Ink and Quads, as the type has them.
+std::string TypeFields(CPdfAnnotation* a)
+{
+    const int nType = a->GetType();
+    std::string s;
+    if (IsShape(nType))
+        s += ColorField("IC", static_cast<CPdfShapeAnnotation*>(a)->GetInteriorColor());
+    if (nType == PDF_ANNOT_LINE) {
+        CPdfLineAnnotation* pLine = static_cast<CPdfLineAnnotation*>(a);
+        s += Field("L", RealText(pLine->m_point1.x) + "," + RealText(pLine->m_point1.y) + "," +
+                            RealText(pLine->m_point2.x) + "," + RealText(pLine->m_point2.y));
+        s += Field("LE", std::string(CPdfAnnotation::LineEndingName(pLine->GetEnding(0))) + "," +
+                             CPdfAnnotation::LineEndingName(pLine->GetEnding(1)));
+    }
+    if (nType == PDF_ANNOT_POLYGON || nType == PDF_ANNOT_POLYLINE)
+        s += Field("Vertices", std::to_string(static_cast<CPdfBasePolyLineAnnotation*>(a)->GetVertices().Size()));
+    if (nType == PDF_ANNOT_INK) {
+        std::string counts;
+        for (auto* path = static_cast<CPdfInkAnnotation*>(a)->GetPaths().Head(); path; path = path->next)
+            counts += (counts.empty() ? "" : ",") + std::to_string(path->value->Count());
+        s += Field("Ink", counts.empty() ? "-" : counts);
+    }
+    if (IsTextMarkup(nType))
+        s += Field("Quads", std::to_string(static_cast<CPdfTextMarkupAnnotation*>(a)->GetQuadrilaterals().Size()));
+    return s;
 }
 
 // The entries of the annotation's class, key=value, each after a tab; the classes that have
@@ -3239,14 +3313,14 @@ std::string AnnotationFields(CPdfAnnotation* a)
     CPdfPopupAnnotation* pPopup = a->GetType() == PDF_ANNOT_POPUP ? static_cast<CPdfPopupAnnotation*>(a) : nullptr;
     if (!pMarkup && !pPopup)
         return std::string();
-    std::string s = ColorField("C", a, a->GetColorRGB()) + Field("W", RealText(a->GetBorderWidth()));
+    std::string s = ColorField("C", a->GetColor()) + Field("W", RealText(a->GetBorderWidth()));
     if (pPopup)
         return s + Field("Open", pPopup->IsOpen() ? "1" : "0");
     s += Field("CA", pMarkup->GetOpacity() < 0 ? "-" : std::to_string(pMarkup->GetOpacity()));
     s += Field("T", AnnotationText(pMarkup->GetTitle())) + Field("Subj", AnnotationText(pMarkup->GetSubject()));
     s += Field("Popup",
                std::to_string(pMarkup->GetPopupNumber()) + "," + std::to_string(pMarkup->GetPopupGeneration()));
-    return s;
+    return s + TypeFields(a);
 }
 
 // One line per annotation of the page: index, object, type number, stored subtype,

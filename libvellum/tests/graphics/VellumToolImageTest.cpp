@@ -55,8 +55,8 @@ TEST(VellumToolImageTest, ImageFollowsTheContract)
         {"7 %OUT", 1, "vellum-tool: image: PDF_ERR_WRONG_TYPE", {}},
         {"8 %OUT", 1, "vellum-tool: image: PDF_ERR_WRONG_TYPE", {}},
         {"99 %OUT", 1, "vellum-tool: image: ", {}},
-        // Colour keys are left undrawn for now: the picture would be wrong.
-        {"9 %OUT", 1, "vellum-tool: image: PDF_ERR_NOT_IMPLEMENTED", {}},
+        // The keyed blue sample shows the white page.
+        {"9 %OUT", 0, "", {255, 0, 0, 255, 255, 255}},
         {"4 %OUT x", 2, "usage", {}},
         {"4", 2, "usage", {}},
         {"x %OUT", 2, "usage", {}},

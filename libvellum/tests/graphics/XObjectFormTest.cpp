@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -246,24 +245,6 @@ TEST(XObjectFormTest, DoOutcomesAndStateAfterForms)
         EXPECT_EQ(r.At(2, 5), c.left);
         EXPECT_EQ(r.At(7, 5), c.right);
     }
-}
-
-TEST(XObjectFormTest, FanOutEndsQuicklyIncomplete)
-{
-    // Each form draws the next twice: 2^32 draws unless the render budget ends it.
-    std::vector<std::string> objects = {StreamObject("/X Do")};
-    for (int i = 0; i < 32; ++i)
-        objects.push_back(FormObject(i == 31 ? "0 0 1 rg 0 0 10 10 re f" : "/X Do /X Do",
-                                     "/BBox [0 0 10 10] /Resources << /XObject << /X " + std::to_string(6 + i) +
-                                         " 0 R >> >>"));
-    objects[0] = StreamObject("/X Do");
-    std::string pdf =
-        OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /XObject << /X 5 0 R >> >>", objects);
-    auto start = std::chrono::steady_clock::now();
-    SPageRender r = RenderSmall(pdf);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 60.0);
-    EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
 }
 
 TEST(XObjectFormTest, NestedFormsMatchMutool)

@@ -4,10 +4,12 @@
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
+#include "raster/PdfRasterImage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -103,6 +105,34 @@ void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, con
     EXPECT_GT(nSmooth, peer.width * peer.height / 2);
     EXPECT_LE(nOff, nSmooth / 1000 * nPerMille) << "of " << nSmooth << " smooth pixels";
     EXPECT_LE(nFar, nSmooth / 10000 * nFarPer10000);
+}
+
+SImagePagePair DrawImagePageBothWays(const std::function<int(CPdfRasterDevice*)>& draw, int w, int h,
+                                     const std::string& matrix, const std::string& dictionary,
+                                     const std::vector<uint8_t>& samples, const std::string& filters)
+{
+    SImagePagePair pair;
+    float m[6] = {};
+    sscanf(matrix.c_str(), "%f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+    char background[96];
+    snprintf(background, sizeof background, "0.2 0.6 0.8 rg 0 0 %d %d re f 1 0 0 rg", w, h / 2);
+    pair.ours = RenderOnDevice(w, h, 72, [&](CPdfRasterDevice* pDevice) {
+        int s = CRasterScript(background).Run(pDevice);
+        pDevice->m_pState->Concat(CPdfMatrix{m[0], m[1], m[2], m[3], m[4], m[5]});
+        return s == PDF_OK ? draw(pDevice) : s;
+    }, &pair.status);
+    const std::string path = TempPath("image-page.pdf");
+    if (WriteWholeFile(path, ImagePagePdf(w, h, matrix, dictionary, samples, "", filters)))
+        pair.peer = RenderPdfWithMutool(path, 72);
+    unlink(path.c_str());
+    return pair;
+}
+
+SImagePagePair DrawImagePageBothWays(STestImage& image, int w, int h, const std::string& matrix,
+                                     const std::string& dictionary, const std::vector<uint8_t>& samples)
+{
+    return DrawImagePageBothWays([&](CPdfRasterDevice* pDevice) { return pDevice->DrawImage(&image); }, w, h, matrix,
+                                 dictionary, samples);
 }
 
 void ExpectRenderLikePeers(const std::string& pdf, int nMutoolPerMille, int nGsPerMille)

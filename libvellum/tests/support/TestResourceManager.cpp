@@ -2,6 +2,7 @@
 
 #include "TestDiskFile.h"
 
+#include "annotations/PdfSystemIcon.h"
 #include "core/PdfByteStringList.h"
 #include "core/PdfErrors.h"
 #include "fonts/PdfCMapParser.h"
@@ -219,9 +220,10 @@ int CTestResourceManager::LoadSystemCMap(CPdfDocument* pDocument, const char* na
     return status;
 }
 
-int CTestResourceManager::LoadSystemXObject(CPdfDocument*, const char*, CPdfDictionary*, CPdfIndirectObject*)
+int CTestResourceManager::LoadSystemXObject(CPdfDocument*, const char* iconName, CPdfDictionary* pParameters,
+                                            CPdfIndirectObject* pTarget)
 {
-    return PDF_ERR_NOT_FOUND;
+    return PdfLoadSystemIcon(iconName, pParameters, pTarget);
 }
 
 int CTestResourceManager::LoadSystemCMYKProfile(void** ppProfile)
