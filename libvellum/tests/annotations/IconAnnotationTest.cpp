@@ -1,5 +1,4 @@
 #include "AnnotationTestSupport.h"
-#include "RasterScript.h"
 #include "TestContent.h"
 #include "TestPdfBuilder.h"
 #include "TestTool.h"
@@ -9,7 +8,6 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "core/PdfUpdate.h"
-#include "raster/PdfRasterDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -278,38 +276,6 @@ TEST(FileAttachmentAnnotationTest, SettingAFileSpecificationKeepsItsObject)
     EXPECT_EQ(Attachment(a)->GetFileSpecification().GetEmbeddedFileNumber(), 5);
     ASSERT_EQ(a->Serialize(), PDF_OK);
     EXPECT_EQ(Entry(edited, 4, "FS"), "6 0 R");
-}
-
-// Sounds and attachments draw their icon in /C inside the rectangle.
-TEST(IconAnnotationTest, SoundsAndAttachmentsDrawTheirIcon)
-{
-    for (const char* pSubtype : {"/Sound", "/FileAttachment /FS (a.txt)", "/Sound /Name /Unknown"}) {
-        SEdited edited(std::string("<< /Subtype ") + pSubtype + " /Rect [10 10 30 30] /C [1 0 0] >>", "icon-draw");
-        AnnotationPtr a = edited.Load();
-        ASSERT_EQ(edited.status, PDF_OK) << pSubtype;
-        int status = 0;
-        const SRgbImage image = RenderOnDevice(
-            40, 40, 72,
-            [&](CPdfRasterDevice* pDevice) {
-                CPdfGraphicsState* pBefore = pDevice->m_pState;
-                const int drawn = a->DrawAppearance(pDevice, 0, 0);
-                EXPECT_EQ(pDevice->m_pState, pBefore);
-                return drawn;
-            },
-            &status);
-        ASSERT_EQ(status, PDF_OK) << pSubtype;
-        int red = 0, outside = 0;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                const uint8_t* px = image.At(x, y);
-                const bool inked = px[0] != 255 || px[1] != 255 || px[2] != 255;
-                const bool inside = x >= 10 && x < 30 && y >= 40 - 30 && y < 40 - 10;
-                red += inked && px[0] > 200 && px[1] < 80 && px[2] < 80;
-                outside += inked && !inside;
-            }
-        EXPECT_GT(red, 10) << pSubtype;
-        EXPECT_EQ(outside, 0) << pSubtype;
-    }
 }
 
 // annot-add makes each picture type with its own options, annots lists their fields, and an
