@@ -108,7 +108,8 @@ public class PDFSigningInfoTest {
         assertNull(SignatureServices.signingInfoTime(handle()));
         assertEquals(OK, info.setTimeNative("D:20240102030405+02'30'"));
         assertEquals("D:20240102030405+02'30", SignatureServices.signingInfoTime(handle()));
-        for (String bad : new String[] {"D:2024013", "20240102", "D:20241302030405Z", "not a date"}) {
+        // Each fails part-way (after a year, a month, ...): nothing of it may reach the time.
+        for (String bad : new String[] {"not a date", "D:1999xx", "D:19991301", "D:1999010203xx"}) {
             assertNotEquals(bad, OK, info.setTimeNative(bad));
             assertEquals(bad, "D:20240102030405+02'30", SignatureServices.signingInfoTime(handle()));
         }
