@@ -63,7 +63,7 @@ protected:
         std::string source = TempPath("signed-source.pdf"), update = TempPath("signed-update.cache");
         paths.insert(paths.end(), {source, update});
         if (!WriteWholeFile(source, bytes))
-            return PDF_ERR_IO;
+            return PDF_ERR_WRITE;
         jclass cls = env->FindClass("com/quiverdocs/pdf/testing/TestDocument");
         jstring updatePath = env->NewStringUTF(update.c_str());
         document = env->NewObject(cls, env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V"), updatePath);
