@@ -123,7 +123,12 @@ int CPdfSignatureFormField::Sign(CPdfPrivateKey* pKey, CPdfSigningInfo* pSetting
     // The changes are the output's alone: before, a later save wrote the placeholder over the
     // real signature, and a failed signing left them pending.
     Retain();
-    status = pUpdate->PushState();
+    // Edits pending before signing become a state of their own, so that rolling the signing
+    // back leaves them pending and the document modified.
+    if (pUpdate->IsModified())
+        status = pUpdate->PushState();
+    if (status == PDF_OK)
+        status = pUpdate->PushState();
     if (status == PDF_OK) {
         status = SignInState(pUpdate, pSigner, pSettings, pOutput, pCancel);
         int nPop = pUpdate->PopState(true);

@@ -765,12 +765,8 @@ int CPdfUpdate::PopState(bool bApply)
     if (status == PDF_OK) {
         DeleteLastState();
         m_nCurrStateIndex = static_cast<int>(GetStateCount()) - 1;
-        if (bApply) {
+        if (bApply)
             OnRestoreStateSuccess();
-            // The values are the pushed ones again, edits made before the push included: so is
-            // the flag, whatever the index says.
-            m_bModified = pStable->m_bModified;
-        }
         SetStableState(pStable);
         m_bStableModified = m_bModified;
     }

@@ -213,8 +213,9 @@ protected:
         }
         STestDocument opened = password.empty() ? OpenPdfBytes(bytes, &m_resources) : OpenPdfPath(path, &m_resources);
         ASSERT_TRUE(opened.document);
-        if (!password.empty())
+        if (!password.empty()) {
             ASSERT_EQ(opened.document->SetPassword(password.c_str()), PDF_OK);
+        }
         EXPECT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
         CPdfSignatureCache* pCache = opened.document->GetSignatureCache();
         ASSERT_EQ(pCache->GetCount(), static_cast<unsigned>(nSignatures));
