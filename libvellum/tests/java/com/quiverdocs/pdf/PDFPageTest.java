@@ -9,6 +9,7 @@ import static org.junit.Assert.fail;
 import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.annotation.PolygonAnnotation;
+import com.quiverdocs.pdf.annotation.PopoutAnnotation;
 import com.quiverdocs.pdf.annotation.SquareAnnotation;
 import com.quiverdocs.pdf.annotation.TextAnnotation;
 import com.quiverdocs.pdf.testing.Closer;
@@ -396,6 +397,31 @@ public class PDFPageTest {
         assertNull(opened.page.getAnnotationByIdNative(6, 1));
         assertNull(opened.page.getAnnotationByIdNative(99, 0));
         assertNull(opened.page.getAnnotationByIdNative(0, 0));
+    }
+
+    @Test
+    public void addedAnnotationsAreSaved() throws Exception {
+        assumeTools("qpdf");
+        OpenedPage opened = openPage(annotated());
+        TraceLog log = TraceLog.start();
+        // the classes the engine makes new, with their subtypes
+        Object[][] rows = {{PopoutAnnotation.class, "Popup"}};
+        List<String> expected = new ArrayList<>(Arrays.asList("Square", "Text"));
+        for (Object[] row : rows) {
+            Class<?> type = (Class<?>) row[0];
+            int[] status = {1, 7};
+            Object peer = opened.page.addAnnotation(type, 150, 190, 110, 120, status);
+            assertNotNull(type.getName(), peer);
+            assertEquals(type, peer.getClass());
+            assertEquals(OK, status[0]);
+            assertEquals("only element 0 is written", 7, status[1]);
+            expected.add((String) row[1]);
+            assertEquals(expected.size(), opened.page.getAnnotationsCount());
+            assertEquals("the list's entry", OpenedPage.handleOf(peer),
+                         OpenedPage.handleOf(opened.page.getAnnotation(expected.size() - 1)));
+        }
+        assertFalse(log.anyStartsWith("AddAnnotation failed"));
+        assertEquals(expected, subtypesByQpdf(saved(opened, "added.pdf")));
     }
 
     /** The page's own peer of the annotation with that object number (peers of one annotation share its handle). */
