@@ -3,14 +3,35 @@
 
 #include "annotations/PdfFormField.h"
 
-// A signature field (/FT /Sig). It does not read its signature yet: it answers as any other
-// terminal field, so it permits every modification and locks no field.
+class CPdfSignature;
+class CPdfSignatureSeed;
+
+// A signature field (/FT /Sig): its signature (shared with the document's signature cache) and
+// its seed value and lock dictionaries. It permits and locks what its signature does.
 class CPdfSignatureFormField : public CPdfFormField {
 public:
     CPdfSignatureFormField(CPdfDocument* pDocument, SPdfObjectId id, CPdfFormField* pParent);
 
+    uint64_t GetPermissions() const override;
+    bool IsFieldLocked(const CPdfStringT<unsigned short>& fullName) const override;
+    void Clear() override;
+
+    // Null for an unsigned field.
+    CPdfSignature* GetSignature() const { return m_pSignature; }
+    // Null without /SV and /Lock.
+    CPdfSignatureSeed* GetSeed() const { return m_pSeed; }
+
 protected:
-    ~CPdfSignatureFormField() override = default;
+    ~CPdfSignatureFormField() override;
+    int OnLoad(CPdfDictionary* pDictionary) override;
+
+private:
+    int LoadSignature(CPdfDictionary* pDictionary);
+    int LoadSeed(CPdfDictionary* pDictionary);
+    void ReleaseSignature();
+
+    CPdfSignature* m_pSignature = nullptr;
+    CPdfSignatureSeed* m_pSeed = nullptr;
 };
 
 #endif

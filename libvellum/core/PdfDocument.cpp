@@ -14,6 +14,7 @@
 #include "core/PdfUpdate.h"
 #include "filters/PdfFilter.h"
 #include "filters/PdfSecurityHandler.h"
+#include "signatures/PdfPermissionHandlers.h"
 
 #include <new>
 #include <string.h>
@@ -91,6 +92,7 @@ void CPdfDocument::Close(bool bDropXObjectCache)
     // The update holds the parts as listeners: it goes first.
     ReleaseUpdate();
     ReleaseParts(false);
+    ReleaseSignatures();
     m_nSignatureState = 0;
     m_bCertifyAllowed = true;
     if (m_pSecurity)
@@ -177,6 +179,9 @@ int CPdfDocument::Open(CPdfFile* pFile, uint64_t nEndLimit)
         return PDF_ERR_BUSY;
     if (!pFile)
         return PDF_ERR_INVALID;
+    int nCache = CreateSignatureCache();
+    if (nCache != PDF_OK)
+        return nCache;
     m_pFile = pFile;
     m_nEndLimit = nEndLimit;
     if (pFile->ReadHeader(&m_version) != PDF_OK)
@@ -228,11 +233,14 @@ int CPdfDocument::CreateNew(CPdfFile* pFile)
         return PDF_ERR_BUSY;
     if (!pFile)
         return PDF_ERR_INVALID;
+    int status = CreateSignatureCache();
+    if (status != PDF_OK)
+        return status;
     m_pFile = pFile;
     // Nothing in an empty file is encrypted.
     m_bDecryptionReady = true;
     CPdfUpdate* pUpdate = nullptr;
-    int status = GetUpdate(&pUpdate);
+    status = GetUpdate(&pUpdate);
     if (status == PDF_OK)
         status = LoadCatalog();
     CPdfDictionaryHolder pages;
@@ -286,6 +294,8 @@ int CPdfDocument::GetUpdate(CPdfUpdate** ppUpdate)
         status = pUpdate->AddListener(m_pCatalog);
     if (status == PDF_OK && m_pPageCount)
         status = pUpdate->AddListener(m_pPageCount);
+    if (status == PDF_OK && m_pPermissionHandlers)
+        status = pUpdate->AddListener(m_pPermissionHandlers);
     if (status == PDF_OK && m_pForm)
         status = pUpdate->AddListener(m_pForm);
     if (status == PDF_OK) {

@@ -19,6 +19,7 @@ class CPdfDictionary;
 class CPdfFile;
 class CPdfForm;
 class CPdfPageCount;
+class CPdfPermissionHandlers;
 class CPdfGenericCMap;
 class CPdfJSEventQueue;
 class CPdfObject;
@@ -27,6 +28,7 @@ class CPdfProgressListener;
 class CPdfUpdate;
 class CPdfSecurityHandler;
 class CPdfSerializable;
+class CPdfSignatureCache;
 class IPdfLock;
 class IPdfResourceManager;
 struct FT_FaceRec_;
@@ -136,7 +138,8 @@ public:
     const CPdfByteVector& GetFirstId() const { return m_firstId; }
     const CPdfByteVector& GetSecondId() const { return m_secondId; }
     int ComputePermissions();
-    // 0 not yet examined, 1 no signature present, 2 signatures present.
+    // 0 not yet examined, 1 no signature present, 2 signatures present. Loads /Perms and the
+    // form, which fill the signature cache; a broken part is traced and the rest goes on.
     int LoadSignatureState();
     int GetSignatureState() const { return m_nSignatureState; }
     bool IsCertifyAllowed() const { return m_bCertifyAllowed; }
@@ -146,6 +149,16 @@ public:
     // the form stays with what it loaded.
     int LoadForm();
     CPdfForm* GetForm() const { return m_pForm; }
+    // The catalog's /Perms handlers, made and loaded on first use.
+    int LoadPermissionHandlers();
+    CPdfPermissionHandlers* GetPermissionHandlers() const { return m_pPermissionHandlers; }
+    // Every signature the document has loaded; made by Open and CreateNew.
+    CPdfSignatureCache* GetSignatureCache() const { return m_pSignatureCache; }
+    // Verifies every signature (again with bReset) after loading the signature state; 0 and
+    // nothing done for a document without signatures. The combined status is kept.
+    int VerifyAllSignatures(bool bReset, CPdfProgressListener* pProgress, CPdfCancellationSignal* pCancel);
+    // The combined status of the last VerifyAllSignatures (0 before one).
+    int GetSignaturesStatus() const { return m_nSignaturesStatus; }
     // Whether a signature's field lock covers the field; false before the form is loaded.
     bool IsFieldLocked(const CPdfStringT<unsigned short>& fullName) const;
     // Queues a Doc/Open event for each script of the /Names /JavaScript tree, in key order;
@@ -195,6 +208,9 @@ private:
     void DeleteCMYKTransform();
     // Cuts the form's fields off the document (Java may still hold them) and releases it.
     void ReleaseForm();
+    // The /Perms handlers and the signature cache, after the form.
+    void ReleaseSignatures();
+    int CreateSignatureCache();
 
     IPdfResourceManager* m_pResources;
     IPdfLock* m_pLock;
@@ -230,6 +246,9 @@ private:
     bool m_bCertifyAllowed = true;
     CPdfUpdate* m_pUpdate = nullptr;
     CPdfForm* m_pForm = nullptr;
+    CPdfPermissionHandlers* m_pPermissionHandlers = nullptr;
+    CPdfSignatureCache* m_pSignatureCache = nullptr;
+    int m_nSignaturesStatus = 0;
     void* m_pCMYKTransform = nullptr;
     bool m_bCMYKFailed = false;
 };

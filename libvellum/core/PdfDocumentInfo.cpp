@@ -16,6 +16,9 @@
 #include "core/PdfResourceManager.h"
 #include "core/PdfUpdate.h"
 #include "core/PdfTrace.h"
+#include "signatures/PdfPermissionHandlers.h"
+#include "signatures/PdfSignatureCache.h"
+#include "signatures/PdfSignatureFlags.h"
 
 #include <lcms2.h>
 #include <new>
@@ -85,7 +88,12 @@ int CPdfDocument::ComputePermissions()
         status = GetUpdate(&pUpdate);
     if (status != PDF_OK)
         return status;
-    // Signed fields limit what may change.
+    // Certification and usage rights, then signed fields, limit what may change.
+    if (m_pPermissionHandlers) {
+        uint64_t nPermsMask = m_pPermissionHandlers->GetPermissions();
+        m_nPermissions &= nPermsMask;
+        m_nFullAccessPermissions &= nPermsMask;
+    }
     if (m_pForm) {
         uint64_t nFormMask = m_pForm->GetPermissions();
         m_nPermissions &= nFormMask;
@@ -98,52 +106,6 @@ int CPdfDocument::ComputePermissions()
     }
     return PDF_OK;
 }
-
-namespace {
-
-// Field trees deeper than this are malformed.
-const unsigned kMaxFieldDepth = 64;
-
-struct SFieldWalk {
-    CPdfDocument* pDocument;
-    CPdfSet<int, CPdfIntOrder> visited;
-    bool bSigned = false;
-};
-
-bool IsSignatureType(CPdfDictionary* pField, bool bInherited)
-{
-    const char* pType = nullptr;
-    if (pField->GetName("FT", &pType) != PDF_OK)
-        return bInherited;
-    return strcmp(pType, "Sig") == 0;
-}
-
-// Walks the fields of an array of field references; unreadable entries are skipped.
-void WalkFields(SFieldWalk* pWalk, CPdfArray* pFields, bool bSignatureType, unsigned nDepth)
-{
-    if (nDepth >= kMaxFieldDepth)
-        return;
-    for (CPdfArray::Node* pNode = pFields->Head(); pNode && !pWalk->bSigned; pNode = pNode->next) {
-        int nNumber = 0, nGeneration = 0;
-        CPdfDictionaryHolder field;
-        if (pFields->GetNodeReference(pNode, &nNumber, &nGeneration) != PDF_OK || pWalk->visited.Find(nNumber) ||
-            pWalk->visited.Insert(nNumber) != PDF_OK ||
-            PdfLoadDictionary(pWalk->pDocument, nNumber, nGeneration, field.Out()) != PDF_OK)
-            continue;
-        bool bSignature = IsSignatureType(field.Get(), bSignatureType);
-        CPdfObject* pValue = field.Get()->Find("V");
-        if (bSignature && pValue) {
-            pWalk->bSigned = true;
-            return;
-        }
-        CPdfIndirectObject resolver(pWalk->pDocument);
-        CPdfArray* pKids = nullptr;
-        if (field.Get()->GetArray("Kids", &pKids, &resolver) == PDF_OK)
-            WalkFields(pWalk, pKids, bSignature, nDepth + 1);
-    }
-}
-
-}  // namespace
 
 int CPdfDocument::LoadForm()
 {
@@ -230,6 +192,37 @@ void CPdfDocument::ReleaseForm()
     m_pForm = nullptr;
 }
 
+int CPdfDocument::LoadPermissionHandlers()
+{
+    if (m_pPermissionHandlers)
+        return PDF_OK;
+    m_pPermissionHandlers = new (std::nothrow) CPdfPermissionHandlers(this);
+    if (!m_pPermissionHandlers)
+        return PDF_ERR_NO_MEMORY;
+    int status = m_pPermissionHandlers->Reload();
+    int nRegistered = RegisterPart(m_pPermissionHandlers);
+    return status != PDF_OK ? status : nRegistered;
+}
+
+int CPdfDocument::CreateSignatureCache()
+{
+    if (m_pSignatureCache)
+        return PDF_OK;
+    m_pSignatureCache = new (std::nothrow) CPdfSignatureCache(this);
+    return m_pSignatureCache ? PDF_OK : PDF_ERR_NO_MEMORY;
+}
+
+void CPdfDocument::ReleaseSignatures()
+{
+    if (m_pPermissionHandlers)
+        m_pPermissionHandlers->Release();
+    m_pPermissionHandlers = nullptr;
+    if (m_pSignatureCache)
+        m_pSignatureCache->Release();
+    m_pSignatureCache = nullptr;
+    m_nSignaturesStatus = 0;
+}
+
 int CPdfDocument::LoadSignatureState()
 {
     if (m_nSignatureState != 0)
@@ -237,7 +230,13 @@ int CPdfDocument::LoadSignatureState()
     int status = LoadCatalog();
     if (status != PDF_OK)
         return status;
-    // A broken form must not keep the document from opening; it keeps what it loaded.
+    // Broken /Perms or a broken form must not keep the document from opening; each keeps
+    // what it loaded, and a signature that did not load counts as invalid.
+    status = LoadPermissionHandlers();
+    if (status == PDF_ERR_NO_MEMORY)
+        return status;
+    if (status != PDF_OK)
+        PdfTrace("WARNING: permission handlers reload: %d\n", status);
     status = LoadForm();
     if (status == PDF_ERR_NO_MEMORY)
         return status;
@@ -245,23 +244,26 @@ int CPdfDocument::LoadSignatureState()
         PdfTrace("WARNING: form reload: %d\n", status);
     m_nSignatureState = 1;
     m_bCertifyAllowed = true;
-    CPdfDictionary* pCatalog = m_pCatalog->GetDictionary();
-    CPdfIndirectObject formResolver(this);
-    CPdfIndirectObject fieldsResolver(this);
-    CPdfDictionary* pForm = nullptr;
-    CPdfArray* pFields = nullptr;
-    if (!pCatalog || pCatalog->GetDictionary("AcroForm", &pForm, &formResolver) != PDF_OK ||
-        pForm->GetArray("Fields", &pFields, &fieldsResolver) != PDF_OK)
-        return PDF_OK;
-    SFieldWalk walk;
-    walk.pDocument = this;
-    WalkFields(&walk, pFields, false, 0);
-    // Any signature present, certifying or not, rules out certifying afterwards.
-    if (walk.bSigned) {
+    if (m_pSignatureCache && m_pSignatureCache->GetCount() > 0) {
         m_nSignatureState = 2;
-        m_bCertifyAllowed = false;
+        // A certification must come first: after an approval or another certification a new
+        // one would void what was signed. A signature of no known type (its dictionary did not
+        // load) may be either.
+        if (m_pSignatureCache->FindByType(PDF_SIGTYPE_CERTIFICATION) ||
+            m_pSignatureCache->FindByType(PDF_SIGTYPE_APPROVAL) || m_pSignatureCache->FindByType(0))
+            m_bCertifyAllowed = false;
     }
     return PDF_OK;
+}
+
+int CPdfDocument::VerifyAllSignatures(bool bReset, CPdfProgressListener* pProgress, CPdfCancellationSignal* pCancel)
+{
+    int status = m_nSignatureState == 0 ? LoadSignatureState() : PDF_OK;
+    if (status != PDF_OK || m_nSignatureState != 2)
+        return status;
+    status = m_pSignatureCache->VerifyAll(bReset, pCancel, pProgress);
+    m_nSignaturesStatus = m_pSignatureCache->GetOverallStatus();
+    return status;
 }
 
 void* CPdfDocument::GetCMYKTransform()

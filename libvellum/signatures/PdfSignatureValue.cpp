@@ -6,7 +6,10 @@
 #include "signatures/PdfAlgorithms.h"
 #include "signatures/PdfByteRangeDigest.h"
 #include "signatures/PdfCertificate.h"
+#include "signatures/PdfDocumentSecurityStore.h"
 #include "signatures/PdfRevocationArchive.h"
+#include "signatures/PdfSignature.h"
+#include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfTimeStamp.h"
 
 #include <openssl/crypto.h>
@@ -143,10 +146,9 @@ int CPdfSignatureValue::HashBytes(const unsigned char* pData, long nLength)
 int CPdfSignatureValue::Verify(CPdfFile* pFile, const int* pRanges, unsigned nRanges, CPdfSignatureCache* pCache,
                                CPdfCancellationSignal* pCancel)
 {
-    // The certificates' pass needs the signature cache's moments of validation; until the
-    // cache exists only the signature itself is verified.
     ResetStatus();
-    return VerifySignature(pFile, pRanges, nRanges, pCache, pCancel);
+    int status = VerifySignature(pFile, pRanges, nRanges, pCache, pCancel);
+    return status == PDF_OK ? VerifyCertificates(pCache, pCancel) : status;
 }
 
 void CPdfSignatureValue::ResetStatus()
@@ -294,6 +296,13 @@ int CPdfSignatureValuePKCS7::VerifySignature(CPdfFile* pFile, const int* pRanges
             PdfTrace("Signature Not OK\n");
             status = DrainSignatureErrors(&m_nStatus);
         }
+        // The embedded token stamps the signature value; it is checked for the present moment.
+        if (status == PDF_OK && m_pTimeStamp) {
+            PdfTrace("Start PKCS7 timestamp verification\n");
+            status = m_pTimeStamp->VerifyTokenAt(nullptr, nullptr, nullptr, pCancel);
+            if (status == PDF_OK)
+                PdfTrace("End PKCS7 timestamp verification\n");
+        }
     }
     BIO_free_all(pDigest);
     if (status != PDF_OK && m_nStatus == PDF_SIGVALUE_VALID)
@@ -302,9 +311,46 @@ int CPdfSignatureValuePKCS7::VerifySignature(CPdfFile* pFile, const int* pRanges
     return status;
 }
 
-int CPdfSignatureValuePKCS7::VerifyCertificates(CPdfSignatureCache*, CPdfCancellationSignal*)
+int CPdfSignatureValuePKCS7::VerifyCertificates(CPdfSignatureCache* pCache, CPdfCancellationSignal* pCancel)
 {
-    return PDF_ERR_NOT_IMPLEMENTED;
+    CPdfCertificateImpl* pSigner = GetSignerCertificate();
+    if (!pSigner || !m_pPkcs7)
+        return PDF_ERR_INVALID;
+    PdfTrace("Start PKCS7 certificate verification\n");
+    CPdfSignature* pOwn = pCache ? pCache->FindByHash(GetHash()) : nullptr;
+    if (!pOwn)
+        return PDF_ERR_INVALID;
+    // The own time stamp dates the check only when it holds, not merely its authority's chain.
+    CPdfCertificateImpl* pAuthority = m_pTimeStamp ? m_pTimeStamp->GetTimeStampCertificate() : nullptr;
+    bool bOwnTime = m_pTimeStamp && m_pTimeStamp->GetStatus() == PDF_TS_VALID && pAuthority &&
+                    pAuthority->GetChainStatus() == PDF_CERT_VALID;
+    CPdfSignature* pAt = bOwnTime ? pOwn : pCache->FindNextTimeStamped(pOwn);
+    STACK_OF(X509)* pCarried = PKCS7_type_is_signed(m_pPkcs7) ? m_pPkcs7->d.sign->cert : nullptr;
+    STACK_OF(X509_CRL)* pArchived = sk_X509_CRL_new_null();
+    if (!pArchived)
+        return PDF_ERR_NO_MEMORY;
+    int status = GetArchivedCRLs(sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(m_pPkcs7), 0), pArchived);
+    if (status == PDF_ERR_NOT_FOUND)
+        status = PDF_OK;
+    // Each later valid time stamp dates one pass, the present moment the last; the walk takes
+    // at most as many steps as the cache has signatures.
+    for (unsigned nSteps = 0; status == PDF_OK; ++nSteps) {
+        CPdfDocumentSecurityStore* pDss = nullptr;
+        CPdfTimeStamp* pStamp = pAt ? pAt->GetValue()->GetTimeStamp() : nullptr;
+        if (pAt)
+            status = pAt->GetRevisionDSS(&pDss);
+        if (status != PDF_OK)
+            break;
+        status = pSigner->VerifyChain(PDF_CERT_PURPOSE_SIGNING, pStamp ? &pStamp->GetSigningTime() : nullptr,
+                                      pStamp ? &pStamp->GetAccuracy() : nullptr, true, pDss, pCarried,
+                                      pAt ? pArchived : nullptr, pCancel);
+        if (status != PDF_OK || pSigner->GetChainStatus() == PDF_CERT_VALID || !pAt)
+            break;
+        pAt = nSteps + 1 < pCache->GetCount() ? pCache->FindNextTimeStamped(pAt) : nullptr;
+    }
+    sk_X509_CRL_pop_free(pArchived, X509_CRL_free);
+    PdfTrace("End PKCS7 certificate verification\n");
+    return status;
 }
 
 int GetArchivedCRLs(PKCS7_SIGNER_INFO* pSigner, STACK_OF(X509_CRL) * pList)

@@ -3,6 +3,7 @@
 
 #include "core/PdfRefHandler.h"
 #include "signatures/PdfHash.h"
+#include "signatures/PdfSignatureFlags.h"
 
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -13,15 +14,6 @@ class CPdfFile;
 class CPdfSignatureCache;
 class CPdfTimeStamp;
 class CPdfTimeStampImpl;
-
-// The /SubFilter of a signature dictionary, one bit each.
-enum PdfSubFilter {
-    PDF_SUBFILTER_X509_RSA_SHA1 = 1,
-    PDF_SUBFILTER_PKCS7_DETACHED = 2,
-    PDF_SUBFILTER_PKCS7_SHA1 = 4,
-    PDF_SUBFILTER_CADES_DETACHED = 8,
-    PDF_SUBFILTER_RFC3161 = 16,
-};
 
 // Outcome of a signature value's last verification.
 enum PdfSignatureValueStatus {
@@ -39,7 +31,8 @@ enum PdfSignatureValueStatus {
 // time stamps.
 class CPdfSignatureValue : public CPdfRefHandler {
 public:
-    // Resets the status and verifies the signature over the byte ranges of the file.
+    // Resets the status, verifies the signature over the byte ranges of the file and then the
+    // certificates.
     virtual int Verify(CPdfFile* pFile, const int* pRanges, unsigned nRanges, CPdfSignatureCache* pCache,
                        CPdfCancellationSignal* pCancel);
     virtual void ResetStatus();
@@ -86,7 +79,8 @@ public:
     void Clear() override;
     int VerifySignature(CPdfFile* pFile, const int* pRanges, unsigned nRanges, CPdfSignatureCache* pCache,
                         CPdfCancellationSignal* pCancel) override;
-    // Needs the signature cache for the moment of validation: not available yet (-989).
+    // The signer's chain, dated by the own valid time stamp, else by each later one, else now;
+    // -999 without a signer certificate or when the value's signature is not in the cache.
     int VerifyCertificates(CPdfSignatureCache* pCache, CPdfCancellationSignal* pCancel) override;
 
     PKCS7* GetPKCS7() const { return m_pPkcs7; }

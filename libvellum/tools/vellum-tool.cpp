@@ -71,6 +71,13 @@
 // "tsa-cert-status S", exit 0 whatever the status; a token that does not load exits 1:
 //   vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]
 //       [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...
+//
+// Every signature of a file verified with the certificate store of DIR: "signatures N status
+// unsigned|not-verified|valid|invalid", then oldest revision first "sig I TYPE SUBFILTER size
+// SIGNED ranges A B C D status S value V md M field NAME signer SUBJECT" and per result of its
+// modification check "md I CODE permitted|not-permitted PAGE NAME"; exit 0 whenever
+// verification ran:
+//   vellum-tool sigs FILE --trust DIR [--crl-uri URI=FILE]... [--password PW]
 
 #include "AnyObjectReader.h"
 #include "TestBufferFile.h"
@@ -101,6 +108,7 @@
 #include "annotations/PdfMarkupAnnotation.h"
 #include "annotations/PdfOutline.h"
 #include "annotations/PdfPopupAnnotation.h"
+#include "annotations/PdfSignatureFormField.h"
 #include "annotations/PdfTextFormField.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -131,7 +139,10 @@
 #include "core/PdfCatalog.h"
 #include "signatures/PdfModificationDetector.h"
 #include "signatures/PdfRevision.h"
+#include "signatures/PdfSignature.h"
+#include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfSignatureReference.h"
+#include "signatures/PdfSignatureValue.h"
 #include "signatures/PdfTimeStamp.h"
 
 #include <openssl/err.h>
@@ -212,6 +223,7 @@ int Usage()
             "       vellum-tool ts-request DATA OUT [--alg sha1|sha256|sha384|sha512]\n"
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
+            "       vellum-tool sigs FILE --trust DIR [--crl-uri URI=FILE]... [--password PW]\n"
             "       vellum-tool annots FILE PAGE [--password PW]\n"
             "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
             "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
@@ -2393,6 +2405,70 @@ bool ParseHex(const char* text, std::string* pBytes)
     return true;
 }
 
+// The text of a UTF-16 buffer as UTF-8, "-" when empty.
+std::string Utf8OrDash(const CPdfStringT<unsigned short>& text)
+{
+    CPdfByteVector utf8;
+    if (text.Length() == 0 || text.ToUtf8(utf8) != PDF_OK || utf8.Size() == 0)
+        return "-";
+    return std::string(reinterpret_cast<const char*>(utf8.Data()), utf8.Size());
+}
+
+void PrintSignature(unsigned nIndex, CPdfSignature* pSignature)
+{
+    static const char* const kVerdicts[] = {"-", "none", "permitted", "not-permitted"};
+    const char* subFilter = GetSubFilterName(pSignature->GetSubFilter());
+    std::string ranges;
+    for (unsigned i = 0; i < pSignature->GetByteRangeCount(); ++i)
+        ranges += (i ? " " : "") + std::to_string(pSignature->GetByteRange(i));
+    CPdfSignatureValue* pValue = pSignature->GetValue();
+    CPdfCertificateImpl* pSigner = pValue ? pValue->GetSignerCertificate() : nullptr;
+    CPdfSignatureFormField* pField = pSignature->GetField();
+    printf("sig %u %d %s size %u ranges %s status %d value %s md %d field %s signer %s\n", nIndex,
+           pSignature->GetType(), subFilter ? subFilter : "-", pSignature->GetSignedSize(),
+           ranges.empty() ? "-" : ranges.c_str(), pSignature->GetStatus(),
+           pValue ? std::to_string(pValue->GetStatus()).c_str() : "-", pSignature->GetMDStatus(),
+           pField ? Utf8OrDash(pField->GetFullName()).c_str() : "-",
+           pSigner ? Utf8OrDash(pSigner->GetSubject()).c_str() : "-");
+    const CPdfModificationDetector& detector = pSignature->GetDetector();
+    for (unsigned i = 0; i < detector.GetResultCount(); ++i) {
+        const CPdfMDResult* pResult = detector.GetResult(i);
+        printf("md %u %d %s %d %s\n", nIndex, pResult->GetCode(), kVerdicts[pResult->GetStatus() & 3],
+               pResult->GetNewPage(), Utf8OrDash(pResult->GetFieldName()).c_str());
+    }
+}
+
+// Every signature of the file verified against the store of DIR, oldest revision first.
+int RunSigs(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    SVerifyInputs in;
+    for (int i = 3; i < argc; ++i) {
+        if ((strcmp(argv[i], "--trust") != 0 && strcmp(argv[i], "--crl-uri") != 0 &&
+             strcmp(argv[i], "--password") != 0) ||
+            !ParseVerifyOption(argc, argv, i, in))
+            return Usage();
+    }
+    if (!in.bTrust)
+        return Usage();
+    CTestCertificateStoreScope scope(&in.store);
+    int status = WithDocument(argv[2], in.password, [&](CPdfDocument& document) {
+        int nStatus = document.VerifyAllSignatures(false, nullptr, nullptr);
+        if (nStatus != PDF_OK)
+            return nStatus;
+        static const char* const kStatus[] = {"not-verified", "unsigned", "valid", "invalid"};
+        CPdfSignatureCache* pCache = document.GetSignatureCache();
+        unsigned nCount = pCache ? pCache->GetCount() : 0;
+        printf("signatures %u status %s\n", nCount, nCount ? kStatus[document.GetSignaturesStatus() & 3] : "unsigned");
+        unsigned nIndex = 0;
+        for (CPdfSignature* p = nCount ? pCache->FindNext(nullptr) : nullptr; p; p = pCache->FindNext(p))
+            PrintSignature(++nIndex, p);
+        return static_cast<int>(PDF_OK);
+    });
+    return status == PDF_OK ? 0 : EditFail("sigs", status);
+}
+
 int RunTsVerify(int argc, char** argv)
 {
     if (argc < 3)
@@ -3587,6 +3663,8 @@ int main(int argc, char** argv)
         return RunTsRequest(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "ts-verify") == 0)
         return RunTsVerify(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "sigs") == 0)
+        return RunSigs(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)

@@ -190,7 +190,8 @@ TEST_F(SignatureValueTest, ValuesOfSignedFiles)
         ValuePtr value(pLoaded);
         ASSERT_TRUE(value) << c.what;
         CTestBufferFile* pFile = CTestBufferFile::Create(pdf.bytes);
-        EXPECT_EQ(value->Verify(pFile, pdf.ranges, 4, nullptr, nullptr), c.nVerify) << c.what;
+        // The value alone: the certificates' pass needs the document's signature cache.
+        EXPECT_EQ(value->VerifySignature(pFile, pdf.ranges, 4, nullptr, nullptr), c.nVerify) << c.what;
         pFile->Release();
         EXPECT_EQ(value->GetStatus(), c.nStatus) << c.what;
         EXPECT_EQ(ERR_peek_error(), 0u) << c.what;
@@ -210,7 +211,7 @@ TEST_F(SignatureValueTest, ValuesOfSignedFiles)
                   pki.Bytes(c.nSubFilter == PDF_SUBFILTER_RFC3161 ? "tsa-dp.der" : "signer.der"))
             << c.what;
         EXPECT_EQ(value->VerifyCertificates(nullptr, nullptr),
-                  c.nSubFilter == PDF_SUBFILTER_RFC3161 ? PDF_OK : PDF_ERR_NOT_IMPLEMENTED);
+                  c.nSubFilter == PDF_SUBFILTER_RFC3161 ? PDF_OK : PDF_ERR_INVALID);
     }
 
     // 3000 zero bytes of padding after the value: the same hash, the same verdict.
@@ -264,9 +265,11 @@ TEST_F(SignatureValueTest, EmbeddedTimeStampStampsTheSignatureValue)
     EXPECT_FALSE(pStamp->GetSigningTime().IsEmpty());
     // The unsigned attribute is outside what the signature covers; the token covers the value.
     CTestBufferFile* pFile = CTestBufferFile::Create(pdf.bytes);
-    EXPECT_EQ(value->Verify(pFile, pdf.ranges, 4, nullptr, nullptr), PDF_OK);
+    EXPECT_EQ(value->VerifySignature(pFile, pdf.ranges, 4, nullptr, nullptr), PDF_OK);
     pFile->Release();
     EXPECT_EQ(value->GetStatus(), PDF_SIGVALUE_VALID);
+    // The signature's own check of the token found it good as well.
+    EXPECT_EQ(pStamp->GetStatus(), PDF_TS_VALID);
     EXPECT_EQ(pStamp->VerifyTokenAt(nullptr, nullptr, nullptr, nullptr), PDF_OK);
     EXPECT_EQ(pStamp->GetStatus(), PDF_TS_VALID);
     value->ResetStatus();

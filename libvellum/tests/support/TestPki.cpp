@@ -43,6 +43,14 @@ subjectAltName = email:signer@example.org
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 
+[ ext_signer_dp ]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature,nonRepudiation
+extendedKeyUsage = emailProtection
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+crlDistributionPoints = URI:http://crl.example.org/root.crl
+
 [ ext_tsa ]
 basicConstraints = CA:FALSE
 keyUsage = critical,digitalSignature
@@ -155,6 +163,8 @@ const SIssued kIssued[] = {
      "20410101000000Z"},
     {"tsa", "/C=DE/O=Example/CN=Test TSA", kRsa, "inter_ca", "ext_tsa", "20210101000000Z", "20410101000000Z"},
     {"tsa-dp", "/C=DE/O=Example/CN=Test TSA DP", kRsa, "root_ca", "ext_tsa_dp", "20210101000000Z", "20410101000000Z"},
+    {"signer-dp", "/C=DE/O=Example/CN=Test Signer DP", kRsa, "root_ca", "ext_signer_dp", "20210101000000Z",
+     "20410101000000Z"},
     {"revoked", "/C=DE/O=Example/CN=Test Revoked", kRsa, "inter_ca", "ext_signer", "20210101000000Z",
      "20410101000000Z"},
     {"expired", "/C=DE/O=Example/CN=Test Expired", kRsa, "inter_ca", "ext_signer", "20100101000000Z",
@@ -249,7 +259,7 @@ bool CTestPki::Make()
     if (!Step("req " + cnf + "-new -newkey rsa:2048 -nodes -keyout v1.key -out v1.csr -subj '/C=DE/O=Example/CN=Test V1'") ||
         !Step("x509 -req -in v1.csr -CA inter.pem -CAkey inter.key -set_serial 4242 -days 3650 -out v1.pem"))
         return false;
-    for (const char* cert : {"root", "inter", "signer", "ec-signer", "tsa", "tsa-dp", "revoked", "expired", "v1"})
+    for (const char* cert : {"root", "inter", "signer", "ec-signer", "tsa", "tsa-dp", "signer-dp", "revoked", "expired", "v1"})
         if (!Step(std::string("x509 -in ") + cert + ".pem -outform DER -out " + cert + ".der"))
             return false;
     if (WriteFile("chain.pem", Bytes("inter.pem") + Bytes("root.pem")).empty())

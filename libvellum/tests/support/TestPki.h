@@ -16,6 +16,9 @@
 //   tsa.key tsa.pem tsa.der         RSA time-stamp authority "Test TSA" (critical timeStamping)
 //   tsa-dp.key tsa-dp.pem tsa-dp.der  RSA TSA "Test TSA DP" right under the root, whose CRL
 //                                   distribution point is http://crl.example.org/root.crl
+//   signer-dp.key signer-dp.pem signer-dp.der  RSA signer "Test Signer DP" right under the root,
+//                                   the signer's extensions and dates and the root's CRL
+//                                   distribution point, so that its chain verifies with revocation
 //   revoked.key revoked.pem         RSA signer "Test Revoked", revoked in inter.crl
 //   expired.key expired.pem         RSA signer "Test Expired", valid 2010-01-01 to 2011-01-01
 //   v1.key v1.pem v1.der            a version 1 certificate (no extensions) "Test V1" under
