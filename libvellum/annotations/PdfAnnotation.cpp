@@ -584,15 +584,35 @@ int CPdfAnnotation::SetBorder(float fHorizontalRadius, float fVerticalRadius, fl
     return PDF_OK;
 }
 
+int CPdfAnnotation::SetBorderDash(const float* pValues, unsigned nCount)
+{
+    for (unsigned i = 0; i < nCount; ++i)
+        if (!isfinite(pValues[i]) || pValues[i] < 0)
+            return PDF_ERR_WRONG_TYPE;
+    int status = m_dash.Reserve(nCount);
+    if (status != PDF_OK)
+        return status;
+    m_dash.Clear();
+    m_dash.Append(pValues, nCount);
+    m_nBorderStyle = nCount > 0 ? PDF_BORDER_DASHED : PDF_BORDER_SOLID;
+    SetModified(true);
+    return PDF_OK;
+}
+
 int CPdfAnnotation::SetColorRGB(uint8_t r, uint8_t g, uint8_t b)
 {
     SetModified(true);
-    int status = m_color.Reserve(3);
+    return AssignRGB(&m_color, r, g, b);
+}
+
+int CPdfAnnotation::AssignRGB(CPdfVector<float, 4>* pColor, uint8_t r, uint8_t g, uint8_t b)
+{
+    int status = pColor->Reserve(3);
     if (status != PDF_OK)
         return status;
-    m_color.Clear();
+    pColor->Clear();
     for (uint8_t v : {r, g, b})
-        m_color.Append(v / 255.0f);
+        pColor->Append(v / 255.0f);
     return PDF_OK;
 }
 
@@ -604,14 +624,14 @@ bool CPdfAnnotation::IsVisible() const
 }
 
 // Components outside 0..1 would spill into the neighbouring bytes.
-uint32_t CPdfAnnotation::GetColorRGB() const
+uint32_t CPdfAnnotation::ColorToARGB(const CPdfVector<float, 4>& color)
 {
-    const unsigned n = m_color.Size();
+    const unsigned n = color.Size();
     if (n != 1 && n != 3 && n != 4)
         return 0;
     float clamped[4];
     for (unsigned i = 0; i < n; ++i)
-        clamped[i] = Clamp01(m_color[i]);
+        clamped[i] = Clamp01(color[i]);
     return StrokeColorToARGB(clamped, n);
 }
 

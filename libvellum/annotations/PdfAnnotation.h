@@ -16,6 +16,7 @@ class CPdfDocument;
 class CPdfMarkupAnnotation;
 class CPdfObject;
 class CPdfRasterDevice;
+class CPdfEmbeddedFontsSet;
 class CPdfVariableText;
 
 // Annotation type numbers, shared with the Java side; -1 for a subtype without a class.
@@ -130,6 +131,8 @@ public:
     virtual int SetContents(const PdfAnnotationChar* pText);
     // -996 for a width or radius that is negative or not finite; nothing changes then.
     virtual int SetBorder(float fHorizontalRadius, float fVerticalRadius, float fWidth);
+    // The border's dash array (none: solid); -996 for a value that is negative or not finite.
+    int SetBorderDash(const float* pValues, unsigned nCount);
     // Draws the appearance for the mode (0 normal, 1 rollover, 2 down) onto the device.
     virtual int GenerateAppearance(CPdfRasterDevice* pDevice, int nMode, int nRotation);
     virtual CPdfVariableText* GetVariableText() { return nullptr; }
@@ -145,7 +148,9 @@ public:
     void SetLockedContents(bool b) { SetFlag(PDF_ANNOT_FLAG_LOCKEDCONTENTS, b); }
     bool IsVisible() const;
     // 0xAARRGGBB of /C; 0 without a colour of 1, 3 or 4 components.
-    uint32_t GetColorRGB() const;
+    uint32_t GetColorRGB() const { return ColorToARGB(m_color); }
+    // 0xAARRGGBB of colour components (gray, RGB, CMYK) clamped to 0..1; 0 for another count.
+    static uint32_t ColorToARGB(const CPdfVector<float, 4>& color);
     static void ARGBToComponents(uint32_t nRGB, float* pComponents);
     const char* GetColorSpaceName() const { return GetColorSpaceNameForCount(m_color.Size()); }
     static const char* GetColorSpaceNameForCount(unsigned nCount);
@@ -169,6 +174,13 @@ public:
     // The path of a line ending of size s, origin at the line's end and x pointing away from the
     // line; filling or stroking it is the caller's.
     static int WriteLineEndingPath(CPdfAppearanceStream* pStream, int nEnding, float s);
+    // Writes the laid-out lines into the writer's open text object, which the caller has moved
+    // to the first line's start: alignment 0 left, 1 centred, 2 right in the available width;
+    // lines fLineHeight apart; with a cell width each code centred in its cell; the codes as
+    // glyphs of the fonts set when one is given, else for the variable text's font resource.
+    static int WriteTextLines(CPdfVariableText* pText, CPdfAppearanceStream* pWriter, int nAlignment,
+                              float fAvailableWidth, float fLineHeight, const char* fontName, int nWeight, float fSize,
+                              float fCellWidth, CPdfEmbeddedFontsSet* pFonts);
 
     // ---- geometry and appearance placement ----
     int SetRect(float x1, float y1, float x2, float y2);
@@ -238,6 +250,10 @@ protected:
     void SetFlag(int nBit, bool bOn);
     // Loads without counting as an edit, whatever the class's OnLoad marks.
     int LoadUntracked(CPdfDictionary* pDictionary);
+    // Three components byte / 255.
+    static int AssignRGB(CPdfVector<float, 4>* pColor, uint8_t r, uint8_t g, uint8_t b);
+    // Sets /Rect as it is, without OnBoxChanged: for classes whose box follows their points.
+    void StoreRect(const CPdfRect& rect) { m_rect = rect; }
     // A string entry decoded into the member (replacing it); absent or not a string: untouched.
     int LoadTextEntry(CPdfDictionary* pDictionary, const char* pKey, PdfAnnotationChar** ppMember);
 

@@ -1,5 +1,9 @@
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfInkAnnotation.h"
 #include "annotations/PdfPopupAnnotation.h"
+#include "annotations/PdfShapeAnnotation.h"
+#include "annotations/PdfTextAnnotation.h"
+#include "annotations/PdfTextMarkupAnnotation.h"
 #include "annotations/PdfUnsupportedAnnotation.h"
 
 #include "core/PdfDocument.h"
@@ -31,12 +35,23 @@ struct SClassRow {
 };
 
 SClassRow g_classes[] = {
-    {PDF_ANNOT_LINK, true, nullptr},      {PDF_ANNOT_HIGHLIGHT, true, nullptr}, {PDF_ANNOT_UNDERLINE, true, nullptr},
-    {PDF_ANNOT_STRIKEOUT, true, nullptr}, {PDF_ANNOT_POPUP, true, CPdfPopupAnnotation::Create},     {PDF_ANNOT_LINE, true, nullptr},
-    {PDF_ANNOT_SQUARE, true, nullptr},    {PDF_ANNOT_CIRCLE, true, nullptr},    {PDF_ANNOT_POLYLINE, false, nullptr},
-    {PDF_ANNOT_POLYGON, false, nullptr},  {PDF_ANNOT_FREETEXT, true, nullptr},  {PDF_ANNOT_TEXT, true, nullptr},
-    {PDF_ANNOT_INK, true, nullptr},       {PDF_ANNOT_WIDGET, true, nullptr},    {PDF_ANNOT_STAMP, true, nullptr},
-    {PDF_ANNOT_FILEATTACHMENT, true, nullptr}, {PDF_ANNOT_SOUND, true, nullptr},
+    {PDF_ANNOT_LINK, true, nullptr},
+    {PDF_ANNOT_HIGHLIGHT, true, CPdfTextMarkupAnnotation::Create},
+    {PDF_ANNOT_UNDERLINE, true, CPdfTextMarkupAnnotation::Create},
+    {PDF_ANNOT_STRIKEOUT, true, CPdfTextMarkupAnnotation::Create},
+    {PDF_ANNOT_POPUP, true, CPdfPopupAnnotation::Create},
+    {PDF_ANNOT_LINE, true, CPdfShapeAnnotation::Create},
+    {PDF_ANNOT_SQUARE, true, CPdfShapeAnnotation::Create},
+    {PDF_ANNOT_CIRCLE, true, CPdfShapeAnnotation::Create},
+    {PDF_ANNOT_POLYLINE, false, CPdfShapeAnnotation::Create},
+    {PDF_ANNOT_POLYGON, false, CPdfShapeAnnotation::Create},
+    {PDF_ANNOT_FREETEXT, true, nullptr},
+    {PDF_ANNOT_TEXT, true, CPdfTextAnnotation::Create},
+    {PDF_ANNOT_INK, true, CPdfInkAnnotation::Create},
+    {PDF_ANNOT_WIDGET, true, nullptr},
+    {PDF_ANNOT_STAMP, true, nullptr},
+    {PDF_ANNOT_FILEATTACHMENT, true, nullptr},
+    {PDF_ANNOT_SOUND, true, nullptr},
 };
 
 SClassRow* FindRow(int nType)

@@ -116,6 +116,7 @@ public:
     int BeginTextArray(bool bClearAdjustment);
     // Thousandths of text space, written once before the next string of the array.
     void AddTextAdjustment(float fValue) { m_fPendingAdjustment += fValue; }
+    float GetPendingAdjustment() const { return m_fPendingAdjustment; }
     int AddTextString(const char* pBytes, unsigned nLength);
     // An array without elements is taken back; an adjustment still pending is dropped.
     int EndTextArray();

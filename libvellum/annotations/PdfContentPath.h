@@ -34,6 +34,10 @@ public:
     int DrawPointsBackwards(CPdfRasterDevice* pDevice, int nBudget, unsigned nSkip, bool bUseOpacity,
                             bool bUseColor);
 
+    // The walk of DrawPointsBackwards under the device's current state: one stroke per list.
+    static int StrokeBackwards(CPdfRasterDevice* pDevice, const CPdfList<CPointList*>& lists, int nBudget,
+                               unsigned nSkip);
+
     int Render(CPdfRasterDevice* pDevice) override;
     int WriteContent(CPdfAppearanceStream* pStream) override;
     int OnLineWidthChanged(float fOldWidth) override;

@@ -68,7 +68,20 @@ int CPdfContentPath::DrawPointsBackwards(CPdfRasterDevice* pDevice, int nBudget,
     if (status != PDF_OK)
         return status;
     status = ApplyGraphicsState(pDevice, bUseOpacity, bUseColor);
-    for (auto* list = m_lists.Tail(); list && status == PDF_OK; list = list->prev) {
+    if (status == PDF_OK)
+        status = StrokeBackwards(pDevice, m_lists, nBudget, nSkip);
+    // Every failure after the save leaves the device as it found it.
+    int restored = pDevice->RestoreState();
+    return status != PDF_OK ? status : restored;
+}
+
+int CPdfContentPath::StrokeBackwards(CPdfRasterDevice* pDevice, const CPdfList<CPointList*>& lists, int nBudget,
+                                     unsigned nSkip)
+{
+    int status = PDF_OK;
+    // Once the budget is spent the earlier lists would only get a lone move each, which strokes
+    // nothing: the walk ends there (a long drawing's earlier strokes cost nothing per new point).
+    for (auto* list = lists.Tail(); list && status == PDF_OK && nBudget != 0; list = list->prev) {
         unsigned nCount = list->value->Count();
         if (nSkip >= nCount) {
             nSkip -= nCount;
@@ -87,7 +100,5 @@ int CPdfContentPath::DrawPointsBackwards(CPdfRasterDevice* pDevice, int nBudget,
             status = pDevice->Stroke();
         pDevice->NewPath();
     }
-    // Every failure after the save leaves the device as it found it.
-    int restored = pDevice->RestoreState();
-    return status != PDF_OK ? status : restored;
+    return status;
 }

@@ -5,7 +5,9 @@
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
 #include "graphics/PdfColorSpace.h"
+#include "graphics/PdfOperatorExecutor.h"
 #include "raster/PdfGraphicsState.h"
+#include "raster/PdfRasterDevice.h"
 
 #include <stdlib.h>
 
@@ -41,7 +43,9 @@ int CPdfMarkupAnnotation::OnLoad(CPdfDictionary* pDictionary)
     if (pDictionary->GetReal("CA", &fOpacity, &resolver) == PDF_OK) {
         if (!(fOpacity >= 0 && fOpacity <= 1))
             return PDF_ERR_WRONG_TYPE;
-        m_nOpacity = static_cast<int>(fOpacity * 255);
+        // Truncated, but a thousandth up: /CA as written (byte / 255 to six places) reads back
+        // as the byte it came from instead of one less each save.
+        m_nOpacity = static_cast<int>(fOpacity * 255 + 0.001f);
     }
     if (pDictionary->GetReference("Popup", &m_nPopupNumber, &m_nPopupGeneration) != PDF_OK)
         m_nPopupNumber = m_nPopupGeneration = 0;
@@ -116,4 +120,46 @@ int CPdfMarkupAnnotation::SetDeviceColor(CPdfGraphicsState* pState, bool bFill) 
     for (unsigned i = 0; i < color.Size() && status == PDF_OK; ++i)
         status = pSpace->SetComponent(static_cast<int>(i), color[i]);
     return status;
+}
+
+void CPdfMarkupAnnotation::BeginAppearance(CPdfAppearanceStream* pStream,
+                                           const CPdfAppearanceStream::CExtGState& record) const
+{
+    const CPdfRect& r = GetRect();
+    pStream->ResetStatus("GS0");
+    pStream->Begin({r.x1, r.y1}, {r.x2, r.y2}, {1, 0, 0, 1, 0 - r.x1, 0 - r.y1}, &record);
+}
+
+int CPdfMarkupAnnotation::StoreAppearance(CPdfDictionary* pDictionary, CPdfAppearanceStream* pStream)
+{
+    int status = pStream->TakeStatus();
+    if (status != PDF_OK)
+        return status;
+    const CPdfAsciiStringBuffer& content = pStream->GetContent();
+    int nNumber = 0, nGeneration = 0;
+    status =
+        AddAppearanceStream(pStream->GetFormDictionary(), content.Data(), content.Length(), &nNumber, &nGeneration);
+    return status == PDF_OK ? WriteNormalAppearance(pDictionary, nNumber, nGeneration) : status;
+}
+
+int CPdfMarkupAnnotation::DrawAppearanceStream(CPdfRasterDevice* pDevice, CPdfAppearanceStream* pStream)
+{
+    int status = pStream->TakeStatus();
+    if (status != PDF_OK)
+        return status;
+    CPdfDictionary* pResources = nullptr;
+    CPdfDictionary* pForm = pStream->GetFormDictionary();
+    if (!pForm || pForm->GetDictionary("Resources", &pResources) != PDF_OK)
+        return PDF_ERR_INVALID;
+    status = pDevice->SaveState();
+    if (status != PDF_OK)
+        return status;
+    {
+        CPdfOperatorExecutor executor(m_pDocument, pDevice);
+        executor.SetResources(pResources);
+        const CPdfAsciiStringBuffer& content = pStream->GetContent();
+        status = executor.ProcessData(content.Data(), content.Length(), true);
+    }
+    const int restored = pDevice->RestoreState();
+    return status != PDF_OK ? status : restored;
 }

@@ -44,6 +44,21 @@ public:
 protected:
     ~CPdfMarkupAnnotation() override;
 
+    // A generated appearance over /Rect: BBox the rectangle, Matrix [1 0 0 1 -x1 -y1], the
+    // record as GS0 and "/GS0 gs"; failures stay in the writer's status.
+    void BeginAppearance(CPdfAppearanceStream* pStream, const CPdfAppearanceStream::CExtGState& record) const;
+    // The writer's status; when it is 0, the form as a new stream, /AP /N and /AP.
+    int StoreAppearance(CPdfDictionary* pDictionary, CPdfAppearanceStream* pStream);
+    // A built-in icon (pName, or pDefault when null) on the device, turned with the page about
+    // the rectangle's upper-left corner; an icon the resource manager lacks is drawn as pDefault.
+    int DrawIconAppearance(CPdfRasterDevice* pDevice, int nMode, int nRotation, const char* pName,
+                           const char* pDefault);
+    // The icon form stored as /AP /N; without it (-998) no /AP is written.
+    int StoreIconAppearance(CPdfDictionary* pDictionary, const char* pName, const char* pDefault);
+    // Runs a written appearance's content on the device in page space, under the form's
+    // resources; the device state comes back as it was.
+    int DrawAppearanceStream(CPdfRasterDevice* pDevice, CPdfAppearanceStream* pStream);
+
     // /C as the current fill or stroke colour of the device state; -999 without a usable /C.
     int SetDeviceColor(CPdfGraphicsState* pState, bool bFill) const;
     bool HasColor() const;

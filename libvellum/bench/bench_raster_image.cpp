@@ -2,7 +2,10 @@
 // 1 dpi subtracted, which takes out interpretation and decoding): an RGB image of 1000 x 1000
 // to the full page, at one sample per pixel, magnified 4 times and rotated by 30 degrees; a
 // 2550 x 3300 one-bit stencil scan; 5,000 stencil glyphs of 8 x 8; 200 soft-masked images.
-// Counters: device_ms, mutool_raster_ms, their ratio (target at most 1), Mpixel/s of image area.
+// The RGB cases again with a /Mask key that drops about 30 % of the samples, also timed as
+// plain images (the key taken off) in the same run.
+// Counters: device_ms, mutool_raster_ms, their ratio (target at most 1), Mpixel/s of image area;
+// for keyed images plain_ms and keyed_over_plain (target at most 1.3).
 #include "RasterBench.h"
 #include "TestImage.h"
 
@@ -26,7 +29,7 @@ struct SImageFixture {
     std::vector<uint8_t> samples;
     std::vector<uint8_t> maskSamples;
     std::vector<SPlacement> placements;
-    double area = 0;  // device pixels the placements cover, for Mpixel/s
+    std::vector<int32_t> keys;  // colour-key ranges, {min, max} per component; none when empty
 };
 
 SImageFixture Rgb(int side, std::vector<SPlacement> placements)
@@ -58,12 +61,17 @@ std::string PagePdf(const SImageFixture& f, const SRasterPage& page)
         content += line;
     }
     const std::string data(f.samples.begin(), f.samples.end());
+    std::string mask;
+    for (int32_t k : f.keys)
+        mask += " " + std::to_string(k);
+    if (!mask.empty())
+        mask = " /Mask [" + mask + " ]";
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(page.widthPt) + " " +
             std::to_string(page.heightPt) + "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< " + f.dictionary + (f.mask ? " /SMask 6 0 R" : "") + " /Length " + std::to_string(data.size()) +
+        "<< " + f.dictionary + mask + (f.mask ? " /SMask 6 0 R" : "") + " /Length " + std::to_string(data.size()) +
             " >>\nstream\n" + data + "\nendstream"};
     if (f.mask) {
         const std::string mask(f.maskSamples.begin(), f.maskSamples.end());
@@ -97,6 +105,17 @@ int DrawPage(const SImageFixture& f, const SRasterPage& page, std::vector<uint32
     return status;
 }
 
+// Milliseconds per page over n draws; false when a draw fails.
+bool TimeDraws(const SImageFixture& f, const SRasterPage& page, std::vector<uint32_t>& pixels, int64_t n, double* pMs)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < n; ++i)
+        if (DrawPage(f, page, pixels) != PDF_OK)
+            return false;
+    *pMs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000 / static_cast<double>(n);
+    return true;
+}
+
 void Run(benchmark::State& state, const SImageFixture& f, double areaPt2)
 {
     const SRasterPage page;
@@ -115,6 +134,16 @@ void Run(benchmark::State& state, const SImageFixture& f, double areaPt2)
     const double pixelsPerPt2 = (page.dpi / 72.0) * (page.dpi / 72.0);
     state.counters["device_ms"] = deviceMs;
     state.counters["Mpixel/s"] = areaPt2 * pixelsPerPt2 / 1e6 / (deviceMs / 1000);
+    if (f.image->m_pColorKeyRanges) {
+        int32_t(*pKeys)[2] = f.image->m_pColorKeyRanges;
+        f.image->m_pColorKeyRanges = nullptr;
+        double plainMs = 0;
+        if (TimeDraws(f, page, pixels, static_cast<int64_t>(state.iterations()), &plainMs)) {
+            state.counters["plain_ms"] = plainMs;
+            state.counters["keyed_over_plain"] = deviceMs / plainMs;
+        }
+        f.image->m_pColorKeyRanges = pKeys;
+    }
     if (!MutoolAvailable())
         return;
     const std::string pdf = TempPath("bench-image.pdf");
@@ -128,31 +157,48 @@ void Run(benchmark::State& state, const SImageFixture& f, double areaPt2)
     unlink(pdf.c_str());
 }
 
-void BM_RgbImage(benchmark::State& state)
+// The RGB image cases, with a key on the blue samples 0 to 76 when keyed.
+void RgbCases(benchmark::State& state, bool bKeyed)
 {
     // Points per sample at 150 dpi: 72 / 150 is one sample per pixel.
     const float one = 1000 * 72.0f / 150;
     const float c = cosf(30 * 3.14159265f / 180), s = sinf(30 * 3.14159265f / 180);
+    auto run = [&](const char* pLabel, int side, SPlacement placement, double areaPt2) {
+        state.SetLabel(std::string(pLabel) + (bKeyed ? ", keyed" : ""));
+        SImageFixture f = Rgb(side, {placement});
+        if (bKeyed) {
+            f.keys = {0, 255, 0, 255, 0, 76};
+            f.image->m_pColorKeyRanges = reinterpret_cast<int32_t(*)[2]>(f.keys.data());
+        }
+        Run(state, f, areaPt2);
+    };
     switch (state.range(0)) {
     case 0:
-        state.SetLabel("1000x1000 RGB to the full page");
-        Run(state, Rgb(1000, {{{612, 0, 0, 792, 0, 0}}}), 612.0 * 792);
+        run("1000x1000 RGB to the full page", 1000, {{612, 0, 0, 792, 0, 0}}, 612.0 * 792);
         break;
     case 1:
-        state.SetLabel("1000x1000 RGB at 1:1");
-        Run(state, Rgb(1000, {{{one, 0, 0, one, 50, 100}}}), one * one);
+        run("1000x1000 RGB at 1:1", 1000, {{one, 0, 0, one, 50, 100}}, one * one);
         break;
     case 2:
-        state.SetLabel("250x250 RGB magnified 4 times");
-        Run(state, Rgb(250, {{{one, 0, 0, one, 50, 100}}}), one * one);
+        run("250x250 RGB magnified 4 times", 250, {{one, 0, 0, one, 50, 100}}, one * one);
         break;
     default:
-        state.SetLabel("1000x1000 RGB rotated 30 degrees");
-        Run(state, Rgb(1000, {{{one * c, one * s, -one * s, one * c, 300, 50}}}), one * one);
+        run("1000x1000 RGB rotated 30 degrees", 1000, {{one * c, one * s, -one * s, one * c, 300, 50}}, one * one);
         break;
     }
 }
+
+void BM_RgbImage(benchmark::State& state)
+{
+    RgbCases(state, false);
+}
 BENCHMARK(BM_RgbImage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_KeyedRgbImage(benchmark::State& state)
+{
+    RgbCases(state, true);
+}
+BENCHMARK(BM_KeyedRgbImage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_StencilScan(benchmark::State& state)
 {

@@ -89,6 +89,7 @@ void CPdfDocument::Close(bool bDropXObjectCache)
 {
     if (bDropXObjectCache)
         m_xobjects.Clear();
+    m_fonts.Clear();
     // The update holds the parts as listeners: it goes first.
     ReleaseUpdate();
     ReleaseParts(false);
@@ -344,6 +345,7 @@ void CPdfDocument::OnUpdateChanged(bool bRootChanged)
     m_pageRefs.Clear();
     // A changed image keeps its number and generation: what was decoded from it is stale.
     m_xobjects.Clear();
+    m_fonts.Clear();
     if (!bRootChanged || !m_pCatalog || !m_pUpdate)
         return;
     uint32_t nNumber = 0, nGeneration = 0;

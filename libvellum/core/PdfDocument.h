@@ -7,6 +7,7 @@
 #include "core/PdfVector.h"
 #include "core/PdfVersion.h"
 #include "core/PdfXRefTable.h"
+#include "fonts/PdfFontCache.h"
 #include "graphics/PdfXObjectCache.h"
 
 #include <pthread.h>
@@ -168,6 +169,7 @@ public:
     void* GetCMYKTransform();
     // Decoded images shared by the pages, within the memory budget.
     CPdfXObjectCache* GetXObjectCache() { return &m_xobjects; }
+    CPdfDocumentFontCache* GetFontCache() { return &m_fonts; }
 
     // Nested loads deeper than this (an indirect /Length inside an object stream inside ...)
     // are refused with -999; no real file comes near it.
@@ -238,6 +240,7 @@ private:
     CPdfPageCount* m_pPageCount = nullptr;
     CPdfPageRefCache m_pageRefs;
     CPdfXObjectCache m_xobjects{this, m_nMemoryBudget};
+    CPdfDocumentFontCache m_fonts;
     CPdfByteVector m_firstId;
     CPdfByteVector m_secondId;
     uint64_t m_nPermissions = ~0ull;

@@ -104,6 +104,11 @@ int CPdfQuadrilateral::ToConvex(CPdfQuadrilateral* out) const
     return 1;
 }
 
+float CPdfQuadrilateral::GetHeight() const
+{
+    return (hypotf(p[0].x - p[2].x, p[0].y - p[2].y) + hypotf(p[1].x - p[3].x, p[1].y - p[3].y)) / 2;
+}
+
 CPdfMatrix CPdfMatrix::Multiply(const CPdfMatrix& m1, const CPdfMatrix& m2)
 {
     return {m1.a * m2.a + m1.b * m2.c,

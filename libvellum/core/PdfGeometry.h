@@ -50,6 +50,8 @@ struct CPdfQuadrilateral {
     // Orders the corners into a convex outline; 0 (and out untouched) when p3 lies inside the
     // triangle of the other three or beyond one of its corners.
     int ToConvex(CPdfQuadrilateral* out) const;
+    // The mean length of the two side edges p0-p2 and p1-p3.
+    float GetHeight() const;
 };
 
 // The page rotation matrix of 0, 90, 180 or 270 degrees (clockwise on screen); false, with the

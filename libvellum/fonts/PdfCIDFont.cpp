@@ -348,34 +348,45 @@ float CPdfCIDFont::GetVerticalAdvance(unsigned nCid) const
     return pRange ? pRange->value : m_fVerticalAdvance;
 }
 
-int CPdfCIDFont::DrawCID(unsigned int nCid, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY)
+int CPdfCIDFont::FindGlyph(unsigned nCid, unsigned* pGlyph, unsigned* pTested)
 {
     m_nCurrent = 0;
-    unsigned nGlyph = nCid;
-    unsigned nTested = nCid;
+    *pGlyph = nCid;
+    *pTested = nCid;
     if (IsEmbedded()) {
         if (m_pCIDToGID)
-            m_pCIDToGID->Lookup(nCid, &nGlyph);
-    } else {
-        CPdfCMap* pMap = UnicodeMap();
-        unsigned char bytes[2] = {static_cast<unsigned char>(nCid >> 8), static_cast<unsigned char>(nCid)};
-        // A code the map cannot read has no mapping either.
-        unsigned int u = CPdfGenericCMap::kSeveralCharacters;
-        if (!pMap || !pMap->ReadCode(bytes, 2, &u) || u == CPdfGenericCMap::kSeveralCharacters)
-            return PDF_ERR_UNSUPPORTED;
-        while ((nGlyph = FT_Get_Char_Index(CurrentFace(), u)) == 0) {
-            int status = NextFace();
-            if (status == PDF_ERR_NOT_FOUND) {
-                m_nCurrent = 0;
-                break;
-            }
-            if (status != PDF_OK)
-                return status;
-        }
-        if (nGlyph != 0)
-            MarkCurrentUsed();
-        nTested = u;
+            m_pCIDToGID->Lookup(nCid, pGlyph);
+        return PDF_OK;
     }
+    CPdfCMap* pMap = UnicodeMap();
+    unsigned char bytes[2] = {static_cast<unsigned char>(nCid >> 8), static_cast<unsigned char>(nCid)};
+    // A code the map cannot read has no mapping either.
+    unsigned int u = CPdfGenericCMap::kSeveralCharacters;
+    if (!pMap || !pMap->ReadCode(bytes, 2, &u) || u == CPdfGenericCMap::kSeveralCharacters)
+        return PDF_ERR_UNSUPPORTED;
+    unsigned nGlyph;
+    while ((nGlyph = FT_Get_Char_Index(CurrentFace(), u)) == 0) {
+        int status = NextFace();
+        if (status == PDF_ERR_NOT_FOUND) {
+            m_nCurrent = 0;
+            break;
+        }
+        if (status != PDF_OK)
+            return status;
+    }
+    if (nGlyph != 0)
+        MarkCurrentUsed();
+    *pGlyph = nGlyph;
+    *pTested = u;
+    return PDF_OK;
+}
+
+int CPdfCIDFont::DrawCID(unsigned int nCid, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY)
+{
+    unsigned nGlyph, nTested;
+    int status = FindGlyph(nCid, &nGlyph, &nTested);
+    if (status != PDF_OK)
+        return status;
     if (m_bSkipNewlines && (nTested == 13 || nTested == 10)) {
         if (pAdvanceX)
             *pAdvanceX = 0.0f;
@@ -385,7 +396,6 @@ int CPdfCIDFont::DrawCID(unsigned int nCid, CPdfRasterDevice* pDevice, float* pA
     }
     float fSize = 1.0f, fScaling = 1.0f;
     GetTextScale(pDevice, &fSize, &fScaling);
-    int status = PDF_OK;
     if (m_bHorizontal || !pDevice) {
         status = DrawGlyph(nGlyph, pDevice, pAdvanceX, pAdvanceY);
     } else {
@@ -400,4 +410,25 @@ int CPdfCIDFont::DrawCID(unsigned int nCid, CPdfRasterDevice* pDevice, float* pA
     if (pAdvanceY)
         *pAdvanceY = GetVerticalAdvance(nCid) * fSize / 1000.0f;
     return status;
+}
+
+int CPdfCIDFont::GetFaceAdvance(unsigned int nCid, CPdfRasterDevice* pDevice, float* pAdvance)
+{
+    unsigned nGlyph, nTested;
+    int status = FindGlyph(nCid, &nGlyph, &nTested);
+    if (status != PDF_OK)
+        return status;
+    if (m_bSkipNewlines && (nTested == 13 || nTested == 10)) {
+        *pAdvance = 0.0f;
+        return PDF_OK;
+    }
+    // Measured at size 1 without a device, then scaled: nothing is painted.
+    float fAdvance = 0.0f;
+    status = DrawGlyph(nGlyph, nullptr, &fAdvance, nullptr);
+    if (status != PDF_OK)
+        return status;
+    float fSize = 1.0f, fScaling = 1.0f;
+    GetTextScale(pDevice, &fSize, &fScaling);
+    *pAdvance = fAdvance * fSize * fScaling;
+    return PDF_OK;
 }

@@ -66,6 +66,10 @@ public:
         return PDF_ERR_INVALID;
     }
     virtual int DrawCID(unsigned int nCid, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY);
+    // The horizontal advance of the CID's glyph in the face, at the device state's font size and
+    // horizontal scaling, before /W or /DW replace it; nothing is drawn. Newlines that the font
+    // skips advance 0.
+    int GetFaceAdvance(unsigned int nCid, CPdfRasterDevice* pDevice, float* pAdvance);
 
     // The collection map's value of a CID; false (the value left) without one.
     bool CIDToUnicode(unsigned nCid, unsigned int* pUnicode, CPdfCodePointList* pSequence);
@@ -84,6 +88,9 @@ private:
     int LoadCIDToGIDMap(CPdfDocument* pDocument, CPdfDictionary* pFont);
     int LoadOrderingCMap(CPdfDocument* pDocument, const char* collection);
     CPdfCMap* UnicodeMap();
+    // The glyph of a CID in the current face (system faces tried in turn) and the code that
+    // newline skipping tests.
+    int FindGlyph(unsigned nCid, unsigned* pGlyph, unsigned* pTested);
 
     CWidthList m_widths;
     CWidthList m_verticalWidths;

@@ -19,6 +19,9 @@ public:
     bool Load(CPdfFile* pFile, const char* name) { return m_pFile->Load(pFile, name); }
     // 0: no glyph; 1 or more: the character code to write.
     int GetGlyphId(unsigned short nUnit) { return m_pFile->GetGlyphId(nUnit); }
+    // Whether Embed's first checks pass (a loaded TrueType font that allows embedding), so that
+    // text set in it can be saved.
+    bool CanEmbed() const { return m_pFile->CheckEmbedding() == 0; }
     // Writes the subset font into the document: see CPdfEmbeddedFontFile::Embed.
     int Embed(CPdfUpdate* pUpdate, uint32_t* pNumber, uint32_t* pGeneration)
     {

@@ -3,6 +3,7 @@
 #include "fonts/PdfEmbeddedFontFile.h"
 
 #include "core/PdfObject.h"
+#include "core/PdfOwned.h"
 #include "core/PdfUpdate.h"
 #include "fonts/sfnt/MetricsTables.h"
 #include "fonts/sfnt/PostScriptTable.h"
@@ -18,19 +19,6 @@ const char kToUnicodeTrailer[] = "endcmap\nCMapName currentdict /CMap definereso
 // A bfrange block holds at most this many ranges.
 constexpr unsigned kRangesPerBlock = 100;
 
-// Releases a new object at the end of a step.
-template <typename T>
-struct SOwned {
-    explicit SOwned(T* p) : p(p) {}
-    ~SOwned()
-    {
-        if (p)
-            p->Release();
-    }
-    SOwned(const SOwned&) = delete;
-    SOwned& operator=(const SOwned&) = delete;
-    T* p;
-};
 
 } // namespace
 
@@ -50,7 +38,7 @@ int CPdfEmbeddedFontFile::Embed(CPdfUpdate* pUpdate, uint32_t* pNumber, uint32_t
     int status = WriteSubsetFont(&program);
     if (status != PDF_OK)
         return status;
-    SOwned<CPdfDictionary> fileDict(CPdfDictionary::Create());
+    CPdfOwned<CPdfDictionary> fileDict(CPdfDictionary::Create());
     if (!fileDict.p)
         return PDF_ERR_NO_MEMORY;
     uint32_t nFile, nFileGeneration, nDescriptor, nDescriptorGeneration, nToUnicode, nToUnicodeGeneration;
@@ -70,8 +58,8 @@ int CPdfEmbeddedFontFile::Embed(CPdfUpdate* pUpdate, uint32_t* pNumber, uint32_t
 int CPdfEmbeddedFontFile::WriteFontDescriptor(CPdfUpdate* pUpdate, uint32_t nFile, uint32_t nFileGeneration,
                                               uint32_t* pNumber, uint32_t* pGeneration)
 {
-    SOwned<CPdfDictionary> dict(CPdfDictionary::Create());
-    SOwned<CPdfArray> bbox(CPdfArray::Create());
+    CPdfOwned<CPdfDictionary> dict(CPdfDictionary::Create());
+    CPdfOwned<CPdfArray> bbox(CPdfArray::Create());
     if (!dict.p || !bbox.p)
         return PDF_ERR_NO_MEMORY;
     float fUnits = UnitsPerEm();
@@ -191,7 +179,7 @@ int CPdfEmbeddedFontFile::WriteToUnicode(CPdfUpdate* pUpdate, uint32_t* pNumber,
     int status = ToUnicodeText(text);
     if (status != PDF_OK)
         return status;
-    SOwned<CPdfDictionary> dict(CPdfDictionary::Create());
+    CPdfOwned<CPdfDictionary> dict(CPdfDictionary::Create());
     if (!dict.p)
         return PDF_ERR_NO_MEMORY;
     return pUpdate->AddStream(dict.p, text.Data(), text.Length(), pNumber, pGeneration, true);
@@ -224,7 +212,7 @@ int CPdfEmbeddedFontFile::BuildWidths(CPdfArray* pWidths)
             if (status == PDF_OK)
                 status = pWidths->AddReal(fWidth);
         } else if (!pGroup) {
-            SOwned<CPdfArray> group(CPdfArray::Create());
+            CPdfOwned<CPdfArray> group(CPdfArray::Create());
             if (!group.p)
                 return PDF_ERR_NO_MEMORY;
             status = pWidths->AddInteger(static_cast<int>(i));
@@ -246,11 +234,11 @@ int CPdfEmbeddedFontFile::WriteFontDictionaries(CPdfUpdate* pUpdate, uint32_t nD
                                                 uint32_t nToUnicode, uint32_t nToUnicodeGeneration, uint32_t* pNumber,
                                                 uint32_t* pGeneration)
 {
-    SOwned<CPdfDictionary> type0(CPdfDictionary::Create());
-    SOwned<CPdfArray> descendants(CPdfArray::Create());
-    SOwned<CPdfDictionary> cidFont(CPdfDictionary::Create());
-    SOwned<CPdfDictionary> systemInfo(CPdfDictionary::Create());
-    SOwned<CPdfArray> widths(CPdfArray::Create());
+    CPdfOwned<CPdfDictionary> type0(CPdfDictionary::Create());
+    CPdfOwned<CPdfArray> descendants(CPdfArray::Create());
+    CPdfOwned<CPdfDictionary> cidFont(CPdfDictionary::Create());
+    CPdfOwned<CPdfDictionary> systemInfo(CPdfDictionary::Create());
+    CPdfOwned<CPdfArray> widths(CPdfArray::Create());
     if (!type0.p || !descendants.p || !cidFont.p || !systemInfo.p || !widths.p)
         return PDF_ERR_NO_MEMORY;
     int status = type0.p->SetName("Type", "Font");

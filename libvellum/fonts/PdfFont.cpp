@@ -165,30 +165,22 @@ int CreateFontFromDictionary(CPdfDocument* pDocument, CPdfDictionary* pResources
     return create(pDocument, pResources, pFont, ppFont);
 }
 
-int LoadFontFromResources(CPdfDocument* pDocument, CPdfDictionary* pResources, const char* name, CPdfFont** ppFont)
+int CreateFontFromEntry(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfObject* pEntry, CPdfFont** ppFont)
 {
     *ppFont = nullptr;
-    if (!pResources)
-        return PDF_ERR_WRONG_TYPE;
-    CPdfObject* pEntry = nullptr;
-    int status = pDocument->GetResource(pResources, "Font", name, &pEntry);
-    if (status != PDF_OK)
-        return status;
-    CPdfIndirectObject loaded(pDocument);
-    CPdfObject* pValue = pEntry;
-    if (pEntry->GetType() != PDF_TYPE_DICTIONARY) {
-        int nNumber = 0, nGeneration = 0;
-        status = pEntry->GetType() == PDF_TYPE_REFERENCE
+    if (pEntry->GetType() == PDF_TYPE_DICTIONARY)
+        return CreateFontFromDictionary(pDocument, pResources, static_cast<CPdfDictionary*>(pEntry), ppFont);
+    int nNumber = 0, nGeneration = 0;
+    int status = pEntry->GetType() == PDF_TYPE_REFERENCE
                      ? static_cast<CPdfSimpleObject*>(pEntry)->GetReference(&nNumber, &nGeneration)
                      : PDF_ERR_INVALID;
-        if (status == PDF_OK)
-            status = pDocument->LoadObject(nNumber, nGeneration, &loaded);
-        pValue = loaded.GetObject();
-        if (status == PDF_OK && (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY))
-            status = PDF_ERR_INVALID;
-    }
+    CPdfIndirectObject loaded(pDocument);
     if (status == PDF_OK)
-        status = CreateFontFromDictionary(pDocument, pResources, static_cast<CPdfDictionary*>(pValue), ppFont);
-    pEntry->Release();
-    return status;
+        status = pDocument->LoadObject(nNumber, nGeneration, &loaded);
+    CPdfObject* pValue = loaded.GetObject();
+    if (status == PDF_OK && (!pValue || pValue->GetType() != PDF_TYPE_DICTIONARY))
+        status = PDF_ERR_INVALID;
+    return status == PDF_OK
+               ? CreateFontFromDictionary(pDocument, pResources, static_cast<CPdfDictionary*>(pValue), ppFont)
+               : status;
 }

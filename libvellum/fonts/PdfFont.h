@@ -3,6 +3,7 @@
 
 #include "fonts/PdfCMap.h"
 
+#include <atomic>
 #include <new>
 #include <stdint.h>
 
@@ -50,6 +51,8 @@ public:
     virtual int ToUnicode(CPdfDocument* pDocument, const unsigned char* pBytes, unsigned nLength,
                           unsigned int* pUnicode, CPdfCodePointList* pSequence) = 0;
     virtual bool IsHorizontal() { return true; }
+    // Bytes of the embedded program the font keeps.
+    virtual uint64_t GetProgramSize() const { return 0; }
 
     int Retain() { return ++m_nRefCount; }
     // A reference value loaded once into the target; other values come back as they are. A
@@ -95,7 +98,8 @@ protected:
                          CPdfCodePointList* pSequence);
 
 private:
-    int m_nRefCount = 1;
+    // Fonts lent by the document's cache are let go on one thread and taken on another.
+    std::atomic<int> m_nRefCount{1};
     int m_nToUnicodeNumber = 0;
     int m_nToUnicodeGeneration = 0;
     CPdfGenericCMap* m_pToUnicode = nullptr;
@@ -105,7 +109,8 @@ private:
 // fallback resources of a Type 3 font's glyph procedures. On failure *ppFont is null.
 int CreateFontFromDictionary(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfDictionary* pFont,
                              CPdfFont** ppFont);
-// The font of a resource name under /Font of the resources, created as above.
-int LoadFontFromResources(CPdfDocument* pDocument, CPdfDictionary* pResources, const char* name, CPdfFont** ppFont);
+// The font of an entry of a /Font resources dictionary (a font dictionary or a reference to
+// one), created as above.
+int CreateFontFromEntry(CPdfDocument* pDocument, CPdfDictionary* pResources, CPdfObject* pEntry, CPdfFont** ppFont);
 
 #endif

@@ -163,12 +163,8 @@ int CPdfFreeTypeFont::Init(CPdfDocument* pDocument, CPdfDictionary* pFont, const
     m_bEmbedded = 0;
     if (name && (strcmp(name, "Symbol") == 0 || strcmp(name, "ZapfDingbats") == 0))
         m_nFlags = 4;
-    if (name && m_name.Assign(name, static_cast<unsigned>(strlen(name))) != PDF_OK)
-        return PDF_ERR_NO_MEMORY;
-    status = AddSystemFace(0);
-    if (status == PDF_OK)
-        MarkCurrentUsed();
-    return status;
+    // The collection still chooses the system faces of a font without a descriptor.
+    return UseSystemFaces(name, collection);
 }
 
 int CPdfFreeTypeFont::LoadFontDescriptor(CPdfDocument* pDocument, CPdfObject* pDescriptor, const char* name,

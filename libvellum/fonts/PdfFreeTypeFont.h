@@ -86,6 +86,7 @@ public:
     // Glyphs loaded so far.
     unsigned GetCachedGlyphCount() const { return m_glyphs.Count(); }
 
+    uint64_t GetProgramSize() const override { return m_pProgram ? static_cast<uint64_t>(m_pProgram->GetUsed()) : 0; }
     bool IsEmbedded() const { return m_bEmbedded != 0; }
     int GetFaceCount() const { return m_nFaces; }
     const SFace& GetFace(int nSlot) const { return m_pFaces[nSlot]; }

@@ -42,13 +42,8 @@ int CPdfTrueTypeFont::GetGlyph(unsigned int nCode, CPdfRasterDevice* pDevice, fl
     FT_Face face = CurrentFace();
     if (pAdvanceY)
         *pAdvanceY = 0.0f;
-    if (m_nFlags & 4) {
-        FT_UInt nGlyph = FT_Get_Char_Index(face, nCode);
-        // Symbol fonts keep their glyphs in the private-use rows F0xx to F2xx.
-        for (unsigned nRow = 0xF000; nGlyph == 0 && nRow <= 0xF200 && IsCharmap(face, 3, 0); nRow += 0x100)
-            nGlyph = FT_Get_Char_Index(face, nCode + nRow);
-        return DrawGlyph(nGlyph, pDevice, pAdvanceX, nullptr);
-    }
+    if (m_nFlags & 4)
+        return DrawGlyph(GetSymbolicGlyph(face, nCode), pDevice, pAdvanceX, nullptr);
     const char* name = DifferenceName(nCode);
     const CPdfCharsetConvertor* pConvertor =
         m_pConvertor ? m_pConvertor : CPdfStandardToUnicodeConvertor::GetInstance();
@@ -58,4 +53,18 @@ int CPdfTrueTypeFont::GetGlyph(unsigned int nCode, CPdfRasterDevice* pDevice, fl
     int status = DrawGlyph(FT_Get_Char_Index(face, u), pDevice, pAdvanceX, nullptr);
     ApplyWidth(nCode, pDevice, pAdvanceX);
     return status;
+}
+
+FT_UInt CPdfTrueTypeFont::GetSymbolicGlyph(FT_Face face, unsigned nCode) const
+{
+    FT_UInt nGlyph = FT_Get_Char_Index(face, nCode);
+    // Symbol fonts keep their glyphs in the private-use rows F0xx to F2xx.
+    for (unsigned nRow = 0xF000; nGlyph == 0 && nRow <= 0xF200 && IsCharmap(face, 3, 0); nRow += 0x100)
+        nGlyph = FT_Get_Char_Index(face, nCode + nRow);
+    return nGlyph;
+}
+
+FT_UInt CPdfTrueTypeFont::GetBuiltInGlyph(unsigned nCode) const
+{
+    return IsEmbedded() && (m_nFlags & 4) ? GetSymbolicGlyph(GetFace(0).face, nCode) : 0;
 }

@@ -12,7 +12,13 @@ public:
     int GetGlyph(unsigned int nCode, CPdfRasterDevice* pDevice, float* pAdvanceX, float* pAdvanceY) override;
     int SetEncoding(const char* name) override;
 
+protected:
+    FT_UInt GetBuiltInGlyph(unsigned nCode) const override;
+
 private:
+    // A symbolic font's glyph of a code in its own charmap.
+    FT_UInt GetSymbolicGlyph(FT_Face face, unsigned nCode) const;
+
     const CPdfCharsetConvertor* m_pMacRoman = nullptr;
 };
 

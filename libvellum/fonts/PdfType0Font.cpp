@@ -149,3 +149,8 @@ int CPdfType0Font::ToUnicode(CPdfDocument* pDocument, const unsigned char* pByte
         PdfTrace("WARNING: [CPdfType0Font] invalid ToUnicode conversion\n");
     return PDF_OK;
 }
+
+uint64_t CPdfType0Font::GetProgramSize() const
+{
+    return m_pDescendant ? static_cast<const CPdfFont*>(m_pDescendant)->GetProgramSize() : 0;
+}

@@ -22,6 +22,7 @@ public:
     int ToUnicode(CPdfDocument* pDocument, const unsigned char* pBytes, unsigned nLength, unsigned int* pUnicode,
                   CPdfCodePointList* pSequence) override;
     bool IsHorizontal() override { return m_pEncoding->GetWMode() == 0; }
+    uint64_t GetProgramSize() const override;
 
     CPdfCIDFont* GetDescendant() const { return m_pDescendant; }
 

@@ -4,6 +4,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "core/PdfTrace.h"
+#include "fonts/PdfCMap.h"
 #include "fonts/PdfCharsetConvertor.h"
 #include "fonts/PdfGlyphList.h"
 
@@ -299,16 +300,46 @@ int CPdfType1Font::ToUnicode(CPdfDocument* pDocument, const unsigned char* pByte
         *pUnicode = nValue;
         return PDF_OK;
     }
-    if (const char* name = DifferenceName(nCode)) {
-        const unsigned short* pUnits = LookupGlyphName(name);
-        if (!pUnits)
-            return PDF_ERR_NOT_FOUND;
-        unsigned int u = NameToUnicode(name, 0xFFFFFFFFu);
-        if (u == 0xFFFFFFFFu)
-            return PDF_ERR_UNSUPPORTED;
-        *pUnicode = u;
+    if (const char* name = DifferenceName(nCode))
+        return GlyphNameToUnicode(name, pUnicode, pSequence);
+    // A code of the program's own encoding means what its glyph's name says (TeX's fonts keep
+    // "fi" at code 12).
+    char name[64];
+    const FT_UInt nGlyph = GetBuiltInGlyph(nCode);
+    FT_Face face = nGlyph ? GetFace(0).face : nullptr;
+    if (face && FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, nGlyph, name, sizeof name) == 0 &&
+        GlyphNameToUnicode(name, pUnicode, pSequence) == PDF_OK)
         return PDF_OK;
-    }
     *pUnicode = m_pConvertor ? m_pConvertor->Convert(nCode) : nCode;
     return PDF_OK;
+}
+
+int CPdfType1Font::GlyphNameToUnicode(const char* name, unsigned int* pUnicode, CPdfCodePointList* pSequence)
+{
+    unsigned int points[16];
+    const unsigned n = PdfGlyphNameToCodePoints(name, points, sizeof points / sizeof points[0]);
+    if (n == 0)
+        return PDF_ERR_NOT_FOUND;
+    if (n == 1) {
+        *pUnicode = points[0];
+        return PDF_OK;
+    }
+    if (!pSequence)
+        return PDF_ERR_UNSUPPORTED;
+    pSequence->Clear();
+    int status = pSequence->Append(points, n);
+    if (status == PDF_OK)
+        *pUnicode = CPdfGenericCMap::kSeveralCharacters;
+    return status;
+}
+
+FT_UInt CPdfType1Font::GetBuiltInGlyph(unsigned nCode) const
+{
+    if (!IsEmbedded() || DifferenceName(nCode))
+        return 0;
+    FT_Face face = GetFace(0).face;
+    // GetGlyph's look-up of a code without a name.
+    if (m_pConvertor && IsCharmap(face, 3, 1))
+        return 0;
+    return FT_Get_Char_Index(face, nCode);
 }

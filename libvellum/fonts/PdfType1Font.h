@@ -34,6 +34,9 @@ protected:
     // The Unicode value a glyph name stands for: the code itself when the glyph list has no
     // single code point for it.
     static unsigned int NameToUnicode(const char* name, unsigned int nCode);
+    // The glyph of an embedded program a code draws through the program's own encoding (its
+    // built-in encoding, a symbolic cmap), 0 when the code is drawn by name or by Unicode.
+    virtual FT_UInt GetBuiltInGlyph(unsigned nCode) const;
     // The advance of a code covered by /Widths into *pAdvanceX.
     void ApplyWidth(unsigned nCode, CPdfRasterDevice* pDevice, float* pAdvanceX) const;
     static FT_CharMap FindCharmap(FT_Face face, int nPlatform, int nEncoding);
@@ -42,6 +45,9 @@ protected:
     const CPdfCharsetConvertor* m_pConvertor = nullptr;
 
 private:
+    // The text of a glyph name: one character, or several in the sequence; -998 for a name
+    // that stands for none, -997 for several without a sequence.
+    static int GlyphNameToUnicode(const char* name, unsigned int* pUnicode, CPdfCodePointList* pSequence);
     int ReadWidths(CPdfDocument* pDocument, CPdfDictionary* pFont);
     int LoadEncoding(CPdfDocument* pDocument, CPdfObject* pValue, bool bLoaded);
     int ReadDifferences(CPdfDocument* pDocument, CPdfDictionary* pEncoding);

@@ -279,6 +279,9 @@ int CPdfType3Font::GetGlyph(unsigned int nCode, CPdfRasterDevice* pDevice, float
         int status = RunProcedure(pDevice, name, pProcedure);
         if (status == PDF_ERR_NO_MEMORY)
             return status;
+        // A glyph that could not run (a procedure loading itself, broken data) is left undrawn.
+        if (status != PDF_OK)
+            pDevice->m_nIncomplete = 1;
     }
     float fSize = 1.0f, fScaling = 1.0f;
     if (s) {

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 // What the raster fuzzers share: bytes read as operands, and the check that every painter
 // leaves the coverage row clear.
@@ -49,6 +50,19 @@ inline bool FuzzPathOperation(CFuzzReader& in, CPdfRasterDevice& device, int nOp
         return false;
     }
 }
+
+// The page of the image fuzzers: side x side white pixels, or a bitmap without pixels when the
+// reader's first byte is even.
+struct CFuzzPage {
+    std::vector<uint32_t> pixels;
+    CPdfBitmap bitmap;
+
+    CFuzzPage(CFuzzReader& in, int nSide) : pixels(static_cast<size_t>(nSide) * static_cast<size_t>(nSide), 0xFFFFFFFFu)
+    {
+        const int side = in.Byte() & 1 ? nSide : 0;
+        bitmap = CPdfBitmap{pixels.data(), side, side};
+    }
+};
 
 inline void CheckCoverageClear(const CPdfRasterDevice& device)
 {

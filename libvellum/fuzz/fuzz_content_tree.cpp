@@ -106,15 +106,21 @@ void CheckBoxes(const CPdfContentObject* pObject, const CPdfContentPage* pPage)
         abort();
 }
 
+// A 32 x 32 device begun through the page's mapping; false when it cannot begin.
+bool BeginOnPage(CPdfRasterDevice& device, const CPdfContentPage* pPage)
+{
+    CPdfMatrix matrix = {1, 0, 0, -1, 0, 32};
+    pPage->MakeTransformMappingContentToRect(&matrix, 0, 0, 32, 32);
+    return device.Begin(matrix) == 0 && device.BeginContent() == 0;
+}
+
 // A 32 x 32 render of the tree through the page's mapping.
 void Render(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
 {
     uint32_t pixels[32 * 32] = {};
     CPdfBitmap bitmap = {pixels, 32, 32};
     CPdfRasterDevice device(&bitmap, nullptr);
-    CPdfMatrix matrix = {1, 0, 0, -1, 0, 32};
-    pPage->MakeTransformMappingContentToRect(&matrix, 0, 0, 32, 32);
-    if (device.Begin(matrix) != 0 || device.BeginContent() != 0)
+    if (!BeginOnPage(device, pPage))
         return;
     CPdfGraphicsState* pBase = device.m_pState;
     pRoot->Render(&device);
@@ -142,9 +148,7 @@ void CheckContent(CPdfContentObject* pRoot, const CPdfContentPage* pPage)
     uint32_t pixels[32 * 32] = {};
     CPdfBitmap bitmap = {pixels, 32, 32};
     CPdfRasterDevice device(&bitmap, nullptr);
-    CPdfMatrix matrix = {1, 0, 0, -1, 0, 32};
-    pPage->MakeTransformMappingContentToRect(&matrix, 0, 0, 32, 32);
-    if (device.Begin(matrix) != 0 || device.BeginContent() != 0)
+    if (!BeginOnPage(device, pPage))
         return;
     if (writer.Draw(s_document.Document(), &device, nullptr) != 0)
         abort();

@@ -3,9 +3,9 @@
 // colour images, stencils and soft masks; group chains with random places, backdrops, knockout
 // and shape buffers; strings through the test font with random codes, spacing, scaling and
 // writing mode.
+#include "FuzzImage.h"
 #include "FuzzRaster.h"
 #include "TestFont.h"
-#include "TestImage.h"
 
 #include "raster/PdfRasterImage.h"
 
@@ -101,30 +101,9 @@ void ShowText(CFuzzReader& in, CPdfRasterDevice& device)
     CheckCoverageClear(device);
 }
 
-// An image record from the bytes; its data may be short, its decode pairs hostile.
-std::unique_ptr<STestImage> MakeImage(CFuzzReader& in)
-{
-    static const char* const kSpaces[] = {"", "DeviceGray", "DeviceRGB", "DeviceCMYK", "Indexed 4"};
-    const std::string space = kSpaces[in.Byte() % 5];
-    const int w = 1 + in.Byte() % 64, h = 1 + in.Byte() % 64, bpc = in.Byte() % 33;
-    std::vector<float> decode;
-    if (in.Byte() & 1)
-        for (int i = in.Byte() % 9; i > 0; --i)
-            decode.push_back(in.Float());
-    std::vector<uint8_t> data(in.Byte() * 16u + in.Byte());
-    for (uint8_t& b : data)
-        b = in.Byte();
-    std::unique_ptr<STestImage> image(new STestImage(space, w, h, space.empty() ? 1 : bpc, data, decode));
-    if (in.Byte() % 8 == 0) {
-        image->m_pData = nullptr;
-        image->m_nDataSize = 0;
-    }
-    return image;
-}
-
 void DrawImage(CFuzzReader& in, CPdfRasterDevice& device)
 {
-    std::unique_ptr<STestImage> image = MakeImage(in);
+    std::unique_ptr<STestImage> image = MakeFuzzImage(in);
     CPdfMatrix m;
     m.a = in.Float(), m.b = in.Float(), m.c = in.Float(), m.d = in.Float(), m.e = in.Float(), m.f = in.Float();
     const uint8_t how = in.Byte();
@@ -132,7 +111,7 @@ void DrawImage(CFuzzReader& in, CPdfRasterDevice& device)
         return;
     device.m_pState->Concat(m);
     if (how & 1) {
-        std::unique_ptr<STestImage> mask = MakeImage(in);
+        std::unique_ptr<STestImage> mask = MakeFuzzImage(in);
         device.DrawSoftMaskImage(mask.get());
         CheckCoverageClear(device);
     }
@@ -146,12 +125,10 @@ void DrawImage(CFuzzReader& in, CPdfRasterDevice& device)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CFuzzReader in{data, size};
-    const int side = in.Byte() & 1 ? kSize : 0;
-    std::vector<uint32_t> pixels(kSize * kSize, 0xFFFFFFFFu);
-    CPdfBitmap bitmap{pixels.data(), side, side};
+    CFuzzPage canvas(in, kSize);
     CPdfText text;
     CPdfTextBuilder builder(&text);
-    CPdfRasterDevice page(&bitmap, &builder);
+    CPdfRasterDevice page(&canvas.bitmap, &builder);
     if (page.Begin(CPdfMatrix{1, 0, 0, 1, 0, 0}) != 0)
         return 0;
     std::vector<std::unique_ptr<SGroupLevel>> chain;

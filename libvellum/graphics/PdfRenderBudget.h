@@ -18,7 +18,7 @@ public:
         uint32_t nRuns;
         unsigned nPixelBuffers;
     };
-    static constexpr SLimits kDefaultLimits = {50000000, uint64_t(1) << 30, 20000, 8};
+    static constexpr SLimits kDefaultLimits = {50000000, uint64_t(1) << 30, 200000, 8};
     // Pixel bytes of private buffers when the document gives no memory budget.
     static constexpr uint64_t kDefaultPixelBytes = uint64_t(256) << 20;
 
@@ -39,6 +39,8 @@ public:
     bool ReservePixelBuffer(uint64_t nBytes, uint32_t nDocumentBudget);
     void ReleasePixelBuffer(uint64_t nBytes);
     bool IsSpent() const;
+    // Runs started on the budget so far, the refused one included.
+    uint32_t GetRunCount() const { return m_pBudget->nRuns; }
     // Operators spent by work that runs outside any content run (per-pixel functions of
     // shadings) on the budget of the thread's rendering; true when no rendering is going on.
     static bool SpendOperatorsOnThread(uint64_t nOperators);

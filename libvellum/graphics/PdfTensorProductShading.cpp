@@ -10,6 +10,7 @@
 #include "raster/PdfRasterDevice.h"
 
 #include <initializer_list>
+#include <utility>
 #include <math.h>
 #include <new>
 #include <stdlib.h>
@@ -51,6 +52,35 @@ double Bernstein(int i, double t)
         return 3 * t * t * s;
     default:
         return t * t * t;
+    }
+}
+
+// The x where the edge from a to b crosses the row centre yc; the endpoints are ordered the same
+// way for both triangles that share the edge, so that they agree to the bit.
+double EdgeX(double ax, double ay, double bx, double by, double yc)
+{
+    if (by < ay || (by == ay && bx < ax)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    return ax + (yc - ay) * (bx - ax) / (by - ay);
+}
+
+// Widens [*pLo, *pHi] by the x extent of the edge from a to b within the rows y0 .. y1.
+void AddBandExtent(double ax, double ay, double bx, double by, double y0, double y1, double* pLo, double* pHi)
+{
+    if ((ay < y0 && by < y0) || (ay > y1 && by > y1))
+        return;
+    double xs[2] = {ax, bx};
+    if (ay != by) {
+        const double top = ay < by ? ay : by, bottom = ay < by ? by : ay;
+        const double ya = top > y0 ? top : y0, yb = bottom < y1 ? bottom : y1;
+        xs[0] = ax + (ya - ay) * (bx - ax) / (by - ay);
+        xs[1] = ax + (yb - ay) * (bx - ax) / (by - ay);
+    }
+    for (double x : xs) {
+        *pLo = x < *pLo ? x : *pLo;
+        *pHi = x > *pHi ? x : *pHi;
     }
 }
 
@@ -216,18 +246,6 @@ int CPdfTensorProductShading::BuildPatch(SBitReader* pReader)
     return PDF_OK;
 }
 
-uint32_t CPdfTensorProductShading::EvalColor(double s, double t) const
-{
-    uint32_t nColor = 0xFF000000u;
-    for (int ch = 0; ch < 3; ++ch) {
-        const double v = m_colors[k00][ch] * (1 - s) * (1 - t) + m_colors[k30][ch] * s * (1 - t) +
-            m_colors[k03][ch] * (1 - s) * t + m_colors[k33][ch] * s * t;
-        const int n = v <= 0 ? 0 : v >= 255 ? 255 : static_cast<int>(v);
-        nColor |= static_cast<uint32_t>(n) << (16 - 8 * ch);
-    }
-    return nColor;
-}
-
 int CPdfTensorProductShading::GetPatchSize(const CPdfMatrix& m, int nWidth, int nHeight) const
 {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -242,18 +260,37 @@ int CPdfTensorProductShading::GetPatchSize(const CPdfMatrix& m, int nWidth, int 
     }
     if (x0 >= nWidth || y0 >= nHeight || x1 + 1 <= 0 || y1 + 1 <= 0)
         return 0;
-    const double n = sqrt((x1 + 1 - x0) * (y1 + 1 - y0));
+    const double n = ceil(sqrt((x1 + 1 - x0) * (y1 + 1 - y0)) / kCellPixels);
     return n >= kMaxSubdivision ? kMaxSubdivision : static_cast<int>(n);
+}
+
+void CPdfTensorProductShading::EvalCorners(int r, int n, const double* pWeights, const CPdfMatrix& m, SPoint* pPoints,
+                                           SCorner* pCorners) const
+{
+    const double h = 1.0 / n, t = r == n ? 1.0 : r * h;
+    EvalRow(t, pWeights, n, pPoints);
+    for (int i = 0; i <= n; ++i) {
+        const double s = i == n ? 1.0 : i * h;
+        SCorner& v = pCorners[i];
+        v.x = m.a * pPoints[i].x + m.c * pPoints[i].y + m.e;
+        v.y = m.b * pPoints[i].x + m.d * pPoints[i].y + m.f;
+        for (int ch = 0; ch < 3; ++ch)
+            v.c[ch] = static_cast<float>(m_colors[k00][ch] * (1 - s) * (1 - t) + m_colors[k30][ch] * s * (1 - t) +
+                                         m_colors[k03][ch] * (1 - s) * t + m_colors[k33][ch] * s * t);
+    }
 }
 
 int CPdfTensorProductShading::FillPatch(CPdfRasterDevice* pPrivate, int n, uint64_t nCellBudget, bool* pCut)
 {
     const double h = 1.0 / n;
-    // The Bernstein weights of every cell corner's u, and the points of the current and the
-    // next row of corners.
+    // The Bernstein weights of every cell corner's u, the points of a row of corners, and the
+    // device corners of the current and the next row.
     CPdfVector<double, 16> weights;
-    CPdfVector<SPoint, 16> rows;
+    CPdfVector<SPoint, 16> points;
+    CPdfVector<SCorner, 16> rows;
     int status = weights.Reserve(4 * static_cast<unsigned>(n + 1));
+    if (status == PDF_OK)
+        status = points.Reserve(static_cast<unsigned>(n + 1));
     if (status == PDF_OK)
         status = rows.Reserve(2 * static_cast<unsigned>(n + 1));
     if (status != PDF_OK)
@@ -262,32 +299,112 @@ int CPdfTensorProductShading::FillPatch(CPdfRasterDevice* pPrivate, int n, uint6
     for (int i = 0; i <= n; ++i)
         for (int k = 0; k < 4; ++k)
             pWeights[4 * i + k] = Bernstein(k, i == n ? 1.0 : i * h);
-    SPoint* pRow = rows.Data();
-    SPoint* pNext = pRow + n + 1;
-    EvalRow(0, pWeights, n, pRow);
+    const CPdfMatrix& m = pPrivate->m_pState->m_CTM;
+    CPdfBitmap* pBitmap = pPrivate->m_pBitmap;
+    SCorner* pRow = rows.Data();
+    SCorner* pNext = pRow + n + 1;
+    EvalCorners(0, n, pWeights, m, points.Data(), pRow);
     for (int r = 0; r < n; ++r) {
-        EvalRow(r + 1 == n ? 1.0 : (r + 1) * h, pWeights, n, pNext);
-        const double t = (r + 0.5) * h;
+        EvalCorners(r + 1, n, pWeights, m, points.Data(), pNext);
         for (int i = 0; i < n; ++i) {
             if (m_nDrawnCells >= nCellBudget) {
                 *pCut = true;
                 return PDF_OK;
             }
             ++m_nDrawnCells;
-            const float quad[8] = {static_cast<float>(pRow[i].x),      static_cast<float>(pRow[i].y),
-                                   static_cast<float>(pRow[i + 1].x),  static_cast<float>(pRow[i + 1].y),
-                                   static_cast<float>(pNext[i + 1].x), static_cast<float>(pNext[i + 1].y),
-                                   static_cast<float>(pNext[i].x),     static_cast<float>(pNext[i].y)};
-            status = pPrivate->FillPolygonOpaque(quad, 4, EvalColor((i + 0.5) * h, t));
-            if (status != PDF_OK)
-                return status;
+            // Cells along the patch's edges take every pixel they touch: a neighbouring patch
+            // cut into other cells leaves no gap along the shared edge.
+            const bool bEdge = r == 0 || i == 0 || r + 1 == n || i + 1 == n;
+            FillTriangle(pBitmap, pRow[i], pRow[i + 1], pNext[i + 1], bEdge);
+            FillTriangle(pBitmap, pRow[i], pNext[i + 1], pNext[i], bEdge);
         }
-        SPoint* p = pRow;
+        SCorner* p = pRow;
         pRow = pNext;
         pNext = p;
     }
     return PDF_OK;
 }
+
+void CPdfTensorProductShading::FillTriangle(CPdfBitmap* pBitmap, const SCorner& a, const SCorner& b, const SCorner& c,
+                                            bool bTouched)
+{
+    uint32_t* pPixels = pBitmap->pixels;
+    const int nWidth = pBitmap->width, nHeight = pBitmap->height;
+    const SCorner* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i)
+        if (!isfinite(v[i]->x) || !isfinite(v[i]->y))
+            return;
+    if (v[1]->y < v[0]->y)
+        std::swap(v[0], v[1]);
+    if (v[2]->y < v[1]->y)
+        std::swap(v[1], v[2]);
+    if (v[1]->y < v[0]->y)
+        std::swap(v[0], v[1]);
+    const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (det == 0)
+        return;
+    auto clamp = [](double v, double l, double h) { return v < l ? l : (v > h ? h : v); };
+    // Rows whose centres lie in [top, bottom) (or that the triangle touches), brought near the
+    // bitmap before they become ints.
+    const double shift = bTouched ? 0 : 0.5;
+    const double top = clamp(bTouched ? floor(v[0]->y) : v[0]->y - 0.5, -1, nHeight);
+    const double bottom = clamp(v[2]->y - shift, -1, nHeight);
+    const int r0 = top < 0 ? 0 : static_cast<int>(ceil(top)), r1 = bottom < 0 ? 0 : static_cast<int>(ceil(bottom));
+    if (r0 >= r1)
+        return;
+    // c(x, y) = c(a) + dx (x - a.x) + dy (y - a.y), kept within the corners' range.
+    double dx[3], dy[3], lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        const double d1 = b.c[k] - a.c[k], d2 = c.c[k] - a.c[k];
+        dx[k] = (d1 * (c.y - a.y) - d2 * (b.y - a.y)) / det;
+        dy[k] = (d2 * (b.x - a.x) - d1 * (c.x - a.x)) / det;
+        lo[k] = a.c[k] < b.c[k] ? a.c[k] : b.c[k];
+        lo[k] = c.c[k] < lo[k] ? c.c[k] : lo[k];
+        hi[k] = a.c[k] > b.c[k] ? a.c[k] : b.c[k];
+        hi[k] = c.c[k] > hi[k] ? c.c[k] : hi[k];
+    }
+    for (int r = r0; r < r1; ++r) {
+        const double yc = r + 0.5;
+        double xlo = INFINITY, xhi = -INFINITY;
+        if (bTouched) {
+            for (int i = 0; i < 3; ++i) {
+                const SCorner* p = v[i];
+                const SCorner* q = v[(i + 1) % 3];
+                AddBandExtent(p->x, p->y, q->x, q->y, r, r + 1.0, &xlo, &xhi);
+            }
+            xlo = floor(xlo);
+        } else {
+            const double xa = EdgeX(v[0]->x, v[0]->y, v[2]->x, v[2]->y, yc);
+            const double xb = yc < v[1]->y ? EdgeX(v[0]->x, v[0]->y, v[1]->x, v[1]->y, yc)
+                                           : EdgeX(v[1]->x, v[1]->y, v[2]->x, v[2]->y, yc);
+            xlo = (xa < xb ? xa : xb) - 0.5;
+            xhi = (xa < xb ? xb : xa) - 0.5;
+        }
+        const double left = clamp(xlo, -1.0, nWidth), right = clamp(xhi, -1.0, nWidth);
+        const int c0 = left < 0 ? 0 : static_cast<int>(ceil(left)), c1 = right < 0 ? 0 : static_cast<int>(ceil(right));
+        if (c0 >= c1)
+            continue;
+        // The colours at the row's first and last pixel, stepped between them in 16.16 fixed
+        // point: every value stays within the corners' range.
+        const int n = c1 - c0;
+        int32_t value[3], step[3];
+        for (int k = 0; k < 3; ++k) {
+            const double v0 = a.c[k] + dx[k] * (c0 + 0.5 - a.x) + dy[k] * (yc - a.y);
+            const double first = clamp(v0, lo[k], hi[k]), last = clamp(v0 + dx[k] * (n - 1), lo[k], hi[k]);
+            value[k] = static_cast<int32_t>(first * 65536);
+            step[k] = n > 1 ? static_cast<int32_t>((last - first) * 65536 / (n - 1)) : 0;
+        }
+        uint32_t* p = pPixels + static_cast<size_t>(r) * static_cast<size_t>(nWidth) + c0;
+        for (int i = 0; i < n; ++i) {
+            p[i] = 0xFF000000u | static_cast<uint32_t>(value[0] >> 16) << 16 |
+                static_cast<uint32_t>(value[1] >> 16) << 8 | static_cast<uint32_t>(value[2] >> 16);
+            value[0] += step[0];
+            value[1] += step[1];
+            value[2] += step[2];
+        }
+    }
+}
+
 
 void CPdfTensorProductShading::EvalRow(double v, const double* pWeights, int n, SPoint* pPoints) const
 {

@@ -4,13 +4,14 @@
 #include "graphics/PdfShading.h"
 
 class CPdfBufferedStream;
+struct CPdfBitmap;
 class CPdfRasterDevice;
 struct CPdfMatrix;
 
 // Type 7: bicubic patches with 16 control points and 4 corner colours each, packed at bit
 // granularity in the stream data. Drawing decodes the patches one after another, cuts each
-// into cells of about one device pixel, fills the cells opaque into a private buffer (the
-// BBox within the clip box) and composites that buffer once.
+// into cells of a few device pixels, shades the cells' two triangles opaque into a private
+// buffer (the BBox within the clip box) and composites that buffer once.
 class CPdfTensorProductShading : public CPdfShading {
 public:
     // Cells one Draw fills beyond 16 per buffer pixel; past them the rest stays undrawn.
@@ -19,6 +20,8 @@ public:
     static const int kMaxColorValues = 32;
     // Cells per patch side.
     static const int kMaxSubdivision = 1024;
+    // Device pixels a cell spans, about: its colour is interpolated between its exact corners.
+    static const int kCellPixels = 8;
 
     ~CPdfTensorProductShading() override;
     int Load(CPdfDocument* pDocument, CPdfDictionary* pDict) override;
@@ -52,13 +55,25 @@ private:
     // Box of the clip (and BBox) in device pixels; false when it is empty or not finite.
     bool PrepareBuffer(CPdfRasterDevice* pDevice, int* pX0, int* pY0, int* pX1, int* pY1) const;
     int DrawPatches(CPdfRasterDevice* pPrivate, int nWidth, int nHeight, uint64_t nCellBudget, bool* pCut);
+    // A cell corner in device pixels with its exact colour.
+    struct SCorner {
+        double x, y;
+        float c[3];
+    };
     // Cells per side for the patch in the private device, 0 when it lies outside.
     int GetPatchSize(const CPdfMatrix& ctm, int nWidth, int nHeight) const;
     // Stops, setting *pCut, once the Draw has filled nCellBudget cells.
     int FillPatch(CPdfRasterDevice* pPrivate, int n, uint64_t nCellBudget, bool* pCut);
     // The patch's points at v for the n + 1 values of u whose Bernstein weights are given.
     void EvalRow(double v, const double* pWeights, int n, SPoint* pPoints) const;
-    uint32_t EvalColor(double s, double t) const;
+    // Row r of the n + 1 cell corners under the device matrix (pPoints holds n + 1 points).
+    void EvalCorners(int r, int n, const double* pWeights, const CPdfMatrix& m, SPoint* pPoints,
+                     SCorner* pCorners) const;
+    // Pixels whose centres lie in the triangle (left edges and tops in, right edges and bottoms
+    // out, so two triangles sharing an edge never both take a pixel), or every pixel it
+    // touches, coloured by linear interpolation between the corners.
+    static void FillTriangle(CPdfBitmap* pBitmap, const SCorner& a, const SCorner& b, const SCorner& c,
+                             bool bTouched);
 
     CFunctions m_functions;
     int m_nBitsPerCoordinate = 0;

@@ -239,22 +239,37 @@ int64_t CPdfTilingPattern::CellIndex(int nPixel, double fCell, double fPeriod, i
     return i < nSize ? i : nSize - 1;
 }
 
+int64_t CPdfTilingPattern::TileIndex(int nPixel, bool bColumn) const
+{
+    const int64_t nSize = bColumn ? m_tile.width : m_tile.height;
+    if (m_bStep)
+        return CellIndex(nPixel, bColumn ? m_fCellX : m_fCellY, bColumn ? m_fPeriodX : m_fPeriodY, nSize);
+    const int64_t t = (static_cast<int64_t>(nPixel) - (bColumn ? m_nOriginX : m_nOriginY)) >> m_nShift;
+    return t >= 0 ? t % nSize : nSize - 1 - ((-t - 1) % nSize);
+}
+
+// Painting asks pixel after pixel along rows: columns are kept in a table that grows as far as
+// they are asked for.
+int64_t CPdfTilingPattern::TileColumn(int x)
+{
+    if (x < 0 || x >= kMaxCachedColumns)
+        return TileIndex(x, true);
+    while (m_columns.Size() <= static_cast<unsigned>(x)) {
+        if (m_columns.Append(static_cast<int32_t>(TileIndex(static_cast<int>(m_columns.Size()), true))) != PDF_OK)
+            return TileIndex(x, true);
+    }
+    return m_columns[static_cast<unsigned>(x)];
+}
+
 uint32_t CPdfTilingPattern::GetColor(CPdfColorSpace* pSpace, int x, int y)
 {
     if (!m_tile.pixels)
         return 0;
-    const int64_t w = m_tile.width, h = m_tile.height;
-    int64_t tx, ty;
-    if (m_bStep) {
-        tx = CellIndex(x, m_fCellX, m_fPeriodX, w);
-        ty = CellIndex(y, m_fCellY, m_fPeriodY, h);
-    } else {
-        tx = (static_cast<int64_t>(x) - m_nOriginX) >> m_nShift;
-        ty = (static_cast<int64_t>(y) - m_nOriginY) >> m_nShift;
-        tx = tx >= 0 ? tx % w : w - 1 - ((-tx - 1) % w);
-        ty = ty >= 0 ? ty % h : h - 1 - ((-ty - 1) % h);
+    if (y != m_nCachedY) {
+        m_nCachedY = y;
+        m_nCachedRow = TileIndex(y, false);
     }
-    const uint32_t c = m_tile.pixels[ty * w + tx];
+    const uint32_t c = m_tile.pixels[m_nCachedRow * m_tile.width + TileColumn(x)];
     if (m_nPaintType == 2 && pSpace)
         return (c & 0xFF000000u) | (pSpace->GetARGB() & 0x00FFFFFFu);
     return c;

@@ -1,8 +1,12 @@
 #ifndef VELLUM_GRAPHICS_PDFTILINGPATTERN_H
 #define VELLUM_GRAPHICS_PDFTILINGPATTERN_H
 
+#include "core/PdfVector.h"
 #include "graphics/PdfPattern.h"
 #include "raster/PdfBitmap.h"
+
+#include <limits.h>
+#include <stdint.h>
 
 class CPdfBufferedStream;
 class CPdfRasterDevice;
@@ -39,6 +43,10 @@ private:
     int LoadResources(CPdfDocument* pDocument, CPdfDictionary* pDict);
     // The tile column (row) of a device pixel in the step form.
     int64_t CellIndex(int nPixel, double fCell, double fPeriod, int64_t nSize) const;
+    // The tile column (or row) of a device column (row).
+    int64_t TileIndex(int nPixel, bool bColumn) const;
+    // TileIndex of a column through the column table.
+    int64_t TileColumn(int x);
     // Executes the content at one step offset (in pattern space) into the tile.
     int DrawCell(CPdfRasterDevice* pDevice, float dx, float dy);
 
@@ -59,6 +67,12 @@ private:
     // The step form: the device position of a cell's corner and the steps in device pixels.
     bool m_bStep = false;
     double m_fCellX = 0, m_fCellY = 0, m_fPeriodX = 1, m_fPeriodY = 1;
+    // Tile columns of device columns 0, 1, ... as far as painting asked for them; the tile row
+    // of the device row asked for last.
+    static const int kMaxCachedColumns = 1 << 16;
+    CPdfVector<int32_t, 1024> m_columns;
+    int m_nCachedY = INT_MIN;
+    int64_t m_nCachedRow = 0;
 };
 
 #endif

@@ -240,6 +240,9 @@ int CPdfXObjectTransparencyGroup::OnClip()
 
 int CPdfXObjectTransparencyGroup::ReadGroup(CPdfDictionary* pDictionary)
 {
+    // Only soft-mask groups get here without /Group (real files omit it there).
+    if (!pDictionary->Find("Group"))
+        return PDF_OK;
     CPdfIndirectObject resolver(GetExecutor()->GetDocument());
     CPdfObject* pValue = nullptr;
     int status = pDictionary->GetResolvedValue("Group", &resolver, &pValue);

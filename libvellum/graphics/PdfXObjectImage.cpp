@@ -9,7 +9,7 @@
 #include "graphics/PdfBufferedStream.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfOperatorExecutor.h"
-#include "raster/PdfRasterDevice.h"
+#include "raster/PdfRasterImage.h"
 
 #include <limits.h>
 #include <math.h>
@@ -310,11 +310,24 @@ int CPdfXObjectImage::SetFilter(CPdfJPXFilter* pFilter, const CPdfMatrix& imageM
     return status;
 }
 
-int CPdfXObjectImage::Draw(CPdfOperatorExecutor*, CPdfRasterDevice*)
+int CPdfXObjectImage::Draw(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice)
 {
     int status = CheckDrawable();
-    // Image drawing comes with the rasteriser's image painters.
-    return status == PDF_OK ? PDF_ERR_UNSUPPORTED : status;
+    if (status != PDF_OK)
+        return status;
+    CDrawLock lock(this);
+    if (!m_nMaskNumber)
+        return pDevice->DrawImage(this);
+    // The mask becomes the soft mask of a state of the image's own.
+    status = pDevice->SaveState();
+    if (status != PDF_OK)
+        return status;
+    CPdfXObjectMaskStream stream(pExecutor, pDevice);
+    status = CPdfXObjectStream::Draw(m_nMaskNumber, m_nMaskGeneration, &stream);
+    if (status == PDF_OK)
+        status = pDevice->DrawImage(this);
+    pDevice->RestoreState();
+    return status;
 }
 
 // Masks
@@ -334,10 +347,13 @@ int CPdfXObjectMask::Create(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pDi
     return PDF_OK;
 }
 
-int CPdfXObjectMask::Draw(CPdfOperatorExecutor*, CPdfRasterDevice*)
+int CPdfXObjectMask::Draw(CPdfOperatorExecutor*, CPdfRasterDevice* pDevice)
 {
     int status = CheckDrawable();
-    return status == PDF_OK ? PDF_ERR_UNSUPPORTED : status;
+    if (status != PDF_OK)
+        return status;
+    CDrawLock lock(this);
+    return pDevice->DrawSoftMaskImage(this);
 }
 
 int CPdfXObjectMaskStream::CreateHandler(CPdfDictionary* pDictionary, CDataHandler** ppHandler)

@@ -1,6 +1,7 @@
 #include "jni/JniStrings.h"
 
 #include "core/PdfErrors.h"
+#include "filters/PdfWipe.h"
 
 #include <unicode/ustring.h>
 
@@ -157,7 +158,15 @@ CJavaStringUtf8::CJavaStringUtf8(JNIEnv* env, jstring string)
         m_nStatus = string ? PDF_ERR_NO_MEMORY : PDF_ERR_INVALID;
         return;
     }
-    m_nStatus = Utf16ToUtf8(chars.Data(), chars.Length(), m_bytes);
+    // Room for the longest encoding first: growing would leave copies of a password behind.
+    m_nStatus = m_bytes.Reserve(chars.Length() * 3 + 1);
+    if (m_nStatus == PDF_OK)
+        m_nStatus = Utf16ToUtf8(chars.Data(), chars.Length(), m_bytes);
+}
+
+CJavaStringUtf8::~CJavaStringUtf8()
+{
+    PdfWipe(m_bytes.Data(), m_bytes.Size());
 }
 
 jstring NewJavaStringFromUtf8(JNIEnv* env, const char* text)

@@ -43,10 +43,11 @@ private:
     unsigned m_nLength = 0;
 };
 
-// A path, password or key as zero-terminated UTF-8 bytes.
+// A path, password or key as zero-terminated UTF-8 bytes, wiped when the object goes.
 class CJavaStringUtf8 {
 public:
     CJavaStringUtf8(JNIEnv* env, jstring string);
+    ~CJavaStringUtf8();
     CJavaStringUtf8(const CJavaStringUtf8&) = delete;
     CJavaStringUtf8& operator=(const CJavaStringUtf8&) = delete;
 

@@ -209,17 +209,10 @@ int CPdfGraphicsState::SetFont(CPdfDocument* pDocument, CPdfFontCache* pCache, C
                                const char* name)
 {
     AdoptFont(nullptr);
-    CPdfFont* pFont = pCache->Find(name);
-    if (pFont) {
-        pFont->Retain();
-        AdoptFont(pFont);
-        return PDF_OK;
-    }
-    int status = LoadFontFromResources(pDocument, pResources, name, &pFont);
+    CPdfFont* pFont = nullptr;
+    int status = pCache->Load(pDocument, pResources, name, &pFont);
     if (status != PDF_OK)
         return status;
-    // A font that cannot be cached is still used, only loaded again next time.
-    pCache->Insert(name, pFont);
     AdoptFont(pFont);
     return PDF_OK;
 }

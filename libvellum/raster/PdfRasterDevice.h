@@ -13,7 +13,6 @@ class CPdfColorSpace;
 class CPdfCrossingTable;
 struct CPdfImageCacheEntry;
 struct CPdfImageGrid;
-struct CPdfImageRows;
 struct CPdfImageSteps;
 class CPdfDocument;
 class CPdfFont;
@@ -141,7 +140,7 @@ public:
     // its samples, other images their colours. DrawSoftMaskImage makes a mask image the
     // state's soft mask (or, for a stencil, narrows its clip). 0 without pixels or under a
     // singular matrix; -999 for a record without usable samples or of a depth without a
-    // reader; -989 for colour-keyed images; -1000.
+    // reader; -1000.
     template <class TImage>
     int DrawImage(TImage* pImage);
     template <class TImage>
@@ -158,8 +157,12 @@ public:
     // One colour image painter over the current path with the reader's samples.
     template <class TReader>
     int PaintImage(const TReader& reader, const CPdfMatrix& N);
-    template <int Bits>
-    int PaintPalette(const CPdfImageRows& rows, const int32_t* pTable, CPdfColorSpace* pSpace, const CPdfMatrix& N);
+    // Images with colour-key ranges (raster/PdfImageSampler.h): samples whose stored values all
+    // lie in the ranges are left out of their pixel; a pixel left with none stays as it was.
+    template <class TImage>
+    int DrawColorKeyedImage(TImage* pImage, const CPdfMatrix& N);
+    template <class TReader>
+    int DrawColorKeyedFormat(const TReader& reader, const CPdfMatrix& N);
     template <class TTarget>
     int PaintImageTarget(const TTarget& target, const CPdfMatrix& N);
     template <class TTarget, bool ColumnCache, bool RowCache>

@@ -37,7 +37,8 @@ void CPdfRasterDevice::DrawPixelBlock(int x, int y, const uint32_t* pSource, ptr
 {
     if (!HasPixels() || !pSource || nWidth <= 0 || nHeight <= 0)
         return;
-    CPdfPixelBlockCursor cursor = {this, m_pBitmap->pixels, pSource, bAlphaIsShape, SourceWalk(x, y, nStride)};
+    CPdfPixelBlockCursor cursor = {this, m_pBitmap->pixels, pSource, bAlphaIsShape,
+                                   IsPlainState() && m_pState->m_nFillAlpha == 255, SourceWalk(x, y, nStride)};
     PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
 }
 

@@ -30,7 +30,8 @@ int CPdfRasterDevice::FillWithRule(int nRule)
 {
     CPdfColorSpace* pSpace = m_pState->GetFillColorSpace();
     if (pSpace->IsPattern()) {
-        CPdfPatternCursor cursor = {this, pSpace, m_pBitmap->pixels, 0, 0, static_cast<size_t>(m_pBitmap->width)};
+        CPdfPatternCursor cursor = {this, pSpace, m_pBitmap->pixels, 0, 0, static_cast<size_t>(m_pBitmap->width),
+                                    IsPlainState() && m_pState->m_nFillAlpha == 255};
         return FillPatternPath(cursor, nRule);
     }
     CPdfSolidCursor cursor = {this, m_pBitmap->pixels, pSpace->GetARGB() & 0xFFFFFFu};

@@ -70,7 +70,8 @@ int CPdfRasterDevice::StrokeWithColorSpace()
 {
     CPdfColorSpace* pSpace = m_pState->GetStrokeColorSpace();
     if (pSpace->IsPattern()) {
-        CPdfStrokePatternCursor cursor = {this, pSpace, m_pBitmap->pixels, 0, 0, static_cast<size_t>(m_pBitmap->width)};
+        CPdfStrokePatternCursor cursor = {this, pSpace, m_pBitmap->pixels, 0, 0, static_cast<size_t>(m_pBitmap->width),
+                                          IsPlainState() && m_pState->m_nStrokeAlpha == 255};
         return StrokePatternPath(cursor);
     }
     CPdfStrokeSolidCursor cursor = {this, m_pBitmap->pixels, pSpace->GetARGB() & 0xFFFFFFu};

@@ -110,6 +110,13 @@ inline unsigned PackedValue(const unsigned char* pRow, size_t o)
     return (pRow[o >> 3] >> (8 - Bits - (o & 7))) & ((1u << Bits) - 1);
 }
 
+// A colour-key range {min, max} holds a stored value when min <= v <= max as unsigned numbers:
+// a negative minimum keys nothing, a negative maximum sets no upper bound.
+inline unsigned PdfInKeyRange(unsigned v, const int32_t range[2])
+{
+    return static_cast<unsigned>(static_cast<uint32_t>(range[0]) <= v) & static_cast<unsigned>(v <= static_cast<uint32_t>(range[1]));
+}
+
 // One component of at most 8 bits: every stored value's colour made once per draw.
 template <int Bits>
 struct CPdfPaletteReader {
@@ -121,6 +128,20 @@ struct CPdfPaletteReader {
         return colors[PackedValue<Bits>(rows.Row(sy), static_cast<size_t>(rows.Column(sx)) * Bits)];
     }
 };
+
+// The palette of a one-component image; with colour keys the keyed values answer 0.
+template <int Bits>
+CPdfPaletteReader<Bits> PdfPaletteOf(const CPdfImageRows& rows, const int32_t* pTable, CPdfColorSpace* pSpace,
+                                      const int32_t (*keys)[2])
+{
+    CPdfPaletteReader<Bits> reader;
+    reader.rows = rows;
+    for (unsigned s = 0; s < (1u << Bits); ++s) {
+        pSpace->SetComponentByte(0, pTable[s]);
+        reader.colors[s] = keys && PdfInKeyRange(s, keys[0]) ? 0 : pSpace->GetARGB();
+    }
+    return reader;
+}
 
 // Several components of at most 8 bits through the decode table and the colour space.
 template <int Bits>
@@ -138,17 +159,32 @@ struct CPdfPackedReader {
             space->SetComponentByte(c, table[(c << Bits) + static_cast<int>(PackedValue<Bits>(pRow, o))]);
         return space->GetARGB();
     }
+    bool Keyed(int32_t sx, int32_t sy, const int32_t (*keys)[2]) const
+    {
+        const unsigned char* pRow = rows.Row(sy);
+        size_t o = static_cast<size_t>(rows.Column(sx)) * static_cast<size_t>(n) * Bits;
+        for (int c = 0; c < n; ++c, o += Bits)
+            if (!PdfInKeyRange(PackedValue<Bits>(pRow, o), keys[c]))
+                return false;
+        return true;
+    }
 };
 
 // 8-bit DeviceRGB with the identity decode: the bytes are the colour.
 struct CPdfRgbBytesReader {
     CPdfImageRows rows;
 
-    uint32_t operator()(int32_t sx, int32_t sy) const
+    const unsigned char* At(int32_t sx, int32_t sy) const { return rows.Row(sy) + static_cast<size_t>(rows.Column(sx)) * 3; }
+    static uint32_t Pack(const unsigned char* p)
     {
-        const unsigned char* p = rows.Row(sy) + static_cast<size_t>(rows.Column(sx)) * 3;
         return 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
     }
+    static bool Keyed(const unsigned char* p, const int32_t (*keys)[2])
+    {
+        return 0 != (PdfInKeyRange(p[0], keys[0]) & PdfInKeyRange(p[1], keys[1]) & PdfInKeyRange(p[2], keys[2]));
+    }
+    uint32_t operator()(int32_t sx, int32_t sy) const { return Pack(At(sx, sy)); }
+    bool Keyed(int32_t sx, int32_t sy, const int32_t (*keys)[2]) const { return Keyed(At(sx, sy), keys); }
 };
 
 // A 16-bit value mapped into a decode range in 64 bits: hostile ranges cannot overflow.
@@ -172,7 +208,34 @@ struct CPdf16BitReader {
             space->SetComponentByte(c, PdfDecode16(static_cast<unsigned>(p[0]) << 8 | p[1], ranges[c]));
         return space->GetARGB();
     }
+    bool Keyed(int32_t sx, int32_t sy, const int32_t (*keys)[2]) const
+    {
+        const unsigned char* p = rows.Row(sy) + static_cast<size_t>(rows.Column(sx)) * static_cast<size_t>(n) * 2;
+        for (int c = 0; c < n; ++c, p += 2)
+            if (!PdfInKeyRange(static_cast<unsigned>(p[0]) << 8 | p[1], keys[c]))
+                return false;
+        return true;
+    }
 };
+
+// A converting reader behind the colour key: a keyed sample answers 0 and reaches no colour
+// space.
+template <class TReader>
+struct CPdfKeyedReader {
+    TReader reader;
+    const int32_t (*keys)[2];
+
+    uint32_t operator()(int32_t sx, int32_t sy) const { return reader.Keyed(sx, sy, keys) ? 0 : reader(sx, sy); }
+};
+
+// Bytes cost nothing to pack: both are done and the key masks the colour, since keyed samples
+// fall at random and a branch on them mispredicts.
+template <>
+inline uint32_t CPdfKeyedReader<CPdfRgbBytesReader>::operator()(int32_t sx, int32_t sy) const
+{
+    const unsigned char* p = reader.At(sx, sy);
+    return CPdfRgbBytesReader::Pack(p) & (0u - static_cast<uint32_t>(!CPdfRgbBytesReader::Keyed(p, keys)));
+}
 
 // A decoder that holds the pixels itself; it clamps the indices to its own grid.
 template <class TSource>
@@ -465,66 +528,75 @@ CPdfImageRows PdfImageRowsOf(const TImage* p)
     return CPdfImageRows{p->m_pData, p->m_nRowSize, p->m_nWidth, p->m_nHeight};
 }
 
+// Colour images composite through the state; the plain opaque state stores full pixels.
+template <class TReader>
+CPdfColorTarget<TReader> PdfColorTargetOf(CPdfRasterDevice* pDevice, const TReader& reader)
+{
+    const CPdfGraphicsState* s = pDevice->m_pState;
+    return CPdfColorTarget<TReader>{reader, pDevice, pDevice->m_pBitmap->pixels, s->GetClipMask(),
+                                    pDevice->IsPlainState() && s->m_nFillAlpha == 255};
+}
+
 template <class TReader>
 int CPdfRasterDevice::PaintImage(const TReader& reader, const CPdfMatrix& N)
 {
-    const CPdfGraphicsState* s = m_pState;
-    const CPdfColorTarget<TReader> target = {reader, this, m_pBitmap->pixels, s->GetClipMask(),
-                                             IsPlainState() && s->m_nFillAlpha == 255};
-    return PaintImageTarget(target, N);
+    return PaintImageTarget(PdfColorTargetOf(this, reader), N);
 }
 
-template <class TImage>
-int CPdfRasterDevice::DrawPlainImage(TImage* pImage, const CPdfMatrix& N)
+// The colour reader of an image record, one per storage layout, handed to paint. With Keyed
+// each reader answers 0 for a sample whose stored values all lie in the colour-key ranges,
+// before any colour conversion; a pixel source applies the ranges it was given itself.
+template <bool Keyed, class TImage, class TPaint>
+int PdfWithColorReader(TImage* pImage, TPaint paint)
 {
     if (pImage->m_pJPXFilter)
-        return PaintImage(CPdfPixelSourceReader<typename std::remove_reference<decltype(*pImage->m_pJPXFilter)>::type>{
-                              pImage->m_pJPXFilter},
-                          N);
+        return paint(CPdfPixelSourceReader<typename std::remove_reference<decltype(*pImage->m_pJPXFilter)>::type>{
+            pImage->m_pJPXFilter});
+    const int32_t (*keys)[2] = nullptr;
+    if (Keyed)
+        keys = PdfColorKeyRanges(pImage);
+    auto convert = [&](const auto& reader) {
+        if constexpr (Keyed)
+            return paint(CPdfKeyedReader<typename std::decay<decltype(reader)>::type>{reader, keys});
+        else
+            return paint(reader);
+    };
     const CPdfImageRows rows = PdfImageRowsOf(pImage);
     CPdfColorSpace* pSpace = pImage->m_pColorSpace;
     const int n = pImage->m_nComponents;
     const int32_t* pTable = pImage->m_pDecodeTable;
     switch (pImage->m_nBitsPerComponent) {
     case 1:
-        return n == 1 ? PaintPalette<1>(rows, pTable, pSpace, N) : PaintImage(CPdfPackedReader<1>{rows, n, pTable, pSpace}, N);
+        return n == 1 ? paint(PdfPaletteOf<1>(rows, pTable, pSpace, keys)) : convert(CPdfPackedReader<1>{rows, n, pTable, pSpace});
     case 2:
-        return n == 1 ? PaintPalette<2>(rows, pTable, pSpace, N) : PaintImage(CPdfPackedReader<2>{rows, n, pTable, pSpace}, N);
+        return n == 1 ? paint(PdfPaletteOf<2>(rows, pTable, pSpace, keys)) : convert(CPdfPackedReader<2>{rows, n, pTable, pSpace});
     case 4:
-        return n == 1 ? PaintPalette<4>(rows, pTable, pSpace, N) : PaintImage(CPdfPackedReader<4>{rows, n, pTable, pSpace}, N);
+        return n == 1 ? paint(PdfPaletteOf<4>(rows, pTable, pSpace, keys)) : convert(CPdfPackedReader<4>{rows, n, pTable, pSpace});
     case 8:
         if (n == 1)
-            return PaintPalette<8>(rows, pTable, pSpace, N);
+            return paint(PdfPaletteOf<8>(rows, pTable, pSpace, keys));
         if (PdfIsPlainRgb(pSpace, n, pTable))
-            return PaintImage(CPdfRgbBytesReader{rows}, N);
-        return PaintImage(CPdfPackedReader<8>{rows, n, pTable, pSpace}, N);
+            return convert(CPdfRgbBytesReader{rows});
+        return convert(CPdfPackedReader<8>{rows, n, pTable, pSpace});
     case 16:
-        return PaintImage(CPdf16BitReader{rows, n, pImage->m_pDecodeRanges, pSpace}, N);
+        return convert(CPdf16BitReader{rows, n, pImage->m_pDecodeRanges, pSpace});
     default:
         return PDF_ERR_INVALID;
     }
 }
 
-template <int Bits>
-int CPdfRasterDevice::PaintPalette(const CPdfImageRows& rows, const int32_t* pTable, CPdfColorSpace* pSpace,
-                                   const CPdfMatrix& N)
+template <class TImage>
+int CPdfRasterDevice::DrawPlainImage(TImage* pImage, const CPdfMatrix& N)
 {
-    CPdfPaletteReader<Bits> reader;
-    reader.rows = rows;
-    for (int s = 0; s < (1 << Bits); ++s) {
-        pSpace->SetComponentByte(0, pTable[s]);
-        reader.colors[s] = pSpace->GetARGB();
-    }
-    return PaintImage(reader, N);
+    return PdfWithColorReader<false>(pImage, [&](const auto& reader) { return PaintImage(reader, N); });
 }
 
-// Images with colour-key ranges belong to the colour-keyed family, which is not drawn yet;
-// the rest are plain.
+// Images with colour-key ranges belong to the colour-keyed family; the rest are plain.
 template <class TImage>
 int CPdfRasterDevice::DrawSampledImage(TImage* pImage, const CPdfMatrix& N)
 {
     if (PdfColorKeyRanges(pImage))
-        return PDF_ERR_NOT_IMPLEMENTED;
+        return DrawColorKeyedImage(pImage, N);
     return DrawPlainImage(pImage, N);
 }
 
@@ -632,5 +704,8 @@ int CPdfRasterDevice::DrawImage(TImage* pImage)
     RestoreState();
     return status;
 }
+
+// The colour-keyed family, which DrawSampledImage hands images with colour keys to.
+#include "raster/PdfImageSampler.h"
 
 #endif

@@ -116,6 +116,9 @@ struct CPdfPatternCursorOf {
     size_t x;
     size_t y;
     size_t width;
+    // A plain state at full alpha: opaque colours replace the bitmap's, clear ones leave it,
+    // as compositing would.
+    bool plain;
 
     void PaintPixel(int nCoverage)
     {
@@ -124,13 +127,16 @@ struct CPdfPatternCursorOf {
             unsigned a = static_cast<unsigned>(nCoverage) * (c >> 24) >> 11;
             PdfComposite<Stroke>(device, pixel, a << 24 | (c & 0xFFFFFFu), a);
         }
-        Skip(1);
+        Step();
     }
     void PaintFull()
     {
         uint32_t c = colorSpace->GetColor(static_cast<int>(x), static_cast<int>(y));
-        PdfComposite<Stroke>(device, pixel, c, c >> 24);
-        Skip(1);
+        if (!plain || (c >> 24 != 0 && c >> 24 != 255))
+            PdfComposite<Stroke>(device, pixel, c, c >> 24);
+        else if (c >> 24)
+            *pixel = c;
+        Step();
     }
     void PaintFullRun(size_t n)
     {
@@ -143,6 +149,14 @@ struct CPdfPatternCursorOf {
         x += n;
         y += x / width;
         x %= width;
+    }
+    void Step()
+    {
+        ++pixel;
+        if (++x == width) {
+            x = 0;
+            ++y;
+        }
     }
 };
 
@@ -217,6 +231,9 @@ struct CPdfPixelBlockCursor {
     uint32_t* pixels;
     const uint32_t* source;
     bool alphaIsShape;
+    // A plain state at full fill alpha: opaque source pixels replace the bitmap's, clear
+    // ones leave it, as compositing would.
+    bool plain;
     CPdfSourceWalk walk;
 
     void PaintPixel(int nCoverage)
@@ -233,7 +250,10 @@ struct CPdfPixelBlockCursor {
     void PaintFull()
     {
         const uint32_t s = source[walk.index];
-        device->CompositePixel(pixels + walk.position, s, alphaIsShape ? s >> 24 : 255);
+        if (!plain || (s >> 24 != 0 && s >> 24 != 255))
+            device->CompositePixel(pixels + walk.position, s, alphaIsShape ? s >> 24 : 255);
+        else if (s >> 24)
+            pixels[walk.position] = s;
         walk.Step();
     }
     void PaintFullRun(size_t n)

@@ -265,7 +265,7 @@ int CPdfSignatureValuePKCS7::LoadContents(const unsigned char* pData, long nLeng
 }
 
 int CPdfSignatureValuePKCS7::VerifySignature(CPdfFile* pFile, const int* pRanges, unsigned nRanges,
-                                             CPdfSignatureCache*, CPdfCancellationSignal* pCancel)
+                                             CPdfSignatureCache* pCache, CPdfCancellationSignal* pCancel)
 {
     ResetStatus();
     PdfTrace("Start PKCS7 signing verification\n");
@@ -296,10 +296,10 @@ int CPdfSignatureValuePKCS7::VerifySignature(CPdfFile* pFile, const int* pRanges
             PdfTrace("Signature Not OK\n");
             status = DrainSignatureErrors(&m_nStatus);
         }
-        // The embedded token stamps the signature value; it is checked for the present moment.
+        // The embedded token stamps the signature value.
         if (status == PDF_OK && m_pTimeStamp) {
             PdfTrace("Start PKCS7 timestamp verification\n");
-            status = m_pTimeStamp->VerifyTokenAt(nullptr, nullptr, nullptr, pCancel);
+            status = m_pTimeStamp->VerifyToken(pCache, GetHash(), pCancel);
             if (status == PDF_OK)
                 PdfTrace("End PKCS7 timestamp verification\n");
         }
@@ -415,7 +415,7 @@ int CPdfSignatureValueRFC3161::LoadContents(const unsigned char* pData, long nLe
 }
 
 int CPdfSignatureValueRFC3161::VerifySignature(CPdfFile* pFile, const int* pRanges, unsigned nRanges,
-                                               CPdfSignatureCache*, CPdfCancellationSignal* pCancel)
+                                               CPdfSignatureCache* pCache, CPdfCancellationSignal* pCancel)
 {
     if (!m_pTimeStamp)
         return PDF_ERR_INVALID;
@@ -433,10 +433,8 @@ int CPdfSignatureValueRFC3161::VerifySignature(CPdfFile* pFile, const int* pRang
         status = ReadBioDigest(pDigest, digest, &nDigest);
         if (status == PDF_OK)
             status = m_pTimeStamp->SetMessageImprint(digest, nDigest);
-        // Checked for the present moment: the later document time stamps that could date the
-        // check come with the signature cache.
         if (status == PDF_OK)
-            status = m_pTimeStamp->VerifyTokenAt(nullptr, nullptr, nullptr, pCancel);
+            status = m_pTimeStamp->VerifyToken(pCache, GetHash(), pCancel);
         if (status == PDF_OK) {
             static const int kStatus[] = {0, PDF_SIGVALUE_VALID, PDF_SIGVALUE_INVALID, PDF_SIGVALUE_SIGNER_MISMATCH,
                                           PDF_SIGVALUE_SIGNATURE_FAILURE, PDF_SIGVALUE_DIGEST_MISMATCH,

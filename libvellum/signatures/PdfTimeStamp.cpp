@@ -7,6 +7,9 @@
 #include "signatures/PdfAsnText.h"
 #include "signatures/PdfCertificateStore.h"
 #include "signatures/PdfHash.h"
+#include "signatures/PdfSignature.h"
+#include "signatures/PdfSignatureCache.h"
+#include "signatures/PdfSignatureValue.h"
 
 #include <openssl/err.h>
 #include <openssl/ess.h>
@@ -492,6 +495,30 @@ int CPdfTimeStampImpl::VerifyTokenAt(const CPdfDateTime* pTime, const SPdfTimeSt
         m_nStatus = PDF_TS_INVALID;
     PdfTrace("End timestamp token verification\n");
     return status;
+}
+
+int CPdfTimeStampImpl::VerifyToken(CPdfSignatureCache* pCache, const CPdfHash& hash, CPdfCancellationSignal* pCancel)
+{
+    // A value checked outside a document has no later time stamps.
+    if (!pCache)
+        return VerifyTokenAt(nullptr, nullptr, nullptr, pCancel);
+    CPdfSignature* pOwn = pCache->FindByHash(hash);
+    if (!pOwn)
+        return PDF_ERR_INVALID;
+    // The walk takes at most as many steps as the cache has signatures.
+    CPdfSignature* pLater = pCache->FindNextTimeStamped(pOwn);
+    for (unsigned nSteps = 0; pLater && nSteps < pCache->GetCount(); ++nSteps) {
+        CPdfDocumentSecurityStore* pDss = nullptr;
+        int status = pLater->GetRevisionDSS(&pDss);
+        if (status != PDF_OK)
+            return status;
+        const CPdfTimeStamp* pStamp = pLater->GetValue()->GetTimeStamp();
+        status = VerifyTokenAt(&pStamp->GetSigningTime(), &pStamp->GetAccuracy(), pDss, pCancel);
+        if (status != PDF_OK || m_nStatus != PDF_TS_TSA_CERTIFICATE)
+            return status;
+        pLater = pCache->FindNextTimeStamped(pLater);
+    }
+    return VerifyTokenAt(nullptr, nullptr, nullptr, pCancel);
 }
 
 int CPdfTimeStampImpl::VerifyTSACertificate(const CPdfDateTime* pTime, const SPdfTimeStampAccuracy* pAccuracy,

@@ -14,6 +14,8 @@
 
 class CPdfCancellationSignal;
 class CPdfDocumentSecurityStore;
+class CPdfHash;
+class CPdfSignatureCache;
 
 // Outcome of a time stamp's last request or verification.
 enum PdfTimeStampStatus {
@@ -52,6 +54,11 @@ public:
     // A DER token; *pConsumed (when given) gets the bytes it took. -995 undecodable, -999 no
     // time-stamp information in it.
     virtual int LoadToken(const unsigned char* pData, long nLength, long* pConsumed) = 0;
+    // The token of the signature whose value has the hash, judged at the time of each later
+    // valid time stamp of the cache with its revision's DSS, then at the present moment; the
+    // first attempt that is no authority-certificate failure decides. 0 whatever the status;
+    // -999 when the cache holds no such signature (no cache: the present moment alone).
+    virtual int VerifyToken(CPdfSignatureCache* pCache, const CPdfHash& hash, CPdfCancellationSignal* pCancel) = 0;
     // Asks the process-wide server at the address for a token over the data or imprint.
     virtual int Request(const CPdfStringT<unsigned short>& address, CPdfCancellationSignal* pCancel) = 0;
     virtual int GetEncoded(CPdfByteVector& out) = 0;
@@ -91,6 +98,7 @@ public:
     void SetDigestAlgorithm(int nFlag) override { m_nImprintAlgorithm = nFlag; }
     int SetMessageImprint(const unsigned char* pData, unsigned nLength) override;
     int LoadToken(const unsigned char* pData, long nLength, long* pConsumed) override;
+    int VerifyToken(CPdfSignatureCache* pCache, const CPdfHash& hash, CPdfCancellationSignal* pCancel) override;
     int Request(const CPdfStringT<unsigned short>& address, CPdfCancellationSignal* pCancel) override;
     int GetEncoded(CPdfByteVector& out) override;
     void ResetStatus() override;

@@ -94,6 +94,8 @@
 #include "annotations/PdfAction.h"
 #include "annotations/PdfAnnotation.h"
 #include "annotations/PdfAppearanceStream.h"
+#include "annotations/PdfEmbeddedFontsSet.h"
+#include "annotations/PdfVariableText.h"
 #include "annotations/PdfActionTypes.h"
 #include "annotations/PdfButtonField.h"
 #include "annotations/PdfChoiceField.h"
@@ -102,14 +104,17 @@
 #include "annotations/PdfContentPath.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfInkAnnotation.h"
 #include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
 #include "annotations/PdfMarkupAnnotation.h"
 #include "annotations/PdfOutline.h"
 #include "annotations/PdfPopupAnnotation.h"
+#include "annotations/PdfShapeAnnotation.h"
 #include "annotations/PdfSignatureFormField.h"
 #include "annotations/PdfTextFormField.h"
+#include "annotations/PdfTextMarkupAnnotation.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfFileMem.h"
@@ -121,9 +126,13 @@
 #include "filters/PdfStandardSecurityHandler.h"
 #include "jbig2/Decoder.h"
 #include "raster/PdfBitmap.h"
+#include "raster/PdfGraphicsState.h"
+#include "raster/PdfRasterDevice.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
+#include "graphics/PdfOperatorExecutor.h"
+#include "graphics/PdfXObjectImage.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfCMapStream.h"
 #include "fonts/PdfCIDFont.h"
@@ -215,6 +224,8 @@ int Usage()
             "       vellum-tool add-text FILE OUT PAGE FONT TEXT [--name NAME] [--size PT] [--at X Y] [--password PW]\n"
             "       vellum-tool stroke FILE OUT PAGE --path X,Y X,Y... [--path ...] [--width W] [--color RRGGBB]\n"
             "           [--opacity A] [--matrix a,b,c,d,e,f] [--password PW]\n"
+            "       vellum-tool vtext FILE OUT PAGE X1 Y1 X2 Y2 TEXT --da DA [--align 0|1|2] [--comb W] [--font NAME]\n"
+            "           [--weight N] [--candidates FONT[:FONT...]] [--password PW]\n"
             "       vellum-tool digest FILE sha1|sha256|sha384|sha512|ripemd160|md5 OFFSET LENGTH [OFFSET LENGTH]...\n"
             "       vellum-tool cert CERT\n"
             "       vellum-tool verify-cert CERT --trust DIR [--untrusted FILE]... [--crl FILE]... [--crl-uri URI=FILE]...\n"
@@ -236,6 +247,7 @@ int Usage()
             "       vellum-tool doc-scripts FILE [--password PW]\n"
             "       vellum-tool field-set FILE OUT NAME VALUE [--full] [--password PW]\n"
             "       vellum-tool render FILE PAGE OUT [--dpi R] [--no-annots] [--password PW]\n"
+            "       vellum-tool image FILE NUM OUT [GEN] [--password PW]\n"
             "       vellum-tool export FILE OUT PAGE [--dpi R] [--scale K] [--budget BYTES]\n"
             "       vellum-tool text FILE [PAGE] [--lines] [--password PW]\n"
             "       vellum-tool chars FILE PAGE [--password PW]\n"
@@ -2052,20 +2064,54 @@ int BuildStroke(const SStrokeArguments& args, CPdfContentPage* pContentPage)
     return status;
 }
 
-// The first "Stroke<n>" the page's XObject resources do not hold.
-std::string FreeStrokeName(CPdfDocument& document, CPdfDictionary* pResources)
+// The first "<prefix><n>" the page's XObject resources do not hold.
+std::string FreeXObjectName(CPdfDocument& document, CPdfDictionary* pResources, const char* prefix)
 {
     CPdfDictionary* pXObjects = nullptr;
     if (pResources)
         CopyDictionary(document, pResources->Find("XObject"), &pXObjects);
     for (int n = 1;; ++n) {
-        std::string name = "Stroke" + std::to_string(n);
+        std::string name = prefix + std::to_string(n);
         if (!pXObjects || !pXObjects->Find(name.c_str())) {
             if (pXObjects)
                 pXObjects->Release();
             return name;
         }
     }
+}
+
+// The form under the first free "<prefix><n>" XObject name of the page, drawn by an appended
+// "q /<name> Do Q".
+int AddFormToPage(CPdfDocument& document, CPdfPage* pPage, CPdfDictionary* pResources, const char* prefix,
+                  uint32_t nForm, uint32_t nFormGeneration)
+{
+    const std::string name = FreeXObjectName(document, pResources, prefix);
+    CPdfSimpleObject* pReference =
+        CPdfSimpleObject::CreateReference(static_cast<int>(nForm), static_cast<int>(nFormGeneration));
+    int status = pReference ? pPage->AddResource("XObject", name.c_str(), pReference) : PDF_ERR_NO_MEMORY;
+    if (pReference)
+        pReference->Release();
+    if (status == PDF_OK) {
+        const std::string draw = "q /" + name + " Do Q\n";
+        status = pPage->AppendContent(draw.data(), draw.size());
+    }
+    return status;
+}
+
+// The form drawn on page nPage (0-based) as AddFormToPage does.
+int DrawFormOnPage(CPdfDocument& document, int nPage, const char* prefix, uint32_t nForm, uint32_t nFormGeneration)
+{
+    CPdfPage* pPage = new CPdfPage();
+    CPdfDictionary* pResources = nullptr;
+    int status = pPage->Open(&document, nPage);
+    if (status == PDF_OK)
+        status = pPage->GetResources(&pResources);
+    if (status == PDF_OK)
+        status = AddFormToPage(document, pPage, pResources, prefix, nForm, nFormGeneration);
+    if (pResources)
+        pResources->Release();
+    pPage->Release();
+    return status;
 }
 
 // The stroke's form added to the page and drawn after its content; the form's object and the
@@ -2104,20 +2150,12 @@ int ApplyStroke(CPdfDocument& document, const SStrokeArguments& args, uint32_t* 
         status = pUpdate->AddStream(writer.GetFormDictionary(), writer.GetContent().Data(), writer.GetContent().Length(),
                                     pForm, pFormGeneration, true);
     }
-    std::string name = status == PDF_OK ? FreeStrokeName(document, pResources) : std::string();
-    CPdfSimpleObject* pReference = nullptr;
     if (status == PDF_OK) {
         pStep = "page";
-        pReference = CPdfSimpleObject::CreateReference(static_cast<int>(*pForm), static_cast<int>(*pFormGeneration));
-        status = pReference ? pPage->AddResource("XObject", name.c_str(), pReference) : PDF_ERR_NO_MEMORY;
+        status = AddFormToPage(document, pPage, pResources, "Stroke", *pForm, *pFormGeneration);
     }
-    if (status == PDF_OK) {
-        const std::string draw = "q /" + name + " Do Q\n";
-        status = pPage->AppendContent(draw.data(), draw.size());
-    }
-    for (CPdfObject* pObject : {static_cast<CPdfObject*>(pReference), static_cast<CPdfObject*>(pResources)})
-        if (pObject)
-            pObject->Release();
+    if (pResources)
+        pResources->Release();
     pContentPage->Release();
     pPage->Release();
     return status == PDF_OK ? 0 : EditFail(pStep, status);
@@ -2139,6 +2177,161 @@ int RunStroke(int argc, char** argv)
         printf("form %u %u\n", nForm, nFormGeneration);
     }
     return nExit;
+}
+
+// ---- vtext ----
+
+struct SVTextArguments {
+    std::string path;
+    std::string out;
+    int nPage = 0;
+    float box[4] = {0, 0, 0, 0};
+    std::string text;
+    std::string da;
+    int nAlignment = 0;
+    float fCellWidth = 0;
+    const char* font = nullptr;
+    int nWeight = 400;
+    std::vector<std::string> candidates;
+    const char* password = nullptr;
+};
+
+// vellum-tool vtext FILE OUT PAGE X1 Y1 X2 Y2 TEXT --da DA [--align 0|1|2] [--comb W] [--font NAME]
+//                   [--weight N] [--candidates FONT[:FONT...]] [--password PW]
+bool ParseVTextArguments(int argc, char** argv, SVTextArguments* pArgs)
+{
+    std::vector<const char*> positional;
+    bool bDA = false;
+    for (int i = 2; i < argc; ++i) {
+        const bool bValue = i + 1 < argc;
+        if (strcmp(argv[i], "--da") == 0 && bValue) {
+            pArgs->da = argv[++i];
+            bDA = true;
+        } else if (strcmp(argv[i], "--align") == 0 && bValue) {
+            if (!ParseNumber(argv[++i], &pArgs->nAlignment) || pArgs->nAlignment < 0 || pArgs->nAlignment > 2)
+                return false;
+        } else if (strcmp(argv[i], "--comb") == 0 && bValue) {
+            if (!ParseReal(argv[++i], &pArgs->fCellWidth) || !(pArgs->fCellWidth >= 0))
+                return false;
+        } else if (strcmp(argv[i], "--font") == 0 && bValue) {
+            pArgs->font = argv[++i];
+        } else if (strcmp(argv[i], "--weight") == 0 && bValue) {
+            if (!ParseNumber(argv[++i], &pArgs->nWeight))
+                return false;
+        } else if (strcmp(argv[i], "--candidates") == 0 && bValue) {
+            std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                size_t colon = list.find(':', at);
+                colon = colon == std::string::npos ? list.size() : colon;
+                if (colon > at)
+                    pArgs->candidates.push_back(list.substr(at, colon - at));
+                at = colon + 1;
+            }
+        } else if (strcmp(argv[i], "--password") == 0 && bValue) {
+            pArgs->password = argv[++i];
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (!bDA || positional.size() != 8 || !ParseNumber(positional[2], &pArgs->nPage) || pArgs->nPage < 1)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!ParseReal(positional[3 + i], &pArgs->box[i]))
+            return false;
+    pArgs->path = positional[0];
+    pArgs->out = positional[1];
+    pArgs->text = positional[7];
+    return pArgs->box[2] > pArgs->box[0] && pArgs->box[3] > pArgs->box[1];
+}
+
+// The laid-out text drawn by a form of its own over the rectangle, its fonts embedded; prints
+// the line widths and the fonts written.
+int ApplyVText(CPdfDocument& document, CTestResourceManager* pResources, const SVTextArguments& args)
+{
+    CPdfVariableText text(&document);
+    int status = text.SetDefaultAppearance(args.da.c_str());
+    if (status != PDF_OK)
+        return EditFail("da", status);
+    const char* daFont = nullptr;
+    if (text.GetFontDictionary())
+        text.GetFontDictionary()->GetName("BaseFont", &daFont);
+    const std::string fontName = args.font ? args.font : daFont ? daFont : "";
+    if (!args.candidates.empty()) {
+        // Measured and written with the same files.
+        pResources->SetFontCandidates(fontName.c_str(), args.candidates);
+        if (daFont)
+            pResources->SetFontCandidates(daFont, args.candidates);
+    }
+    const float fWidth = args.box[2] - args.box[0];
+    const float fHeight = args.box[3] - args.box[1];
+    CPdfRasterDevice device(nullptr, nullptr);
+    if ((status = device.Begin(CPdfMatrix{1, 0, 0, 1, 0, 0})) != PDF_OK ||
+        (status = text.ApplyDefaultAppearance(&device, args.da.c_str(), fHeight)) != PDF_OK)
+        return EditFail("da", status);
+    icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(args.text);
+    std::vector<unsigned short> units(utf16.getBuffer(), utf16.getBuffer() + utf16.length());
+    units.push_back(0);
+    if ((status = text.Layout(&device, units.data(), fWidth)) != PDF_OK)
+        return EditFail("layout", status);
+    for (unsigned i = 0; i < text.GetLineCount(); ++i)
+        printf("line %u %.3f\n", i, static_cast<double>(text.GetLineWidth(static_cast<int>(i))));
+
+    const float fSize = device.m_pState->m_fFontSize;
+    CPdfColorSpace* pFill = device.m_pState->GetFillColorSpace();
+    CPdfAppearanceStream writer;
+    CPdfEmbeddedFontsSet fonts;
+    writer.Begin(CPdfPoint{args.box[0], args.box[1]}, CPdfPoint{args.box[2], args.box[3]}, CPdfMatrix{1, 0, 0, 1, 0, 0},
+                 nullptr);
+    writer.BeginText();
+    writer.SetFillColor(pFill ? pFill->GetARGB() : 0);
+    // The first baseline one size below the top.
+    writer.MoveText(args.box[0], args.box[3] - fSize);
+    status = CPdfAnnotation::WriteTextLines(&text, &writer, args.nAlignment, fWidth, fSize, fontName.c_str(),
+                                            args.nWeight, fSize, args.fCellWidth, &fonts);
+    writer.EndText();
+    if (status == PDF_OK)
+        status = writer.TakeStatus();
+    if (status != PDF_OK)
+        return EditFail("write", status);
+
+    CPdfUpdate* pUpdate = nullptr;
+    if ((status = document.GetUpdate(&pUpdate)) != PDF_OK)
+        return EditFail("update", status);
+    if ((status = document.InitPageCount()) != PDF_OK || args.nPage > document.GetPageCount())
+        return EditFail("page", status != PDF_OK ? status : PDF_ERR_NOT_FOUND);
+    CPdfDictionary* pFonts = CPdfDictionary::Create();
+    if (!pFonts)
+        return EditFail("embed", PDF_ERR_NO_MEMORY);
+    status = fonts.Embed(pUpdate, pFonts);
+    if (status == PDF_OK)
+        status = writer.SetFontResources(pFonts);
+    for (int i = 0; status == PDF_OK && i < fonts.GetCount(); ++i) {
+        std::string key = "F" + std::to_string(i);
+        int nFont = 0, nFontGeneration = 0;
+        if (pFonts->GetReference(key.c_str(), &nFont, &nFontGeneration) == PDF_OK)
+            printf("font %s %d %d\n", key.c_str(), nFont, nFontGeneration);
+    }
+    pFonts->Release();
+    if (status != PDF_OK)
+        return EditFail("embed", status);
+    uint32_t nForm = 0, nFormGeneration = 0;
+    const CPdfAsciiStringBuffer& content = writer.GetContent();
+    if ((status = pUpdate->AddStream(writer.GetFormDictionary(), content.Data(), content.Length(), &nForm,
+                                     &nFormGeneration, true)) != PDF_OK)
+        return EditFail("form", status);
+    status = DrawFormOnPage(document, args.nPage - 1, "VText", nForm, nFormGeneration);
+    return status == PDF_OK ? 0 : EditFail("page", status);
+}
+
+int RunVText(int argc, char** argv)
+{
+    SVTextArguments args;
+    if (!ParseVTextArguments(argc, argv, &args))
+        return Usage();
+    return EditAndSave(args.path, args.out, args.password, [&](CPdfDocument& document, IPdfResourceManager* pResources) {
+        // The edit frame's manager is the host's, whose font candidates the arguments set.
+        return ApplyVText(document, static_cast<CTestResourceManager*>(pResources), args);
+    });
 }
 
 // Opens the file (with the password when it needs one) and hands the document to the function;
@@ -2910,6 +3103,47 @@ bool ParseAnnotAddOption(int argc, char** argv, int* pIndex, SAnnotAdd* pAdd)
     return false;
 }
 
+bool IsShape(int nType)
+{
+    return nType >= PDF_ANNOT_LINE && nType <= PDF_ANNOT_POLYLINE;
+}
+
+bool IsTextMarkup(int nType)
+{
+    return nType >= PDF_ANNOT_HIGHLIGHT && nType <= PDF_ANNOT_STRIKEOUT;
+}
+
+// Interior colour, endings, strokes and quadrilaterals, each only for the types that have it.
+int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
+{
+    const int nType = a->GetType();
+    if ((add.nInterior >= 0 && !IsShape(nType)) || (add.ends[0] >= 0 && nType != PDF_ANNOT_LINE) ||
+        (!add.strokes.empty() && nType != PDF_ANNOT_INK) || (!add.quads.empty() && !IsTextMarkup(nType)))
+        return PDF_ERR_WRONG_TYPE;
+    int status = PDF_OK;
+    if (add.nInterior >= 0)
+        status = static_cast<CPdfShapeAnnotation*>(a)->SetInteriorColorRGB(
+            static_cast<uint8_t>(add.nInterior >> 16), static_cast<uint8_t>(add.nInterior >> 8),
+            static_cast<uint8_t>(add.nInterior));
+    if (status == PDF_OK && add.ends[0] >= 0) {
+        CPdfLineAnnotation* pLine = static_cast<CPdfLineAnnotation*>(a);
+        pLine->m_nStartEnding = add.ends[0];
+        pLine->m_nEndEnding = add.ends[1];
+        pLine->SetModified(true);
+    }
+    for (const std::vector<CPdfPoint>& stroke : add.strokes) {
+        CPdfInkAnnotation* pInk = static_cast<CPdfInkAnnotation*>(a);
+        for (size_t i = 0; i < stroke.size() && status == PDF_OK; ++i)
+            status = i == 0 ? pInk->MoveTo(stroke[i]) : pInk->AddPoint(stroke[i]);
+    }
+    for (const std::vector<float>& q : add.quads) {
+        if (status == PDF_OK)
+            status = static_cast<CPdfTextMarkupAnnotation*>(a)->AddQuadrilateral({q[0], q[1]}, {q[2], q[3]},
+                                                                                {q[4], q[5]}, {q[6], q[7]});
+    }
+    return status;
+}
+
 int ApplyAnnotAdd(CPdfAnnotation* a, const SAnnotAdd& add)
 {
     int status = PDF_OK;
@@ -2921,9 +3155,10 @@ int ApplyAnnotAdd(CPdfAnnotation* a, const SAnnotAdd& add)
         status = pMarkup ? (pMarkup->SetOpacity(static_cast<unsigned>(add.nOpacity)), PDF_OK) : PDF_ERR_WRONG_TYPE;
     if (status == PDF_OK && add.bWidth)
         status = a->SetBorder(0, 0, add.fWidth);
-    if (status == PDF_OK && (add.nInterior >= 0 || !add.dash.empty() || add.ends[0] >= 0 || !add.strokes.empty() ||
-                             !add.quads.empty()))
-        status = PDF_ERR_WRONG_TYPE;
+    if (status == PDF_OK && !add.dash.empty())
+        status = a->SetBorderDash(add.dash.data(), static_cast<unsigned>(add.dash.size()));
+    if (status == PDF_OK)
+        status = ApplyTypeEntries(a, add);
     CPdfStringBuffer text;
     if (status == PDF_OK && add.pTitle)
         status = !pMarkup ? PDF_ERR_WRONG_TYPE : Utf16Of(add.pTitle, &text) ? pMarkup->SetTitle(text.CStr())
@@ -3034,11 +3269,40 @@ std::string AnnotationText(const PdfAnnotationChar* pText)
     return pText ? EscapedText(CPdfStringT<unsigned short>(pText, n)) : "-";
 }
 
-std::string ColorField(const char* pKey, const CPdfAnnotation* a, uint32_t nARGB)
+// AARRGGBB of a colour of 1, 3 or 4 components, else -.
+std::string ColorField(const char* pKey, const CPdfVector<float, 4>& color)
 {
+    const unsigned n = color.Size();
     char buffer[16];
-    snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(nARGB));
-    return Field(pKey, a->GetColorSpaceName() ? buffer : "-");
+    snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(CPdfAnnotation::ColorToARGB(color)));
+    return Field(pKey, n == 1 || n == 3 || n == 4 ? buffer : "-");
+}
+
+// IC, L, LE, Vertices, Ink and Quads, as the type has them.
+std::string TypeFields(CPdfAnnotation* a)
+{
+    const int nType = a->GetType();
+    std::string s;
+    if (IsShape(nType))
+        s += ColorField("IC", static_cast<CPdfShapeAnnotation*>(a)->GetInteriorColor());
+    if (nType == PDF_ANNOT_LINE) {
+        CPdfLineAnnotation* pLine = static_cast<CPdfLineAnnotation*>(a);
+        s += Field("L", RealText(pLine->m_point1.x) + "," + RealText(pLine->m_point1.y) + "," +
+                            RealText(pLine->m_point2.x) + "," + RealText(pLine->m_point2.y));
+        s += Field("LE", std::string(CPdfAnnotation::LineEndingName(pLine->GetEnding(0))) + "," +
+                             CPdfAnnotation::LineEndingName(pLine->GetEnding(1)));
+    }
+    if (nType == PDF_ANNOT_POLYGON || nType == PDF_ANNOT_POLYLINE)
+        s += Field("Vertices", std::to_string(static_cast<CPdfBasePolyLineAnnotation*>(a)->GetVertices().Size()));
+    if (nType == PDF_ANNOT_INK) {
+        std::string counts;
+        for (auto* path = static_cast<CPdfInkAnnotation*>(a)->GetPaths().Head(); path; path = path->next)
+            counts += (counts.empty() ? "" : ",") + std::to_string(path->value->Count());
+        s += Field("Ink", counts.empty() ? "-" : counts);
+    }
+    if (IsTextMarkup(nType))
+        s += Field("Quads", std::to_string(static_cast<CPdfTextMarkupAnnotation*>(a)->GetQuadrilaterals().Size()));
+    return s;
 }
 
 // The entries of the annotation's class, key=value, each after a tab; the classes that have
@@ -3049,14 +3313,14 @@ std::string AnnotationFields(CPdfAnnotation* a)
     CPdfPopupAnnotation* pPopup = a->GetType() == PDF_ANNOT_POPUP ? static_cast<CPdfPopupAnnotation*>(a) : nullptr;
     if (!pMarkup && !pPopup)
         return std::string();
-    std::string s = ColorField("C", a, a->GetColorRGB()) + Field("W", RealText(a->GetBorderWidth()));
+    std::string s = ColorField("C", a->GetColor()) + Field("W", RealText(a->GetBorderWidth()));
     if (pPopup)
         return s + Field("Open", pPopup->IsOpen() ? "1" : "0");
     s += Field("CA", pMarkup->GetOpacity() < 0 ? "-" : std::to_string(pMarkup->GetOpacity()));
     s += Field("T", AnnotationText(pMarkup->GetTitle())) + Field("Subj", AnnotationText(pMarkup->GetSubject()));
     s += Field("Popup",
                std::to_string(pMarkup->GetPopupNumber()) + "," + std::to_string(pMarkup->GetPopupGeneration()));
-    return s;
+    return s + TypeFields(a);
 }
 
 // One line per annotation of the page: index, object, type number, stored subtype,
@@ -3213,6 +3477,94 @@ int RunRender(const SRenderArguments& args)
     int status = WithDocument(args.path.c_str(), args.password,
                               [&args](CPdfDocument& document) { return RenderPage(document, args); });
     return status == PDF_OK ? 0 : Fail(status);
+}
+
+// ---- image XObjects ----
+
+// image FILE NUM OUT [GEN] [--password PW]
+struct SImageArguments {
+    std::string path;
+    std::string out;
+    int nNumber = 0;
+    int nGeneration = 0;
+    const char* password = nullptr;
+};
+
+bool ParseImageArguments(int argc, char** argv, SImageArguments* pArgs)
+{
+    if (argc < 5 || !ParseNumber(argv[3], &pArgs->nNumber))
+        return false;
+    pArgs->path = argv[2];
+    pArgs->out = argv[4];
+    int i = 5;
+    if (i < argc && strcmp(argv[i], "--password") != 0 && !ParseNumber(argv[i++], &pArgs->nGeneration))
+        return false;
+    for (; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") != 0 || i + 1 >= argc)
+            return false;
+        pArgs->password = argv[++i];
+    }
+    return true;
+}
+
+// The image's size in samples as its record reads it; -996 for an object that is no image.
+int ReadImageSize(CPdfDocument& document, CPdfOperatorExecutor& executor, const SImageArguments& args, int* pWidth,
+                  int* pHeight)
+{
+    CAnyObjectReader object(&document);
+    int status = document.LoadObject(args.nNumber, args.nGeneration, &object);
+    if (status != PDF_OK)
+        return status;
+    CPdfObject* pObject = object.GetObject();
+    const char* pSubtype = nullptr;
+    if (!object.IsStream() || !pObject || pObject->GetType() != PDF_TYPE_DICTIONARY ||
+        static_cast<CPdfDictionary*>(pObject)->GetName("Subtype", &pSubtype) != PDF_OK || strcmp(pSubtype, "Image") != 0)
+        return PDF_ERR_WRONG_TYPE;
+    CPdfXObjectImage* pImage = nullptr;
+    status = CPdfXObjectImage::Create(&executor, static_cast<CPdfDictionary*>(pObject), &pImage);
+    if (status != PDF_OK)
+        return status;
+    *pWidth = pImage->m_nWidth;
+    *pHeight = pImage->m_nHeight;
+    pImage->Release();
+    return PDF_OK;
+}
+
+// The image at one sample per pixel, its masks applied, over white.
+int DrawImageObject(CPdfDocument& document, const SImageArguments& args)
+{
+    CPdfBitmap bitmap = {nullptr, 0, 0};
+    CPdfRasterDevice device(&bitmap, nullptr);
+    CPdfOperatorExecutor executor(&document, &device);
+    int w = 0, h = 0;
+    int status = ReadImageSize(document, executor, args, &w, &h);
+    if (status != PDF_OK)
+        return status;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxRenderPixels)
+        return PDF_ERR_WRONG_TYPE;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    bitmap = {pixels.data(), w, h};
+    // The unit square onto the bitmap, the image's first row at the top.
+    status = device.Begin({static_cast<float>(w), 0, 0, -static_cast<float>(h), 0, static_cast<float>(h)});
+    if (status == PDF_OK)
+        status = device.BeginContent();
+    CPdfXObjectStream stream(&executor, &device);
+    if (status == PDF_OK)
+        status = CPdfXObjectStream::Draw(args.nNumber, args.nGeneration, &stream);
+    if (status == PDF_OK && device.m_nIncomplete)
+        status = PDF_ERR_NOT_IMPLEMENTED;
+    return status == PDF_OK ? WritePicture(args.out, bitmap) : status;
+}
+
+int RunImage(const SImageArguments& args)
+{
+    int nExit = 0;
+    int status = WithDocument(args.path.c_str(), args.password, [&](CPdfDocument& document) {
+        int drawn = DrawImageObject(document, args);
+        nExit = drawn == PDF_OK ? 0 : EditFail("image", drawn);
+        return PDF_OK;
+    });
+    return status == PDF_OK ? nExit : EditFail("image", status);
 }
 
 // The export target: a new document with no pages, made in memory.
@@ -3671,11 +4023,17 @@ int main(int argc, char** argv)
         return RunAddText(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "stroke") == 0)
         return RunStroke(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "vtext") == 0)
+        return RunVText(argc, argv);
     if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "export") == 0)) {
         SRenderArguments render;
         if (!ParseRenderArguments(argc, argv, &render))
             return Usage();
         return render.command == "render" ? RunRender(render) : RunExport(render);
+    }
+    if (argc >= 2 && strcmp(argv[1], "image") == 0) {
+        SImageArguments image;
+        return ParseImageArguments(argc, argv, &image) ? RunImage(image) : Usage();
     }
     if (argc >= 2 && strcmp(argv[1], "flatten") == 0)
         return RunFlatten(argc, argv);

@@ -47,13 +47,6 @@ std::vector<int> Listed(CPdfPage* pPage)
     return numbers;
 }
 
-std::string StreamText(CPdfDocument* pDocument, int n, int g)
-{
-    CPdfBufferedStream stream(pDocument);
-    EXPECT_EQ(pDocument->LoadObject(n, g, &stream), PDF_OK);
-    return std::string(reinterpret_cast<const char*>(stream.Data()), stream.Length());
-}
-
 // The page's content as one text, stream after stream.
 std::string PageContent(CPdfDocument* pDocument)
 {

@@ -216,12 +216,12 @@ TEST(AnnotationModelTest, SettersMarkModifiedOnlyWhenTheyChangeSomething)
 
 TEST(AnnotationModelTest, UnsupportedAnnotationsLoadButDoNotSave)
 {
-    const std::vector<std::string> subtypes = {"Squiggly", "Caret", "text", "Text"};
+    const std::vector<std::string> subtypes = {"Squiggly", "Caret", "text"};
     for (const std::string& subtype : subtypes) {
         SEdited edited("<< /Subtype /" + subtype + " /Rect [0 0 1 1] >>", "unsupported");
         AnnotationPtr a = edited.Load();
         ASSERT_EQ(edited.status, PDF_OK) << subtype;
-        EXPECT_EQ(a->GetType(), subtype == "Text" ? PDF_ANNOT_TEXT : PDF_ANNOT_UNSUPPORTED) << subtype;
+        EXPECT_EQ(a->GetType(), PDF_ANNOT_UNSUPPORTED) << subtype;
         a->SetHidden(true);
         EXPECT_EQ(a->Serialize(), PDF_ERR_NOT_IMPLEMENTED) << subtype;
         EXPECT_TRUE(a->IsModified()) << subtype;
@@ -281,8 +281,8 @@ TEST(AnnotationModelTest, FactoryMakesTheClassOfEachRow)
             pNew->Release();
         }
     }
-    // Without installed classes nothing can be made; the numbers outside the rows never.
-    for (int nType : {0, 6, 7, 12, 17, 19, 23, 25, -1}) {
+    // Load-only rows and numbers outside the rows make nothing.
+    for (int nType : {6, 7, 12, 17, 19, 23, 25, -1}) {
         CPdfAnnotation* pNew = nullptr;
         EXPECT_EQ(CPdfAnnotation::CreateNew(nType, edited.session.Document(), &pNew), PDF_ERR_UNSUPPORTED) << nType;
         EXPECT_EQ(pNew, nullptr);
@@ -430,12 +430,12 @@ TEST(AnnotationModelTest, ToolListsThePageAnnotations)
     remove(path.c_str());
 }
 
-// Without the classes of the annotation types nothing can be written yet: the tool refuses
-// and leaves no output.
+// A subtype without a class cannot be written: the tool refuses and leaves no output.
 TEST(AnnotationModelTest, ToolSetterRefusesWhatCannotBeWritten)
 {
     const std::string path = WriteTempFile(
-        "annot-set.pdf", OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R]", {"<< /Subtype /Square /Rect [0 0 9 9] >>"}));
+        "annot-set.pdf",
+        OnePagePdf("/MediaBox [0 0 612 792] /Annots [4 0 R]", {"<< /Subtype /Caret /Rect [0 0 9 9] >>"}));
     const std::string out = TempPath("annot-set-out.pdf");
     struct SCase {
         std::string args;

@@ -73,7 +73,9 @@ TEST(AnnotationTest, SubtypesGiveTypeNumbers)
         {"3D", -1},    {"Squiggly", -1}, {"text", -1},
     };
     for (const auto& c : cases) {
-        SLoaded r = Load("<< /Type /Annot /Subtype /" + c.first + " /Rect [0 0 10 10] >>");
+        // The entries these classes need to load.
+        const std::string extra = c.first == "Polygon" ? " /Vertices []" : c.first == "Ink" ? " /InkList []" : "";
+        SLoaded r = Load("<< /Type /Annot /Subtype /" + c.first + " /Rect [0 0 10 10]" + extra + " >>");
         ASSERT_EQ(r.status, PDF_OK) << c.first;
         EXPECT_EQ(r.annotation->GetType(), c.second) << c.first;
     }
@@ -142,7 +144,7 @@ TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
         {0, 270, {100, 500, 200, 550}},
     };
     for (const SCase& c : cases) {
-        SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] /F " + std::to_string(c.flags) + " >>");
+        SLoaded r = Load("<< /Subtype /Square /Rect [100 500 200 550] /F " + std::to_string(c.flags) + " >>");
         ASSERT_EQ(r.status, PDF_OK);
         CPdfPoint ll, ur;
         r.annotation->GetBoundingBox(c.rotation, &ll, &ur);
@@ -151,7 +153,7 @@ TEST(AnnotationTest, BoundingBoxTurnsNoRotateAnnotations)
         EXPECT_EQ(ur.x, c.expected.x2) << c.flags << " " << c.rotation;
         EXPECT_EQ(ur.y, c.expected.y2) << c.flags << " " << c.rotation;
     }
-    SLoaded r = Load("<< /Subtype /Text /Rect [100 500 200 550] >>");
+    SLoaded r = Load("<< /Subtype /Square /Rect [100 500 200 550] >>");
     EXPECT_TRUE(r.annotation->HitTest({200, 520}, 0, 0));
     EXPECT_FALSE(r.annotation->HitTest({201, 520}, 0, 0));
     EXPECT_TRUE(r.annotation->HitTest({100, 500}, 0, 0));

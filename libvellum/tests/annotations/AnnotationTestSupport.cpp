@@ -4,6 +4,7 @@
 
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
+#include "graphics/PdfBufferedStream.h"
 
 #include <sstream>
 #include <stdio.h>
@@ -61,12 +62,27 @@ std::string DumpArray(CPdfDocument* pDocument, CPdfArray* pArray)
 
 }  // namespace
 
+std::string DumpEntries(CPdfDocument* pDocument, CPdfDictionary* pDictionary, const std::vector<std::string>& skipped)
+{
+    std::string s;
+    for (CPdfDictionary::Entry* e = pDictionary->First(); e; e = CPdfDictionary::Next(e)) {
+        bool bSkipped = false;
+        for (const std::string& key : skipped)
+            bSkipped = bSkipped || key == e->key;
+        if (!bSkipped)
+            s += (s.empty() ? "/" : " /") + std::string(e->key) + " " + Dump(pDocument, e->value);
+    }
+    return s;
+}
+
 std::string Dump(CPdfDocument* pDocument, CPdfObject* p)
 {
     if (!p)
         return "absent";
     if (p->GetType() == PDF_TYPE_ARRAY)
         return DumpArray(pDocument, static_cast<CPdfArray*>(p));
+    if (p->GetType() == PDF_TYPE_DICTIONARY)
+        return "<< " + DumpEntries(pDocument, static_cast<CPdfDictionary*>(p)) + " >>";
     char buffer[64];
     CPdfSimpleObject* pSimple = p->IsContainer() ? nullptr : static_cast<CPdfSimpleObject*>(p);
     switch (p->GetType()) {
@@ -125,4 +141,26 @@ else:
     for (std::string line; std::getline(lines, line);)
         list.push_back(line);
     return list;
+}
+
+std::string StreamText(CPdfDocument* pDocument, int n, int g, std::string* pEntries)
+{
+    CPdfBufferedStream stream(pDocument);
+    EXPECT_EQ(pDocument->LoadObject(n, g, &stream), PDF_OK);
+    if (pEntries)
+        *pEntries = stream.GetDictionary() ? DumpEntries(pDocument, stream.GetDictionary(), {"Filter", "Length"}) : "";
+    return std::string(reinterpret_cast<const char*>(stream.Data()), stream.Length());
+}
+
+std::string SavedAppearance(SEdited& edited, int nNumber, std::string* pForm)
+{
+    CPdfDictionary* pStored = edited.Stored(nNumber);
+    CPdfObject* pAP = pStored ? pStored->Find("AP") : nullptr;
+    int n = 0, g = 0;
+    if (!pAP || pAP->GetType() != PDF_TYPE_DICTIONARY ||
+        static_cast<CPdfDictionary*>(pAP)->GetReference("N", &n, &g) != PDF_OK) {
+        ADD_FAILURE() << "no /AP /N reference in object " << nNumber;
+        return "";
+    }
+    return StreamText(edited.session.Document(), n, g, pForm);
 }

@@ -59,6 +59,16 @@ struct SEdited {
 
 // A short text of a stored value for comparisons: numbers as %g, names with '/'.
 std::string Dump(CPdfDocument* pDocument, CPdfObject* p);
+// The entries of a dictionary as Dump writes them, "/Key value" in key order, leaving out the
+// keys named.
+std::string DumpEntries(CPdfDocument* pDocument, CPdfDictionary* pDictionary,
+                        const std::vector<std::string>& skipped = {});
+// The decoded data of stream n g; its dictionary's entries but /Filter and /Length into
+// *pEntries when given.
+std::string StreamText(CPdfDocument* pDocument, int n, int g, std::string* pEntries = nullptr);
+// The content of the normal appearance stream that object n's /AP /N refers to, and its form
+// dictionary's entries.
+std::string SavedAppearance(SEdited& edited, int nNumber, std::string* pForm);
 
 // What qpdf's JSON holds, one line per object, "key=json" pairs sorted by key (a stream's
 // dictionary for a stream): each element of page 1's /Annots led by its reference ("direct"

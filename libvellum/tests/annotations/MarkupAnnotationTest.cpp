@@ -49,6 +49,7 @@ TEST(MarkupAnnotationTest, EntriesLoadAsStored)
         {"/CA 1.0", PDF_OK, 255, "", "", 0},
         {"/CA 0", PDF_OK, 0, "", "", 0},
         {"/CA 0.5", PDF_OK, 127, "", "", 0},
+        {"/CA 0.498039", PDF_OK, 127, "", "", 0},  // 127 as saved: the same byte again
         {"/CA -0.1", PDF_ERR_WRONG_TYPE, 0, "", "", 0},
         {"/CA 1.5", PDF_ERR_WRONG_TYPE, 0, "", "", 0},
         {"/CA /Half", PDF_OK, -1, "", "", 0},
@@ -222,6 +223,109 @@ TEST(MarkupAnnotationTest, ToolAddsPopupsAndListsTheirFields)
         EXPECT_EQ(run.exitCode, r.exitCode) << r.args;
         EXPECT_NE(run.err.find(r.error), std::string::npos) << r.args << ": " << run.err;
         EXPECT_EQ(access(refused.c_str(), F_OK), -1) << r.args;
+    }
+    remove(path.c_str());
+    remove(out.c_str());
+}
+
+// Each type added by the tool, saved, checked by qpdf and listed again by annots.
+TEST(MarkupAnnotationTest, ToolRoundTripsEveryType)
+{
+    if (!ToolsAvailable())
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string path = WriteTempFile("annot-types.pdf", OnePagePdf("/MediaBox [0 0 200 200]", {}));
+    struct SCase {
+        std::string args;
+        std::string fields;
+        std::string entries;
+    };
+    const std::vector<SCase> cases = {
+        {"square 20 20 80 60 --color FF0000 --interior 00FF00 --width 2 --opacity 128 --dash 3,1 --title me",
+         "20.000\t20.000\t80.000\t60.000\t4\t-\tstream\t0\tC=FFFF0000\tW=2.000\tCA=128\tT=me\tSubj=-\tPopup=0,0\t"
+         "IC=FF00FF00",
+         "/Border=[0.0, 0.0, 2.0, [3.0, 1.0]] /C=[1.0, 0.0, 0.0] /CA=0.501961 /F=4 /IC=[0.0, 1.0, 0.0]"
+         " /Rect=[20.0, 20.0, 80.0, 60.0] "
+         "/Subtype=\"/Square\" /T=\"u:me\""},
+        {"circle 30 40 10 20 --interior 0000FF", "10.000\t20.000\t30.000\t40.000\t4\t-\tstream\t0\tC=-\tW=1.000\tCA=-\t"
+         "T=-\tSubj=-\tPopup=0,0\tIC=FF0000FF",
+         "/F=4 /IC=[0.0, 0.0, 1.0] /Rect=[10.0, 20.0, 30.0, 40.0] /Subtype=\"/Circle\""},
+        {"line 100 100 150 180 --color 0000FF --ends Circle,ClosedArrow --width 3",
+         "91.000\t91.000\t159.000\t189.000\t0\t-\tstream\t0\tC=FF0000FF\tW=3.000\tCA=-\tT=-\tSubj=-\tPopup=0,0\tIC=-\t"
+         "L=100.000,100.000,150.000,180.000\tLE=Circle,ClosedArrow",
+         "/Border=[0.0, 0.0, 3.0] /C=[0.0, 0.0, 1.0] /F=0 /L=[100.0, 100.0, 150.0, 180.0]"
+         " /LE=[\"/Circle\", \"/ClosedArrow\"] "
+         "/Rect=[91.0, 91.0, 159.0, 189.0] /Subtype=\"/Line\""},
+        {"ink 10 150 10 150 --color 00AA00 --width 2 --stroke '10,150;40,190;60,160' --stroke 70,170",
+         "9.000\t149.000\t71.000\t191.000\t4\t-\tstream\t0\tC=FF00AA00\tW=2.000\tCA=-\tT=-\tSubj=-\tPopup=0,0\tInk=3,1",
+         "/Border=[0.0, 0.0, 2.0] /C=[0.0, 0.666667, 0.0] /F=4"
+         " /InkList=[[10.0, 150.0, 40.0, 190.0, 60.0, 160.0], [70.0, 170.0]] "
+         "/Rect=[9.0, 149.0, 71.0, 191.0] /Subtype=\"/Ink\""},
+        {"highlight 20 100 20 100 --color FFFF00 --quad 20,100,80,100,80,120,20,120",
+         "20.000\t100.000\t80.000\t120.000\t4\t-\tstream\t0\tC=FFFFFF00\tW=1.000\tCA=-\tT=-\tSubj=-\t"
+         "Popup=0,0\tQuads=1",
+         "/C=[1.0, 1.0, 0.0] /F=4 /QuadPoints=[20.0, 120.0, 80.0, 120.0, 20.0, 100.0, 80.0, 100.0]"
+         " /Rect=[20.0, 100.0, 80.0, 120.0] "
+         "/Subtype=\"/Highlight\""},
+        {"underline 0 0 1 1 --quad 0,0,10,0,10,5,0,5 --quad 0,10,10,10,10,15,0,15",
+         "0.000\t0.000\t10.000\t15.000\t4\t-\tstream\t0\tC=-\tW=1.000\tCA=-\tT=-\tSubj=-\tPopup=0,0\tQuads=2",
+         "/F=4 /QuadPoints=[0.0, 5.0, 10.0, 5.0, 0.0, 0.0, 10.0, 0.0, 0.0, 15.0, 10.0, 15.0, 0.0, 10.0, 10.0, 10.0]"
+         " /Rect=[0.0, 0.0, 10.0, 15.0] "
+         "/Subtype=\"/Underline\""},
+        {"strikeout 5 5 6 6 --color 000000 --opacity 255",
+         "5.000\t5.000\t6.000\t6.000\t4\t-\tstream\t0\tC=FF000000\tW=1.000\tCA=255\tT=-\tSubj=-\tPopup=0,0\tQuads=0",
+         "/C=[0.0, 0.0, 0.0] /CA=1.0 /F=4 /QuadPoints=[] /Rect=[5.0, 5.0, 6.0, 6.0] /Subtype=\"/StrikeOut\""},
+    };
+    const std::string out = TempPath("annot-types-out.pdf");
+    for (const SCase& c : cases) {
+        SToolRun run = RunVellumTool("annot-add " + QuoteArgument(path) + " " + QuoteArgument(out) + " 0 " + c.args);
+        ASSERT_EQ(run.exitCode, 0) << c.args << ": " << run.err;
+        ASSERT_EQ(run.out, "annot 4 0\n") << c.args;
+        std::string output;
+        EXPECT_EQ(QpdfCheck(out, "", &output), 0) << c.args << ": " << output;
+        int nExit = 0;
+        const std::vector<std::string> list = QpdfAnnotationEntries(out, &nExit);
+        ASSERT_EQ(nExit, 0);
+        ASSERT_EQ(list.size(), 1u) << c.args;
+        // The entries but the date and the appearance, which are checked on their own.
+        std::string entries = list[0];
+        for (const char* pKey : {" /AP=", " /M=", " /Type="}) {
+            const size_t at = entries.find(pKey);
+            ASSERT_NE(at, std::string::npos) << pKey << " in " << entries;
+            const size_t end = entries.find(" /", at + 1);
+            entries.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+        EXPECT_EQ(entries, "4 0 R " + c.entries) << c.args;
+        const size_t ap = list[0].find("/AP={\"/N\": \"");
+        ASSERT_NE(ap, std::string::npos) << list[0];
+        const std::string reference = list[0].substr(ap + 12, list[0].find(" R\"", ap) - ap - 12);
+        const std::vector<std::string> form = QpdfAnnotationEntries(out, &nExit, reference);
+        ASSERT_EQ(form.size(), 1u);
+        const size_t rect = list[0].find("/Rect=");
+        const std::string box = list[0].substr(rect + 6, list[0].find(']', rect) - rect - 5);
+        EXPECT_NE(form[0].find("/BBox=" + box), std::string::npos) << form[0];
+        float x1 = 0, y1 = 0;
+        ASSERT_EQ(sscanf(box.c_str(), "[%f, %f", &x1, &y1), 2);
+        char matrix[80];
+        snprintf(matrix, sizeof matrix, "/Matrix=[1.0, 0.0, 0.0, 1.0, %.1f, %.1f]", 0 - x1, 0 - y1);
+        EXPECT_NE(form[0].find(matrix), std::string::npos) << form[0];
+        EXPECT_NE(form[0].find("\"/ExtGState\": {\"/GS0\": {"), std::string::npos) << form[0];
+
+        // Listed again: the type number and subtype lead the fields.
+        const size_t at = list[0].find("/Subtype=\"/") + 11;
+        const std::string subtype = list[0].substr(at, list[0].find('"', at) - at);
+        run = RunVellumTool("annots " + QuoteArgument(out) + " 0");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "0\t4\t0\t" + std::to_string(CPdfAnnotation::TypeOfSubtype(subtype.c_str())) + "\t" +
+                               subtype + "\t" + c.fields + "\n")
+            << c.args;
+    }
+    // Options the type has no entry for are refused.
+    for (const char* args : {"line 0 0 1 1 --quad 0,0,1,0,1,1,0,1", "ink 0 0 1 1 --interior 00FF00",
+                                    "square 0 0 1 1 --ends None,Square", "highlight 0 0 1 1 --stroke 1,1"}) {
+        SToolRun run =
+            RunVellumTool("annot-add " + QuoteArgument(path) + " " + QuoteArgument(out) + " 0 " + std::string(args));
+        EXPECT_EQ(run.exitCode, 1) << args;
+        EXPECT_NE(run.err.find("annot-add: PDF_ERR_WRONG_TYPE"), std::string::npos) << args << ": " << run.err;
     }
     remove(path.c_str());
     remove(out.c_str());

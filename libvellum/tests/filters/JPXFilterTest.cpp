@@ -1,4 +1,5 @@
 #include "TestCorpus.h"
+#include "TestJpx.h"
 #include "TestPdfBuilder.h"
 #include "TestPnm.h"
 
@@ -34,75 +35,6 @@ SPnmImage MakePicture(int w, int h, int components, int maxval)
                     v = maxval - v;
                 p.samples.push_back(static_cast<int>(v));
             }
-    return p;
-}
-
-bool OpenJpegToolsAvailable()
-{
-    int exitCode = -1;
-    RunCommand("command -v opj_compress >/dev/null && command -v opj_decompress >/dev/null", &exitCode);
-    return exitCode == 0;
-}
-
-// The picture compressed by opj_compress with the options; the raw input (-F) for four
-// components. Empty when the tool fails.
-std::string Compress(const SPnmImage& p, const std::string& extension, const std::string& options)
-{
-    std::string input, format;
-    if (p.components == 4) {
-        input = TempPath("jpx-in.raw");
-        std::string raw;
-        // Planar, one byte per sample.
-        for (int c = 0; c < 4; ++c)
-            for (int i = 0; i < p.width * p.height; ++i)
-                raw += static_cast<char>(p.samples[static_cast<size_t>(i) * 4 + c]);
-        WriteWholeFile(input, raw);
-        format = " -F " + std::to_string(p.width) + "," + std::to_string(p.height) + ",4,8,u";
-    } else {
-        input = TempPath(p.components == 1 ? "jpx-in.pgm" : "jpx-in.ppm");
-        WriteWholeFile(input, WritePnm(p));
-    }
-    const std::string output = TempPath("jpx-out." + extension);
-    int exitCode = -1;
-    RunCommand("opj_compress -i '" + input + "' -o '" + output + "'" + format + " " + options + " >/dev/null 2>&1",
-               &exitCode);
-    std::string bytes = exitCode == 0 ? ReadWholeFile(output) : std::string();
-    unlink(input.c_str());
-    unlink(output.c_str());
-    return bytes;
-}
-
-// opj_decompress's picture at the reduce factor; four components come as raw planes of the
-// reduced size (the tool writes no PAM).
-SPnmImage Decompress(const std::string& codestream, const std::string& extension, int nFactor, const SPnmImage& full)
-{
-    const int n = full.components;
-    const std::string input = TempPath("jpx-dec." + extension);
-    const std::string output = TempPath(n == 4 ? "jpx-dec.raw" : n == 1 ? "jpx-dec.pgm" : "jpx-dec.ppm");
-    WriteWholeFile(input, codestream);
-    int exitCode = -1;
-    RunCommand("opj_decompress -i '" + input + "' -o '" + output + "' -r " + std::to_string(nFactor) +
-                   " >/dev/null 2>&1",
-               &exitCode);
-    SPnmImage p;
-    const std::string bytes = exitCode == 0 ? ReadWholeFile(output) : std::string();
-    if (n != 4) {
-        p = ReadPnm(bytes);
-    } else {
-        p.width = (full.width + (1 << nFactor) - 1) >> nFactor;
-        p.height = (full.height + (1 << nFactor) - 1) >> nFactor;
-        p.components = 4;
-        p.maxval = 255;
-        const size_t plane = static_cast<size_t>(p.width) * p.height;
-        if (bytes.size() == plane * 4)
-            for (size_t i = 0; i < plane; ++i)
-                for (int c = 0; c < 4; ++c)
-                    p.samples.push_back(static_cast<unsigned char>(bytes[c * plane + i]));
-        else
-            p = SPnmImage();
-    }
-    unlink(input.c_str());
-    unlink(output.c_str());
     return p;
 }
 
@@ -163,7 +95,7 @@ TEST(JPXFilterTest, PixelsMatchOpenJpegAtEachReduceFactor)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         const SPnmImage picture = MakePicture(75, 51, c.components, c.maxval);
-        const std::string codestream = Compress(picture, c.extension, c.options);
+        const std::string codestream = CompressWithOpenJpeg(picture, c.extension, c.options);
         ASSERT_FALSE(codestream.empty());
         for (int f : c.factors) {
             SCOPED_TRACE("factor " + std::to_string(f));
@@ -172,7 +104,7 @@ TEST(JPXFilterTest, PixelsMatchOpenJpegAtEachReduceFactor)
             const int w = filter.jpx->GetWidth(), h = filter.jpx->GetHeight();
             ASSERT_EQ(filter.jpx->PrepareImage(Scaled(w, h, f)), PDF_OK);
             ASSERT_EQ(filter.jpx->GetDecodedFactor(), f);
-            const SPnmImage peer = Decompress(codestream, c.extension, f, picture);
+            const SPnmImage peer = DecompressWithOpenJpeg(codestream, c.extension, f, picture);
             ASSERT_GT(peer.width, 0);
             CPdfColorSpace* pSpace = filter.jpx->GetColorSpaceInUse();
             ASSERT_NE(pSpace, nullptr);
@@ -207,8 +139,8 @@ TEST(JPXFilterTest, ReduceFactorFollowsTheDrawnSize)
 {
     if (!OpenJpegToolsAvailable())
         GTEST_SKIP() << "opj_compress is not installed";
-    const std::string three = Compress(MakePicture(256, 128, 1, 255), "jp2", "-n 3");
-    const std::string six = Compress(MakePicture(256, 128, 1, 255), "jp2", "-n 6");
+    const std::string three = CompressWithOpenJpeg(MakePicture(256, 128, 1, 255), "jp2", "-n 3");
+    const std::string six = CompressWithOpenJpeg(MakePicture(256, 128, 1, 255), "jp2", "-n 6");
     ASSERT_FALSE(three.empty());
     ASSERT_FALSE(six.empty());
     struct SCase {
@@ -249,7 +181,7 @@ TEST(JPXFilterTest, ColorSpacesKeysAndRefusals)
 {
     if (!OpenJpegToolsAvailable())
         GTEST_SKIP() << "opj_compress is not installed";
-    const std::string rgb = Compress(MakePicture(32, 16, 3, 255), "jp2", "-n 2");
+    const std::string rgb = CompressWithOpenJpeg(MakePicture(32, 16, 3, 255), "jp2", "-n 2");
     ASSERT_FALSE(rgb.empty());
     const CPdfMatrix full = {32, 0, 0, 16, 0, 0};
     {
@@ -340,7 +272,7 @@ TEST(JPXFilterTest, SyccBecomesRgb)
     full.width = w;
     full.height = h;
     full.components = 3;
-    const SPnmImage peer = Decompress(codestream, "jp2", 0, full);
+    const SPnmImage peer = DecompressWithOpenJpeg(codestream, "jp2", 0, full);
     ASSERT_EQ(peer.width, w);
     ASSERT_EQ(peer.components, 3);
     int nWorst = 0;

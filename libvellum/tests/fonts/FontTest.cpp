@@ -187,9 +187,11 @@ TEST(FontFactoryTest, LoadFromResources)
         {pArray, "F", PDF_ERR_INVALID},
     };
     for (const auto& c : cases) {
+        CPdfFontCache cache;
         CPdfFont* pFont = reinterpret_cast<CPdfFont*>(1);
-        EXPECT_EQ(LoadFontFromResources(&document, c.resources, c.name, &pFont), c.status) << c.name;
+        EXPECT_EQ(cache.Load(&document, c.resources, c.name, &pFont), c.status) << c.name;
         EXPECT_EQ(pFont, nullptr) << c.name;
+        EXPECT_EQ(cache.Count(), 0u) << c.name;
     }
     for (CPdfDictionary* p : {pResources, pIndirect, pArray})
         p->Release();

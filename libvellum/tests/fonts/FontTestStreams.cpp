@@ -1,5 +1,10 @@
 #include "FontTestStreams.h"
 
+#include "TestPdfBuilder.h"
+#include "TestTool.h"
+
+#include <stdio.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -13,7 +18,11 @@ std::string ReadFile(const std::string& path)
 
 std::string Type1Stream(const std::string& path, bool bLength3)
 {
-    std::string t1 = ReadFile(path);
+    return Type1ProgramStream(ReadFile(path), bLength3);
+}
+
+std::string Type1ProgramStream(const std::string& t1, bool bLength3)
+{
     size_t nEexec = t1.find("eexec");
     size_t nClear = t1.rfind("cleartomark");
     if (t1.empty() || nEexec == std::string::npos || nClear == std::string::npos)
@@ -37,4 +46,17 @@ std::string TrueTypeStream(const std::string& path, const std::string& length1)
     if (ttf.empty())
         return "";
     return "<< /Length " + std::to_string(ttf.size()) + length1 + " >>\nstream\n" + ttf + "\nendstream";
+}
+
+std::string GhostscriptType1CPdf()
+{
+    const std::string ps = TempPath("type1c.ps"), pdf = TempPath("type1c.pdf");
+    std::ofstream(ps) << "%!PS\n<< /PageSize [216 108] >> setpagedevice\n"
+                         "/NimbusRoman-Regular findfont 36 scalefont setfont 10.08 30.24 moveto (Rag&Q fi) show\n"
+                         "/NimbusSans-Bold findfont 24 scalefont setfont 10.08 70 moveto (Wonky AV) show\n"
+                         "showpage\n";
+    int nExit = -1;
+    RunCommand("ps2pdf " + QuoteArgument(ps) + " " + QuoteArgument(pdf) + " 2>&1", &nExit);
+    remove(ps.c_str());
+    return nExit == 0 && !ReadFile(pdf).empty() ? pdf : "";
 }

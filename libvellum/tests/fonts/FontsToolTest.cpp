@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctype.h>
 #include <dirent.h>
 #include <fstream>
 #include <set>
@@ -129,6 +131,30 @@ TEST(FontsToolTest, GeneratedFixturesMatchPdffonts)
                        "1\tF3\tCID TrueType\tDejaVuSans\tyes\tno\n"
                        "1\tF4\tCID Type 0\tSTSong\tno\tno\n"
                        "1\tF5\tType 1\tCourier\tno\tno\n");
+}
+
+// Fonts ghostscript embeds as Type 1C subsets: listed as pdffonts lists them, their text read
+// as pdftotext reads it in content order.
+TEST(FontsToolTest, GhostscriptType1CMatchesPdffontsAndPdftotext)
+{
+    SKIP_WITHOUT_TOOLS("pdffonts", "pdftotext", "ps2pdf");
+    const std::string path = GhostscriptType1CPdf();
+    ASSERT_FALSE(path.empty()) << "ps2pdf failed";
+    ExpectSameAsPdffonts(path);
+    std::string errors;
+    for (const FontRow& row : VellumRows(path, &errors))
+        EXPECT_EQ(std::get<1>(row), "Type 1C") << std::get<0>(row);
+    SToolRun run = RunVellumTool("text " + QuoteArgument(path) + " 0");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Content order on both sides; the text store joins its lines without separators.
+    auto visible = [](std::string text) {
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return isspace(static_cast<unsigned char>(c)); }),
+                   text.end());
+        return text;
+    };
+    EXPECT_EQ(visible(run.out),
+              visible(RunCommand("pdftotext -raw -enc UTF-8 -nopgbrk " + QuoteArgument(path) + " - 2>/dev/null")));
+    remove(path.c_str());
 }
 
 TEST(FontsToolTest, BrokenFontsAreNamedByTheirStatus)

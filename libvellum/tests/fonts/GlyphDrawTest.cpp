@@ -8,6 +8,7 @@
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
+#include "TestStext.h"
 #include "TestTool.h"
 
 #include "core/PdfDocument.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <unistd.h>
 #include <memory>
 #include <sstream>
@@ -664,6 +666,63 @@ TEST_P(FontPagePeerCases, RendersLikeMutool)
     unlink(pdf.c_str());
     // A square edge at an exact pixel boundary may round to either side: one column.
     ExpectLikeMutool(ours, peer, c.name, 25);
+}
+
+// Where each character starts, as `vellum-tool chars` and mutool's structured text place it:
+// the advances (widths, Tc, Tz, TJ, the font matrix) add up alike. Spaces are left out, as
+// mutool makes up its own.
+void ExpectOriginsLikeMutool(const std::string& path)
+{
+    bool bOk = false;
+    std::vector<SStextChar> peer = MutoolStextChars(path, 1, &bOk);
+    ASSERT_TRUE(bOk);
+    SToolRun run = RunVellumTool("chars " + QuoteArgument(path) + " 0");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<float> ours, theirs;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned u = 0;
+        float x = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "U+%X %f", &u, &x), 2) << line;
+        if (u != ' ')
+            ours.push_back(x);
+    }
+    for (const SStextChar& c : peer)
+        if (c.c != ' ')
+            theirs.push_back(c.x);
+    ASSERT_EQ(ours.size(), theirs.size()) << run.out;
+    ASSERT_FALSE(ours.empty());
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], theirs[i], 0.05) << "character " << i;
+}
+
+TEST_P(FontPagePeerCases, AdvancesFollowMutool)
+{
+    SKIP_WITHOUT_TOOLS("mutool");
+    const SPagePeerCase c = PagePeerCases()[static_cast<size_t>(GetParam())];
+    if (c.program.empty())
+        GTEST_SKIP() << "the face of " << c.name << " is not installed";
+    const std::string pdf = WriteTempFile(std::string(c.name) + "-chars.pdf",
+                                          OnePagePdf("/MediaBox [0 0 216 108] /Contents 4 0 R /Resources << /Font << "
+                                                     "/F1 5 0 R >> >>",
+                                                     {StreamObject(c.content), c.font, c.program}));
+    ExpectOriginsLikeMutool(pdf);
+    unlink(pdf.c_str());
+}
+
+// Type 1C subsets as ghostscript writes them draw and advance as mutool draws them.
+TEST(GlyphDrawPageTest, GhostscriptType1CLikeMutool)
+{
+    SKIP_WITHOUT_TOOLS("mutool", "ps2pdf");
+    const std::string pdf = GhostscriptType1CPdf();
+    ASSERT_FALSE(pdf.empty()) << "ps2pdf failed";
+    SToolRun run;
+    SRgbImage ours = RenderPdfWithTool(pdf, "--dpi 150 --no-annots", &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ExpectLikeMutool(ours, RenderPdfWithMutool(pdf, 150), "type1c", 25);
+    ExpectOriginsLikeMutool(pdf);
+    unlink(pdf.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontPagePeerCases, ::testing::Range(0, 4),

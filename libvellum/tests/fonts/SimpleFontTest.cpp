@@ -1,7 +1,9 @@
 #include "fonts/PdfFreeTypeFont.h"
+#include "fonts/PdfCMap.h"
 #include "fonts/PdfType1Font.h"
 
 #include "FontTestStreams.h"
+#include "SfntTestFiles.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
 
@@ -13,6 +15,7 @@
 #include <android_host/log_capture.h>
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -227,7 +230,7 @@ TEST(SimpleFontTest, DifferencesAndToUnicode)
         unsigned unicode;
     } cases[] = {
         {65, PDF_OK, 'B'},  {66, PDF_OK, 0xC5},         {67, PDF_OK, 'C'}, {70, PDF_OK, 'F'},
-        {0x80, PDF_OK, 0x20AC}, {80, PDF_ERR_UNSUPPORTED, 63}, {81, PDF_ERR_NOT_FOUND, 63},
+        {0x80, PDF_OK, 0x20AC}, {80, PDF_ERR_UNSUPPORTED, 63}, {81, PDF_OK, 'A'},
         {82, PDF_ERR_NOT_FOUND, 63},
     };
     for (const auto& c : cases) {
@@ -372,3 +375,94 @@ TEST(SimpleFontTest, Type1LengthsSumIn64Bits)
 }
 
 }  // namespace
+
+namespace {
+
+// The text of one code: its characters, one or several.
+std::u32string CodeText(const SFontFixture& f, unsigned char nCode)
+{
+    unsigned int u = 0;
+    CPdfCodePointList sequence;
+    if (f.font->ToUnicode(f.document.document.get(), &nCode, 1, &u, &sequence) != PDF_OK)
+        return U"error";
+    if (u != CPdfGenericCMap::kSeveralCharacters)
+        return std::u32string(1, static_cast<char32_t>(u));
+    std::u32string text;
+    for (unsigned i = 0; i < sequence.Size(); ++i)
+        text += static_cast<char32_t>(sequence[i]);
+    return text;
+}
+
+// DejaVu Sans whose only cmap is a (3,0) one sending F041 to alpha and F042 to the fi
+// ligature; "" without fontTools.
+std::string SymbolicDejaVu()
+{
+    if (!FontToolsAvailable() || ReadFile(kDejaVu).empty())
+        return "";
+    const std::string out = TempPath("symbolic-names.ttf");
+    int nExit = -1;
+    const std::string report = RunFontTools(R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+f = TTFont(sys.argv[1])
+best = f.getBestCmap()
+sub = CmapSubtable.newSubtable(4)
+sub.platformID, sub.platEncID, sub.language = 3, 0, 0
+sub.cmap = {0xF041: best[0x3B1], 0xF042: best[0xFB01], 0xF043: best[0x43]}
+f["cmap"].tables = [sub]
+f.save(sys.argv[2])
+)",
+                                            {kDejaVu, out}, &nExit);
+    EXPECT_EQ(nExit, 0) << report;
+    return nExit == 0 ? out : "";
+}
+
+}  // namespace
+
+// Without /Encoding or /ToUnicode, a code of the program's own encoding reads as its glyph's
+// name says, ligatures letter by letter, as pdftotext reads them; codes the program does not
+// encode stay themselves.
+TEST(SimpleFontTest, BuiltInEncodingsReadAsTheirGlyphNames)
+{
+    std::string t1 = ReadFile(std::string(kUrw) + "NimbusRoman-Regular.t1");
+    const std::string standard = "/Encoding StandardEncoding def";
+    const size_t at = t1.find(standard);
+    if (at == std::string::npos)
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    // A TeX-like built-in encoding in the clear part of the program.
+    t1.replace(at, standard.size(),
+               "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 12 /fi put dup 13 /ffl put "
+               "dup 14 /uni0394 put dup 15 /Euro put dup 16 /germandbls put dup 65 /A put readonly def");
+    const std::string fontFile = Type1ProgramStream(t1);
+    const std::string symbolic = SymbolicDejaVu();
+    struct SCase {
+        std::string font;
+        std::string program;
+        std::vector<std::pair<unsigned char, std::u32string>> codes;
+    };
+    std::vector<SCase> cases = {
+        {"/Subtype /Type1 /BaseFont /CMR10 /FontDescriptor << /Flags 4 /FontFile 3 0 R >>",
+         fontFile,
+         {{12, U"fi"}, {13, U"ffl"}, {14, U"\u0394"}, {15, U"\u20AC"}, {16, U"\u00DF"}, {65, U"A"}, {20, U"\x14"}}},
+        // /Differences still name their codes first.
+        {"/Subtype /Type1 /BaseFont /CMR10 /Encoding << /Differences [12 /B] >> /FontDescriptor << /Flags 4 "
+         "/FontFile 3 0 R >>",
+         fontFile,
+         {{12, U"B"}, {13, U"ffl"}}},
+    };
+    if (!symbolic.empty())
+        cases.push_back({"/Subtype /TrueType /BaseFont /DejaVuSymbolic /FontDescriptor << /Flags 4 /FontFile2 3 0 R >>",
+                         TrueTypeStream(symbolic, ""),
+                         {{0x41, U"\u03B1"}, {0x42, U"fi"}, {0x43, U"C"}, {0x44, U"D"}}});
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.font);
+        SFontFixture f({"<< /Type /Font /FirstChar 65 /LastChar 65 /Widths [500] " + c.font + " >>", c.program});
+        ASSERT_EQ(f.status, PDF_OK);
+        ASSERT_TRUE(f.FreeType()->IsEmbedded());
+        for (const auto& code : c.codes)
+            EXPECT_EQ(CodeText(f, code.first), code.second) << int(code.first);
+    }
+    if (!symbolic.empty())
+        remove(symbolic.c_str());
+}

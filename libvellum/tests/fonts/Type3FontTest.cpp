@@ -3,6 +3,7 @@
 #include "CountingDocument.h"
 #include "RasterScript.h"
 #include "TestContent.h"
+#include "TestPageRender.h"
 #include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
@@ -342,3 +343,34 @@ TEST(Type3FontTest, ToUnicodeTriesTheMapThenGlyphNamesThenTheBaseEncoding)
 }
 
 }  // namespace
+
+// Through a page: a glyph that shows itself ends with the page incomplete, its outer levels
+// drawn, whether the load guard stops the procedure loading itself or (a procedure given as a
+// string never loads) the nesting bound stops it; a page of more glyph runs than any form
+// fan-out a test would draw still draws whole within a rendering's own budget.
+TEST(Type3FontTest, GlyphRunsThroughAPage)
+{
+    const std::string kSelf = "1 0 0 0 1 1 d1 0 0 1 1 re f BT /T 1 Tf (B) Tj ET";
+    auto page = [&](const std::string& content, const std::string& self) {
+        const std::string font =
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /sq 6 0 R "
+            "/self " + self + " >> /FirstChar 65 /LastChar 66 /Widths [1 1] /Encoding << /Differences [65 /sq /self] "
+            ">> /Resources << /Font << /T 5 0 R >> >> >>";
+        return OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /Font << /T 5 0 R >> >>",
+                          {StreamObject(content), font, StreamObject("1 0 0 0 1 1 d1 0 0 1 1 re f"),
+                           StreamObject(kSelf)});
+    };
+    for (const std::string& self : {std::string("7 0 R"), "(" + kSelf + ")"}) {
+        SCOPED_TRACE(self);
+        SPageRender r = RenderTestPage(page("BT /T 1 Tf 2 2 Td (B) Tj ET", self), 1, true, 10, 0xFFFFFFFFu);
+        EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
+        EXPECT_EQ(r.At(2, 7), 0xFF000000u);
+    }
+    // 30,000 glyphs on one spot (-1 Tc cancels the width), one run each.
+    SPageRender many =
+        RenderTestPage(page("BT /T 1 Tf -1 Tc (" + std::string(30000, 'A') + ") Tj ET", "7 0 R"), 1, false, 10,
+                       0xFFFFFFFFu);
+    EXPECT_EQ(many.status, PDF_OK);
+    EXPECT_EQ(many.At(0, 9), 0xFF000000u);
+    EXPECT_EQ(many.At(1, 9), 0xFFFFFFFFu);
+}

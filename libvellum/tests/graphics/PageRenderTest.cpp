@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -130,7 +129,10 @@ TEST(PageRenderTest, NoContentsRendersNothingAndSucceeds)
     EXPECT_EQ(r.At(5, 5), 0u);
 }
 
-TEST(PageRenderTest, HostilePagesEndQuickly)
+// Hostile pages end after a bounded amount of work: counted runs, not a clock. The fan-out
+// row gets a smaller run budget than a rendering's own so that it is quick under sanitizers;
+// the limit it meets is the same code path.
+TEST(PageRenderTest, HostilePagesEndAfterBoundedWork)
 {
     auto repeat = [](const std::string& s, int n) {
         std::string out;
@@ -139,33 +141,55 @@ TEST(PageRenderTest, HostilePagesEndQuickly)
             out += s;
         return out;
     };
-    // A form that draws itself twice and a second form fan-out: every level doubles.
-    std::vector<std::string> fanOut;
-    for (int i = 0; i < 32; ++i) {
-        int next = 5 + i + 1;
-        std::string body = i == 31 ? "0 0 1 1 re f" : "/X Do /X Do";
-        fanOut.push_back(StreamObject(body, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X " +
-                                                std::to_string(next) + " 0 R >> >>"));
-    }
-    const std::vector<std::string> pages = {
-        ContentPdf(repeat("q ", 100000) + repeat("Q ", 100000) + "0 0 1 rg 0 0 5 10 re f"),
-        ContentPdf(repeat("0 ", 1000000) + "m"),
-        ContentPdf("/X Do", "/Resources << /XObject << /X 5 0 R >> >>",
-                   {StreamObject("/X Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X 5 0 R >> >>")}),
-        ContentPdf("/X Do", "/Resources << /XObject << /X 6 0 R >> >>", fanOut),
+    // Forms 5, 6, ... each drawing the next twice, the last a square: 2^levels runs.
+    auto fanOut = [](int levels) {
+        std::vector<std::string> forms;
+        for (int i = 0; i < levels; ++i) {
+            std::string body = i == levels - 1 ? "0 0 1 1 re f" : "/X Do /X Do";
+            forms.push_back(StreamObject(body, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject "
+                                               "<< /X " + std::to_string(5 + i + 1) + " 0 R >> >>"));
+        }
+        return ContentPdf("/X Do", "/Resources << /XObject << /X 5 0 R >> >>", forms);
     };
-    for (const std::string& pdf : pages) {
-        auto start = std::chrono::steady_clock::now();
-        SPageRender r = Render(pdf, 7, true);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // A generous bound: the point is that it ends, on a loaded machine too.
-        EXPECT_LT(seconds, 60.0);
-        EXPECT_LE(r.warnings.size(), 1u);
+    const uint32_t kRuns = 1000;
+    struct SCase {
+        const char* name;
+        std::string pdf;
+        uint32_t runs;       // the run budget of the rendering
+        uint32_t maxRuns;    // runs it may start
+        bool spent;          // ends by spending the budget
+        std::vector<int> warnings;
+    };
+    const std::vector<SCase> cases = {
+        {"10^5 q", ContentPdf(repeat("q ", 100000) + repeat("Q ", 100000) + "0 0 1 rg 0 0 5 10 re f"),
+         CPdfRenderScope::kDefaultLimits.nRuns, 1, false, {}},
+        {"10^6 operands", ContentPdf(repeat("0 ", 1000000) + "m"), CPdfRenderScope::kDefaultLimits.nRuns, 1, false,
+         {PDF_ERR_INVALID}},
+        // The load guard refuses the form inside itself: the page is incomplete.
+        {"self-drawing form",
+         ContentPdf("/X Do", "/Resources << /XObject << /X 5 0 R >> >>",
+                    {StreamObject("/X Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X "
+                                           "5 0 R >> >>")}),
+         CPdfRenderScope::kDefaultLimits.nRuns, 2, false, {PDF_ERR_NOT_IMPLEMENTED}},
+        {"2^32 fan-out", fanOut(32), kRuns, kRuns + 1, true, {PDF_ERR_NOT_IMPLEMENTED}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPdfRenderScope::SLimits limits = CPdfRenderScope::kDefaultLimits;
+        limits.nRuns = c.runs;
+        CPdfRenderScope scope(limits);
+        SPageRender r = Render(c.pdf, 7, true);
+        EXPECT_EQ(r.warnings, c.warnings);
+        EXPECT_EQ(scope.IsSpent(), c.spent);
+        if (c.spent)
+            EXPECT_EQ(scope.GetRunCount(), c.maxRuns) << "runs go on after the budget is spent";
+        else
+            EXPECT_LE(scope.GetRunCount(), c.maxRuns);
     }
-    SPageRender q = Render(pages[0], 1, false);
+    SPageRender q = Render(cases[0].pdf, 1, false);
     EXPECT_EQ(q.status, PDF_OK);
     EXPECT_EQ(q.At(2, 5), 0xFF0000FFu);
-    EXPECT_EQ(Render(pages[1], 1, false).status, PDF_ERR_INVALID);
+    EXPECT_EQ(Render(cases[1].pdf, 1, false).status, PDF_ERR_INVALID);
 }
 
 TEST(PageRenderTest, RenderBudgetSkipsTheRestOnceSpent)

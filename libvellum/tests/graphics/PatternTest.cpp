@@ -242,6 +242,35 @@ TEST(PatternTest, PatternSpacesAndSelection)
     EXPECT_EQ(clone->GetColor(1, 1), 0u);
 }
 
+TEST(PatternTest, PlainStatesPaintAsCompositingDoes)
+{
+    // Tiles with clear, half-transparent and opaque pixels, and a mesh, over a grey backdrop:
+    // painted in a plain state they must give the pixels that a clip mask covering everything
+    // (which sends each pixel through the compositing) gives.
+    const std::string tile = TilingObject("/PaintType 1 /BBox [0 0 6 6] /XStep 6 /YStep 6 /Resources << /ExtGState "
+                                          "<< /H << /ca 0.5 >> >> >>",
+                                          "1 0 0 rg 0 0 3 3 re f /H gs 0 0 1 rg 2 2 3 3 re f");
+    // One patch over 0 .. 20 in both directions, 8-bit coordinates over -20 .. 60.
+    const std::string kSquare = "40404055406A408055806A808080806A805580406A4055405555556A6A6A6A55";
+    CTestResourceDocument d("<< /Pattern << /T 5 0 R >> /Shading << /M 6 0 R >> >>",
+                            {tile, StreamObject("00" + kSquare + "FF000000FF000000FFFFFFFF>",
+                                                "/ShadingType 7 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
+                                                "/BitsPerComponent 8 /BitsPerFlag 8 /Filter /ASCIIHexDecode "
+                                                "/Decode [-20 60 -20 60 0 1 0 1 0 1]")});
+    ASSERT_EQ(d.Status(), PDF_OK);
+    const std::string backdrop = "0.5 g 0 0 16 8 re f ";
+    const std::string everything = "-10 -10 m 60 -10 l -10 60 l h W n ";
+    for (const char* paint : {"/Pattern cs /T scn 0 0 20 20 re f", "/Pattern CS /T SCN 6 w 0 4 m 20 4 l S", "/M sh"}) {
+        SCOPED_TRACE(paint);
+        SContentRun plain = RunResourceContent(d, backdrop + paint, 20, 20);
+        SContentRun masked = RunResourceContent(d, backdrop + everything + paint, 20, 20);
+        EXPECT_EQ(plain.status, PDF_OK);
+        EXPECT_EQ(masked.status, PDF_OK);
+        EXPECT_EQ(plain.pixels, masked.pixels);
+        EXPECT_NE(plain.pixels, RunResourceContent(d, backdrop, 20, 20).pixels);
+    }
+}
+
 TEST(PatternTest, PatternsAreBuiltOncePerExecutorAndName)
 {
     CTestResourceDocument d(

@@ -536,13 +536,13 @@ TEST(TensorProductShadingTest, PatchesDecodeFillAndComposite)
     const std::vector<SPatchPoint> right = RectPatch(10, 0, 9.9, 9.9);
     const std::vector<SCase> cases = {
         {"one patch, data end after it", CMeshData(100, 100).Patch(0, left, {kRed, kRed, kRed, kRed}).Hex(), PDF_OK, 1,
-         100, "rrr000"},
+         4, "rrr000"},
         {"two patches",
          CMeshData(100, 100)
              .Patch(0, left, {kRed, kRed, kRed, kRed})
              .Patch(0, right, {kBlue, kBlue, kBlue, kBlue})
              .Hex(),
-         PDF_OK, 2, 200, "rrrbbb"},
+         PDF_OK, 2, 8, "rrrbbb"},
         // Nothing is composited when the data end inside a patch, also not what was filled.
         {"data end inside the second patch",
          CMeshData(100, 100)
@@ -550,9 +550,9 @@ TEST(TensorProductShadingTest, PatchesDecodeFillAndComposite)
              .Patch(0, right, {kBlue, kBlue, kBlue, kBlue})
              .Cut(3)
              .Hex(),
-         PDF_ERR_INVALID, 1, 100, "000000"},
+         PDF_ERR_INVALID, 1, 4, "000000"},
         {"data end inside a flag", CMeshData(100, 100).Patch(0, left, {kRed, kRed, kRed, kRed}).Hex() + "0",
-         PDF_ERR_INVALID, 1, 100, "000000"},
+         PDF_ERR_INVALID, 1, 4, "000000"},
         {"left of the bitmap", CMeshData(100, 100).Patch(0, RectPatch(-50, 0, 10, 10), {kRed, kRed, kRed, kRed}).Hex(),
          PDF_OK, 0, 0, "000000"},
         {"below the bitmap", CMeshData(100, 100).Patch(0, RectPatch(0, 40, 10, 10), {kRed, kRed, kRed, kRed}).Hex(),
@@ -652,6 +652,41 @@ TEST(TensorProductShadingTest, EdgeFlagsContinueThePreviousPatch)
     EXPECT_EQ(initial.At(9, 5), 'w');
 }
 
+TEST(TensorProductShadingTest, PatchesOfOtherCellsLeaveNoGapAlongTheirEdge)
+{
+    static const int kOrder[16][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 2},
+                                      {3, 1}, {3, 0}, {2, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 2}, {2, 1}};
+    // A wide patch whose right edge bulges into it, and a narrow one continuing that edge (flag 2):
+    // each is cut into its own number of cells, so their cell corners along the shared curve
+    // differ.
+    auto edgeX = [](int j) { return 50.0 - (j == 1 || j == 2 ? 14 : 0); };
+    std::vector<SPatchPoint> wide, narrow;
+    for (const auto& ij : kOrder)
+        wide.push_back({ij[0] == 3 ? edgeX(ij[1]) : 2 + ij[0] * 16.0, 2 + ij[1] * 20.0});
+    // Flag 2: the new p00 .. p03 are the old p33 .. p30, so j runs upwards from y = 62.
+    for (const auto& ij : kOrder)
+        narrow.push_back({edgeX(3 - ij[1]) + ij[0] * 2.0, 62 - ij[1] * 20.0});
+    SMeshRun r = PaintMesh(CMeshData(100, 100)
+                               .Patch(0, wide, {kRed, kRed, kRed, kRed})
+                               .Patch(2, EdgePatch(narrow), {kRed, kRed})
+                               .Hex(),
+                           MeshDict("/DeviceRGB", "0 1 0 1 0 1"), 80, 64);
+    ASSERT_EQ(r.status, PDF_OK);
+    // Every row is painted without a hole between its first and its last red pixel.
+    int nHoles = 0;
+    for (int y = 3; y < 61; ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < 80; ++x)
+            if (r.At(x, y) == 'r') {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        for (int x = first; first >= 0 && x <= last; ++x)
+            nHoles += r.At(x, y) != 'r';
+    }
+    EXPECT_EQ(nHoles, 0);
+}
+
 TEST(TensorProductShadingTest, FunctionColoursAndBuffersWithinTheClip)
 {
     // One value t per corner over Decode [0 1], through a function given by reference or
@@ -660,10 +695,10 @@ TEST(TensorProductShadingTest, FunctionColoursAndBuffersWithinTheClip)
     const std::string fn = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0 0] /N 1 >>";
     for (const std::string& entry : {std::string("/Function 6 0 R"), "/Function " + fn, "/Function [" + fn + "]"}) {
         SCOPED_TRACE(entry);
-        // Only the clip's 5 x 20 buffer is filled; the patch still has 10 x 10 cells.
+        // Only the clip's 5 x 20 buffer is filled; the patch still has 2 x 2 cells.
         SMeshRun r = PaintMesh(hex, MeshDict("/DeviceRGB", "0 1", entry), 20, 20, {fn}, {0, 0, 5, 20});
         EXPECT_EQ(r.status, PDF_OK);
-        EXPECT_EQ(r.cells, 100u);
+        EXPECT_EQ(r.cells, 4u);
         EXPECT_EQ(r.At(0, 5), 'b');
         EXPECT_EQ(r.At(2, 5), 'b');
         EXPECT_EQ(r.At(7, 5), '0');
@@ -748,8 +783,7 @@ TEST(ShadingPeerTest, ShLooksLikeMutoolAndGhostscript)
                       "/ShadingType 7 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
                       "/BitsPerComponent 8 /BitsPerFlag 8 /Filter /ASCIIHexDecode "
                       "/Decode [0 144 0 108 0 1 0 1 0 1]"),
-         {},
-         20},
+         {}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

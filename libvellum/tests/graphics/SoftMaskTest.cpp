@@ -1,11 +1,13 @@
 #include "TestContent.h"
 #include "TestCorpus.h"
 #include "TestPeerRender.h"
+#include "TestImage.h"
 #include "TestResourceDocument.h"
 
 #include "core/PdfErrors.h"
 #include "graphics/PdfOperatorExecutor.h"
 #include "raster/PdfRasterDevice.h"
+#include "raster/PdfRasterImage.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,15 @@ TEST(SoftMaskTest, MasksLiveInTheStateAndMaskWhatIsPainted)
         EXPECT_EQ(r.At(1, 1), c.left);
         EXPECT_EQ(r.At(5, 1), c.right);
     }
+    // Images: one red sample over the whole device.
+    STestImage red("DeviceRGB", 1, 1, 8, {255, 0, 0});
+    ASSERT_EQ(red.status, PDF_OK);
+    SContentRun r = RunResourceContent(d, "/M gs 8 0 0 4 0 0 cm", 8, 4, CPdfMatrix{1, 0, 0, 1, 0, 0},
+                                       [&red](CPdfOperatorExecutor& e) {
+                                           EXPECT_EQ(e.GetDevice()->DrawImage(&red), PDF_OK);
+                                       });
+    EXPECT_EQ(r.At(1, 1), kRed);
+    EXPECT_EQ(r.At(5, 1), 0u);
 }
 
 // Soft masks in pages against mutool (and Ghostscript), at 150 dpi.
@@ -214,14 +225,14 @@ TEST(SoftMaskPeerTest, MaskedPagesLookLikeThePeers)
     struct SCase {
         const char* name;
         const char* content;
-        const char* states;
-        std::vector<std::string> objects;
+        const char* mask;
         // mutool ignores a mask's transfer function; Ghostscript blends the partly transparent
-        // shapes of a mask over a backdrop colour a few steps apart from both.
+        // shapes of a mask group over a backdrop colour or a nested group a few steps apart
+        // from both (none more than 10).
         bool mutool, gs;
     };
     // Object 5 a group of a horizontal grey ramp (black to white) over the page, 6 a group of
-    // shapes at partial alpha.
+    // shapes at partial alpha, 7 a group drawing group 6.
     const std::string ramp =
         StreamObject("/Sh sh", "/Type /XObject /Subtype /Form /BBox [0 0 144 108] /Group << /S /Transparency /CS "
                                "/DeviceRGB >> /Resources << /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceGray "
@@ -231,29 +242,31 @@ TEST(SoftMaskPeerTest, MaskedPagesLookLikeThePeers)
         "/A gs 0 0 1 rg 20 20 60 60 re f /B gs 1 0 0 rg 50 40 70 50 re f",
         "/Type /XObject /Subtype /Form /BBox [0 0 144 108] /Group << /S /Transparency /CS /DeviceRGB >> /Resources << "
         "/ExtGState << /A << /ca 0.6 >> /B << /ca 0.3 >> >> >>");
-    const std::string paint = "0.9 0.8 0.2 rg 0 0 144 108 re f /M gs 0.1 0.3 0.8 rg 5 5 134 98 re f";
+    const std::string nested = StreamObject("0.5 g 0 0 144 54 re f /S Do",
+                                            "/Type /XObject /Subtype /Form /BBox [0 0 144 108] /Group << /S "
+                                            "/Transparency /CS /DeviceRGB >> /Resources << /XObject << /S 6 0 R >> >>");
+    const char* const kPaint = "0.9 0.8 0.2 rg 0 0 144 108 re f /M gs 0.1 0.3 0.8 rg 5 5 134 98 re f";
+    const char* const kRampMask = "<< /S /Luminosity /G 5 0 R >>";
     const std::vector<SCase> cases = {
-        {"luminosity ramp", paint.c_str(), "/M << /SMask << /S /Luminosity /G 5 0 R >> >>", {ramp}, true, true},
-        {"luminosity with backdrop", paint.c_str(), "/M << /SMask << /S /Luminosity /G 6 0 R /BC [0.2 0.7 0.4] >> >>",
-         {ramp, shapes}, true, false},
-        {"alpha of shapes", paint.c_str(), "/M << /SMask << /S /Alpha /G 6 0 R >> >>", {ramp, shapes}, true, true},
-        {"transfer", paint.c_str(),
-         "/M << /SMask << /S /Luminosity /G 5 0 R /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 2 >> >> >>",
-         {ramp}, false, true},
-        {"text", "BT /F1 60 Tf 8 30 Td 0.6 0 0 rg /M gs (Mask) Tj ET", "/M << /SMask << /S /Luminosity /G 5 0 R >> >>",
-         {ramp}, true, true},
+        {"luminosity ramp", kPaint, kRampMask, true, true},
+        {"luminosity with backdrop", kPaint, "<< /S /Luminosity /G 6 0 R /BC [0.2 0.7 0.4] >>", true, false},
+        {"alpha of shapes", kPaint, "<< /S /Alpha /G 6 0 R >>", true, true},
+        {"mask of a group in a group", kPaint, "<< /S /Luminosity /G 7 0 R >>", true, false},
+        {"transfer", kPaint, "<< /S /Luminosity /G 5 0 R /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 2 >> >>",
+         false, true},
+        {"text", "BT /F1 60 Tf 8 30 Td 0.6 0 0 rg /M gs (Mask) Tj ET", kRampMask, true, true},
         {"stroke and mask removed", "0 0 0 RG q /M gs 10 w 10 20 m 134 90 l S Q 0 0 1 RG 4 w 10 90 m 134 20 l S",
-         "/M << /SMask << /S /Luminosity /G 5 0 R >> >>", {ramp}, true, true},
+         kRampMask, true, true},
+        {"group", "0.9 0.8 0.2 rg 0 0 144 108 re f /M gs /S Do", kRampMask, true, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> objects = {StreamObject(c.content)};
-        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
         const std::string resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "
-                                      "/ExtGState << " + std::string(c.states) + " >>";
+                                      "/XObject << /S 6 0 R >> /ExtGState << /M << /SMask " +
+                                      std::string(c.mask) + " >> >>";
         const std::string pdf = WriteTempFile(
-            "softmask.pdf",
-            OnePagePdf("/MediaBox [0 0 144 108] /Contents 4 0 R /Resources << " + resources + " >>", objects));
+            "softmask.pdf", OnePagePdf("/MediaBox [0 0 144 108] /Contents 4 0 R /Resources << " + resources + " >>",
+                                       {StreamObject(c.content), ramp, shapes, nested}));
         ExpectRenderLikePeers(pdf, c.mutool ? 5 : -1, c.gs ? 5 : -1);
         unlink(pdf.c_str());
     }

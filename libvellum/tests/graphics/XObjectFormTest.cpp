@@ -11,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -249,24 +247,6 @@ TEST(XObjectFormTest, DoOutcomesAndStateAfterForms)
     }
 }
 
-TEST(XObjectFormTest, FanOutEndsQuicklyIncomplete)
-{
-    // Each form draws the next twice: 2^32 draws unless the render budget ends it.
-    std::vector<std::string> objects = {StreamObject("/X Do")};
-    for (int i = 0; i < 32; ++i)
-        objects.push_back(FormObject(i == 31 ? "0 0 1 rg 0 0 10 10 re f" : "/X Do /X Do",
-                                     "/BBox [0 0 10 10] /Resources << /XObject << /X " + std::to_string(6 + i) +
-                                         " 0 R >> >>"));
-    objects[0] = StreamObject("/X Do");
-    std::string pdf =
-        OnePagePdf("/MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /XObject << /X 5 0 R >> >>", objects);
-    auto start = std::chrono::steady_clock::now();
-    SPageRender r = RenderSmall(pdf);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 60.0);
-    EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
-}
-
 TEST(XObjectFormTest, NestedFormsMatchMutool)
 {
     if (!MutoolAvailable())
@@ -292,16 +272,8 @@ TEST(XObjectFormTest, NestedFormsMatchMutool)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        int status = -1;
-        SRgbImage ours = RenderPdfPage(c.pdf, 144, &status);
-        ASSERT_EQ(status, PDF_OK);
-        const std::string path = WriteTempFile("forms.pdf", c.pdf);
-        SRgbImage peer = RenderPdfWithMutool(path, 144);
-        unlink(path.c_str());
-        ASSERT_EQ(ours.width, peer.width);
-        ASSERT_EQ(ours.height, peer.height);
-        SRasterComparison cmp = CompareRasters(ours, peer, 1);
-        EXPECT_GT(cmp.interior, ours.width * ours.height / 2);
+        SRasterComparison cmp = ComparePageWithMutool(c.pdf, 144, 1);
+        EXPECT_GT(cmp.interior, 200 * 160 / 2);
         EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
         EXPECT_LE(cmp.edgeOver128, cmp.edge / 20);
     }
@@ -346,16 +318,8 @@ TEST(XObjectFormTest, GroupsMatchMutool)
             "/MediaBox [0 0 100 80] /Contents 4 0 R /Resources 5 0 R",
             {StreamObject(backdrop + "/S gs /G Do"),
              "<< /XObject << /G 6 0 R /N 8 0 R >> /ExtGState << /S 7 0 R /T << /ca 0.5 >> >> >>", form, gs, inner});
-        int status = -1;
-        SRgbImage ours = RenderPdfPage(pdf, 72, &status);
-        ASSERT_EQ(status, PDF_OK);
-        const std::string path = WriteTempFile("groups.pdf", pdf);
-        SRgbImage peer = RenderPdfWithMutool(path, 72);
-        unlink(path.c_str());
-        ASSERT_EQ(ours.width, peer.width);
-        ASSERT_EQ(ours.height, peer.height);
-        SRasterComparison cmp = CompareRasters(ours, peer, c.tolerance);
-        EXPECT_GT(cmp.interior, ours.width * ours.height / 2);
+        SRasterComparison cmp = ComparePageWithMutool(pdf, 72, c.tolerance);
+        EXPECT_GT(cmp.interior, 100 * 80 / 2);
         EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
     }
 }

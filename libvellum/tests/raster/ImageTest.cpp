@@ -51,8 +51,8 @@ TEST(ImageTest, SampleGridFollowsTheScale)
         float L;
         int n;
         bool fine;
-    } cases[] = {{0.5f, 1, true}, {1.0f, 1, false}, {1.5f, 2, true}, {2.0f, 2, false},
-                 {2.5f, 4, true}, {3.0f, 4, true},  {4.0f, 4, false}, {10.0f, 4, false}};
+    } cases[] = {{0, 1, true},      {0.5f, 1, true},  {1.0f, 1, false}, {1.5f, 2, true},  {2.0f, 2, false},
+                 {2.5f, 4, true},   {3.0f, 4, true},  {4.0f, 4, false}, {6.0f, 4, false}, {10.0f, 4, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.L);
         const CPdfImageGrid g = GetImageSampleGrid(CPdfMatrix{c.L, 0, 0, 1, 0, 0});
@@ -322,50 +322,25 @@ TEST(ImageTest, SoftMaskImagesFillTheSoftMask)
 
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes)
+std::string KeyArray(const std::vector<int32_t>& keys)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += kHex[b >> 4];
-        s += kHex[b & 15];
-    }
-    return s + ">";
-}
-
-int MaxDifference(const SRgbImage& a, const SRgbImage& b)
-{
-    int worst = 0;
-    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
-        worst = std::max(worst, abs(a.rgb[i] - b.rgb[i]));
-    return worst;
-}
-
-// A page of w x h points showing the image XObject under the matrix, with an /SMask when given.
-std::string ImagePdf(int w, int h, const std::string& matrix, const std::string& dictionary,
-                     const std::vector<uint8_t>& samples, const std::string& smask = "")
-{
-    const std::string content = "0.2 0.6 0.8 rg 0 0 " + std::to_string(w) + " " + std::to_string(h / 2) +
-                                " re f 1 0 0 rg q " + matrix + " cm /Im Do Q";
-    const std::string data = Hex(samples);
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
-            "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< " + dictionary + (smask.empty() ? "" : " /SMask 6 0 R") + " /Filter /ASCIIHexDecode /Length " +
-            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
-    if (!smask.empty())
-        objects.push_back(smask);
-    return BuildPdf(objects);
+    std::string s = " /Mask [";
+    for (int32_t k : keys)
+        s += " " + std::to_string(k);
+    return s + " ]";
 }
 
 }  // namespace
 
-// Images of each depth and family, and stencils, against mutool's rendering of the same
-// ASCIIHex image XObjects: at one sample per pixel and magnified 3 and 4 times on pixel
-// boundaries exactly (mutool smooths twofold magnification, so none is compared); reduced
-// and rotated, interiors within 8 and ink within 1 %.
+// Images of each depth and family, stencils, and images with /Mask keys (about a third of their
+// samples keyed, where the page shows), against mutool's rendering of the same ASCIIHex image
+// XObjects: at one sample per pixel and magnified 4 and 8 times on pixel boundaries exactly
+// (mutool smooths twofold magnification, so none is compared). Magnified 3 times, reduced and
+// rotated, plain images have their interiors within 8 and ink within 1 %. Keyed images are not
+// compared reduced (a pixel is the mean of its kept samples at full alpha, where the peer
+// weights by the kept share); magnified 3 times and rotated their interiors are within 2 and
+// their ink within 3 %: we sample each pixel at its top-left corner, the peer at its centre, so
+// where sample edges cut through pixels a pixel can take the neighbouring sample.
 TEST(ImageTest, ImagesMatchMutool)
 {
     if (!MutoolAvailable())
@@ -374,67 +349,82 @@ TEST(ImageTest, ImagesMatchMutool)
         std::string space;
         int bpc;
         std::vector<float> decode;
+        std::vector<int32_t> keys;  // /Mask ranges
     } kinds[] = {
-        {"DeviceGray", 1, {}},  {"DeviceGray", 2, {}},     {"DeviceGray", 4, {}},      {"DeviceGray", 8, {}},
-        {"DeviceGray", 16, {}}, {"DeviceGray", 8, {1, 0}}, {"DeviceGray", 4, {0, 0.5f}}, {"DeviceRGB", 8, {}},
-        {"DeviceRGB", 4, {}},   {"DeviceRGB", 16, {}},     {"DeviceRGB", 8, {1, 0, 0, 1, 0.2f, 0.8f}},
-        {"Indexed 4", 2, {}},   {"Indexed 16", 4, {}},     {"Indexed 256", 8, {}}, {"Indexed 4", 2, {3, 0}},
-        {"", 1, {}},            {"", 1, {1, 0}},
+        {"DeviceGray", 1, {}, {}},  {"DeviceGray", 2, {}, {}},     {"DeviceGray", 4, {}, {}},
+        {"DeviceGray", 8, {}, {}},  {"DeviceGray", 16, {}, {}},    {"DeviceGray", 8, {1, 0}, {}},
+        {"DeviceGray", 4, {0, 0.5f}, {}}, {"DeviceRGB", 8, {}, {}}, {"DeviceRGB", 4, {}, {}},
+        {"DeviceRGB", 16, {}, {}},  {"DeviceRGB", 8, {1, 0, 0, 1, 0.2f, 0.8f}, {}},
+        {"Indexed 4", 2, {}, {}},   {"Indexed 16", 4, {}, {}},     {"Indexed 256", 8, {}, {}},
+        {"Indexed 4", 2, {3, 0}, {}}, {"", 1, {}, {}},             {"", 1, {1, 0}, {}},
+        {"DeviceGray", 1, {}, {1, 1}}, {"DeviceGray", 2, {}, {0, 0}}, {"DeviceGray", 4, {}, {3, 7}},
+        {"DeviceGray", 8, {}, {0, 76}}, {"DeviceGray", 16, {}, {0, 19967}}, {"DeviceGray", 8, {1, 0}, {0, 76}},
+        {"DeviceRGB", 4, {}, {0, 15, 4, 15, 0, 9}}, {"DeviceRGB", 8, {}, {0, 255, 0, 255, 0, 90}},
+        {"DeviceRGB", 8, {1, 0, 0, 1, 0, 1}, {0, 200, 60, 255, 0, 255}},
+        // The peer keys 16-bit samples by their high byte: bounds on its steps mean the same.
+        {"DeviceRGB", 16, {}, {0, 65535, 19968, 65535, 0, 40191}}, {"Indexed 2", 1, {}, {0, 0}},
+        // The peer compares the keys of palettes under 8 bits with the index scaled to 0..255
+        // (index 1 of 2 bits as 85), so only a key of 0 means the same to both.
+        {"Indexed 4", 2, {}, {0, 0}}, {"Indexed 16", 4, {}, {0, 0}}, {"Indexed 256", 8, {}, {0, 80}},
     };
     struct {
         const char* what;
         int w, h;  // samples
         const char* matrix;
         bool exact;
+        bool plain, keyed;  // which images are compared there
     } placements[] = {
-        {"one to one", 16, 12, "16 0 0 12 4 6", true},
-        {"magnified 4", 6, 5, "24 0 0 20 1 2", true},
-        {"magnified 8", 4, 3, "32 0 0 24 3 2", true},
+        {"one to one", 16, 12, "16 0 0 12 4 6", true, true, true},
+        {"magnified 4", 6, 5, "24 0 0 20 1 2", true, true, true},
+        {"magnified 8", 4, 3, "32 0 0 24 3 2", true, true, true},
         // A third is no multiple of 1/2048: the truncated steps put some sample edges one
         // pixel later than the peer's centre sampling does.
-        {"magnified 3", 8, 6, "24 0 0 18 2 3", false},
-        {"reduced", 64, 48, "20 0 0 15 3 4", false},
-        {"rotated", 12, 10, "20.78 12 -10 17.32 18 2", false},
+        {"magnified 3", 8, 6, "24 0 0 18 2 3", false, true, true},
+        {"reduced", 64, 48, "20 0 0 15 3 4", false, true, false},
+        {"rotated", 12, 10, "20.78 12 -10 17.32 18 2", false, true, true},
+        {"rotated 30 at 4", 6, 5, "20.78 12 -10 17.32 18 2", false, false, true},
     };
     const int kW = 40, kH = 30;
     for (const auto& kind : kinds) {
+        const bool bKeyed = !kind.keys.empty();
         for (const auto& place : placements) {
+            if (!(bKeyed ? place.keyed : place.plain))
+                continue;
             SCOPED_TRACE(kind.space + " " + std::to_string(kind.bpc) + " bits " + std::to_string(kind.decode.size()) +
-                         " decode values, " + place.what);
+                         " decode values " + std::to_string(kind.keys.size()) + " keys, " + place.what);
             const int n = kind.space == "DeviceRGB" ? 3 : 1;
             const size_t stride = (static_cast<size_t>(kind.bpc) * place.w * n + 7) / 8;
             const std::vector<uint8_t> samples = NoiseBytes(stride * place.h, kind.bpc * 31 + place.w);
             STestImage image(kind.space, place.w, place.h, kind.bpc, samples, kind.decode);
             ASSERT_EQ(image.status, PDF_OK);
-            float m[6];
-            sscanf(place.matrix, "%f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
-            int status = -1;
-            SRgbImage ours = RenderOnDevice(kW, kH, 72, [&](CPdfRasterDevice* pDevice) {
-                int s = CRasterScript("0.2 0.6 0.8 rg 0 0 40 15 re f 1 0 0 rg").Run(pDevice);
-                pDevice->m_pState->Concat(CPdfMatrix{m[0], m[1], m[2], m[3], m[4], m[5]});
-                return s == PDF_OK ? pDevice->DrawImage(&image) : s;
-            }, &status);
-            ASSERT_EQ(status, PDF_OK);
-            const std::string dictionary =
-                ImageDictionary(kind.space, place.w, place.h, kind.bpc, kind.decode);
-            const std::string pdf = ImagePdf(kW, kH, place.matrix, dictionary, samples);
-            const std::string path = TempPath("image.pdf");
-            ASSERT_TRUE(WriteWholeFile(path, pdf));
-            SRgbImage peer = RenderPdfWithMutool(path, 72);
-            unlink(path.c_str());
+            std::vector<int32_t> keys = kind.keys;
+            if (bKeyed)
+                image.m_pColorKeyRanges = reinterpret_cast<int32_t(*)[2]>(keys.data());
+            std::string dictionary = ImageDictionary(kind.space, place.w, place.h, kind.bpc, kind.decode);
+            if (bKeyed)
+                dictionary += KeyArray(keys);
+            const SImagePagePair pair = DrawImagePageBothWays(image, kW, kH, place.matrix, dictionary, samples);
+            ASSERT_EQ(pair.status, PDF_OK);
+            const SRgbImage& ours = pair.ours;
+            const SRgbImage& peer = pair.peer;
             ASSERT_EQ(peer.width, ours.width);
             // The peer cuts 16-bit samples to their high byte, rounds decoded values where we
             // truncate, and its stencil coverage is off by one in places.
             const int tolerance = kind.bpc == 16 || !kind.decode.empty() || kind.space.empty() ? 1 : 0;
-            SRasterComparison c = CompareRasters(ours, peer, place.exact ? tolerance : 8);
             if (place.exact) {
-                EXPECT_LE(MaxDifference(ours, peer), tolerance);
-            } else {
-                EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
-                // At a third the later sample edges move a whole row and column of pixels.
-                const double share = std::string(place.what) == "magnified 3" ? 0.03 : (kind.space.empty() ? 0.015 : 0.01);
-                EXPECT_LE(fabs(c.inkOurs - c.inkPeer), share * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
+                EXPECT_LE(MaxChannelDifference(ours, peer), tolerance);
+                continue;
             }
+            SRasterComparison c = CompareRasters(ours, peer, bKeyed ? 2 : 8);
+            if (bKeyed) {
+                EXPECT_LE(c.interiorOff, c.interior / 100) << "of " << c.interior;
+                EXPECT_LE(fabs(c.inkOurs - c.inkPeer), 0.03 * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
+                continue;
+            }
+            EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
+            // At a third the later sample edges move a whole row and column of pixels.
+            const double share = std::string(place.what) == "magnified 3" ? 0.03 : (kind.space.empty() ? 0.015 : 0.01);
+            EXPECT_LE(fabs(c.inkOurs - c.inkPeer), share * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
         }
     }
 }
@@ -476,12 +466,12 @@ TEST(ImageTest, SoftMaskedImagesMatchMutool)
             return s;
         }, &status);
         ASSERT_EQ(status, PDF_OK);
-        const std::string data = Hex(alpha);
+        const std::string data = AsciiHexData(alpha);
         const std::string smask = "<< " + ImageDictionary("DeviceGray", place.w, place.h, 8) +
                                   " /Filter /ASCIIHexDecode /Length " + std::to_string(data.size()) +
                                   " >>\nstream\n" + data + "\nendstream";
         const std::string pdf =
-            ImagePdf(kW, kH, place.matrix, ImageDictionary("DeviceRGB", place.w, place.h, 8), rgb, smask);
+            ImagePagePdf(kW, kH, place.matrix, ImageDictionary("DeviceRGB", place.w, place.h, 8), rgb, smask);
         const std::string path = TempPath("smask.pdf");
         ASSERT_TRUE(WriteWholeFile(path, pdf));
         SRgbImage peer = RenderPdfWithMutool(path, 72);
@@ -491,15 +481,14 @@ TEST(ImageTest, SoftMaskedImagesMatchMutool)
         SRasterComparison c = CompareRasters(ours, peer, place.exact ? 2 : 8);
         EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior;
         if (place.exact)
-            EXPECT_LE(MaxDifference(ours, peer), 2);
+            EXPECT_LE(MaxChannelDifference(ours, peer), 2);
         else
             EXPECT_LE(fabs(c.inkOurs - c.inkPeer), 0.01 * c.inkPeer) << c.inkOurs << " against " << c.inkPeer;
     }
 }
 
 // Which painter an image goes to: a pixel source wins over the depth; a stencil that also
-// has colour keys is a stencil; colour keys otherwise belong to the colour-keyed family,
-// which is not drawn yet.
+// has colour keys is a stencil; colour keys otherwise belong to the colour-keyed family.
 TEST(ImageTest, DispatchByTheRecord)
 {
     STestPixelSource source;
@@ -520,6 +509,6 @@ TEST(ImageTest, DispatchByTheRecord)
 
     STestImage keyed("DeviceGray", 2, 1, 8, {0, 200});
     keyed.m_pColorKeyRanges = keys;
-    canvas.reset(DrawOneToOne(keyed, PDF_ERR_NOT_IMPLEMENTED));
-    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlue, kBlue}));
+    canvas.reset(DrawOneToOne(keyed));
+    EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlue, 0xFFC8C8C8u}));
 }

@@ -80,17 +80,9 @@ protected:
     // A token of the TSA section over the bytes (SHA-256).
     std::string Token(const std::string& bytes, const std::string& section)
     {
-        static int s_nNext = 0;
-        std::string base = "value-token-" + std::to_string(++s_nNext);
-        EXPECT_TRUE(WriteWholeFile(m_pPki->Path(base + ".in"), bytes));
-        int nExit = -1;
-        m_pPki->Openssl("ts -query -data " + base + ".in -sha256 -cert -out " + base + ".tsq", &nExit);
-        if (nExit == 0)
-            m_pPki->Openssl("ts -reply -config openssl.cnf -section " + section + " -queryfile " + base +
-                                ".tsq -token_out -out " + base + ".tok",
-                            &nExit);
-        EXPECT_EQ(nExit, 0);
-        return nExit == 0 ? m_pPki->Bytes(base + ".tok") : std::string();
+        std::string token = m_pPki->TimeStampReply(bytes, section, true);
+        EXPECT_FALSE(token.empty());
+        return token;
     }
 
     // pdfsig's "Signature Validation" verdict with an NSS database that trusts the root, or

@@ -10,6 +10,7 @@
 #include "TestResourceManager.h"
 #include "TestRevisions.h"
 #include "TestSignedRevisions.h"
+#include "TestTimeStampServer.h"
 #include "TestTool.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@
 #include "signatures/PdfSignature.h"
 #include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfSignatureValue.h"
+#include "signatures/PdfTimeStamp.h"
+
+#include <time.h>
 
 #include <functional>
 #include <string>
@@ -577,6 +581,72 @@ TEST_F(SignedDocumentTest, FieldsAndSignaturesOutliveTheirDocument)
     EXPECT_EQ(pField->GetSignature()->Verify(nullptr, true, nullptr), PDF_ERR_INVALID);
     EXPECT_EQ(pField->GetSignature()->GetStatus(), PDF_SIGSTATUS_VALID);
     pField->Release();
+}
+
+// A later document time stamp dates the check of an earlier signer's chain; without one the
+// chain is checked for the present moment.
+TEST_F(SignedDocumentTest, LaterDocumentTimeStampsDateTheChainCheck)
+{
+    if (!CTestTimeStampServer::FaketimeAvailable())
+        GTEST_SKIP() << "no faketime";
+    CTestSignedFile file;
+    ASSERT_TRUE(file.Sign(CTestSignedFile::SSignature(), Cms()));
+    {
+        STestDocument alone = Verified(file.Bytes());
+        CPdfSignature* pSignature = Signature(alone);
+        ASSERT_TRUE(pSignature);
+        EXPECT_EQ(pSignature->GetStatus(), PDF_SIGSTATUS_VALID);
+        EXPECT_TRUE(pSignature->GetValue()->GetSignerCertificate()->GetValidationTimeStamp().IsEmpty());
+    }
+    // The revision the stamp signs carries the root's CRL in its DSS: revocation data of the
+    // stamp's time, without which only the present moment could be checked.
+    const uint32_t nCrl = file.NewNumber();
+    const std::string crl = m_pPki->Bytes("root.crl");
+    file.Revise({{CTestSignedFile::kCatalog, "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R /DSS << /CRLs [" +
+                                                  std::to_string(nCrl) + " 0 R] >> >>"},
+                 {nCrl, "<< /Length " + std::to_string(crl.size()) + " >>\nstream\n" + crl + "\nendstream"}});
+    CTestSignedFile::SSignature stamp;
+    stamp.name = "Stamp";
+    stamp.subFilter = "ETSI.RFC3161";
+    // Stamped a day ahead: a check at the stamp's time (less its accuracy) must come after the
+    // moment the test PKI and its CRL start, which may be only a second before now.
+    const CTestPki* pPki = m_pPki;
+    ASSERT_TRUE(file.Sign(stamp, [pPki](const std::string& bytes) {
+        time_t nTomorrow = time(nullptr) + 86400;
+        char date[32];
+        strftime(date, sizeof(date), "%Y-%m-%d %H:%M:%S", gmtime(&nTomorrow));
+        if (!WriteWholeFile(pPki->Path("stamp.in"), bytes))
+            return std::string();
+        int nExit = -1;
+        RunCommand("cd " + QuoteArgument(pPki->Dir()) + " && openssl ts -query -data stamp.in -sha256 -cert -out "
+                   "stamp.tsq && TZ=UTC faketime " + QuoteArgument(date) + " openssl ts -reply -config openssl.cnf "
+                   "-section tsa_full -queryfile stamp.tsq -token_out -out stamp.tok 2>&1",
+                   &nExit);
+        return nExit == 0 ? pPki->Bytes("stamp.tok") : std::string();
+    }));
+    STestDocument opened = Verified(file.Bytes());
+    ASSERT_EQ(opened.document->GetSignatureCache()->GetCount(), 2u);
+    CPdfSignature* pStamp = Signature(opened, 0);
+    CPdfSignature* pSigned = Signature(opened, 1);
+    EXPECT_EQ(pStamp->GetType(), PDF_SIGTYPE_TIMESTAMP);
+    EXPECT_EQ(pStamp->GetStatus(), PDF_SIGSTATUS_VALID);
+    ASSERT_TRUE(pStamp->GetValue()->GetTimeStamp());
+    EXPECT_EQ(pStamp->GetValue()->GetTimeStamp()->GetStatus(), PDF_TS_VALID);
+    EXPECT_EQ(opened.document->GetSignatureCache()->FindNextTimeStamped(pSigned), pStamp);
+    EXPECT_EQ(pSigned->GetStatus(), PDF_SIGSTATUS_VALID);
+    const CPdfDateTime& dated = pSigned->GetValue()->GetSignerCertificate()->GetValidationTimeStamp();
+    ASSERT_FALSE(dated.IsEmpty());
+    EXPECT_EQ(dated.Compare(pStamp->GetValue()->GetTimeStamp()->GetSigningTime()), 0);
+    EXPECT_EQ(opened.document->GetSignaturesStatus(), PDF_SIGSTATUS_VALID);
+    // A token's check needs its own signature among the document's.
+    std::vector<int> ranges;
+    for (unsigned i = 0; i < pStamp->GetByteRangeCount(); ++i)
+        ranges.push_back(pStamp->GetByteRange(i));
+    CPdfSignatureCache* pOther = new CPdfSignatureCache(nullptr);
+    EXPECT_EQ(pStamp->GetValue()->VerifySignature(opened.document->GetFile(), ranges.data(),
+                                                  static_cast<unsigned>(ranges.size()), pOther, nullptr),
+              PDF_ERR_INVALID);
+    pOther->Release();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "TestImage.h"
 
 #include "ObjectHelpers.h"
+#include "TestPdfBuilder.h"
 
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "graphics/PdfColorSpace.h"
 
+#include <algorithm>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -141,4 +143,41 @@ std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed)
         b = static_cast<uint8_t>(seed >> 16);
     }
     return v;
+}
+
+std::string AsciiHexData(const std::vector<uint8_t>& bytes)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t b : bytes) {
+        s += kHex[b >> 4];
+        s += kHex[b & 15];
+    }
+    return s + ">";
+}
+
+std::string ImagePagePdf(int w, int h, const std::string& matrix, const std::string& dictionary,
+                         const std::vector<uint8_t>& samples, const std::string& smask, const std::string& filters)
+{
+    const std::string content = "0.2 0.6 0.8 rg 0 0 " + std::to_string(w) + " " + std::to_string(h / 2) +
+                                " re f 1 0 0 rg q " + matrix + " cm /Im Do Q";
+    const std::string data = AsciiHexData(samples);
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+            "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< " + dictionary + (smask.empty() ? "" : " /SMask 6 0 R") + " /Filter " + filters + " /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
+    if (!smask.empty())
+        objects.push_back(smask);
+    return BuildPdf(objects);
+}
+
+int MaxChannelDifference(const SRgbImage& a, const SRgbImage& b)
+{
+    int worst = 0;
+    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
+        worst = std::max(worst, abs(a.rgb[i] - b.rgb[i]));
+    return worst;
 }

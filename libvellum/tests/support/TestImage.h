@@ -1,6 +1,8 @@
 #ifndef VELLUM_TESTS_SUPPORT_TESTIMAGE_H
 #define VELLUM_TESTS_SUPPORT_TESTIMAGE_H
 
+#include "RasterScript.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
@@ -58,5 +60,15 @@ std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed);
 
 // The image's dictionary entries for a PDF file (without /Length and the data).
 std::string ImageDictionary(const std::string& space, int w, int h, int bpc, const std::vector<float>& decode = {});
+
+// Bytes as ASCIIHexDecode data, with the end marker.
+std::string AsciiHexData(const std::vector<uint8_t>& bytes);
+// A page of w x h points, half of it blue-grey, showing the image XObject (the dictionary, its
+// data in ASCIIHex decoded by the filters, an /SMask object when given) under the matrix.
+std::string ImagePagePdf(int w, int h, const std::string& matrix, const std::string& dictionary,
+                         const std::vector<uint8_t>& samples, const std::string& smask = "",
+                         const std::string& filters = "/ASCIIHexDecode");
+// The largest difference of any channel of two pictures.
+int MaxChannelDifference(const SRgbImage& a, const SRgbImage& b);
 
 #endif

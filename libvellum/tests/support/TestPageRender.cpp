@@ -11,13 +11,19 @@
 SPageRender RenderTestPage(const std::string& pdf, unsigned nFlags, bool bGoOn, int nSize, uint32_t nBackground,
                            bool bEmptyBitmap)
 {
-    SPageRender r;
-    r.size = nSize;
     STestDocument doc = OpenPdfBytes(pdf);
     EXPECT_EQ(doc.status, PDF_OK);
+    return RenderTestPage(doc.document.get(), 0, nFlags, bGoOn, nSize, nBackground, bEmptyBitmap);
+}
+
+SPageRender RenderTestPage(CPdfDocument* pDocument, int nPage, unsigned nFlags, bool bGoOn, int nSize,
+                           uint32_t nBackground, bool bEmptyBitmap)
+{
+    SPageRender r;
+    r.size = nSize;
     CTestHookPage* pPage = new CTestHookPage(bGoOn);
     PagePtr page(pPage);
-    EXPECT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
+    EXPECT_EQ(page->Open(pDocument, nPage), PDF_OK);
     r.pixels.assign(static_cast<size_t>(nSize) * nSize, nBackground);
     CPdfBitmap bitmap = {r.pixels.data(), bEmptyBitmap ? 0 : nSize, bEmptyBitmap ? 0 : nSize};
     CPdfMatrix m;
@@ -27,4 +33,3 @@ SPageRender RenderTestPage(const std::string& pdf, unsigned nFlags, bool bGoOn, 
     r.warnings = pPage->warnings;
     return r;
 }
-

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CPdfDocument;
+
 // A page rendered onto a small square bitmap by the page renderer.
 struct SPageRender {
     int status = 0;
@@ -19,5 +21,8 @@ struct SPageRender {
 // bGoOn; an empty bitmap has no pixels and so an empty clip box.
 SPageRender RenderTestPage(const std::string& pdf, unsigned nFlags, bool bGoOn, int nSize, uint32_t nBackground,
                            bool bEmptyBitmap = false);
+// Page nPage of an open document, the same way (its caches kept between calls).
+SPageRender RenderTestPage(CPdfDocument* pDocument, int nPage, unsigned nFlags, bool bGoOn, int nSize,
+                           uint32_t nBackground, bool bEmptyBitmap = false);
 
 #endif

@@ -3,9 +3,13 @@
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 
+#include "core/PdfErrors.h"
+#include "raster/PdfRasterImage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,6 +43,21 @@ SRgbImage RenderPdfWithMutool(const std::string& pdf, int nDpi)
     return RenderWithPeer("mutool draw -q -r " + std::to_string(nDpi) + " -A 8 -N -o " + QuoteArgument(out) + " " +
                               QuoteArgument(pdf) + " 1",
                           out);
+}
+
+SRasterComparison ComparePageWithMutool(const std::string& pdf, int nDpi, int nInterior)
+{
+    int status = -1;
+    SRgbImage ours = RenderPdfPage(pdf, nDpi, &status);
+    EXPECT_EQ(status, PDF_OK);
+    const std::string path = WriteTempFile("mutool-page.pdf", pdf);
+    SRgbImage peer = RenderPdfWithMutool(path, nDpi);
+    unlink(path.c_str());
+    EXPECT_EQ(ours.width, peer.width);
+    EXPECT_EQ(ours.height, peer.height);
+    if (status != PDF_OK || ours.width != peer.width || ours.height != peer.height)
+        return SRasterComparison();
+    return CompareRasters(ours, peer, nInterior);
 }
 
 SRgbImage RenderPdfWithPdftoppm(const std::string& pdf, int nDpi, bool bAnnotations)
@@ -86,6 +105,34 @@ void ExpectSmoothPartsLikePeer(const SRgbImage& ours, const SRgbImage& peer, con
     EXPECT_GT(nSmooth, peer.width * peer.height / 2);
     EXPECT_LE(nOff, nSmooth / 1000 * nPerMille) << "of " << nSmooth << " smooth pixels";
     EXPECT_LE(nFar, nSmooth / 10000 * nFarPer10000);
+}
+
+SImagePagePair DrawImagePageBothWays(const std::function<int(CPdfRasterDevice*)>& draw, int w, int h,
+                                     const std::string& matrix, const std::string& dictionary,
+                                     const std::vector<uint8_t>& samples, const std::string& filters)
+{
+    SImagePagePair pair;
+    float m[6] = {};
+    sscanf(matrix.c_str(), "%f %f %f %f %f %f", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+    char background[96];
+    snprintf(background, sizeof background, "0.2 0.6 0.8 rg 0 0 %d %d re f 1 0 0 rg", w, h / 2);
+    pair.ours = RenderOnDevice(w, h, 72, [&](CPdfRasterDevice* pDevice) {
+        int s = CRasterScript(background).Run(pDevice);
+        pDevice->m_pState->Concat(CPdfMatrix{m[0], m[1], m[2], m[3], m[4], m[5]});
+        return s == PDF_OK ? draw(pDevice) : s;
+    }, &pair.status);
+    const std::string path = TempPath("image-page.pdf");
+    if (WriteWholeFile(path, ImagePagePdf(w, h, matrix, dictionary, samples, "", filters)))
+        pair.peer = RenderPdfWithMutool(path, 72);
+    unlink(path.c_str());
+    return pair;
+}
+
+SImagePagePair DrawImagePageBothWays(STestImage& image, int w, int h, const std::string& matrix,
+                                     const std::string& dictionary, const std::vector<uint8_t>& samples)
+{
+    return DrawImagePageBothWays([&](CPdfRasterDevice* pDevice) { return pDevice->DrawImage(&image); }, w, h, matrix,
+                                 dictionary, samples);
 }
 
 void ExpectRenderLikePeers(const std::string& pdf, int nMutoolPerMille, int nGsPerMille)

@@ -344,7 +344,7 @@ std::string CTestPki::Crl(const std::string& ca, const std::string& options) con
     return nExit == 0 ? Bytes(base + ".der") : std::string();
 }
 
-std::string CTestPki::TimeStampReply(const std::string& data) const
+std::string CTestPki::TimeStampReply(const std::string& data, const std::string& section, bool bToken) const
 {
     static std::atomic<unsigned> s_nNext(0);
     std::string base = "ts-" + std::to_string(++s_nNext);
@@ -353,6 +353,8 @@ std::string CTestPki::TimeStampReply(const std::string& data) const
     int nExit = -1;
     Openssl("ts -query -data " + base + ".in -sha256 -cert -out " + base + ".tsq", &nExit);
     if (nExit == 0)
-        Openssl("ts -reply -config openssl.cnf -queryfile " + base + ".tsq -out " + base + ".tsr", &nExit);
+        Openssl("ts -reply -config openssl.cnf" + (section.empty() ? std::string() : " -section " + section) +
+                    " -queryfile " + base + ".tsq" + (bToken ? " -token_out" : "") + " -out " + base + ".tsr",
+                &nExit);
     return nExit == 0 ? Bytes(base + ".tsr") : std::string();
 }

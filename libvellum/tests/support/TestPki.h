@@ -68,9 +68,11 @@ public:
     // ("-crl_lastupdate 20200101000000Z -crl_nextupdate 20200201000000Z"); empty on failure.
     std::string Crl(const std::string& ca, const std::string& options) const;
 
-    // An RFC 3161 time-stamp reply (DER) of the TSA over the SHA-256 of the data; the TSA gives
-    // its time to milliseconds. Empty on failure.
-    std::string TimeStampReply(const std::string& data) const;
+    // An RFC 3161 time-stamp reply (DER) of the TSA over the SHA-256 of the data, from the
+    // openssl.cnf section (empty: the default one), or only its token; the TSA gives its time to
+    // milliseconds. Empty on failure.
+    std::string TimeStampReply(const std::string& data, const std::string& section = std::string(),
+                               bool bToken = false) const;
 
     CTestPki(const CTestPki&) = delete;
     CTestPki& operator=(const CTestPki&) = delete;

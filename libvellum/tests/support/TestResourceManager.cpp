@@ -2,9 +2,11 @@
 
 #include "TestDiskFile.h"
 
+#include "annotations/PdfSystemIcon.h"
 #include "core/PdfByteStringList.h"
 #include "core/PdfErrors.h"
 #include "fonts/PdfCMapParser.h"
+#include "fonts/PdfEmbeddedFont.h"
 #include "jni/DocumentHandle.h"
 
 #include <ft2build.h>
@@ -110,8 +112,14 @@ int CTestResourceManager::GetSystemFontPath(CPdfDocument*, const char* fontName,
     // Candidates: the face for the name (the fallback collection for CID fonts), then the
     // faces that hold most of what the first lacks.
     std::vector<std::string> candidates;
-    if (collection)
+    if (collection && strcmp(collection, "Adobe-Identity") == 0) {
+        // Text laid out in such a font is saved with the name's embedding candidates: measure
+        // it with the same faces.
+        candidates = FontCandidates(fontName);
+        candidates.insert(candidates.end(), {kDroidFallback, kDejaVuSans});
+    } else if (collection) {
         candidates = {kDroidFallback, kDejaVuSans};
+    }
     else
         candidates = {kUrwFolder + StandardFontFile(fontName, nFlags, nWeight), kDejaVuSans, kDroidFallback};
     if (nCandidate < 0 || static_cast<size_t>(nCandidate) >= candidates.size())
@@ -126,9 +134,37 @@ int CTestResourceManager::GetSystemFontPath(CPdfDocument*, const char* fontName,
     return PDF_OK;
 }
 
-int CTestResourceManager::OpenSystemFont(CPdfDocument*, const char*, int, int, CPdfEmbeddedFont*)
+int CTestResourceManager::OpenSystemFont(CPdfDocument*, const char* fontName, int, int nCandidate,
+                                         CPdfEmbeddedFont* pFont)
 {
-    return PDF_ERR_NOT_FOUND;
+    ++m_nFontOpens;
+    const std::vector<std::string>& candidates = FontCandidates(fontName);
+    if (nCandidate < 0 || static_cast<size_t>(nCandidate) >= candidates.size())
+        return PDF_ERR_NOT_FOUND;
+    CTestDiskFile* pFile = nullptr;
+    int status = CTestDiskFile::Open(candidates[static_cast<size_t>(nCandidate)].c_str(), "rb", &pFile);
+    if (status != PDF_OK)
+        return status;
+    pFont->Load(pFile, fontName);
+    pFile->Release();
+    return PDF_OK;
+}
+
+void CTestResourceManager::SetFontCandidates(const char* fontName, std::vector<std::string> paths)
+{
+    if (fontName)
+        m_fontCandidates[fontName] = std::move(paths);
+    else
+        m_defaultCandidates = std::move(paths);
+}
+
+const std::vector<std::string>& CTestResourceManager::FontCandidates(const char* fontName) const
+{
+    static const std::vector<std::string> kDefault = {kDejaVuSans, kDroidFallback};
+    auto it = m_fontCandidates.find(fontName ? fontName : "");
+    if (it != m_fontCandidates.end())
+        return it->second;
+    return m_defaultCandidates.empty() ? kDefault : m_defaultCandidates;
 }
 
 namespace {
@@ -184,9 +220,10 @@ int CTestResourceManager::LoadSystemCMap(CPdfDocument* pDocument, const char* na
     return status;
 }
 
-int CTestResourceManager::LoadSystemXObject(CPdfDocument*, const char*, CPdfDictionary*, CPdfIndirectObject*)
+int CTestResourceManager::LoadSystemXObject(CPdfDocument*, const char* iconName, CPdfDictionary* pParameters,
+                                            CPdfIndirectObject* pTarget)
 {
-    return PDF_ERR_NOT_FOUND;
+    return PdfLoadSystemIcon(iconName, pParameters, pTarget);
 }
 
 int CTestResourceManager::LoadSystemCMYKProfile(void** ppProfile)

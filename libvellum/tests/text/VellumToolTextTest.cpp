@@ -23,9 +23,9 @@ struct SCorpusPage {
     int page;  // from 0
 };
 
-// Pages whose text the engine draws whole. Left out until their drawing lands: 008 (text in a
-// form XObject), 011 and 021 (form XObjects), 012 (widget text), 015 (pdftotext reorders the
-// Arabic), 009 and 026 page 1 (TeX ligatures of a built-in encoding without /ToUnicode).
+// Pages whose text the engine draws whole (009 and 026 page 1: TeX ligatures of a built-in
+// encoding without /ToUnicode). Left out until their drawing lands: 008 (text in a form
+// XObject), 011 and 021 (form XObjects), 012 (widget text), 015 (pdftotext reorders the Arabic).
 const SCorpusPage kPages[] = {
     {"001-trivial/minimal-document.pdf", 0},
     {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", 0},
@@ -37,6 +37,8 @@ const SCorpusPage kPages[] = {
     {"016-libre-office-link/libre-office-link.pdf", 0},
     {"022-pdfkit/pdfkit.pdf", 0},
     {"026-latex-multicolumn/multicolumn.pdf", 1},
+    {"026-latex-multicolumn/multicolumn.pdf", 0},
+    {"009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 0},
 };
 
 std::string CorpusFile(const char* relative)

@@ -1,0 +1,157 @@
+// Markup annotation dictionaries from the input: the first byte picks the subtype (line, square,
+// circle, polygon, polyline, highlight, underline, strike-out, ink), the rest, split at 0x01
+// bytes, gives the values of /Rect /C /IC /CA /BS /Border /L /LE /Vertices /InkList /QuadPoints in
+// that order (an empty piece leaves the key out). The annotation is loaded, drawn on 64 x 64 at
+// rotations 0 and 90, edited, saved into the edit state, loaded again and saved again: both
+// saved dictionaries must be the same but for /M and /AP.
+#include "FuzzFeed.h"
+#include "ObjectHelpers.h"
+#include "TestBufferFile.h"
+#include "TestContent.h"
+#include "TestPdfBuilder.h"
+#include "TestResourceManager.h"
+
+#include "annotations/PdfInkAnnotation.h"
+#include "annotations/PdfTextMarkupAnnotation.h"
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+#include "core/PdfObject.h"
+#include "core/PdfPageTree.h"
+#include "raster/PdfRasterDevice.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t kBudget = 16u << 20;
+const char* const kSubtypes[] = {"Line", "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
+                                 "StrikeOut", "Ink"};
+const char* const kKeys[] = {"Rect", "C", "IC", "CA", "BS", "Border", "L", "LE", "Vertices", "InkList", "QuadPoints"};
+
+void Check(int status)
+{
+    if (status > 0)
+        abort();
+}
+
+std::string BuildAnnotation(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> pieces(1);
+    for (size_t i = 1; i < size && pieces.size() <= 11; ++i) {
+        if (data[i] == 0x01)
+            pieces.emplace_back();
+        else
+            pieces.back() += static_cast<char>(data[i]);
+    }
+    pieces.resize(11);
+    std::string text = std::string("<< /Subtype /") + kSubtypes[size ? data[0] % 9 : 0];
+    for (int i = 0; i < 11; ++i)
+        if (!pieces[i].empty())
+            text += std::string(" /") + kKeys[i] + " " + pieces[i];
+    return text + " >>";
+}
+
+void Draw(CPdfAnnotation* a, int nRotation)
+{
+    std::vector<uint32_t> pixels(64 * 64, 0);
+    CPdfBitmap bitmap = {pixels.data(), 64, 64};
+    CPdfRasterDevice device(&bitmap, nullptr);
+    CPdfMatrix m = {0.32f, 0, 0, -0.32f, 0, 64};
+    if (nRotation == 90)
+        m = {0, 0.32f, 0.32f, 0, 0, 0};
+    if (device.Begin(m) == PDF_OK && device.BeginContent() == PDF_OK) {
+        Check(a->DrawAppearance(&device, 0, nRotation));
+        CPdfGraphicsState* pBase = device.m_pState;
+        if (a->GetType() == PDF_ANNOT_INK)
+            Check(static_cast<CPdfInkAnnotation*>(a)->DrawPointsBackwards(&device, 3, 1, nullptr));
+        if (device.m_pState != pBase)
+            abort();
+        device.EndContent();
+    }
+}
+
+void Edit(CPdfAnnotation* a)
+{
+    const CPdfRect r = a->GetRect();
+    Check(a->SetRect(r.x1 - 1, r.y1 - 1, r.x2 * 2, r.y2 + 3));
+    Check(a->SetBorder(0, 0, 2.5f));
+    if (a->GetType() == PDF_ANNOT_INK) {
+        CPdfInkAnnotation* pInk = static_cast<CPdfInkAnnotation*>(a);
+        if (pInk->AddPoint({r.x1, r.y2}) == PDF_ERR_INVALID)
+            Check(pInk->MoveTo({r.x1, r.y2}));
+    }
+    Check(a->SetColorRGB(200, 10, 10));
+}
+
+// The dictionary of object n without the entries a second save may change.
+CPdfObject* Saved(CPdfDocument* pDocument, int nNumber)
+{
+    CPdfDictionaryHolder dict;
+    if (PdfLoadDictionary(pDocument, nNumber, 0, dict.Out()) != PDF_OK)
+        abort();
+    CPdfObject* pCopy = nullptr;
+    if (dict.Get()->Clone(&pCopy) != PDF_OK)
+        return nullptr;
+    static_cast<CPdfDictionary*>(pCopy)->RemoveValue("M");
+    static_cast<CPdfDictionary*>(pCopy)->RemoveValue("AP");
+    return pCopy;
+}
+
+void Run(CPdfDocument& document)
+{
+    CPdfAnnotation* a = nullptr;
+    if (CPdfAnnotation::CreateFromObject(&document, 4, 0, &a) != PDF_OK)
+        return;
+    for (int rotation : {0, 90})
+        Draw(a, rotation);
+    Edit(a);
+    for (int rotation : {0, 90})
+        Draw(a, rotation);
+    const int status = a->Serialize();
+    a->Release();
+    Check(status);
+    if (status != PDF_OK)
+        return;
+    CPdfObject* pFirst = Saved(&document, 4);
+    if (CPdfAnnotation::CreateFromObject(&document, 4, 0, &a) != PDF_OK)
+        abort();
+    a->SetModified(true);
+    Check(a->Serialize());
+    a->Release();
+    CPdfObject* pSecond = Saved(&document, 4);
+    if (pFirst && pSecond && !SameValue(pFirst, pSecond))
+        abort();
+    if (pFirst)
+        pFirst->Release();
+    if (pSecond)
+        pSecond->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool s_bReady = (FuzzSilenceLog(), true);
+    static const std::string s_cachePath = TempPath("fuzz-annot-markup.cache");
+    (void)s_bReady;
+    remove(s_cachePath.c_str());
+    CTestBufferFile* pFile = CTestBufferFile::Create(
+        OnePagePdf("/MediaBox [0 0 200 200] /Annots [4 0 R]", {BuildAnnotation(data, size)}));
+    if (!pFile)
+        return 0;
+    {
+        CTestResourceManager resources(s_cachePath);
+        CPdfDocument document(&resources, nullptr, kBudget);
+        if (document.Open(pFile, 0) == PDF_OK)
+            Run(document);
+    }
+    pFile->Release();
+    remove(s_cachePath.c_str());
+    return 0;
+}
