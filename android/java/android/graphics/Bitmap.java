@@ -29,23 +29,38 @@ public final class Bitmap {
 
     private final Config mConfig;
 
-    private Bitmap(int width, int height, Config config) {
-        int bytesPerPixel = config == Config.ARGB_8888 ? 4 : 2;
+    private Bitmap(int width, int height, Config config, int stride) {
         mWidth = width;
         mHeight = height;
         mConfig = config;
-        // Always padded, so code that takes the width for the stride goes wrong visibly.
-        mStride = (width * bytesPerPixel + 16 + 15) & ~15;
+        mStride = stride;
         mFormat = config == Config.ARGB_8888 ? 1 : 4;
         mBuffer = ByteBuffer.allocateDirect(mStride * height);
     }
 
     public static Bitmap createBitmap(int width, int height, Config config) {
+        check(width, height, config);
+        // Padded, so code that takes the width for the stride goes wrong visibly.
+        return new Bitmap(width, height, config, (width * bytesPerPixel(config) + 16 + 15) & ~15);
+    }
+
+    /** Host only: a bitmap with rows of exactly that many bytes, at least the pixels' own. */
+    public static Bitmap createBitmapWithRowBytes(int width, int height, Config config, int rowBytes) {
+        check(width, height, config);
+        if (rowBytes < width * bytesPerPixel(config))
+            throw new IllegalArgumentException("rows shorter than their pixels");
+        return new Bitmap(width, height, config, rowBytes);
+    }
+
+    private static void check(int width, int height, Config config) {
         if (width <= 0 || height <= 0)
             throw new IllegalArgumentException("width and height must be > 0");
         if (config == null)
             throw new NullPointerException("config");
-        return new Bitmap(width, height, config);
+    }
+
+    private static int bytesPerPixel(Config config) {
+        return config == Config.ARGB_8888 ? 4 : 2;
     }
 
     public int getWidth() {
