@@ -186,7 +186,8 @@ public class AnnotationTest {
             new Edit(9, a -> {
                 TextMarkupAnnotation markup = (TextMarkupAnnotation) a;
                 markup.clearQuadrilaterals();
-                assertEquals(OK, markup.addQuadrilateralNative(20, 60, 80, 60, 20, 40, 80, 40));
+                // Java gives the bottom edge left to right, then the top edge right to left.
+                assertEquals(OK, markup.addQuadrilateralNative(20, 40, 80, 40, 80, 60, 20, 60));
             }, new String[] {"/QuadPoints=20 60 80 60 20 40 80 40"}, a -> {
                 float[] b = box(a, 0);
                 assertTrue("the old box is kept and grown: " + text(b),
