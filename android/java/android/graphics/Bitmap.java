@@ -29,38 +29,32 @@ public final class Bitmap {
 
     private final Config mConfig;
 
-    private Bitmap(int width, int height, Config config, int stride) {
+    private Bitmap(int width, int height, Config config, boolean padded) {
+        int bytesPerPixel = config == Config.ARGB_8888 ? 4 : 2;
         mWidth = width;
         mHeight = height;
         mConfig = config;
-        mStride = stride;
+        mStride = padded ? (width * bytesPerPixel + 16 + 15) & ~15 : width * bytesPerPixel;
         mFormat = config == Config.ARGB_8888 ? 1 : 4;
         mBuffer = ByteBuffer.allocateDirect(mStride * height);
     }
 
+    /** Rows padded past their pixels, so code that takes the width for the stride goes wrong visibly. */
     public static Bitmap createBitmap(int width, int height, Config config) {
-        check(width, height, config);
-        // Padded, so code that takes the width for the stride goes wrong visibly.
-        return new Bitmap(width, height, config, (width * bytesPerPixel(config) + 16 + 15) & ~15);
+        return create(width, height, config, true);
     }
 
-    /** Host only: a bitmap with rows of exactly that many bytes, at least the pixels' own. */
-    public static Bitmap createBitmapWithRowBytes(int width, int height, Config config, int rowBytes) {
-        check(width, height, config);
-        if (rowBytes < width * bytesPerPixel(config))
-            throw new IllegalArgumentException("rows shorter than their pixels");
-        return new Bitmap(width, height, config, rowBytes);
+    /** Host only: rows exactly as long as their pixels, for code that needs that layout. */
+    public static Bitmap createUnpaddedBitmap(int width, int height, Config config) {
+        return create(width, height, config, false);
     }
 
-    private static void check(int width, int height, Config config) {
+    private static Bitmap create(int width, int height, Config config, boolean padded) {
         if (width <= 0 || height <= 0)
             throw new IllegalArgumentException("width and height must be > 0");
         if (config == null)
             throw new NullPointerException("config");
-    }
-
-    private static int bytesPerPixel(Config config) {
-        return config == Config.ARGB_8888 ? 4 : 2;
+        return new Bitmap(width, height, config, padded);
     }
 
     public int getWidth() {

@@ -126,7 +126,7 @@ public class InkDrawingTest {
         for (int[] c : colors) {
             int[] walk = WALKS[c[1]];
             String what = "colour " + Integer.toHexString(c[0]);
-            Bitmap bitmap = Bitmap.createBitmapWithRowBytes(SIZE, SIZE, Bitmap.Config.ARGB_8888, SIZE * 4);
+            Bitmap bitmap = Bitmap.createUnpaddedBitmap(SIZE, SIZE, Bitmap.Config.ARGB_8888);
             assertEquals(what, OK, ink.drawPointsBackwardsNative(m, bitmap, walk[1], walk[0], c[0]));
             assertEquals("unlocked", 0, bitmap.getLockCount());
             int[] pixels = new int[SIZE * SIZE];
@@ -145,11 +145,10 @@ public class InkDrawingTest {
         // bitmap, failure mask, the line logged (null: none)
         Object[][] cases = {
             {Bitmap.createBitmap(SIZE, SIZE, Bitmap.Config.ARGB_8888), 0, null},
-            {Bitmap.createBitmapWithRowBytes(SIZE, SIZE, Bitmap.Config.ARGB_8888, SIZE * 4 + 16), 0, null},
             {Bitmap.createBitmap(SIZE, SIZE, Bitmap.Config.RGB_565), 0, null},
-            {Bitmap.createBitmapWithRowBytes(SIZE, SIZE, Bitmap.Config.ARGB_8888, SIZE * 4), Bitmap.FAIL_GET_INFO,
+            {Bitmap.createUnpaddedBitmap(SIZE, SIZE, Bitmap.Config.ARGB_8888), Bitmap.FAIL_GET_INFO,
              "WARNING: AndroidBitmap_getInfo failed: -2"},
-            {Bitmap.createBitmapWithRowBytes(SIZE, SIZE, Bitmap.Config.ARGB_8888, SIZE * 4), Bitmap.FAIL_LOCK,
+            {Bitmap.createUnpaddedBitmap(SIZE, SIZE, Bitmap.Config.ARGB_8888), Bitmap.FAIL_LOCK,
              "WARNING: AndroidBitmap_lockPixels failed: -3"},
         };
         for (Object[] c : cases) {
@@ -171,7 +170,7 @@ public class InkDrawingTest {
                     assertEquals(what + " untouched", stored, bitmap.getPixel(x, y));
         }
         // Pixels that cannot be given back: drawn, but the call fails.
-        Bitmap bitmap = Bitmap.createBitmapWithRowBytes(SIZE, SIZE, Bitmap.Config.ARGB_8888, SIZE * 4);
+        Bitmap bitmap = Bitmap.createUnpaddedBitmap(SIZE, SIZE, Bitmap.Config.ARGB_8888);
         bitmap.setFailureMask(Bitmap.FAIL_UNLOCK);
         TraceLog log = TraceLog.start();
         assertEquals(WRONG_TYPE, ink.drawPointsBackwardsNative(m, bitmap, -1, 0, 0xFF0000FF));
