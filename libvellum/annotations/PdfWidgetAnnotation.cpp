@@ -96,12 +96,8 @@ int CPdfWidgetAnnotation::OnLoad(CPdfDictionary* pDictionary)
     if (status != PDF_OK)
         return status;
     CPdfForm* pForm = m_pDocument->GetForm();
-    CPdfFormField* pField = pForm ? pForm->GetFieldByWidget(GetObjectNumber(), GetGeneration()) : nullptr;
-    if (pField)
-        pField->Retain();
-    if (m_pField)
-        m_pField->Release();
-    m_pField = pField;
+    // Loading counts as no edit: tracking is suppressed.
+    SetField(pForm ? pForm->GetFieldByWidget(GetObjectNumber(), GetGeneration()) : nullptr);
     LoadAppearanceCharacteristics(pDictionary);
     LoadHighlight(pDictionary);
     LoadQuadding(pDictionary);
