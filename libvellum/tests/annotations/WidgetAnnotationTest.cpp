@@ -352,9 +352,11 @@ TEST(WidgetAnnotationTest, ToggleFollowsTheButtonRules)
         CPdfButtonField* pField = static_cast<CPdfButtonField*>(file.Form()->GetChild(0));
         ASSERT_NE(pField, nullptr);
         ASSERT_EQ(pField->GetType(), PDF_FIELD_BUTTON);
-        for (size_t i = 0; i < c.widgets.size(); ++i)
-            if (c.widgets[i] == kSquare)
+        for (size_t i = 0; i < c.widgets.size(); ++i) {
+            if (c.widgets[i] == kSquare) {
                 ASSERT_EQ(pField->AddWidget(static_cast<int>(6 + i), 0), PDF_OK);
+            }
+        }
         CPdfWidgetIdList changed;
         ASSERT_EQ(changed.Append({99, 0}), PDF_OK);
         EXPECT_EQ(pField->Toggle(file.pages[0].get(), c.touched, 0, &changed), c.status);
