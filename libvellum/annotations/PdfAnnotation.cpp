@@ -565,7 +565,11 @@ int CPdfAnnotation::SetContents(const PdfAnnotationChar* pText)
 
 void CPdfAnnotation::SetFlag(int nBit, bool bOn)
 {
-    const int nFlags = bOn ? (m_nFlags | nBit) : (m_nFlags & ~nBit);
+    SetFlags(bOn ? (m_nFlags | nBit) : (m_nFlags & ~nBit));
+}
+
+void CPdfAnnotation::SetFlags(int nFlags)
+{
     if (nFlags == m_nFlags)
         return;
     m_nFlags = nFlags;

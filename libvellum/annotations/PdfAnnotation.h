@@ -141,6 +141,8 @@ public:
     int SetAppearanceState(const char* pName);
     // Replaces a text member (contents, the markup title); marks modified only on a change.
     int AssignText(const PdfAnnotationChar* pText, PdfAnnotationChar** ppMember);
+    // All of /F at once; marks modified only on a change.
+    void SetFlags(int nFlags);
     void SetHidden(bool b) { SetFlag(PDF_ANNOT_FLAG_HIDDEN, b); }
     void SetPrint(bool b) { SetFlag(PDF_ANNOT_FLAG_PRINT, b); }
     void SetNoView(bool b) { SetFlag(PDF_ANNOT_FLAG_NOVIEW, b); }
@@ -247,6 +249,7 @@ public:
     int GetPageObjectNumber() const { return m_nPageNumber; }
     int GetPageGeneration() const { return m_nPageGeneration; }
     void SetTrackingSuppressed(bool b) { m_bTrackingSuppressed = b; }
+    bool IsTrackingSuppressed() const { return m_bTrackingSuppressed; }
     // Set while the annotation is the one being edited on its page.
     bool m_bEditing = false;
 
@@ -259,6 +262,8 @@ protected:
     static int AssignRGB(CPdfVector<float, 4>* pColor, uint8_t r, uint8_t g, uint8_t b);
     // Sets /Rect as it is, without OnBoxChanged: for classes whose box follows their points.
     void StoreRect(const CPdfRect& rect) { m_rect = rect; }
+    // N, D and R of /AP as loaded (references or dictionaries of state references), or null.
+    CPdfDictionary* GetAppearanceDictionary() const { return m_pAppearance; }
     // A string entry decoded into the member (replacing it); absent or not a string: untouched.
     int LoadTextEntry(CPdfDictionary* pDictionary, const char* pKey, PdfAnnotationChar** ppMember);
 

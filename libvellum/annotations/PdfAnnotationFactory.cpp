@@ -9,6 +9,7 @@
 #include "annotations/PdfTextAnnotation.h"
 #include "annotations/PdfTextMarkupAnnotation.h"
 #include "annotations/PdfUnsupportedAnnotation.h"
+#include "annotations/PdfWidgetAnnotation.h"
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -52,7 +53,7 @@ SClassRow g_classes[] = {
     {PDF_ANNOT_FREETEXT, true, nullptr},
     {PDF_ANNOT_TEXT, true, CPdfTextAnnotation::Create},
     {PDF_ANNOT_INK, true, CPdfInkAnnotation::Create},
-    {PDF_ANNOT_WIDGET, true, nullptr},
+    {PDF_ANNOT_WIDGET, true, CPdfWidgetAnnotation::Create},
     {PDF_ANNOT_STAMP, true, CPdfStampAnnotation::Create},
     {PDF_ANNOT_FILEATTACHMENT, true, CPdfFileAttachmentAnnotation::Create},
     {PDF_ANNOT_SOUND, true, CPdfSoundAnnotation::Create},

@@ -1,13 +1,16 @@
 #include "annotations/PdfForm.h"
 
 #include "annotations/PdfFormField.h"
+#include "annotations/PdfWidgetAnnotation.h"
 #include "core/PdfCatalog.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
+#include "core/PdfPage.h"
 #include "core/PdfPageTree.h"
 #include "core/PdfResourceManager.h"
 #include "core/PdfUpdate.h"
+#include "signatures/PdfModificationMask.h"
 #include "signatures/PdfSignatureIndirectObject.h"
 
 #include <stdio.h>
@@ -196,6 +199,42 @@ int CPdfForm::AddField(CPdfFormField* pField)
     int status = m_children.Add(pField);
     ClearIndex();
     return status;
+}
+
+int CPdfForm::AddInvisibleField(CPdfPage* pPage, int nFieldType, CPdfFormField** ppField,
+                                CPdfWidgetAnnotation** ppWidget)
+{
+    *ppField = nullptr;
+    *ppWidget = nullptr;
+    if (!m_pDocument)
+        return PDF_ERR_INVALID;
+    const uint64_t nNeeded = nFieldType == PDF_FIELD_SIGNATURE ? PDF_MOD_SIGN_FIELDS : PDF_MOD_FORM_ADD;
+    if (!(m_pDocument->GetPermissions() & nNeeded))
+        return PDF_ERR_ACCESS_DENIED;
+    CPdfAnnotation* pAnnotation = nullptr;
+    int status = pPage->AddAnnotation(PDF_ANNOT_WIDGET, {0, 0}, {0, 0}, &pAnnotation);
+    if (status != PDF_OK)
+        return status;
+    CPdfWidgetAnnotation* pWidget = static_cast<CPdfWidgetAnnotation*>(pAnnotation);
+    pWidget->SetFlags(PDF_ANNOT_FLAG_INVISIBLE | PDF_ANNOT_FLAG_HIDDEN | PDF_ANNOT_FLAG_LOCKED);
+    CPdfFormField* pField = nullptr;
+    status = CPdfFormField::CreateNew(m_pDocument, nullptr, nFieldType, &pField);
+    if (status != PDF_OK)
+        return status;
+    status = AddField(pField);
+    pField->Release();
+    if (status != PDF_OK)
+        return status;
+    SetSigFlags(0x1, true);
+    SetModified(true);
+    status = pField->AddWidget(pWidget->GetObjectNumber(), pWidget->GetGeneration());
+    if (status == PDF_OK)
+        status = pWidget->SetField(pField);
+    if (status != PDF_OK)
+        return status;
+    *ppField = pField;
+    *ppWidget = pWidget;
+    return PDF_OK;
 }
 
 void CPdfForm::SetSigFlags(int nBits, bool bOn)

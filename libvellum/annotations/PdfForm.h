@@ -11,6 +11,8 @@
 
 class CPdfDictionary;
 class CPdfDocument;
+class CPdfPage;
+class CPdfWidgetAnnotation;
 
 // The document's interactive form: the catalog's /AcroForm with the tree of top-level fields,
 // the signature flags, the default appearance and the calculation order. The document owns it.
@@ -29,6 +31,9 @@ public:
     // Sets or clears one bit; a real change marks the form modified.
     void SetSigFlags(int nBits, bool bOn);
     int AddField(CPdfFormField* pField);
+    // A new top-level field of the type with one hidden, empty widget on the page; both are
+    // handed out without a reference of the caller's. -993 when the document does not permit it.
+    int AddInvisibleField(CPdfPage* pPage, int nFieldType, CPdfFormField** ppField, CPdfWidgetAnnotation** ppWidget);
     // A new partial name for a field of the type: the resource manager's prefix and the
     // lowest number from 1 on that no field of the tree uses after it.
     int GetDefaultFieldName(int nFieldType, CPdfStringBuffer* pName) const;

@@ -122,6 +122,9 @@ public:
     int AddAnnotation(int nType, const CPdfPoint& a, const CPdfPoint& b, CPdfAnnotation** ppAnnotation);
     // -996 beyond the list, -993 for a Locked annotation.
     int RemoveAnnotation(unsigned nIndex);
+    // Under the document lock, every widget follows its field's value, and with bSerialize is
+    // written into the pending update after it; the first failure ends it.
+    int SyncWidgets(bool bSerialize);
     // The annotation being edited is not drawn by Render.
     void LockAnnotation(CPdfAnnotation* pAnnotation);
     void UnlockAnnotation(CPdfAnnotation* pAnnotation);

@@ -1,4 +1,5 @@
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfWidgetAnnotation.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
@@ -233,5 +234,22 @@ int CPdfPage::WriteAnnotationList()
                                           page.Get(), false);
     }
     pList->Release();
+    return status;
+}
+
+int CPdfPage::SyncWidgets(bool bSerialize)
+{
+    int status = m_pDocument ? m_pDocument->Lock() : PDF_ERR_INVALID;
+    if (status != PDF_OK)
+        return status;
+    for (unsigned i = 0; status == PDF_OK && i < m_annotations.Size(); ++i) {
+        if (m_annotations[i]->GetType() != PDF_ANNOT_WIDGET)
+            continue;
+        CPdfWidgetAnnotation* pWidget = static_cast<CPdfWidgetAnnotation*>(m_annotations[i]);
+        status = pWidget->SyncWithField();
+        if (status == PDF_OK && bSerialize)
+            status = pWidget->Serialize();
+    }
+    m_pDocument->Unlock();
     return status;
 }
