@@ -402,8 +402,9 @@ TEST(ImageTest, SoftMaskImagesFillTheSoftMask)
             EXPECT_EQ(d.m_pState->GetSoftMask()[7], 0);
             memset(d.m_pState->GetSoftMask(), c.before == kOwn ? 77 : 200, 8);
         }
-        if (c.before == kInherited)
+        if (c.before == kInherited) {
             ASSERT_EQ(d.SaveState(), PDF_OK);
+        }
         ASSERT_EQ(d.DrawSoftMaskImage(&mask), PDF_OK);
         const unsigned char* soft = d.m_pState->GetSoftMask();
         EXPECT_EQ(std::vector<int>(soft, soft + 8), c.soft);
