@@ -6,6 +6,7 @@
 #include "TestPeerRender.h"
 #include "TestContent.h"
 #include "TestCorpus.h"
+#include "TestPageRender.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
 #include "TestStext.h"
@@ -723,6 +724,37 @@ TEST(GlyphDrawPageTest, GhostscriptType1CLikeMutool)
     ExpectLikeMutool(ours, RenderPdfWithMutool(pdf, 150), "type1c", 25);
     ExpectOriginsLikeMutool(pdf);
     unlink(pdf.c_str());
+}
+
+// A non-embedded Helvetica (a producer's page: no descriptor, no /Widths) draws with the base
+// fonts' sans face as mutool draws it; without any system face its text is left out and the
+// rest of the page still drawn.
+TEST(GlyphDrawPageTest, NonEmbeddedStandardFontOfTheCorpus)
+{
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("mutool");
+    if (ReadWholeFile(kNimbusSans).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    const std::string path = CorpusPath("008-reportlab-inline-image/inline-image.pdf");
+    SToolRun run;
+    SRgbImage ours = RenderPdfWithTool(path, "--dpi 150 --no-annots", &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ExpectLikeMutool(ours, RenderPdfWithMutool(path, 150), "corpus-helvetica", 25);
+    ExpectOriginsLikeMutool(path);
+
+    STestDocument doc = OpenPdfPath(path);
+    ASSERT_EQ(doc.status, PDF_OK);
+    // 200 x 200 pixels over 595 x 842 points: the image's 100 points from (100, 100) are
+    // columns 34-67 and rows 153-176; it is black but for a few white samples.
+    SPageRender r = RenderTestPage(doc.document.get(), 0, 1, true, 200, 0xFFFFFFFF);
+    EXPECT_EQ(r.status, PDF_OK);
+    EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
+    int nDark = 0;
+    for (int y = 155; y < 175; ++y)
+        for (int x = 36; x < 66; ++x)
+            nDark += (r.At(x, y) & 0xFFFFFF) == 0;
+    EXPECT_GT(nDark, 30 * 20 / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontPagePeerCases, ::testing::Range(0, 4),
