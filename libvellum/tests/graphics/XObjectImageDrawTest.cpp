@@ -348,13 +348,7 @@ TEST(XObjectImageDrawTest, CorpusInlineImageLikeMutool)
     ASSERT_GE(ours.width, 200);
     ASSERT_GE(peer.width, 200);
     // The image: 16 x 16 samples over 100 points at (100, 100).
-    auto crop = [](const SRgbImage& page) {
-        SRgbImage part;
-        part.width = part.height = 100;
-        for (int y = page.height - 200; y < page.height - 100; ++y)
-            part.rgb.insert(part.rgb.end(), page.At(100, y), page.At(200, y));
-        return part;
-    };
+    auto crop = [](const SRgbImage& page) { return CropImage(page, 100, page.height - 200, 100, 100); };
     SRasterComparison cmp = CompareRasters(crop(ours), crop(peer), 1);
     EXPECT_GT(cmp.interior, 100 * 100 / 2);
     // 6.25 pixels a sample: where a sample's edge falls the two may take the neighbour.
