@@ -833,11 +833,11 @@ TEST(GlyphDrawPageTest, NonEmbeddedStandardFontOfTheCorpus)
     // Its origin is not on a whole pixel, and mutool moves glyphs to its own sub-pixel grid:
     // edges may be half a pixel apart, interiors and ink not.
     auto text = [](const SRgbImage& page) { return CropImage(page, 419, page.height - 240, 80, 40); };
-    const SRasterComparison r = CompareRasters(text(ours), text(peer), 2);
-    ASSERT_GT(r.inkPeer, 0);
-    EXPECT_LE(r.interiorOff, r.interior / 1000);
-    EXPECT_LE(r.edgeOver128, r.edge / 20);
-    EXPECT_NEAR(r.inkOurs / r.inkPeer, 1.0, 0.02);
+    const SRasterComparison cmp = CompareRasters(text(ours), text(peer), 2);
+    ASSERT_GT(cmp.inkPeer, 0);
+    EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
+    EXPECT_LE(cmp.edgeOver128, cmp.edge / 20);
+    EXPECT_NEAR(cmp.inkOurs / cmp.inkPeer, 1.0, 0.02);
     ExpectOriginsLikeMutool(path);
 
     STestDocument doc = OpenPdfPath(path);
