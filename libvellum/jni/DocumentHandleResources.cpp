@@ -2,6 +2,7 @@
 
 #include "jni/DocumentHandle.h"
 
+#include "annotations/PdfSystemIcon.h"
 #include "core/PdfByteStringList.h"
 #include "core/PdfErrors.h"
 #include "core/PdfParser.h"
@@ -232,10 +233,13 @@ int CDocumentHandle::ReadCMapStream(JNIEnv* env, jobject stream, jbyteArray buff
 
 // ---- icons, colour profile, edit-state file ----
 
-int CDocumentHandle::LoadSystemXObject(CPdfDocument*, const char* iconName, CPdfDictionary*, CPdfIndirectObject*)
+int CDocumentHandle::LoadSystemXObject(CPdfDocument*, const char* iconName, CPdfDictionary* pParameters,
+                                       CPdfIndirectObject* pTarget)
 {
     PdfTrace("LoadSystemXObject(%s)", iconName ? iconName : "");
-    return PDF_ERR_NOT_FOUND;
+    if (!pTarget)
+        return PDF_ERR_INVALID;
+    return PdfLoadSystemIcon(iconName, pParameters, pTarget);
 }
 
 int CDocumentHandle::LoadSystemCMYKProfile(void** ppProfile)

@@ -7,7 +7,8 @@
 file(GLOB_RECURSE VELLUM_JAVA_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/jni/java/*.java)
 add_jar(vellum_java SOURCES ${VELLUM_JAVA_SOURCES} INCLUDE_JARS android_stubs
         GENERATE_NATIVE_HEADERS vellum_java_headers DESTINATION ${CMAKE_CURRENT_BINARY_DIR}/jni-headers)
-target_link_libraries(vellum_objects PUBLIC JNI::JNI PRIVATE vellum_java_headers)
+# Path drawing locks Java bitmaps through jnigraphics.
+target_link_libraries(vellum_objects PUBLIC JNI::JNI jnigraphics PRIVATE vellum_java_headers)
 file(GLOB_RECURSE VELLUM_JNI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/jni/*.cpp)
 set_source_files_properties(${VELLUM_JNI_SOURCES} PROPERTIES COMPILE_OPTIONS
   "$<$<CXX_COMPILER_ID:GNU>:-Wmissing-declarations>;$<$<CXX_COMPILER_ID:Clang>:-Wmissing-prototypes>")
