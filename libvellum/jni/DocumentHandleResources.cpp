@@ -10,6 +10,7 @@
 #include "fonts/PdfCMapParser.h"
 #include "fonts/PdfEmbeddedFont.h"
 #include "jni/DocumentHandleFile.h"
+#include "jni/JniLocalRef.h"
 #include "jni/JniStrings.h"
 
 #include <ft2build.h>
@@ -22,25 +23,6 @@
 #include <new>
 
 namespace {
-
-// A local reference deleted at the end of the scope.
-class CLocalRef {
-public:
-    CLocalRef(JNIEnv* env, jobject obj) : m_env(env), m_obj(obj) {}
-    ~CLocalRef()
-    {
-        if (m_obj)
-            m_env->DeleteLocalRef(m_obj);
-    }
-    CLocalRef(const CLocalRef&) = delete;
-    CLocalRef& operator=(const CLocalRef&) = delete;
-
-    jobject Get() const { return m_obj; }
-
-private:
-    JNIEnv* m_env;
-    jobject m_obj;
-};
 
 // A Java exception from a callback whose failure is reported by status alone.
 bool ClearException(JNIEnv* env)

@@ -85,6 +85,7 @@
 #include "TestDiskFile.h"
 #include "TestDocumentSave.h"
 #include "TestPdfBuilder.h"
+#include "TestPrivateKey.h"
 #include "TestCertificateStore.h"
 #include "TestResourceManager.h"
 
@@ -151,7 +152,9 @@
 #include "signatures/PdfSignature.h"
 #include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfSignatureReference.h"
+#include "signatures/PdfSignatureFlags.h"
 #include "signatures/PdfSignatureValue.h"
+#include "signatures/PdfSigningInfo.h"
 #include "signatures/PdfTimeStamp.h"
 
 #include <openssl/err.h>
@@ -235,6 +238,11 @@ int Usage()
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
             "       vellum-tool sigs FILE --trust DIR [--crl-uri URI=FILE]... [--password PW]\n"
+            "       vellum-tool sign FILE OUT FIELD (--p12 P12 [--p12-pass PW] | --key KEY.pem --cert CERT.pem)\n"
+            "                        [--chain CA.pem]... --trust DIR [--crl-uri URI=FILE]...\n"
+            "                        [--type approval|certify] [--mdp 1|2|3] [--lock all|include:A,B|exclude:A,B]\n"
+            "                        [--digest sha1|sha256|sha384|sha512] [--reason T] [--name T] [--location T]\n"
+            "                        [--contact T] [--rev-info] [--password PW]\n"
             "       vellum-tool annots FILE PAGE [--password PW]\n"
             "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
             "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
@@ -1353,9 +1361,9 @@ bool SameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Opens FILE with a private cache file, applies the edit and saves into OUT; the exit code.
+// Opens FILE with a private cache file for an edit that writes OUT; the exit code.
 template <typename F>
-int EditAndSave(const std::string& path, const std::string& out, const char* password, F apply)
+int WithEditableDocument(const std::string& path, const std::string& out, const char* password, F apply)
 {
     if (SameFile(path, out))
         return EditFail("OUT is FILE", PDF_ERR_INVALID);
@@ -1372,15 +1380,20 @@ int EditAndSave(const std::string& path, const std::string& out, const char* pas
         CToolResourceManager resources(cache.Path());
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
         status = OpenWithPassword(document, pFile, password);
-        if (status != PDF_OK)
-            nExit = EditFail("open", status);
-        if (nExit == 0)
-            nExit = apply(document, &resources);
-        if (nExit == 0)
-            nExit = SaveTo(document, out);
+        nExit = status != PDF_OK ? EditFail("open", status) : apply(document, &resources);
     }
     pFile->Release();
     return nExit;
+}
+
+// Opens FILE with a private cache file, applies the edit and saves into OUT; the exit code.
+template <typename F>
+int EditAndSave(const std::string& path, const std::string& out, const char* password, F apply)
+{
+    return WithEditableDocument(path, out, password, [&](CPdfDocument& document, IPdfResourceManager* pResources) {
+        int nExit = apply(document, pResources);
+        return nExit == 0 ? SaveTo(document, out) : nExit;
+    });
 }
 
 int RunEdit(const SEditArguments& args)
@@ -2660,6 +2673,162 @@ int RunSigs(int argc, char** argv)
         return static_cast<int>(PDF_OK);
     });
     return status == PDF_OK ? 0 : EditFail("sigs", status);
+}
+
+// ---- sign ----
+
+struct SSignArguments {
+    const char* key = nullptr;
+    const char* cert = nullptr;
+    const char* p12 = nullptr;
+    const char* p12Password = "";
+    CPdfSigningInfo info;
+};
+
+// Adds "A,B" to the lock fields.
+bool AddLockFields(const char* list, CPdfSigningInfo& info)
+{
+    std::string names = list;
+    for (size_t start = 0; start <= names.size();) {
+        size_t end = names.find(',', start);
+        if (end == std::string::npos)
+            end = names.size();
+        CPdfStringBuffer name;
+        if (end == start || !Utf16Of(names.substr(start, end - start), &name) || info.AddLockField(name) != PDF_OK)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ParseLock(const char* value, CPdfSigningInfo& info)
+{
+    if (strcmp(value, "all") == 0)
+        return info.SetFieldLockAction(1) == PDF_OK;
+    for (int nAction : {2, 3}) {
+        const char* prefix = nAction == 2 ? "include:" : "exclude:";
+        if (strncmp(value, prefix, strlen(prefix)) == 0)
+            return info.SetFieldLockAction(nAction) == PDF_OK && AddLockFields(value + strlen(prefix), info);
+    }
+    return false;
+}
+
+bool ParseSignText(const char* option, const char* value, CPdfSigningInfo& info)
+{
+    CPdfStringBuffer* pText = strcmp(option, "--reason") == 0     ? &info.Reason()
+                              : strcmp(option, "--name") == 0     ? &info.SignerName()
+                              : strcmp(option, "--location") == 0 ? &info.Location()
+                              : strcmp(option, "--contact") == 0  ? &info.ContactInfo()
+                                                                  : nullptr;
+    return pText && Utf16Of(value, pText);
+}
+
+bool ParseSignOption(int argc, char** argv, int& i, SSignArguments& sign, SVerifyInputs& in)
+{
+    const char* option = argv[i];
+    if (strcmp(option, "--rev-info") == 0)
+        return sign.info.SetAddRevInfo(true) == PDF_OK;
+    if (strcmp(option, "--trust") == 0 || strcmp(option, "--crl-uri") == 0 || strcmp(option, "--password") == 0)
+        return ParseVerifyOption(argc, argv, i, in);
+    if (i + 1 >= argc)
+        return false;
+    const char* value = argv[++i];
+    if (strcmp(option, "--key") == 0 || strcmp(option, "--cert") == 0 || strcmp(option, "--p12") == 0 ||
+        strcmp(option, "--p12-pass") == 0) {
+        (strcmp(option, "--key") == 0 ? sign.key : strcmp(option, "--cert") == 0 ? sign.cert
+                                               : strcmp(option, "--p12") == 0    ? sign.p12
+                                                                                 : sign.p12Password) = value;
+        return true;
+    }
+    if (strcmp(option, "--chain") == 0) {
+        // Handed out by the store like the trusted roots; the chain must still end at one.
+        std::string der = ReadDer(value, false);
+        in.store.AddCertificate(der, true);
+        return !der.empty();
+    }
+    if (strcmp(option, "--type") == 0) {
+        int nType = strcmp(value, "approval") == 0 ? PDF_SIGTYPE_APPROVAL
+                    : strcmp(value, "certify") == 0 ? PDF_SIGTYPE_CERTIFICATION
+                                                    : 0;
+        return nType != 0 && sign.info.SetType(nType) == PDF_OK;
+    }
+    if (strcmp(option, "--mdp") == 0) {
+        int nLevel = 0;
+        return ParseNumber(value, &nLevel) && nLevel >= 1 && nLevel <= 3 && sign.info.SetMdpPermissions(nLevel) == PDF_OK;
+    }
+    if (strcmp(option, "--lock") == 0)
+        return ParseLock(value, sign.info);
+    if (strcmp(option, "--digest") == 0) {
+        int nDigest = ParseDigestName(value);
+        return nDigest > 0 && sign.info.SetDigestAlgorithm(nDigest) == PDF_OK;
+    }
+    return ParseSignText(option, value, sign.info);
+}
+
+// "signed FIELD size N ranges 0 A B C" from the signed file.
+void PrintSigned(const char* field, const std::string& path)
+{
+    std::string bytes = ReadWholeFile(path);
+    size_t n = bytes.rfind("/ByteRange");
+    size_t open = n == std::string::npos ? n : bytes.find('[', n);
+    size_t close = open == std::string::npos ? open : bytes.find(']', open);
+    std::string ranges = close == std::string::npos ? std::string() : bytes.substr(open + 1, close - open - 1);
+    while (!ranges.empty() && ranges.back() == ' ')
+        ranges.pop_back();
+    printf("signed %s size %zu ranges %s\n", field, bytes.size(), ranges.c_str());
+}
+
+int SignInto(CPdfDocument& document, const char* field, CTestPrivateKey& key, CPdfSigningInfo& info,
+             const std::string& out)
+{
+    document.LoadSignatureState();
+    CPdfStringBuffer name;
+    CPdfForm* pForm = document.GetForm();
+    CPdfFormField* pField = pForm && Utf16Of(field, &name) ? pForm->GetFieldByFullName(name) : nullptr;
+    if (!pField || pField->GetType() != PDF_FIELD_SIGNATURE)
+        return EditFail("sign", PDF_ERR_NOT_FOUND, field);
+    CTempFile temp(DirectoryOf(out) + "/.vellum-tool-XXXXXX", CTempFile::kOutput);
+    CTestDiskFile* pTarget = nullptr;
+    int status = temp.IsValid() ? CTestDiskFile::Open(temp.Path().c_str(), "w+b", &pTarget) : PDF_ERR_WRITE;
+    if (status != PDF_OK)
+        return EditFail("output", status);
+    status = static_cast<CPdfSignatureFormField*>(pField)->Sign(&key, &info, pTarget, nullptr);
+    int nFlush = pTarget->Flush();
+    pTarget->Release();
+    if (status == PDF_OK)
+        status = nFlush;
+    if (status != PDF_OK)
+        return EditFail("sign", status);
+    if (!temp.RenameTo(out))
+        return EditFail("output", PDF_ERR_WRITE);
+    PrintSigned(field, out);
+    return 0;
+}
+
+int RunSign(int argc, char** argv)
+{
+    if (argc < 5)
+        return Usage();
+    SSignArguments sign;
+    sign.info.SetType(PDF_SIGTYPE_APPROVAL);
+    sign.info.SetFilter(PDF_FILTER_PPKLITE);
+    sign.info.SetSubFilter(PDF_SUBFILTER_PKCS7_DETACHED);
+    sign.info.SetDigestAlgorithm(2);
+    SVerifyInputs in;
+    for (int i = 5; i < argc; ++i) {
+        if (!ParseSignOption(argc, argv, i, sign, in))
+            return Usage();
+    }
+    if (!in.bTrust || (sign.p12 ? sign.key || sign.cert : !sign.key || !sign.cert))
+        return Usage();
+    CTestPrivateKey key;
+    if (sign.p12 ? !key.LoadPkcs12(sign.p12, sign.p12Password) : !key.LoadPem(sign.key, sign.cert))
+        return EditFail("key", PDF_ERR_INVALID);
+    CTestCertificateStoreScope scope(&in.store);
+    const char* field = argv[4];
+    return WithEditableDocument(argv[2], argv[3], in.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        return SignInto(document, field, key, sign.info, argv[3]);
+    });
 }
 
 int RunTsVerify(int argc, char** argv)
@@ -4017,6 +4186,8 @@ int main(int argc, char** argv)
         return RunTsVerify(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "sigs") == 0)
         return RunSigs(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "sign") == 0)
+        return RunSign(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)
