@@ -105,7 +105,9 @@
 #include "annotations/PdfContentPath.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfFileAttachmentAnnotation.h"
 #include "annotations/PdfInkAnnotation.h"
+#include "annotations/PdfLinkAnnotation.h"
 #include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
@@ -114,6 +116,9 @@
 #include "annotations/PdfPopupAnnotation.h"
 #include "annotations/PdfShapeAnnotation.h"
 #include "annotations/PdfSignatureFormField.h"
+#include "annotations/PdfSoundAnnotation.h"
+#include "annotations/PdfStampAnnotation.h"
+#include "annotations/PdfTextAnnotation.h"
 #include "annotations/PdfTextFormField.h"
 #include "annotations/PdfTextMarkupAnnotation.h"
 #include "core/PdfDocument.h"
@@ -129,6 +134,7 @@
 #include "raster/PdfBitmap.h"
 #include "raster/PdfGraphicsState.h"
 #include "raster/PdfRasterDevice.h"
+#include "graphics/PdfBufferedStream.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
@@ -248,7 +254,8 @@ int Usage()
             "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
             "       vellum-tool annot-add FILE OUT PAGE TYPE X1 Y1 X2 Y2 [--color RRGGBB] [--interior RRGGBB]\n"
             "           [--opacity N] [--width W] [--dash A,B,..] [--ends A,B] [--stroke X,Y;X,Y;..]...\n"
-            "           [--quad X1,Y1,..,X4,Y4]... [--title T] [--contents T] [--password PW]\n"
+            "           [--quad X1,Y1,..,X4,Y4]... [--icon NAME] [--stamp-name T] [--sound NUM,GEN]\n"
+            "           [--attach PATH [--mime TYPE]] [--title T] [--contents T] [--password PW]\n"
             "       vellum-tool annot-at FILE PAGE X Y [--tolerance T] [--password PW]\n"
             "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
@@ -3186,6 +3193,11 @@ struct SAnnotAdd {
     std::vector<std::vector<float>> quads;
     const char* pTitle = nullptr;
     const char* pContents = nullptr;
+    const char* pIcon = nullptr;
+    const char* pStampName = nullptr;
+    int sound[2] = {-1, 0};
+    const char* pAttach = nullptr;
+    const char* pMime = nullptr;
 };
 
 int AnnotTypeOfName(const char* pName)
@@ -3196,7 +3208,8 @@ int AnnotTypeOfName(const char* pName)
     } kTypes[] = {{"square", PDF_ANNOT_SQUARE},       {"circle", PDF_ANNOT_CIRCLE},       {"line", PDF_ANNOT_LINE},
                   {"ink", PDF_ANNOT_INK},             {"highlight", PDF_ANNOT_HIGHLIGHT},
                   {"underline", PDF_ANNOT_UNDERLINE}, {"strikeout", PDF_ANNOT_STRIKEOUT},
-                  {"popup", PDF_ANNOT_POPUP}};
+                  {"popup", PDF_ANNOT_POPUP},         {"text", PDF_ANNOT_TEXT},           {"stamp", PDF_ANNOT_STAMP},
+                  {"sound", PDF_ANNOT_SOUND},         {"file", PDF_ANNOT_FILEATTACHMENT}, {"link", PDF_ANNOT_LINK}};
     for (const auto& t : kTypes)
         if (strcmp(pName, t.name) == 0)
             return t.type;
@@ -3243,6 +3256,19 @@ bool ParseAnnotAddOption(int argc, char** argv, int* pIndex, SAnnotAdd* pAdd)
         return (pAdd->pTitle = value) != nullptr;
     if (strcmp(option, "--contents") == 0)
         return (pAdd->pContents = value) != nullptr;
+    if (strcmp(option, "--icon") == 0)
+        return (pAdd->pIcon = value) != nullptr;
+    if (strcmp(option, "--stamp-name") == 0)
+        return (pAdd->pStampName = value) != nullptr;
+    if (strcmp(option, "--attach") == 0)
+        return (pAdd->pAttach = value) != nullptr;
+    if (strcmp(option, "--mime") == 0)
+        return (pAdd->pMime = value) != nullptr;
+    if (strcmp(option, "--sound") == 0) {
+        const char* comma = strchr(value, ',');
+        return comma && ParseNumber(std::string(value, comma).c_str(), &pAdd->sound[0]) &&
+               ParseNumber(comma + 1, &pAdd->sound[1]) && pAdd->sound[0] > 0;
+    }
     if (strcmp(option, "--ends") == 0) {
         const char* comma = strchr(value, ',');
         if (!comma)
@@ -3282,6 +3308,59 @@ bool IsTextMarkup(int nType)
     return nType >= PDF_ANNOT_HIGHLIGHT && nType <= PDF_ANNOT_STRIKEOUT;
 }
 
+// The file as a new /EmbeddedFile stream (its MIME type as /Subtype), named by its last path
+// element.
+int AttachFile(CPdfFileAttachmentAnnotation* pAttachment, const char* pPath, const char* pMime)
+{
+    std::string bytes = ReadWholeFile(pPath);
+    if (bytes.empty() && access(pPath, R_OK) != 0)
+        return PDF_ERR_NOT_FOUND;
+    CPdfUpdate* pUpdate = nullptr;
+    int status = pAttachment->GetDocument()->GetUpdate(&pUpdate);
+    CPdfDictionary* pDictionary = status == PDF_OK ? CPdfDictionary::Create() : nullptr;
+    if (status == PDF_OK && !pDictionary)
+        status = PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK)
+        status = pDictionary->SetName("Type", "EmbeddedFile");
+    if (status == PDF_OK && pMime)
+        status = pDictionary->SetName("Subtype", pMime);
+    uint32_t nNumber = 0, nGeneration = 0;
+    if (status == PDF_OK)
+        status = pUpdate->AddStream(pDictionary, bytes.data(), bytes.size(), &nNumber, &nGeneration, true);
+    if (pDictionary)
+        pDictionary->Release();
+    const char* pSlash = strrchr(pPath, '/');
+    CPdfStringBuffer name;
+    if (status == PDF_OK)
+        status = Utf16Of(pSlash ? pSlash + 1 : pPath, &name) ? PDF_OK : PDF_ERR_NO_MEMORY;
+    return status == PDF_OK ? pAttachment->SetEmbeddedFile(name.CStr(), static_cast<int>(nNumber),
+                                                           static_cast<int>(nGeneration))
+                            : status;
+}
+
+// Icon, stamp name, sound and attached file, each only for the type that has it.
+int ApplyPictureEntries(CPdfAnnotation* a, const SAnnotAdd& add)
+{
+    const int nType = a->GetType();
+    if ((add.pIcon && nType != PDF_ANNOT_TEXT) || (add.pStampName && nType != PDF_ANNOT_STAMP) ||
+        (add.sound[0] > 0 && nType != PDF_ANNOT_SOUND) || (add.pAttach && nType != PDF_ANNOT_FILEATTACHMENT) ||
+        (add.pMime && !add.pAttach))
+        return PDF_ERR_WRONG_TYPE;
+    int status = PDF_OK;
+    if (add.pIcon)
+        status = static_cast<CPdfTextAnnotation*>(a)->SetIconName(add.pIcon);
+    CPdfStringBuffer text;
+    if (status == PDF_OK && add.pStampName)
+        status = Utf16Of(add.pStampName, &text)
+                     ? static_cast<CPdfStampAnnotation*>(a)->SetStampName(text.CStr(), text.Length())
+                     : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && add.sound[0] > 0)
+        static_cast<CPdfSoundAnnotation*>(a)->SetSound(add.sound[0], add.sound[1]);
+    if (status == PDF_OK && add.pAttach)
+        status = AttachFile(static_cast<CPdfFileAttachmentAnnotation*>(a), add.pAttach, add.pMime);
+    return status;
+}
+
 // Interior colour, endings, strokes and quadrilaterals, each only for the types that have it.
 int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
 {
@@ -3289,7 +3368,7 @@ int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
     if ((add.nInterior >= 0 && !IsShape(nType)) || (add.ends[0] >= 0 && nType != PDF_ANNOT_LINE) ||
         (!add.strokes.empty() && nType != PDF_ANNOT_INK) || (!add.quads.empty() && !IsTextMarkup(nType)))
         return PDF_ERR_WRONG_TYPE;
-    int status = PDF_OK;
+    int status = ApplyPictureEntries(a, add);
     if (add.nInterior >= 0)
         status = static_cast<CPdfShapeAnnotation*>(a)->SetInteriorColorRGB(
             static_cast<uint8_t>(add.nInterior >> 16), static_cast<uint8_t>(add.nInterior >> 8),
@@ -3447,6 +3526,49 @@ std::string ColorField(const char* pKey, const CPdfVector<float, 4>& color)
     return Field(pKey, n == 1 || n == 3 || n == 4 ? buffer : "-");
 }
 
+// /Subtype of the embedded file stream, - without one.
+std::string MimeType(CPdfDocument* pDocument, const CPdfFileSpecification& file)
+{
+    if (file.GetEmbeddedFileNumber() == 0)
+        return "-";
+    CPdfBufferedStream stream(pDocument);
+    const char* pName = nullptr;
+    if (pDocument->LoadObject(file.GetEmbeddedFileNumber(), file.GetEmbeddedFileGeneration(), &stream) != PDF_OK ||
+        !stream.GetDictionary() || stream.GetDictionary()->GetName("Subtype", &pName) != PDF_OK)
+        return "-";
+    return pName;
+}
+
+// Icon and State of notes, Stamp, Icon and Sound of sounds, Icon, File and Mime of attachments.
+std::string PictureFields(CPdfAnnotation* a)
+{
+    switch (a->GetType()) {
+    case PDF_ANNOT_TEXT: {
+        CPdfTextAnnotation* pNote = static_cast<CPdfTextAnnotation*>(a);
+        return Field("Icon", pNote->GetIconName() ? pNote->GetIconName() : "Note") +
+               Field("State", AnnotationText(pNote->GetState()));
+    }
+    case PDF_ANNOT_STAMP: {
+        const CPdfStringBuffer& name = static_cast<CPdfStampAnnotation*>(a)->GetStampName();
+        return Field("Stamp", name.Length() ? EscapedText(name) : "-");
+    }
+    case PDF_ANNOT_SOUND: {
+        CPdfSoundAnnotation* pSound = static_cast<CPdfSoundAnnotation*>(a);
+        return Field("Icon", pSound->GetIconName()) +
+               Field("Sound", std::to_string(pSound->GetSoundNumber()) + "," +
+                                  std::to_string(pSound->GetSoundGeneration()));
+    }
+    case PDF_ANNOT_FILEATTACHMENT: {
+        CPdfFileAttachmentAnnotation* pFile = static_cast<CPdfFileAttachmentAnnotation*>(a);
+        const std::string name = FileSpecText(pFile->GetFileSpecification());
+        return Field("Icon", pFile->GetIconName()) + Field("File", name.empty() ? "-" : name) +
+               Field("Mime", MimeType(a->GetDocument(), pFile->GetFileSpecification()));
+    }
+    default:
+        return std::string();
+    }
+}
+
 // IC, L, LE, Vertices, Ink and Quads, as the type has them.
 std::string TypeFields(CPdfAnnotation* a)
 {
@@ -3471,7 +3593,7 @@ std::string TypeFields(CPdfAnnotation* a)
     }
     if (IsTextMarkup(nType))
         s += Field("Quads", std::to_string(static_cast<CPdfTextMarkupAnnotation*>(a)->GetQuadrilaterals().Size()));
-    return s;
+    return s + PictureFields(a);
 }
 
 // The entries of the annotation's class, key=value, each after a tab; the classes that have
@@ -3480,6 +3602,8 @@ std::string AnnotationFields(CPdfAnnotation* a)
 {
     CPdfMarkupAnnotation* pMarkup = a->AsMarkup();
     CPdfPopupAnnotation* pPopup = a->GetType() == PDF_ANNOT_POPUP ? static_cast<CPdfPopupAnnotation*>(a) : nullptr;
+    if (a->GetType() == PDF_ANNOT_LINK)
+        return Field("Action", ActionText(*a->GetDocument(), static_cast<CPdfLinkAnnotation*>(a)->GetAction()));
     if (!pMarkup && !pPopup)
         return std::string();
     std::string s = ColorField("C", a->GetColor()) + Field("W", RealText(a->GetBorderWidth()));
