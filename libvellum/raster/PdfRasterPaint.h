@@ -231,6 +231,33 @@ struct CPdfGlyphCursor {
     void Skip(size_t n) { walk.Skip(n); }
 };
 
+// A glyph's coverage in one colour under a plain state (see IsPlainState), where compositing
+// is the source over the bitmap at the constant alpha.
+struct CPdfPlainGlyphCursor {
+    uint32_t* pixels;
+    const unsigned char* glyph;
+    uint32_t color;  // 0x00RRGGBB
+    unsigned alpha;  // the fill's or the stroke's
+    CPdfSourceWalk walk;
+
+    void Paint(unsigned t)
+    {
+        if (t) {
+            uint32_t* p = pixels + walk.position;
+            *p = t == 255 && alpha == 255 ? 0xFF000000u | color : PdfCompositePlain(*p, color, t, alpha);
+        }
+        walk.Step();
+    }
+    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
+    void PaintFull() { Paint(glyph[walk.index]); }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    void Skip(size_t n) { walk.Skip(n); }
+};
+
 // A block of ready ARGB pixels composited as they are; with alphaIsShape their alpha is also
 // the shape.
 struct CPdfPixelBlockCursor {
