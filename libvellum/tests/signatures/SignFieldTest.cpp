@@ -22,11 +22,18 @@
 #include "core/PdfObject.h"
 #include "core/PdfUpdate.h"
 #include "signatures/PdfAlgorithms.h"
+#include "signatures/PdfCertificate.h"
 #include "signatures/PdfSignature.h"
 #include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfSignatureFlags.h"
+#include "signatures/PdfSignatureSigner.h"
 #include "signatures/PdfSigningInfo.h"
 
+#include <openssl/pkcs7.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -61,6 +68,7 @@ struct SSignOptions {
     int nLockAction = 0;
     std::vector<std::string> lockFields;
     bool bTimeStamp = false;
+    bool bRevInfo = false;
 };
 
 void Configure(CPdfSigningInfo* pInfo, const SSignOptions& options)
@@ -75,6 +83,7 @@ void Configure(CPdfSigningInfo* pInfo, const SSignOptions& options)
         pInfo->AddLockField(Utf16View(Utf16Ascii(name)));
     pInfo->Reason().Append(Utf16View(u"Approved"));
     pInfo->SetCreateTimeStamp(options.bTimeStamp);
+    pInfo->SetAddRevInfo(options.bRevInfo);
     pInfo->TimeStampServerUrl().Append(Utf16View(u"http://tsa.example.org"));
 }
 
@@ -678,6 +687,109 @@ TEST_F(SignTimeStampTest, SignatureTimeStampIsEmbedded)
     std::string bytes;
     EXPECT_EQ(Sign(UnsignedForm(), "Sig1", options, &m_key, &bytes), PDF_ERR_TIMESTAMP);
     EXPECT_EQ(bytes, "");
+}
+
+// The DER of the value of the first attribute of that name openssl asn1parse finds in the
+// signature (the SEQUENCE inside the attribute's SET); empty when there is none.
+std::string AttributeValue(const std::string& der, const std::string& attribute)
+{
+    std::string path = WriteTempFile("attribute.der", der);
+    std::string listing = RunCommand("openssl asn1parse -inform DER -in " + QuoteArgument(path));
+    size_t n = listing.find(":" + attribute);
+    // Two lines on: the attribute's SET, then its value.
+    for (int i = 0; i < 2 && n != std::string::npos; ++i)
+        n = listing.find('\n', n + 1);
+    if (n == std::string::npos)
+        return std::string();
+    unsigned long nOffset = 0, nHeader = 0, nLength = 0;
+    if (sscanf(listing.c_str() + n + 1, "%lu:d=%*d hl=%lu l=%lu", &nOffset, &nHeader, &nLength) != 3 ||
+        nOffset + nHeader + nLength > der.size())
+        return std::string();
+    return der.substr(nOffset, nHeader + nLength);
+}
+
+std::string UpperHexSha1(const std::string& bytes)
+{
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : digest) {
+        hex.push_back(kHex[c >> 4]);
+        hex.push_back(kHex[c & 15]);
+    }
+    return hex;
+}
+
+TEST_F(SignTimeStampTest, RevocationInfoGoesIntoTheSignatureAndTheSecurityStore)
+{
+    SSignOptions options;
+    options.bTimeStamp = true;
+    options.bRevInfo = true;
+    std::string bytes;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, &m_key, &bytes), PDF_OK);
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    size_t nSigned = static_cast<size_t>(ranges[2] + ranges[3]);
+    ASSERT_LT(nSigned, bytes.size()) << "the security store is an update of its own";
+    ExpectValid(bytes.substr(0, nSigned), "signed part");
+
+    std::string der = ContentsDer(bytes, ranges);
+    std::string printed =
+        m_pPki->Openssl("cms -cmsout -print -inform DER -in " + QuoteArgument(WriteTempFile("rev-info.der", der)));
+    EXPECT_NE(printed.find("1.2.840.113583.1.1.8"), std::string::npos) << printed;
+    std::string token = AttributeValue(der, "id-smime-aa-timeStampToken");
+    ASSERT_FALSE(token.empty());
+
+    std::string path = WriteTempFile("rev-info.pdf", bytes);
+    std::string qpdf;
+    EXPECT_EQ(QpdfCheck(path, "", &qpdf), 0) << qpdf;
+    std::string json = RunCommand("qpdf --json=2 --json-key=qpdf " + QuoteArgument(path));
+    EXPECT_NE(json.find("\"/DSS\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"/VRI\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"/" + UpperHexSha1(token) + "\""), std::string::npos) << "the token's SHA-1 keys its VRI";
+    if (PdfsigAvailable()) {
+        std::string out = RunPdfsig(*m_pPki, path);
+        EXPECT_EQ(PdfsigField(out, "  - Signature Validation"), "Signature is Valid.") << out;
+    }
+    STestDocument opened = OpenPdfBytes(bytes, &m_resources);
+    ASSERT_TRUE(opened.document);
+    EXPECT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
+    ASSERT_EQ(opened.document->GetSignatureCache()->GetCount(), 1u);
+    EXPECT_EQ(opened.document->GetSignatureCache()->GetAt(0)->GetStatus(), PDF_SIGSTATUS_VALID);
+    EXPECT_EQ(opened.document->GetSignatureCache()->GetAt(0)->GetMDStatus(), PDF_SIGMD_OK);
+}
+
+TEST_F(SignFieldTest, RevocationArchiveHoldsTheCertificatesRevocationLists)
+{
+    // A certificate that was never verified has no list: no attribute, and no failure.
+    for (bool bVerified : {false, true}) {
+        SCOPED_TRACE(bVerified);
+        CTestPrivateKey key;
+        ASSERT_TRUE(key.LoadPem(m_pPki->Path(std::string(kSigner) + ".key"), m_pPki->Path(std::string(kSigner) + ".pem")));
+        if (bVerified) {
+            ASSERT_EQ(key.GetCertificate()->Verify(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, true, nullptr, nullptr),
+                      PDF_OK);
+        }
+        PKCS7_SIGNER_INFO* pInfo = PKCS7_SIGNER_INFO_new();
+        ASSERT_NE(pInfo, nullptr);
+        EXPECT_EQ(AddRevocationInfoAttribute(&key, pInfo), PDF_OK);
+        ASN1_OBJECT* pType = OBJ_txt2obj("1.2.840.113583.1.1.8", 1);
+        int nIndex = X509at_get_attr_by_OBJ(pInfo->auth_attr, pType, -1);
+        ASN1_OBJECT_free(pType);
+        EXPECT_EQ(nIndex >= 0, bVerified);
+        if (nIndex >= 0) {
+            ASN1_TYPE* pValue = X509_ATTRIBUTE_get0_type(X509at_get_attr(pInfo->auth_attr, nIndex), 0);
+            ASSERT_NE(pValue, nullptr);
+            ASSERT_EQ(pValue->type, V_ASN1_SEQUENCE);
+            std::string archive(reinterpret_cast<const char*>(pValue->value.sequence->data),
+                                static_cast<size_t>(pValue->value.sequence->length));
+            std::string listing = RunCommand("openssl asn1parse -inform DER -in " +
+                                             QuoteArgument(WriteTempFile("archive.der", archive)));
+            EXPECT_NE(listing.find(":Test Root"), std::string::npos) << "the root's CRL is archived\n" << listing;
+        }
+        PKCS7_SIGNER_INFO_free(pInfo);
+    }
 }
 
 }  // namespace
