@@ -430,30 +430,40 @@ TEST_F(SignFieldTest, IssuersTheVerificationFoundGoIntoTheSignature)
     EXPECT_NE(certs.find("Test Root"), std::string::npos) << certs;
 }
 
-TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
+// The tool's arguments for the signer's key, the trusted root and its CRL.
+std::string ToolSignCommon(const CTestPki& pki, const std::string& signer = "signer-dp")
 {
     std::string trust = TempPath("sign-trust");
-    RunCommand("mkdir -p " + QuoteArgument(trust) + " && cp " + QuoteArgument(m_pPki->Path("root.pem")) + " " +
+    RunCommand("mkdir -p " + QuoteArgument(trust) + " && cp " + QuoteArgument(pki.Path("root.pem")) + " " +
                QuoteArgument(trust));
+    return " --key " + QuoteArgument(pki.Path(signer + ".key")) + " --cert " + QuoteArgument(pki.Path(signer + ".pem")) +
+           " --trust " + QuoteArgument(trust) + " --crl-uri " +
+           QuoteArgument("http://crl.example.org/root.crl=" + pki.Path("root.crl"));
+}
+
+// The tool's line for the signed file.
+std::string SignedLine(const std::string& field, const std::string& bytes)
+{
+    std::vector<long long> ranges = LastRanges(bytes);
+    if (ranges.size() != 4)
+        return "no ranges";
+    return "signed " + field + " size " + std::to_string(bytes.size()) + " ranges 0 " +
+           std::to_string(ranges[1]) + " " + std::to_string(ranges[2]) + " " + std::to_string(ranges[3]) + "\n";
+}
+
+TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
+{
     std::string in = WriteTempFile("tool-sign-in.pdf", UnsignedForm());
     std::string out = TempPath("tool-sign-out.pdf");
-    const std::string common = " --trust " + QuoteArgument(trust) + " --crl-uri " +
-                               QuoteArgument("http://crl.example.org/root.crl=" + m_pPki->Path("root.crl"));
-    SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1 --key " +
-                                 QuoteArgument(m_pPki->Path("signer-dp.key")) + " --cert " +
-                                 QuoteArgument(m_pPki->Path("signer-dp.pem")) + common +
-                                 " --type certify --mdp 2 --digest sha512 --reason Checked");
+    SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1" +
+                                 ToolSignCommon(*m_pPki) + " --type certify --mdp 2 --digest sha512 --reason Checked");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string bytes = ReadWholeFile(out);
-    std::vector<long long> ranges = LastRanges(bytes);
-    ASSERT_EQ(ranges.size(), 4u);
-    EXPECT_EQ(run.out, "signed Sig1 size " + std::to_string(bytes.size()) + " ranges 0 " + std::to_string(ranges[1]) +
-                           " " + std::to_string(ranges[2]) + " " + std::to_string(ranges[3]) + "\n");
+    EXPECT_EQ(run.out, SignedLine("Sig1", bytes));
     ExpectValid(bytes, "tool");
     std::string refused = TempPath("tool-sign-refused.pdf");
-    run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(refused) + " Sig1 --key " +
-                        QuoteArgument(m_pPki->Path("expired.key")) + " --cert " +
-                        QuoteArgument(m_pPki->Path("expired.pem")) + common);
+    run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(refused) + " Sig1" +
+                        ToolSignCommon(*m_pPki, "expired"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "vellum-tool: sign: PDF_ERR_SIGNER\n");
     EXPECT_EQ(access(refused.c_str(), F_OK), -1);
@@ -624,24 +634,12 @@ protected:
         SignFieldTest::TearDown();
     }
 
-    std::unique_ptr<CTestTimeStampServer> m_server;
-    std::unique_ptr<CTestTimeStampServerScope> m_scope;
-};
-
-TEST_F(SignTimeStampTest, DocumentTimeStampCoversTheFile)
-{
-    for (int nDigest : {PDF_DIGEST_SHA1, PDF_DIGEST_SHA256, PDF_DIGEST_SHA512}) {
-        SCOPED_TRACE(nDigest);
-        SSignOptions options;
-        options.nType = PDF_SIGTYPE_TIMESTAMP;
-        options.nSubFilter = PDF_SUBFILTER_RFC3161;
-        options.nDigest = nDigest;
-        std::string bytes;
-        // No key: a document time stamp needs none.
-        ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, nullptr, &bytes), PDF_OK);
-        EXPECT_EQ(m_server->Addresses().back(), "http://tsa.example.org");
+    // A document time stamp over the whole file, valid for openssl ts, qpdf and the engine.
+    void ExpectValidTimeStamp(const std::string& bytes)
+    {
         std::vector<long long> ranges = LastRanges(bytes);
         ASSERT_EQ(ranges.size(), 4u);
+        EXPECT_EQ(static_cast<size_t>(ranges[2] + ranges[3]), bytes.size());
         // Room for real authorities' tokens with their certificates.
         EXPECT_EQ(ranges[2] - ranges[1] - 2, 32768);
         EXPECT_NE(bytes.find("/Type /DocTimeStamp"), std::string::npos);
@@ -660,6 +658,25 @@ TEST_F(SignTimeStampTest, DocumentTimeStampCoversTheFile)
         EXPECT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
         ASSERT_EQ(opened.document->GetSignatureCache()->GetCount(), 1u);
         EXPECT_EQ(opened.document->GetSignatureCache()->GetAt(0)->GetStatus(), PDF_SIGSTATUS_VALID);
+    }
+
+    std::unique_ptr<CTestTimeStampServer> m_server;
+    std::unique_ptr<CTestTimeStampServerScope> m_scope;
+};
+
+TEST_F(SignTimeStampTest, DocumentTimeStampCoversTheFile)
+{
+    for (int nDigest : {PDF_DIGEST_SHA1, PDF_DIGEST_SHA256, PDF_DIGEST_SHA512}) {
+        SCOPED_TRACE(nDigest);
+        SSignOptions options;
+        options.nType = PDF_SIGTYPE_TIMESTAMP;
+        options.nSubFilter = PDF_SUBFILTER_RFC3161;
+        options.nDigest = nDigest;
+        std::string bytes;
+        // No key: a document time stamp needs none.
+        ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, nullptr, &bytes), PDF_OK);
+        EXPECT_EQ(m_server->Addresses().back(), "http://tsa.example.org");
+        ExpectValidTimeStamp(bytes);
     }
 }
 
@@ -789,6 +806,78 @@ TEST_F(SignFieldTest, RevocationArchiveHoldsTheCertificatesRevocationLists)
             EXPECT_NE(listing.find(":Test Root"), std::string::npos) << "the root's CRL is archived\n" << listing;
         }
         PKCS7_SIGNER_INFO_free(pInfo);
+    }
+}
+
+TEST_F(SignTimeStampTest, ToolAddsFieldsAndTimeStamps)
+{
+    // The default section of the configuration answers: the authority under the root.
+    std::string config = ReadWholeFile(m_pPki->Path("openssl.cnf"));
+    size_t n = config.find("default_tsa = tsa_config");
+    ASSERT_NE(n, std::string::npos);
+    config.replace(n, strlen("default_tsa = tsa_config"), "default_tsa = tsa_full");
+    std::string cnf = WriteTempFile("tool-tsa.cnf", config);
+    const std::string common = ToolSignCommon(*m_pPki) + " --tsa-config " + QuoteArgument(cnf);
+    std::string plain = WriteTempFile("tool-new-in.pdf", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}));
+    std::string out = TempPath("tool-new-ts.pdf");
+    SToolRun run =
+        RunVellumTool("sign " + QuoteArgument(plain) + " " + QuoteArgument(out) + " --new 0" + common + " --type timestamp");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string bytes = ReadWholeFile(out);
+    ExpectValidTimeStamp(bytes);
+    // The new field is the form's only one, on the page, and carries the time stamp.
+    STestDocument opened = OpenPdfBytes(bytes, &m_resources);
+    ASSERT_TRUE(opened.document);
+    opened.document->LoadSignatureState();
+    CPdfForm* pForm = opened.document->GetForm();
+    ASSERT_NE(pForm, nullptr);
+    ASSERT_EQ(pForm->GetChildCount(), 1u);
+    CPdfFormField* pField = pForm->GetChild(0);
+    ASSERT_EQ(pField->GetType(), PDF_FIELD_SIGNATURE);
+    CPdfByteVector name;
+    ASSERT_EQ(pField->GetFullName().ToUtf8(name), PDF_OK);
+    std::string fieldName(reinterpret_cast<const char*>(name.Data()), name.Size());
+    EXPECT_EQ(run.out, SignedLine(fieldName, bytes));
+    EXPECT_NE(bytes.find("/Annots"), std::string::npos);
+
+    // A signature with a time stamp of its value, and its authority in a DSS.
+    std::string form = WriteTempFile("tool-ts-in.pdf", UnsignedForm());
+    out = TempPath("tool-sig-ts.pdf");
+    run = RunVellumTool("sign " + QuoteArgument(form) + " " + QuoteArgument(out) + " Sig1" + common + " --rev-info");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    bytes = ReadWholeFile(out);
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    EXPECT_EQ(run.out, SignedLine("Sig1", bytes));
+    std::string printed =
+        m_pPki->Openssl("cms -cmsout -print -inform DER -in " + QuoteArgument(WriteTempFile("tool-sig-ts.der", ContentsDer(bytes, ranges))));
+    EXPECT_NE(printed.find("id-smime-aa-timeStampToken"), std::string::npos);
+    EXPECT_NE(printed.find("1.2.840.113583.1.1.8"), std::string::npos);
+    EXPECT_NE(bytes.find("/DSS", static_cast<size_t>(ranges[2] + ranges[3])), std::string::npos) << "the DSS follows";
+    ExpectValid(bytes.substr(0, static_cast<size_t>(ranges[2] + ranges[3])), "tool, time-stamped");
+
+    struct SFailure {
+        const char* label;
+        std::string args;
+        int exitCode;
+        const char* err;
+    };
+    const SFailure failures[] = {
+        {"no such page", " --new 7" + common, 1, "vellum-tool: sign: PDF_ERR_NOT_FOUND\n"},
+        {"time stamp without authority", " Sig1" + ToolSignCommon(*m_pPki) + " --type timestamp", 2, nullptr},
+        {"page not a number", " --new x" + common, 2, nullptr},
+    };
+    for (const SFailure& f : failures) {
+        SCOPED_TRACE(f.label);
+        std::string refused = TempPath("tool-sign-refused.pdf");
+        run = RunVellumTool("sign " + QuoteArgument(form) + " " + QuoteArgument(refused) + f.args);
+        EXPECT_EQ(run.exitCode, f.exitCode) << run.err;
+        if (f.err) {
+            EXPECT_EQ(run.err, f.err);
+        }
+        EXPECT_EQ(access(refused.c_str(), F_OK), -1);
     }
 }
 
