@@ -55,7 +55,7 @@ std::string UnsignedFile()
 int SignFile(const std::string& in, const std::string& out, CTestPrivateKey* pKey)
 {
     remove(out.c_str());
-    CTestEditSession session(STestEditFile(in));
+    CTestEditSession session{STestEditFile(in)};
     CPdfDocument* pDocument = session.Document();
     if (session.Status() != PDF_OK || !pDocument)
         return 1;
