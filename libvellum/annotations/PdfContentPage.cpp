@@ -70,6 +70,8 @@ int CPdfContentPage::MakeTransformMappingContentToRect(CPdfMatrix* pMatrix, floa
     // The scale would divide by zero.
     if (m_cropBox.Width() <= 0 || m_cropBox.Height() <= 0)
         return PDF_ERR_INVALID;
+    if (!isfinite(fLeft) || !isfinite(fTop) || !isfinite(fWidth) || !isfinite(fHeight))
+        return PDF_ERR_INVALID;
     const CPdfPoint corners[2] = {{m_cropBox.x1, m_cropBox.y1}, {m_cropBox.x2, m_cropBox.y2}};
     float xs[2], ys[2];
     for (int i = 0; i < 2; ++i) {

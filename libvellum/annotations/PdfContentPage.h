@@ -30,7 +30,8 @@ public:
     // For 0, 90, 180 and 270 degrees; -999 for any other rotation.
     int GetRotationMatrix(CPdfMatrix* pMatrix) const;
     // Maps the rotated crop box onto a target rectangle whose y axis points down: the box's
-    // upper edge lands on top. -999 for another rotation or a crop box without area.
+    // upper edge lands on top. -999 for another rotation, a crop box without area or a
+    // non-finite target.
     int MakeTransformMappingContentToRect(CPdfMatrix* pMatrix, float fLeft, float fTop, float fWidth,
                                           float fHeight) const;
     void ClampPoint(CPdfPoint* pPoint) const;

@@ -46,7 +46,7 @@ public:
     int OpenSystemFont(CPdfDocument* pDocument, const char* fontName, int nWeight, int nCandidate,
                        CPdfEmbeddedFont* pFont) override;
     int LoadSystemCMap(CPdfDocument* pDocument, const char* name, CPdfGenericCMap* pCMap) override;
-    // -998 for every name: the built-in icons are not drawn here yet.
+    // The engine's built-in icons; -998 for a name it has none for.
     int LoadSystemXObject(CPdfDocument* pDocument, const char* iconName, CPdfDictionary* pParameters,
                           CPdfIndirectObject* pTarget) override;
     int LoadSystemCMYKProfile(void** ppProfile) override;

@@ -2,6 +2,7 @@
 
 #include "jni/DocumentHandle.h"
 
+#include "annotations/PdfSystemIcon.h"
 #include "core/PdfByteStringList.h"
 #include "core/PdfErrors.h"
 #include "core/PdfParser.h"
@@ -9,6 +10,7 @@
 #include "fonts/PdfCMapParser.h"
 #include "fonts/PdfEmbeddedFont.h"
 #include "jni/DocumentHandleFile.h"
+#include "jni/JniLocalRef.h"
 #include "jni/JniStrings.h"
 
 #include <ft2build.h>
@@ -21,25 +23,6 @@
 #include <new>
 
 namespace {
-
-// A local reference deleted at the end of the scope.
-class CLocalRef {
-public:
-    CLocalRef(JNIEnv* env, jobject obj) : m_env(env), m_obj(obj) {}
-    ~CLocalRef()
-    {
-        if (m_obj)
-            m_env->DeleteLocalRef(m_obj);
-    }
-    CLocalRef(const CLocalRef&) = delete;
-    CLocalRef& operator=(const CLocalRef&) = delete;
-
-    jobject Get() const { return m_obj; }
-
-private:
-    JNIEnv* m_env;
-    jobject m_obj;
-};
 
 // A Java exception from a callback whose failure is reported by status alone.
 bool ClearException(JNIEnv* env)
@@ -232,10 +215,13 @@ int CDocumentHandle::ReadCMapStream(JNIEnv* env, jobject stream, jbyteArray buff
 
 // ---- icons, colour profile, edit-state file ----
 
-int CDocumentHandle::LoadSystemXObject(CPdfDocument*, const char* iconName, CPdfDictionary*, CPdfIndirectObject*)
+int CDocumentHandle::LoadSystemXObject(CPdfDocument*, const char* iconName, CPdfDictionary* pParameters,
+                                       CPdfIndirectObject* pTarget)
 {
     PdfTrace("LoadSystemXObject(%s)", iconName ? iconName : "");
-    return PDF_ERR_NOT_FOUND;
+    if (!pTarget)
+        return PDF_ERR_INVALID;
+    return PdfLoadSystemIcon(iconName, pParameters, pTarget);
 }
 
 int CDocumentHandle::LoadSystemCMYKProfile(void** ppProfile)

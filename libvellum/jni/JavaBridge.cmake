@@ -7,7 +7,8 @@
 file(GLOB_RECURSE VELLUM_JAVA_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/jni/java/*.java)
 add_jar(vellum_java SOURCES ${VELLUM_JAVA_SOURCES} INCLUDE_JARS android_stubs
         GENERATE_NATIVE_HEADERS vellum_java_headers DESTINATION ${CMAKE_CURRENT_BINARY_DIR}/jni-headers)
-target_link_libraries(vellum_objects PUBLIC JNI::JNI PRIVATE vellum_java_headers)
+# Path drawing locks Java bitmaps through jnigraphics.
+target_link_libraries(vellum_objects PUBLIC JNI::JNI jnigraphics PRIVATE vellum_java_headers)
 file(GLOB_RECURSE VELLUM_JNI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/jni/*.cpp)
 set_source_files_properties(${VELLUM_JNI_SOURCES} PROPERTIES COMPILE_OPTIONS
   "$<$<CXX_COMPILER_ID:GNU>:-Wmissing-declarations>;$<$<CXX_COMPILER_ID:Clang>:-Wmissing-prototypes>")
@@ -24,7 +25,18 @@ foreach(root ${java_test_roots})
   list(APPEND java_test_sources ${sources})
 endforeach()
 add_jar(vellum_java_tests SOURCES ${java_test_sources}
-        INCLUDE_JARS vellum_java android_stubs ${JUNIT4_JAR} ${HAMCREST_JAR})
+        INCLUDE_JARS vellum_java android_stubs ${JUNIT4_JAR} ${HAMCREST_JAR}
+        GENERATE_NATIVE_HEADERS vellum_java_test_headers DESTINATION ${CMAKE_CURRENT_BINARY_DIR}/jni-test-headers)
+
+# The Java tests' own natives, over libvellum.so and never in it: they drive the engine's
+# services the way its signer and verifier do. The test PKI comes with its helpers.
+file(GLOB java_shim_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/java/native/*.cpp)
+set(java_shim_support TestPki TestTool TestCorpus TestPdfBuilder TestBufferFile TestDiskFile)
+list(TRANSFORM java_shim_support PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/)
+list(TRANSFORM java_shim_support APPEND .cpp)
+add_library(vellum_java_shim SHARED ${java_shim_sources} ${java_shim_support})
+target_include_directories(vellum_java_shim PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+target_link_libraries(vellum_java_shim PRIVATE vellum vellum_java_test_headers)
 
 get_target_property(vellum_java_jar vellum_java JAR_FILE)
 get_target_property(vellum_java_tests_jar vellum_java_tests JAR_FILE)
@@ -60,6 +72,7 @@ foreach(source ${java_test_sources})
   string(REPLACE "/" "." class ${class})
   add_test(NAME java.${name}
            COMMAND ${Java_JAVA_EXECUTABLE} ${VELLUM_JVM_FLAGS} -Dvellum.library=$<TARGET_FILE:vellum>
+                   -Dvellum.shim=$<TARGET_FILE:vellum_java_shim>
                    -cp ${VELLUM_JAVA_CLASSPATH}:${JUNIT4_JAR}:${HAMCREST_JAR} org.junit.runner.JUnitCore ${class})
   set_tests_properties(java.${name} PROPERTIES
     LABELS java TIMEOUT 120

@@ -61,6 +61,8 @@ public:
 
     // The calling thread's environment, or null.
     JNIEnv* Env() const;
+    // A new local reference to the Java object; null once it was collected.
+    jobject NewLocalObject(JNIEnv* env) const { return m_weak ? env->NewLocalRef(m_weak) : nullptr; }
 
 private:
     template <typename R, typename F, typename... A>

@@ -86,6 +86,27 @@ int FillTable(JNIEnv* env, jclass* table, const char* const* names, int count)
 
 }  // namespace
 
+int ClassTableIndex(JNIEnv* env, jclass cls, const jclass* table, int count)
+{
+    if (!cls || !g_javaLangClass)
+        return count;
+    jmethodID equals = env->GetMethodID(g_javaLangClass, "equals", "(Ljava/lang/Object;)Z");
+    if (!equals) {
+        env->ExceptionClear();
+        return count;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!table[i])
+            continue;
+        jboolean same = env->CallBooleanMethod(table[i], equals, cls);
+        if (env->ExceptionCheck())
+            return count;
+        if (same)
+            return i;
+    }
+    return count;
+}
+
 int InitAnnotations(JNIEnv* env)
 {
     for (jclass& entry : AnnotationClassTable)

@@ -35,6 +35,10 @@ int init(JNIEnv* env);
 // when it cannot be had. *ok is never set to 1, so one failure fails a whole step.
 jclass FindClassGlobalRef(JNIEnv* env, const char* name, int* ok);
 
+// The index of the first set table entry whose "equals" is true for the class, tried in index
+// order; count for none, for null and once a call has thrown (the exception stays pending).
+int ClassTableIndex(JNIEnv* env, jclass cls, const jclass* table, int count);
+
 // The load steps; each 1 on success, 0 once any class of its step is missing.
 int InitAnnotations(JNIEnv* env);
 int InitContentObjects(JNIEnv* env);

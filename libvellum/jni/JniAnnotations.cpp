@@ -44,23 +44,5 @@ jobject CreateAnnotation(JNIEnv* env, CPdfAnnotation* annotation)
 
 int AnnotationTypeFromClass(JNIEnv* env, jclass cls)
 {
-    if (!cls || !g_javaLangClass)
-        return kNoAnnotationType;
-    jmethodID equals = env->GetMethodID(g_javaLangClass, "equals", "(Ljava/lang/Object;)Z");
-    if (!equals) {
-        env->ExceptionClear();
-        return kNoAnnotationType;
-    }
-    for (int type = 0; type < kNoAnnotationType; ++type) {
-        jclass entry = AnnotationClassTable[type];
-        if (!entry)
-            continue;
-        jboolean same = env->CallBooleanMethod(entry, equals, cls);
-        // No further Java call once one has thrown; the exception stays for the caller.
-        if (env->ExceptionCheck())
-            return kNoAnnotationType;
-        if (same)
-            return type;
-    }
-    return kNoAnnotationType;
+    return ClassTableIndex(env, cls, AnnotationClassTable, kNoAnnotationType);
 }

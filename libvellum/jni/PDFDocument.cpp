@@ -355,6 +355,27 @@ JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_PDFDocument_isCertifyAllowed(
     return DocumentQuestion(env, self, [](CPdfDocument* pDocument) { return pDocument->IsCertifyAllowed(); });
 }
 
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_getSignaturesStatusNative(JNIEnv* env, jobject self)
+{
+    CDocumentHandle* pHandle = Handle(env, self);
+    if (!pHandle) {
+        ThrowPDFError(env, PDF_ERR_INVALID);
+        return 0;
+    }
+    return pHandle->Document()->GetSignaturesStatus();
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFDocument_verifyAllSignaturesNative(JNIEnv* env, jobject self,
+                                                                                     jboolean reset, jlong cancel,
+                                                                                     jlong progress)
+{
+    CDocumentHandle* pHandle = Handle(env, self);
+    if (!pHandle)
+        return PDF_ERR_INVALID;
+    return pHandle->Document()->VerifyAllSignatures(reset != JNI_FALSE, ProgressFromJava(progress),
+                                                    CancelFromJava(cancel));
+}
+
 JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_PDFDocument_isPermissionGrantedNative(JNIEnv* env, jobject self,
                                                                                          jlong mask)
 {

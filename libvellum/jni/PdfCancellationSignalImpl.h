@@ -17,6 +17,10 @@ public:
     // unchecked.
     int IsCancelled() override;
 
+    // A new local reference to the Java signal, for callbacks that hand it on; null once it
+    // was collected.
+    jobject NewJavaObject(JNIEnv* env) const { return m_java.NewLocalObject(env); }
+
 private:
     CJavaCallback m_java;
     jmethodID m_cancel = nullptr;

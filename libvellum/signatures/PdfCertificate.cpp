@@ -46,7 +46,11 @@ int CPdfCertificateName::CompareDer(const unsigned char* pData, int nLength) con
     if (!pData || nLength <= 0)
         return PDF_ERR_FORMAT;
     const unsigned char* p = pData;
+    // A name that does not decode is told by the status; its queued errors would be taken for
+    // those of a later check.
+    ERR_set_mark();
     X509_NAME* pOther = d2i_X509_NAME(nullptr, &p, nLength);
+    ERR_pop_to_mark();
     if (!pOther)
         return PDF_ERR_FORMAT;
     int nCompare = X509_NAME_cmp(m_pName, pOther);

@@ -291,6 +291,21 @@ void CleanupCertificateStore()
     pthread_mutex_unlock(&s_mutex);
 }
 
+bool CleanupCertificateStoreOf(CPdfCertificateStore* pStore)
+{
+    pthread_mutex_lock(&s_mutex);
+    bool bInstalled = pStore && s_pStore == pStore;
+    if (bInstalled) {
+        X509_PURPOSE_cleanup();
+        s_nPurposeId = -1;
+        s_pStore = nullptr;
+    }
+    pthread_mutex_unlock(&s_mutex);
+    if (bInstalled)
+        FreeExtensionObjects();
+    return bInstalled;
+}
+
 CPdfCertificateStore* GetCertificateStore()
 {
     pthread_mutex_lock(&s_mutex);

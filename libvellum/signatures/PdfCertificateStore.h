@@ -30,6 +30,9 @@ public:
 // set when the application's store starts and cleared when it goes. Any thread may call these.
 void InitCertificateStore(CPdfCertificateStore* pStore);
 void CleanupCertificateStore();
+// The clean-up only while that store is the installed one (a later store replaced it
+// otherwise, and stays); whether it ran.
+bool CleanupCertificateStoreOf(CPdfCertificateStore* pStore);
 CPdfCertificateStore* GetCertificateStore();
 
 // The crypto library's purpose id of "gensign", or -1 before InitCertificateStore.

@@ -107,6 +107,16 @@ void SetTimeStampServer(CPdfTimeStampServer* pServer)
     pthread_mutex_unlock(&s_mutex);
 }
 
+bool ClearTimeStampServerOf(CPdfTimeStampServer* pServer)
+{
+    pthread_mutex_lock(&s_mutex);
+    bool bInstalled = pServer && s_pServer == pServer;
+    if (bInstalled)
+        s_pServer = nullptr;
+    pthread_mutex_unlock(&s_mutex);
+    return bInstalled;
+}
+
 CPdfTimeStampServer* GetTimeStampServer()
 {
     pthread_mutex_lock(&s_mutex);

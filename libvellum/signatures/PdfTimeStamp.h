@@ -43,6 +43,8 @@ public:
 // when it goes. Any thread may call these.
 void SetTimeStampServer(CPdfTimeStampServer* pServer);
 CPdfTimeStampServer* GetTimeStampServer();
+// Clears the slot only while it holds that server; whether it did.
+bool ClearTimeStampServerOf(CPdfTimeStampServer* pServer);
 
 // An RFC 3161 time stamp: a token asked for over data (or a ready digest of it), or found in a
 // signature; its information and the outcome of its last check.

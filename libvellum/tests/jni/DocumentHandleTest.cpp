@@ -3,11 +3,15 @@
 #include "jni/DocumentHandle.h"
 #include "jni/DocumentHandleFile.h"
 
+#include "annotations/PdfSystemIcon.h"
+
 #include "core/PdfByteStringList.h"
 #include "core/PdfErrors.h"
 #include "fonts/PdfCMap.h"
 #include "fonts/PdfEmbeddedFont.h"
+#include "graphics/PdfBufferedStream.h"
 
+#include "ObjectHelpers.h"
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
@@ -277,10 +281,32 @@ TEST_F(DocumentHandleTest, SystemFontFileLoadsIntoTheEmbeddedFont)
 
 // ---- icons ----
 
-TEST_F(DocumentHandleTest, NoBuiltInIconsYet)
+TEST_F(DocumentHandleTest, BuiltInIconsAreTheEnginesOwn)
 {
-    for (const char* name : {"Note", "PushPin", "Speaker", "Comment"})
-        EXPECT_EQ(handle->LoadSystemXObject(handle->Document(), name, nullptr, nullptr), PDF_ERR_NOT_FOUND) << name;
+    CPdfObject* pParameters = LoadValue("<< /ColorRGB 16711935 /Matrix [0 1 -1 0 18 0] >>");
+    ASSERT_NE(pParameters, nullptr);
+    CPdfDictionary* pDictionary = static_cast<CPdfDictionary*>(pParameters);
+    for (CPdfDictionary* pGiven : {static_cast<CPdfDictionary*>(nullptr), pDictionary}) {
+        for (const char* name : {"Note", "PushPin", "Speaker"}) {
+            CPdfBufferedStream viaHandle(nullptr), direct(nullptr);
+            EXPECT_EQ(handle->LoadSystemXObject(handle->Document(), name, pGiven, &viaHandle), PDF_OK) << name;
+            ASSERT_EQ(PdfLoadSystemIcon(name, pGiven, &direct), PDF_OK) << name;
+            ASSERT_NE(viaHandle.GetDictionary(), nullptr) << name;
+            EXPECT_TRUE(SameValue(viaHandle.GetDictionary(), direct.GetDictionary())) << name;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(viaHandle.Data()), viaHandle.Length()),
+                      std::string(reinterpret_cast<const char*>(direct.Data()), direct.Length()))
+                << name;
+        }
+    }
+    pParameters->Release();
+    // No icon of that name: callers draw their default or none; the name is matched exactly.
+    for (const char* name : {"Comment", "note", ""}) {
+        CPdfBufferedStream stream(nullptr);
+        EXPECT_EQ(handle->LoadSystemXObject(handle->Document(), name, nullptr, &stream), PDF_ERR_NOT_FOUND) << name;
+        EXPECT_EQ(stream.GetDictionary(), nullptr) << name;
+    }
+    EXPECT_EQ(handle->LoadSystemXObject(handle->Document(), "Note", nullptr, nullptr), PDF_ERR_INVALID);
+    EXPECT_FALSE(TakeException());
 }
 
 // ---- colour profile ----

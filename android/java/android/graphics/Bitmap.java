@@ -29,23 +29,32 @@ public final class Bitmap {
 
     private final Config mConfig;
 
-    private Bitmap(int width, int height, Config config) {
+    private Bitmap(int width, int height, Config config, boolean padded) {
         int bytesPerPixel = config == Config.ARGB_8888 ? 4 : 2;
         mWidth = width;
         mHeight = height;
         mConfig = config;
-        // Always padded, so code that takes the width for the stride goes wrong visibly.
-        mStride = (width * bytesPerPixel + 16 + 15) & ~15;
+        mStride = padded ? (width * bytesPerPixel + 16 + 15) & ~15 : width * bytesPerPixel;
         mFormat = config == Config.ARGB_8888 ? 1 : 4;
         mBuffer = ByteBuffer.allocateDirect(mStride * height);
     }
 
+    /** Rows padded past their pixels, so code that takes the width for the stride goes wrong visibly. */
     public static Bitmap createBitmap(int width, int height, Config config) {
+        return create(width, height, config, true);
+    }
+
+    /** Host only: rows exactly as long as their pixels, for code that needs that layout. */
+    public static Bitmap createUnpaddedBitmap(int width, int height, Config config) {
+        return create(width, height, config, false);
+    }
+
+    private static Bitmap create(int width, int height, Config config, boolean padded) {
         if (width <= 0 || height <= 0)
             throw new IllegalArgumentException("width and height must be > 0");
         if (config == null)
             throw new NullPointerException("config");
-        return new Bitmap(width, height, config);
+        return new Bitmap(width, height, config, padded);
     }
 
     public int getWidth() {

@@ -1,0 +1,15 @@
+package com.quiverdocs.pdf.signatures;
+
+/** The handles of peers, for tests in this package. */
+final class HandleOf {
+    private HandleOf() {
+    }
+
+    static long certificate(PDFCertificate certificate) {
+        return certificate._handle;
+    }
+
+    static long extension(PDFCertificateExtension extension) {
+        return extension._handle;
+    }
+}
