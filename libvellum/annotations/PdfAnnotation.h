@@ -170,6 +170,10 @@ public:
     // UTF-16 after FE FF, else PDFDocEncoding; null without memory.
     static PdfAnnotationChar* DecodeTextString(const char* pBytes, size_t nLength);
     static int ReadRealArray(CPdfDocument* pDocument, CPdfArray* pArray, CPdfVector<float, 4>* pValues);
+    // /QuadPoints, whole quadrilaterals only (entries after the last multiple of 8 are passed
+    // over); absent or not an array: none. -996 for an entry that is not a number.
+    int ReadQuadPoints(CPdfDictionary* pDictionary, CPdfVector<CPdfQuadrilateral, 10>* pQuads) const;
+    static int WriteQuadPoints(CPdfDictionary* pDictionary, const CPdfVector<CPdfQuadrilateral, 10>& quads);
     // Line endings shared by lines and free text.
     static const char* LineEndingName(int nEnding);
     static int ParseLineEnding(const char* pName);
@@ -212,6 +216,7 @@ public:
     // drawn for a page of that rotation; null removes it. Marks modified.
     int SetAppearanceContent(CPdfContentPage* pContent, int nRotation, int nFitMode);
     CPdfContentPage* GetAppearanceContent() const { return m_pAppearanceContent; }
+    int GetAppearanceContentRotation() const { return m_nContentRotation; }
     // Maps the content's root box into the rectangle; false for a root box (or rectangle) that
     // cannot be fitted, which then draws and writes nothing.
     bool GetAppearanceContentMatrix(int nRotation, CPdfMatrix* pMatrix) const;

@@ -1,7 +1,11 @@
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfFileAttachmentAnnotation.h"
 #include "annotations/PdfInkAnnotation.h"
+#include "annotations/PdfLinkAnnotation.h"
 #include "annotations/PdfPopupAnnotation.h"
 #include "annotations/PdfShapeAnnotation.h"
+#include "annotations/PdfSoundAnnotation.h"
+#include "annotations/PdfStampAnnotation.h"
 #include "annotations/PdfTextAnnotation.h"
 #include "annotations/PdfTextMarkupAnnotation.h"
 #include "annotations/PdfUnsupportedAnnotation.h"
@@ -36,7 +40,7 @@ struct SClassRow {
 };
 
 SClassRow g_classes[] = {
-    {PDF_ANNOT_LINK, true, nullptr},
+    {PDF_ANNOT_LINK, true, CPdfLinkAnnotation::Create},
     {PDF_ANNOT_HIGHLIGHT, true, CPdfTextMarkupAnnotation::Create},
     {PDF_ANNOT_UNDERLINE, true, CPdfTextMarkupAnnotation::Create},
     {PDF_ANNOT_STRIKEOUT, true, CPdfTextMarkupAnnotation::Create},
@@ -50,9 +54,9 @@ SClassRow g_classes[] = {
     {PDF_ANNOT_TEXT, true, CPdfTextAnnotation::Create},
     {PDF_ANNOT_INK, true, CPdfInkAnnotation::Create},
     {PDF_ANNOT_WIDGET, true, CPdfWidgetAnnotation::Create},
-    {PDF_ANNOT_STAMP, true, nullptr},
-    {PDF_ANNOT_FILEATTACHMENT, true, nullptr},
-    {PDF_ANNOT_SOUND, true, nullptr},
+    {PDF_ANNOT_STAMP, true, CPdfStampAnnotation::Create},
+    {PDF_ANNOT_FILEATTACHMENT, true, CPdfFileAttachmentAnnotation::Create},
+    {PDF_ANNOT_SOUND, true, CPdfSoundAnnotation::Create},
 };
 
 SClassRow* FindRow(int nType)

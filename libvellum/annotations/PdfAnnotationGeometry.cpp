@@ -216,3 +216,37 @@ int CPdfAnnotation::DrawOriginalAppearance(CPdfRasterDevice* pDevice, int nMode,
     const int restored = pDevice->RestoreState();
     return status != PDF_OK ? status : restored;
 }
+
+int CPdfAnnotation::ReadQuadPoints(CPdfDictionary* pDictionary, CPdfVector<CPdfQuadrilateral, 10>* pQuads) const
+{
+    CPdfIndirectObject resolver(m_pDocument);
+    CPdfArray* pPoints = nullptr;
+    if (pDictionary->GetArray("QuadPoints", &pPoints, &resolver) != PDF_OK)
+        return PDF_OK;
+    const unsigned nQuads = pPoints->Size() / 8;
+    int status = pQuads->Reserve(nQuads);
+    for (unsigned i = 0; i < nQuads && status == PDF_OK; ++i) {
+        float v[8];
+        CPdfIndirectObject entryResolver(m_pDocument);
+        for (unsigned k = 0; k < 8 && status == PDF_OK; ++k)
+            status = pPoints->GetReal(8 * i + k, &v[k], &entryResolver);
+        if (status == PDF_OK)
+            status = pQuads->Append({{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}});
+    }
+    return status;
+}
+
+int CPdfAnnotation::WriteQuadPoints(CPdfDictionary* pDictionary, const CPdfVector<CPdfQuadrilateral, 10>& quads)
+{
+    CPdfArray* pPoints = CPdfArray::Create();
+    if (!pPoints)
+        return PDF_ERR_NO_MEMORY;
+    int status = PDF_OK;
+    for (unsigned i = 0; i < quads.Size() && status == PDF_OK; ++i)
+        for (unsigned k = 0; k < 8 && status == PDF_OK; ++k)
+            status = pPoints->AddReal(k % 2 ? quads[i].p[k / 2].y : quads[i].p[k / 2].x);
+    if (status == PDF_OK)
+        status = pDictionary->SetValue("QuadPoints", pPoints);
+    pPoints->Release();
+    return status;
+}

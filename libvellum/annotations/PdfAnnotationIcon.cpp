@@ -3,6 +3,7 @@
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
+#include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
 #include "graphics/PdfBufferedStream.h"
 #include "graphics/PdfOperatorExecutor.h"
@@ -80,4 +81,14 @@ int CPdfMarkupAnnotation::StoreIconAppearance(CPdfDictionary* pDictionary, const
     int nNumber = 0, nGeneration = 0;
     status = AddAppearanceStream(form.GetDictionary(), form.Data(), form.Length(), &nNumber, &nGeneration);
     return status == PDF_OK ? WriteNormalAppearance(pDictionary, nNumber, nGeneration) : status;
+}
+
+int CPdfMarkupAnnotation::LoadIconName(CPdfDictionary* pDictionary, const char* pDefault,
+                                       CPdfAsciiStringBuffer* pIconName) const
+{
+    CPdfIndirectObject resolver(m_pDocument);
+    const char* pName = nullptr;
+    if (pDictionary->GetName("Name", &pName, &resolver) != PDF_OK)
+        pName = pDefault;
+    return pIconName->Assign(pName, static_cast<unsigned>(strlen(pName)));
 }

@@ -3,6 +3,7 @@
 
 #include "annotations/PdfAnnotation.h"
 #include "annotations/PdfAppearanceStream.h"
+#include "core/PdfString.h"
 
 class CPdfGraphicsState;
 
@@ -55,6 +56,8 @@ protected:
                            const char* pDefault);
     // The icon form stored as /AP /N; without it (-998) no /AP is written.
     int StoreIconAppearance(CPdfDictionary* pDictionary, const char* pName, const char* pDefault);
+    // /Name as a name into *pIconName; pDefault when absent or not a name.
+    int LoadIconName(CPdfDictionary* pDictionary, const char* pDefault, CPdfAsciiStringBuffer* pIconName) const;
     // Runs a written appearance's content on the device in page space, under the form's
     // resources; the device state comes back as it was.
     int DrawAppearanceStream(CPdfRasterDevice* pDevice, CPdfAppearanceStream* pStream);

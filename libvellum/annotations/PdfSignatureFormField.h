@@ -3,8 +3,14 @@
 
 #include "annotations/PdfFormField.h"
 
+class CPdfCancellationSignal;
+class CPdfFile;
+class CPdfPrivateKey;
 class CPdfSignature;
 class CPdfSignatureSeed;
+class CPdfSignatureSigner;
+class CPdfSigningInfo;
+class CPdfUpdate;
 
 // A signature field (/FT /Sig): its signature (shared with the document's signature cache) and
 // its seed value and lock dictionaries. It permits and locks what its signature does.
@@ -21,6 +27,12 @@ public:
     // Null without /SV and /Lock.
     CPdfSignatureSeed* GetSeed() const { return m_pSeed; }
 
+    // Signs the field into the empty output: the document with its pending edits and the new
+    // signature, saved and patched. The open document keeps none of the signing changes; the
+    // field shows the signature once the signed file is opened. The key may be null for a
+    // document time stamp.
+    int Sign(CPdfPrivateKey* pKey, CPdfSigningInfo* pSettings, CPdfFile* pOutput, CPdfCancellationSignal* pCancel);
+
 protected:
     ~CPdfSignatureFormField() override;
     int OnLoad(CPdfDictionary* pDictionary) override;
@@ -29,6 +41,13 @@ private:
     int LoadSignature(CPdfDictionary* pDictionary);
     int LoadSeed(CPdfDictionary* pDictionary);
     void ReleaseSignature();
+    // Sign's refusals, before anything changes.
+    int CheckSignable(CPdfSigningInfo* pSettings, CPdfFile* pOutput) const;
+    // Sign's changes and the save, inside the edit state Sign rolls back.
+    int SignInState(CPdfUpdate* pUpdate, CPdfSignatureSigner* pSigner, CPdfSigningInfo* pSettings, CPdfFile* pOutput,
+                    CPdfCancellationSignal* pCancel);
+    int WriteSignatureObjects(CPdfUpdate* pUpdate, CPdfSignatureSigner* pSigner, uint32_t* pNumber,
+                              uint32_t* pGeneration);
 
     CPdfSignature* m_pSignature = nullptr;
     CPdfSignatureSeed* m_pSeed = nullptr;

@@ -100,3 +100,14 @@ int CPdfTextAnnotation::GenerateAppearance(CPdfRasterDevice* pDevice, int nMode,
 {
     return DrawIconAppearance(pDevice, nMode, nRotation, m_pIconName, kNote);
 }
+
+int CPdfTextAnnotation::SetIconName(const char* pName)
+{
+    char* pCopy = strdup(pName);
+    if (!pCopy)
+        return PDF_ERR_NO_MEMORY;
+    free(m_pIconName);
+    m_pIconName = pCopy;
+    SetModified(true);
+    return PDF_OK;
+}

@@ -21,6 +21,8 @@ public:
     const PdfAnnotationChar* GetState() const { return m_pState; }
     const PdfAnnotationChar* GetStateModel() const { return m_pStateModel; }
     bool IsOpen() const { return m_bOpen; }
+    // Another built-in icon; marks modified. -1000 without memory.
+    int SetIconName(const char* pName);
 
 protected:
     ~CPdfTextAnnotation() override;

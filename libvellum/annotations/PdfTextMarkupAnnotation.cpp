@@ -30,27 +30,12 @@ void CPdfTextMarkupAnnotation::Clear()
     m_quads.Clear();
 }
 
-// Whole quadrilaterals only: the entries after the last multiple of 8 are passed over.
 int CPdfTextMarkupAnnotation::OnLoad(CPdfDictionary* pDictionary)
 {
     int status = CPdfMarkupAnnotation::OnLoad(pDictionary);
     if (status != PDF_OK)
         return status;
-    CPdfIndirectObject resolver(m_pDocument);
-    CPdfArray* pPoints = nullptr;
-    if (pDictionary->GetArray("QuadPoints", &pPoints, &resolver) != PDF_OK)
-        return PDF_OK;
-    const unsigned nQuads = pPoints->Size() / 8;
-    status = m_quads.Reserve(nQuads);
-    for (unsigned i = 0; i < nQuads && status == PDF_OK; ++i) {
-        float v[8];
-        CPdfIndirectObject entryResolver(m_pDocument);
-        for (unsigned k = 0; k < 8 && status == PDF_OK; ++k)
-            status = pPoints->GetReal(8 * i + k, &v[k], &entryResolver);
-        if (status == PDF_OK)
-            status = m_quads.Append({{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}});
-    }
-    return status;
+    return ReadQuadPoints(pDictionary, &m_quads);
 }
 
 int CPdfTextMarkupAnnotation::OnSerialize(CPdfDictionary* pDictionary)
@@ -58,15 +43,7 @@ int CPdfTextMarkupAnnotation::OnSerialize(CPdfDictionary* pDictionary)
     int status = CPdfMarkupAnnotation::OnSerialize(pDictionary);
     if (status != PDF_OK)
         return status;
-    CPdfArray* pPoints = CPdfArray::Create();
-    if (!pPoints)
-        return PDF_ERR_NO_MEMORY;
-    for (unsigned i = 0; i < m_quads.Size() && status == PDF_OK; ++i)
-        for (unsigned k = 0; k < 8 && status == PDF_OK; ++k)
-            status = pPoints->AddReal(k % 2 ? m_quads[i].p[k / 2].y : m_quads[i].p[k / 2].x);
-    if (status == PDF_OK)
-        status = pDictionary->SetValue("QuadPoints", pPoints);
-    pPoints->Release();
+    status = WriteQuadPoints(pDictionary, m_quads);
     if (status != PDF_OK)
         return status;
     CPdfAppearanceStream stream;
@@ -110,17 +87,7 @@ bool CPdfTextMarkupAnnotation::HitTest(const CPdfPoint& point, float fTolerance,
         return CPdfMarkupAnnotation::HitTest(point, fTolerance, nRotation);
     for (unsigned i = 0; i < m_quads.Size(); ++i) {
         CPdfQuadrilateral c;
-        if (!m_quads[i].ToConvex(&c))
-            continue;
-        bool bInside = false;
-        for (int k = 0; k < 4; ++k) {
-            const CPdfPoint& a = c.p[k];
-            const CPdfPoint& b = c.p[(k + 1) % 4];
-            if (fminf(a.x, b.x) < point.x && point.x < fmaxf(a.x, b.x) &&
-                point.y > a.y + (point.x - a.x) * (b.y - a.y) / (b.x - a.x))
-                bInside = !bInside;
-        }
-        if (bInside)
+        if (m_quads[i].ToConvex(&c) && c.Contains(point))
             return true;
     }
     return false;

@@ -5,6 +5,7 @@
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
 #include "core/PdfTrace.h"
+#include "core/PdfUpdate.h"
 #include "fonts/PdfDocEncoding.h"
 
 #include <string.h>
@@ -131,6 +132,51 @@ int CPdfFileSpecification::SetUnicodeFileName(const unsigned short* pText)
             unsigned char pair[2] = {static_cast<unsigned char>(pText[i] & 0xFF), static_cast<unsigned char>(pText[i] >> 8)};
             status = m_byteName.Append(pair, 2);
         }
+    }
+    return status;
+}
+
+namespace {
+
+int SetEmbeddedFiles(CPdfDictionary* pSpec, int nNumber, int nGeneration)
+{
+    CPdfDictionary* pFiles = CPdfDictionary::Create();
+    if (!pFiles)
+        return PDF_ERR_NO_MEMORY;
+    int status = pFiles->SetReference("F", nNumber, nGeneration);
+    if (status == PDF_OK)
+        status = pFiles->SetReference("UF", nNumber, nGeneration);
+    if (status == PDF_OK)
+        status = pSpec->SetValue("EF", pFiles);
+    pFiles->Release();
+    return status;
+}
+
+}  // namespace
+
+// Only the names that are known are written: an empty /F would name a file that does not
+// exist, and a URL specification must stay a URL.
+int CPdfFileSpecification::Serialize(CPdfUpdate* pUpdate, int* pNumber, int* pGeneration) const
+{
+    CPdfDictionary* pSpec = CPdfDictionary::Create();
+    if (!pSpec)
+        return PDF_ERR_NO_MEMORY;
+    int status = pSpec->SetName("Type", "Filespec");
+    if (status == PDF_OK && m_strFileSystem.Length())
+        status = pSpec->SetName("FS", m_strFileSystem.CStr());
+    if (status == PDF_OK && m_byteName.Size())
+        status = pSpec->SetString("F", m_byteName.Data(), m_byteName.Size());
+    if (status == PDF_OK && m_bHasUnicodeName)
+        status = pSpec->SetText("UF", CPdfStringT<unsigned short>(m_unicodeName.CStr(), m_unicodeName.Length()));
+    if (status == PDF_OK && m_nEmbeddedNumber != 0)
+        status = SetEmbeddedFiles(pSpec, m_nEmbeddedNumber, m_nEmbeddedGeneration);
+    uint32_t nNumber = 0, nGeneration = 0;
+    if (status == PDF_OK)
+        status = pUpdate->AddObject(pSpec, &nNumber, &nGeneration, false);
+    pSpec->Release();
+    if (status == PDF_OK) {
+        *pNumber = static_cast<int>(nNumber);
+        *pGeneration = static_cast<int>(nGeneration);
     }
     return status;
 }

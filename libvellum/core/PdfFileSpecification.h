@@ -6,6 +6,7 @@
 
 class CPdfDocument;
 class CPdfObject;
+class CPdfUpdate;
 
 // A file specification: a plain string, or a /Filespec dictionary with /FS, /F, /UF and /EF.
 class CPdfFileSpecification {
@@ -26,6 +27,14 @@ public:
     // Object number of the embedded file stream (0: none) and its generation.
     int GetEmbeddedFileNumber() const { return m_nEmbeddedNumber; }
     int GetEmbeddedFileGeneration() const { return m_nEmbeddedGeneration; }
+    void SetEmbeddedFile(int nNumber, int nGeneration)
+    {
+        m_nEmbeddedNumber = nNumber;
+        m_nEmbeddedGeneration = nGeneration;
+    }
+    // A new /Filespec object in the update (never over an existing one): /FS, /F and /UF as
+    // far as they are known, /EF /F and /UF the embedded file.
+    int Serialize(CPdfUpdate* pUpdate, int* pNumber, int* pGeneration) const;
 
 private:
     void Reset();

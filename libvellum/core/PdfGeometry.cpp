@@ -83,6 +83,19 @@ void PdfBarycentricCoordinates(const CPdfPoint& P, const CPdfPoint& A, const CPd
     *v = (cc * bp - cb * cp) / denominator;
 }
 
+bool CPdfQuadrilateral::Contains(const CPdfPoint& point) const
+{
+    bool bInside = false;
+    for (int k = 0; k < 4; ++k) {
+        const CPdfPoint& a = p[k];
+        const CPdfPoint& b = p[(k + 1) % 4];
+        if (fminf(a.x, b.x) < point.x && point.x < fmaxf(a.x, b.x) &&
+            point.y > a.y + (point.x - a.x) * (b.y - a.y) / (b.x - a.x))
+            bInside = !bInside;
+    }
+    return bInside;
+}
+
 int CPdfQuadrilateral::ToConvex(CPdfQuadrilateral* out) const
 {
     float u, v;

@@ -52,6 +52,8 @@ struct CPdfQuadrilateral {
     int ToConvex(CPdfQuadrilateral* out) const;
     // The mean length of the two side edges p0-p2 and p1-p3.
     float GetHeight() const;
+    // Inside the closed polygon p0-p1-p2-p3 by odd crossings; points on vertical edges are out.
+    bool Contains(const CPdfPoint& point) const;
 };
 
 // The page rotation matrix of 0, 90, 180 or 270 degrees (clockwise on screen); false, with the

@@ -1,4 +1,5 @@
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfVariableText.h"
 #include "core/PdfContentStream.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -30,6 +31,23 @@ void ClearBitmap(CPdfBitmap* pBitmap)
                static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height) * sizeof(uint32_t));
 }
 
+// The laid-out runs of the variable text become the sink's source ranges, so that the lines
+// captured from its appearance keep the runs' writing directions.
+int SetVariableTextRanges(const CPdfVariableText* pText, CPdfTextBuilder* pTextSink)
+{
+    const CPdfVariableText::CRuns& runs = pText->GetRuns();
+    CPdfVariableTextLineTable table;
+    for (unsigned i = 0; i < runs.Size(); ++i) {
+        const CPdfVariableText::SRun& run = runs[i];
+        const CPdfVariableTextLine line = {run.nBytes > 0 ? static_cast<unsigned>(run.nBytes) : 0,
+                                           run.nLine > 0 ? static_cast<unsigned>(run.nLine) : 0, run.fWidth,
+                                           run.bRightToLeft, run.bRightToLeftParagraph};
+        if (table.Append(line) != PDF_OK)
+            return PDF_ERR_NO_MEMORY;
+    }
+    return pTextSink->SetSourceRanges(table);
+}
+
 }  // namespace
 
 int CPdfPage::LoadAnnotationContent(CPdfAnnotation* pAnnotation, const CPdfMatrix& matrix, CPdfBitmap* pBitmap,
@@ -48,7 +66,12 @@ int CPdfPage::LoadAnnotationContent(CPdfAnnotation* pAnnotation, const CPdfMatri
     status = m_pDocument->Lock();
     if (status != PDF_OK)
         return status;
-    status = pAnnotation->DrawAppearance(&device, nMode, m_nRotation);
+    // Only the annotation being edited shows the text its layout holds now.
+    CPdfVariableText* pText = pTextSink && pAnnotation->m_bEditing ? pAnnotation->GetVariableText() : nullptr;
+    if (pText)
+        status = SetVariableTextRanges(pText, pTextSink);
+    if (status == PDF_OK)
+        status = pAnnotation->DrawAppearance(&device, nMode, m_nRotation);
     m_pDocument->Unlock();
     if (status == PDF_OK && device.m_nIncomplete)
         status = Offer(PDF_ERR_NOT_IMPLEMENTED);

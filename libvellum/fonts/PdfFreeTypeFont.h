@@ -6,6 +6,7 @@
 #include "core/PdfStream.h"
 #include "core/PdfString.h"
 #include "fonts/PdfFont.h"
+#include "fonts/PdfGlyphCoverageCache.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -85,6 +86,8 @@ public:
     static bool ToFreeTypeTransform(const CPdfMatrix& m, FT_Matrix* pMatrix, FT_Vector* pDelta);
     // Glyphs loaded so far.
     unsigned GetCachedGlyphCount() const { return m_glyphs.Count(); }
+    // Rendered coverages kept for filling and clipping.
+    unsigned GetCachedCoverageCount() const { return m_coverages.Count(); }
 
     uint64_t GetProgramSize() const override { return m_pProgram ? static_cast<uint64_t>(m_pProgram->GetUsed()) : 0; }
     bool IsEmbedded() const { return m_bEmbedded != 0; }
@@ -144,6 +147,11 @@ private:
     int PaintGlyph(FT_Glyph glyph, CPdfRasterDevice* pDevice, float sx, float sy);
     int FillOrClip(FT_Glyph glyph, CPdfRasterDevice* pDevice, const CPdfMatrix& toDevice, bool bFill, bool bClip,
                    const int* pClip);
+    // The part inside the clip box of the glyph's coverage from the coverage cache, rendered
+    // into it first; *pCached false when the glyph is not kept there (too large, or placed
+    // beyond any bitmap).
+    int CachedCoverage(FT_Glyph glyph, const CPdfMatrix& toDevice, const int* pClip, SCoverage* pCoverage,
+                       bool* pCached);
     int StrokeOutline(FT_Glyph glyph, CPdfRasterDevice* pDevice, const CPdfMatrix& toUser, const int* pClip);
     // Renders a device-space outline only where it overlaps the clip box, into the font's
     // buffer; a zero-sized result when nothing overlaps.
@@ -165,6 +173,7 @@ private:
     CPdfMap<SGlyphKey, FT_Glyph, SGlyphKeyOrder> m_glyphs;
     unsigned char* m_pCoverage = nullptr;
     int64_t m_nCoverageCapacity = 0;
+    CPdfGlyphCoverageCache m_coverages;
 };
 
 #endif

@@ -148,15 +148,19 @@ int CPdfFreeTypeFont::PaintGlyph(FT_Glyph glyph, CPdfRasterDevice* pDevice, floa
 int CPdfFreeTypeFont::FillOrClip(FT_Glyph glyph, CPdfRasterDevice* pDevice, const CPdfMatrix& toDevice, bool bFill,
                                  bool bClip, const int* pClip)
 {
-    SGlyphCopy copy;
-    int status = MapError(FT_Glyph_Copy(glyph, &copy.glyph));
-    if (status != PDF_OK)
-        return status;
-    // A matrix FreeType cannot take draws nothing; the glyph still advances.
-    if (!Transform(copy.glyph, toDevice))
-        return PDF_OK;
     SCoverage c;
-    status = RenderCoverage(&reinterpret_cast<FT_OutlineGlyph>(copy.glyph)->outline, pClip, &c);
+    bool bCached = false;
+    int status = CachedCoverage(glyph, toDevice, pClip, &c, &bCached);
+    if (status == PDF_OK && !bCached) {
+        SGlyphCopy copy;
+        status = MapError(FT_Glyph_Copy(glyph, &copy.glyph));
+        if (status != PDF_OK)
+            return status;
+        // A matrix FreeType cannot take draws nothing; the glyph still advances.
+        if (!Transform(copy.glyph, toDevice))
+            return PDF_OK;
+        status = RenderCoverage(&reinterpret_cast<FT_OutlineGlyph>(copy.glyph)->outline, pClip, &c);
+    }
     if (status != PDF_OK || c.width == 0)
         return status;
     if (bFill)
@@ -164,6 +168,72 @@ int CPdfFreeTypeFont::FillOrClip(FT_Glyph glyph, CPdfRasterDevice* pDevice, cons
     if (bClip)
         status = pDevice->AddTextClipGlyph(c.x, c.y, c.first, c.stride, c.width, c.height);
     return status;
+}
+
+int CPdfFreeTypeFont::CachedCoverage(FT_Glyph glyph, const CPdfMatrix& toDevice, const int* pClip,
+                                     SCoverage* pCoverage, bool* pCached)
+{
+    typedef CPdfGlyphCoverageCache Cache;
+    *pCoverage = SCoverage{0, 0, nullptr, 0, 0, 0};
+    if (!(fabs(toDevice.e) < kMaxPixel && fabs(toDevice.f) < kMaxPixel))
+        return PDF_OK;
+    // The origin's whole pixel and its quarter-pixel step.
+    double ox = floor(toDevice.e), oy = floor(toDevice.f);
+    int sx = static_cast<int>(floor((toDevice.e - ox) * Cache::kSteps + 0.5));
+    int sy = static_cast<int>(floor((toDevice.f - oy) * Cache::kSteps + 0.5));
+    if (sx == Cache::kSteps) {
+        sx = 0;
+        ox += 1;
+    }
+    if (sy == Cache::kSteps) {
+        sy = 0;
+        oy += 1;
+    }
+    const Cache::SKey key = {glyph, toDevice.a, toDevice.b, toDevice.c, toDevice.d, sx + Cache::kSteps * sy};
+    const Cache::SEntry* pEntry = m_coverages.Find(key);
+    if (!pEntry) {
+        SGlyphCopy copy;
+        int status = MapError(FT_Glyph_Copy(glyph, &copy.glyph));
+        if (status != PDF_OK)
+            return status;
+        const float fStep = 1.0f / Cache::kSteps;
+        const CPdfMatrix local = {toDevice.a, toDevice.b, toDevice.c, toDevice.d, sx * fStep, sy * fStep};
+        // A matrix FreeType cannot take draws nothing.
+        if (!Transform(copy.glyph, local)) {
+            *pCached = true;
+            return PDF_OK;
+        }
+        FT_Outline* pOutline = &reinterpret_cast<FT_OutlineGlyph>(copy.glyph)->outline;
+        FT_BBox box;
+        FT_Outline_Get_CBox(pOutline, &box);
+        const int x0 = static_cast<int>(floor(box.xMin / 64.0)), y0 = static_cast<int>(floor(box.yMin / 64.0));
+        const int x1 = static_cast<int>(ceil(box.xMax / 64.0)), y1 = static_cast<int>(ceil(box.yMax / 64.0));
+        if (x1 - x0 > Cache::kMaxSide || y1 - y0 > Cache::kMaxSide)
+            return PDF_OK;
+        const int bounds[4] = {x0, y0, x1, y1};
+        SCoverage whole;
+        status = RenderCoverage(pOutline, bounds, &whole);
+        if (status != PDF_OK)
+            return status;
+        Cache::SEntry* pAdded = m_coverages.Add(key, x0, y0, x1 - x0, y1 - y0);
+        if (!pAdded)
+            return PDF_ERR_NO_MEMORY;
+        // Kept as FreeType renders them, top row first.
+        if (whole.width > 0)
+            memcpy(pAdded->rows, m_pCoverage, static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height));
+        pEntry = pAdded;
+    }
+    *pCached = true;
+    // Only the part inside the clip box goes to the device.
+    const int x = static_cast<int>(ox) + pEntry->x, y = static_cast<int>(oy) + pEntry->y;
+    const int cx0 = std::max(x, pClip[0]), cy0 = std::max(y, pClip[1]);
+    const int cx1 = std::min(x + pEntry->width, pClip[2]), cy1 = std::min(y + pEntry->height, pClip[3]);
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return PDF_OK;
+    const ptrdiff_t nPitch = pEntry->width;
+    const unsigned char* pFirst = pEntry->rows + (pEntry->height - 1 - (cy0 - y)) * nPitch + (cx0 - x);
+    *pCoverage = SCoverage{cx0, cy0, pFirst, -nPitch, cx1 - cx0, cy1 - cy0};
+    return PDF_OK;
 }
 
 int CPdfFreeTypeFont::StrokeOutline(FT_Glyph glyph, CPdfRasterDevice* pDevice, const CPdfMatrix& toUser,

@@ -12,7 +12,7 @@ class CPdfLayoutAnalysis;
 struct CPdfTextRange {
     unsigned nLength;  // UTF-16 units of the run
     unsigned nSourceLine;
-    unsigned nValue;  // carried for the layout's owner, never read here
+    float fWidth;  // carried for the layout's owner, never read here
     unsigned char bRightToLeft;
     unsigned char bParagraphRightToLeft;
 

@@ -30,7 +30,7 @@ int CPdfTextBuilder::SetSourceRanges(const CPdfVariableTextLineTable& table)
         CPdfTextRange& range = m_pText->RangeAt(i);
         range.nLength = source.nByteLength >> 1;
         range.nSourceLine = source.nLine;
-        range.nValue = source.nValue;
+        range.fWidth = source.fWidth;
         range.bRightToLeft = source.bRightToLeft;
         range.bParagraphRightToLeft = source.bParagraphRightToLeft;
     }

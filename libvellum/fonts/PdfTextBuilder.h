@@ -11,7 +11,7 @@ class CPdfText;
 struct CPdfVariableTextLine {
     unsigned nByteLength;  // of the stretch's UTF-16 text
     unsigned nLine;
-    unsigned nValue;
+    float fWidth;  // of the stretch, in text space
     unsigned char bRightToLeft;
     unsigned char bParagraphRightToLeft;
 };

@@ -1,9 +1,11 @@
-// Markup annotation dictionaries from the input: the first byte picks the subtype (line, square,
-// circle, polygon, polyline, highlight, underline, strike-out, ink), the rest, split at 0x01
-// bytes, gives the values of /Rect /C /IC /CA /BS /Border /L /LE /Vertices /InkList /QuadPoints in
-// that order (an empty piece leaves the key out). The annotation is loaded, drawn on 64 x 64 at
-// rotations 0 and 90, edited, saved into the edit state, loaded again and saved again: both
-// saved dictionaries must be the same but for /M and /AP.
+// Markup and link annotation dictionaries from the input: the first byte picks the subtype (line,
+// square, circle, polygon, polyline, highlight, underline, strike-out, ink, text, link, stamp,
+// sound, file attachment), the rest, split at 0x01 bytes, gives the values of /Rect /C /IC /CA /BS
+// /Border /L /LE /Vertices /InkList /QuadPoints /Name /State /StateModel /A /Dest /FS /AP /Sound
+// in that order (an empty piece leaves the key out). Object 5 is a stream and object 6 a file
+// specification the values may refer to. The annotation is loaded, hit-tested at points of the
+// last piece, drawn on 64 x 64 at rotations 0 and 90, edited, saved into the edit state, loaded
+// again and saved again: both saved dictionaries must be the same but for /M and /AP.
 #include "FuzzFeed.h"
 #include "ObjectHelpers.h"
 #include "TestBufferFile.h"
@@ -30,9 +32,12 @@
 namespace {
 
 const uint32_t kBudget = 16u << 20;
-const char* const kSubtypes[] = {"Line", "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
-                                 "StrikeOut", "Ink"};
-const char* const kKeys[] = {"Rect", "C", "IC", "CA", "BS", "Border", "L", "LE", "Vertices", "InkList", "QuadPoints"};
+const char* const kSubtypes[] = {"Line",      "Square", "Circle", "Polygon", "PolyLine",      "Highlight",     "Underline",
+                                 "StrikeOut", "Ink",    "Text",   "Link",    "Stamp",         "Sound",         "FileAttachment"};
+const char* const kKeys[] = {"Rect", "C",          "IC",        "CA",   "BS", "Border", "L",  "LE",   "Vertices", "InkList",
+                             "QuadPoints", "Name", "State", "StateModel", "A",  "Dest",   "FS", "AP",   "Sound"};
+const int kSubtypeCount = sizeof(kSubtypes) / sizeof(kSubtypes[0]);
+const size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 
 void Check(int status)
 {
@@ -40,18 +45,24 @@ void Check(int status)
         abort();
 }
 
-std::string BuildAnnotation(const uint8_t* data, size_t size)
+std::vector<std::string> Pieces(const uint8_t* data, size_t size)
 {
     std::vector<std::string> pieces(1);
-    for (size_t i = 1; i < size && pieces.size() <= 11; ++i) {
+    for (size_t i = 1; i < size && pieces.size() <= kKeyCount; ++i) {
         if (data[i] == 0x01)
             pieces.emplace_back();
         else
             pieces.back() += static_cast<char>(data[i]);
     }
-    pieces.resize(11);
-    std::string text = std::string("<< /Subtype /") + kSubtypes[size ? data[0] % 9 : 0];
-    for (int i = 0; i < 11; ++i)
+    return pieces;
+}
+
+std::string BuildAnnotation(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> pieces = Pieces(data, size);
+    pieces.resize(kKeyCount);
+    std::string text = std::string("<< /Subtype /") + kSubtypes[size ? data[0] % kSubtypeCount : 0];
+    for (size_t i = 0; i < kKeyCount; ++i)
         if (!pieces[i].empty())
             text += std::string(" /") + kKeys[i] + " " + pieces[i];
     return text + " >>";
@@ -103,11 +114,22 @@ CPdfObject* Saved(CPdfDocument* pDocument, int nNumber)
     return pCopy;
 }
 
-void Run(CPdfDocument& document)
+// Points from the bytes of the piece after the keys', hit-tested at every rotation.
+void HitTest(CPdfAnnotation* a, const std::string& points)
+{
+    for (size_t i = 0; i + 1 < points.size(); i += 2)
+        for (int rotation : {0, 90, 180, 270})
+            a->HitTest({static_cast<float>(static_cast<uint8_t>(points[i])),
+                        static_cast<float>(static_cast<uint8_t>(points[i + 1]))},
+                       static_cast<float>(i % 3), rotation);
+}
+
+void Run(CPdfDocument& document, const std::string& points)
 {
     CPdfAnnotation* a = nullptr;
     if (CPdfAnnotation::CreateFromObject(&document, 4, 0, &a) != PDF_OK)
         return;
+    HitTest(a, points);
     for (int rotation : {0, 90})
         Draw(a, rotation);
     Edit(a);
@@ -141,15 +163,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string s_cachePath = TempPath("fuzz-annot-markup.cache");
     (void)s_bReady;
     remove(s_cachePath.c_str());
-    CTestBufferFile* pFile = CTestBufferFile::Create(
-        OnePagePdf("/MediaBox [0 0 200 200] /Annots [4 0 R]", {BuildAnnotation(data, size)}));
+    std::vector<std::string> pieces = Pieces(data, size);
+    const std::string points = pieces.size() > kKeyCount ? pieces[kKeyCount] : std::string();
+    CTestBufferFile* pFile = CTestBufferFile::Create(OnePagePdf(
+        "/MediaBox [0 0 200 200] /Annots [4 0 R]",
+        {BuildAnnotation(data, size), StreamObject("0 0 1 rg 0 0 9 9 re f", "/BBox [0 0 9 9] /Type /EmbeddedFile"),
+         "<< /Type /Filespec /F (a.txt) /UF (b.txt) /EF << /F 5 0 R >> >>"}));
     if (!pFile)
         return 0;
     {
         CTestResourceManager resources(s_cachePath);
         CPdfDocument document(&resources, nullptr, kBudget);
         if (document.Open(pFile, 0) == PDF_OK)
-            Run(document);
+            Run(document, points);
     }
     pFile->Release();
     remove(s_cachePath.c_str());

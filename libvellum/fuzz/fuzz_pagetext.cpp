@@ -63,7 +63,7 @@ void Build(CPdfText& text, CFuzzReader& in)
             for (unsigned i = 0; i < n; ++i) {
                 uint8_t b = in.Byte();
                 table.Append(CPdfVariableTextLine{static_cast<unsigned>(in.Byte()) * (b & 1 ? 1 : 4000), i / 2,
-                                                  i, static_cast<unsigned char>(b & 2), static_cast<unsigned char>(b & 4)});
+                                                  static_cast<float>(i), static_cast<unsigned char>(b & 2), static_cast<unsigned char>(b & 4)});
             }
             builder.SetSourceRanges(table);
             break;

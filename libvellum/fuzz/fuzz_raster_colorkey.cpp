@@ -48,10 +48,12 @@ void DrawKeyedImage(CFuzzReader& in, CPdfRasterDevice& device)
     CPdfGraphicsState* s = device.m_pState;
     s->Concat(m);
     const uint8_t how = in.Byte();
-    const int nPixels = device.m_pBitmap->width * device.m_pBitmap->height;
-    if (how & 1 && nPixels && s->EnsureClipMask() == 0)
-        for (int i = 0; i < nPixels; ++i)
-            s->m_pClipMask[i] = in.Byte() & 1 ? 0 : in.Byte();
+    size_t c0, r0, c1, r1;
+    // The mask holds the clip box only.
+    if (how & 1 && s->GetMaskBox(&c0, &r0, &c1, &r1) && s->EnsureClipMask() == 0)
+        for (size_t r = r0; r < r1; ++r)
+            for (size_t c = c0; c < c1; ++c)
+                s->m_pClipMask[r * static_cast<size_t>(device.m_pBitmap->width) + c] = in.Byte() & 1 ? 0 : in.Byte();
     if (how & 2) {
         // Narrowed only: the clip box stays inside the bitmap.
         const int dx = in.Byte(), dy = in.Byte() % 64;

@@ -93,7 +93,8 @@ VELLUM_OPERATOR(PdfOpRenderMode)
     return PDF_OK;
 }
 
-// The size counts even when the font cannot be loaded.
+// The size counts even when the font cannot be loaded. A font that cannot be had (missing,
+// broken, no face to draw it with) leaves its text undrawn instead of the rest of the page.
 VELLUM_OPERATOR(PdfOpFont)
 {
     const char* pFontName = nullptr;
@@ -102,7 +103,11 @@ VELLUM_OPERATOR(PdfOpFont)
         return PDF_ERR_INVALID;
     CPdfGraphicsState* s = pDevice->m_pState;
     s->SetFontSize(fSize);
-    return s->SetFont(pExecutor->GetDocument(), pExecutor->GetFontCache(), pExecutor->GetResources(), pFontName);
+    int status = s->SetFont(pExecutor->GetDocument(), pExecutor->GetFontCache(), pExecutor->GetResources(), pFontName);
+    if (status == PDF_OK || status == PDF_ERR_NO_MEMORY)
+        return status;
+    pExecutor->MarkIncomplete();
+    return PDF_OK;
 }
 
 VELLUM_OPERATOR(PdfOpMoveText)

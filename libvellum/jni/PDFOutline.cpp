@@ -4,6 +4,7 @@
 #include "annotations/PdfOutline.h"
 #include "core/PdfErrors.h"
 #include "jni/DocumentHandle.h"
+#include "jni/actions/JniActions.h"
 #include "jni/JniPeerInit.h"
 #include "jni/JniStrings.h"
 #include "jni/PeerHandle.h"
@@ -76,6 +77,13 @@ JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_PDFOutline_00024Item_text(JNIE
 {
     CPdfOutlineItem* pItem = Item(env, self);
     return pItem ? NewJavaString(env, pItem->GetTitle()) : nullptr;
+}
+
+// The action peer borrows the item's action: it is valid while the outline lives.
+JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_PDFOutline_00024Item_action(JNIEnv* env, jobject self)
+{
+    CPdfOutlineItem* pItem = Item(env, self);
+    return pItem ? CreateAction(env, pItem->GetAction()) : nullptr;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_PDFOutline_00024Item_isExpandable(JNIEnv* env, jobject self)

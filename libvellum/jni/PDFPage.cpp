@@ -8,6 +8,7 @@
 #include "fonts/PdfText.h"
 #include "fonts/PdfTextBuilder.h"
 #include "jni/DocumentHandle.h"
+#include "jni/JavaIntBitmap.h"
 #include "jni/JNIPage.h"
 #include "jni/JniAnnotations.h"
 #include "jni/JniGeometry.h"
@@ -82,45 +83,6 @@ jint WithOwnAnnotation(JNIEnv* env, jobject self, jobject annotation, F action)
         return PDF_OK;
     });
 }
-
-// The pixels of a Java int[] as the engine's bitmap, rows of the given width, as many whole rows
-// as the array holds; released with copy-back whatever the rendering gave.
-class CJavaBitmap {
-public:
-    CJavaBitmap(JNIEnv* env, jintArray pixels, jint nWidth) : m_pEnv(env), m_pixels(pixels)
-    {
-        jsize nLength = env->GetArrayLength(pixels);
-        if (nWidth < 1 || nLength / nWidth < 1) {
-            m_nStatus = PDF_ERR_WRONG_TYPE;
-            return;
-        }
-        m_pElements = env->GetIntArrayElements(pixels, nullptr);
-        if (!m_pElements) {
-            env->ExceptionClear();
-            m_nStatus = PDF_ERR_NO_MEMORY;
-            return;
-        }
-        m_bitmap = {reinterpret_cast<uint32_t*>(m_pElements), nWidth, nLength / nWidth};
-        m_nStatus = PDF_OK;
-    }
-    ~CJavaBitmap()
-    {
-        if (m_pElements)
-            m_pEnv->ReleaseIntArrayElements(m_pixels, m_pElements, 0);
-    }
-    CJavaBitmap(const CJavaBitmap&) = delete;
-    CJavaBitmap& operator=(const CJavaBitmap&) = delete;
-
-    int Status() const { return m_nStatus; }
-    CPdfBitmap* Get() { return &m_bitmap; }
-
-private:
-    JNIEnv* m_pEnv;
-    jintArray m_pixels;
-    jint* m_pElements = nullptr;
-    CPdfBitmap m_bitmap = {nullptr, 0, 0};
-    int m_nStatus;
-};
 
 // The drawing with a text sink over the PDFText's store when one is given; -999 for a PDFText
 // without a store. The sink empties the store, so the last rendering's text replaces the earlier.

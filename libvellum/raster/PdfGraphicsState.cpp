@@ -107,6 +107,8 @@ void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrev
     m_nRenderMode = 0;
     m_pSoftMask = nullptr;
     m_pClipMask = nullptr;
+    m_pClipMaskBlock = nullptr;
+    m_nClipMaskBytes = 0;
     m_pInheritedSoftMask = nullptr;
     m_pInheritedClipMask = nullptr;
     m_fMiterLimit = 10.0f;
@@ -345,24 +347,27 @@ bool CPdfGraphicsState::GetMaskBox(size_t* pC0, size_t* pR0, size_t* pC1, size_t
     return *pC0 < *pC1 && *pR0 < *pR1;
 }
 
-// The mask only matters inside the clip box, which never grows: only that part is written.
+// The mask only matters inside the clip box, which never grows: only that part is held.
 int CPdfGraphicsState::EnsureClipMask()
 {
     if (m_pClipMask)
         return PDF_OK;
-    const size_t nSize = MaskSize();
+    size_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    const bool bBox = GetMaskBox(&c0, &r0, &c1, &r1);
+    const size_t width = bBox ? static_cast<size_t>(m_pDevice->m_pBitmap->width) : 0;
+    const size_t nFirst = r0 * width + c0;
+    const size_t nSize = bBox ? (r1 - r0 - 1) * width + (c1 - c0) : 1;
     if (m_pDevice && !m_pDevice->ReserveMaskBytes(nSize))
         return PDF_ERR_NO_MEMORY;
-    m_pClipMask = static_cast<unsigned char*>(calloc(nSize, 1));
-    if (!m_pClipMask) {
+    m_pClipMaskBlock = static_cast<unsigned char*>(calloc(nSize, 1));
+    if (!m_pClipMaskBlock) {
         if (m_pDevice)
             m_pDevice->ReleaseMaskBytes(nSize);
         return PDF_ERR_NO_MEMORY;
     }
-    size_t c0, r0, c1, r1;
-    if (!GetMaskBox(&c0, &r0, &c1, &r1))
-        return PDF_OK;
-    const size_t width = static_cast<size_t>(m_pDevice->m_pBitmap->width);
+    m_nClipMaskBytes = nSize;
+    // Bitmap index i is byte i - nFirst of the block; no index outside the box is ever used.
+    m_pClipMask = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(m_pClipMaskBlock) - nFirst);
     for (size_t r = r0; r < r1; ++r) {
         unsigned char* pRow = m_pClipMask + r * width + c0;
         if (m_pInheritedClipMask)
@@ -375,10 +380,12 @@ int CPdfGraphicsState::EnsureClipMask()
 
 void CPdfGraphicsState::FreeClipMask()
 {
-    if (m_pClipMask && m_pDevice)
-        m_pDevice->ReleaseMaskBytes(MaskSize());
-    free(m_pClipMask);
+    if (m_pClipMaskBlock && m_pDevice)
+        m_pDevice->ReleaseMaskBytes(m_nClipMaskBytes);
+    free(m_pClipMaskBlock);
+    m_pClipMaskBlock = nullptr;
     m_pClipMask = nullptr;
+    m_nClipMaskBytes = 0;
 }
 
 void CPdfGraphicsState::ResetClip()

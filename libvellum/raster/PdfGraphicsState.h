@@ -81,8 +81,10 @@ public:
     int AllocSoftMask();
     // No soft mask applies any more (neither the own nor an inherited one).
     void FreeSoftMask();
-    // An own clip mask: a copy of the inherited one, or fully visible. Only the bytes inside the
-    // clip box are written (the rest stays 0); -1000 also beyond the device's mask budget.
+    // An own clip mask: a copy of the inherited one, or fully visible, held for the clip box
+    // only (which never grows): the bytes from the box's first pixel to its last, rows a bitmap
+    // width apart, so that a small clip costs its own area and not the page's. -1000 also
+    // beyond the device's mask budget.
     int EnsureClipMask();
     // No clip mask and the clip box of the whole bitmap.
     void ResetClip();
@@ -116,6 +118,7 @@ public:
     float m_fWordSpacing;
     int m_nRenderMode;
     unsigned char* m_pSoftMask;
+    // Addressed by bitmap index (y x width + x), valid inside the clip box only.
     unsigned char* m_pClipMask;
     unsigned char* m_pInheritedSoftMask;
     unsigned char* m_pInheritedClipMask;
@@ -139,6 +142,9 @@ private:
     // Bytes of one mask over the device's bitmap.
     size_t MaskSize() const;
     void FreeClipMask();
+    // The own clip mask's allocation and its size.
+    unsigned char* m_pClipMaskBlock;
+    size_t m_nClipMaskBytes;
     // Takes the space over as the own fill (or stroke) space; after a failed creation the old
     // one stays and the status is returned.
     int Install(bool bFill, int nStatus, CPdfColorSpace* pSpace);

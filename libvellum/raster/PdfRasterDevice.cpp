@@ -29,6 +29,8 @@ CPdfRasterDevice::CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSi
       m_pCoverage(nullptr),
       m_nIncomplete(0),
       m_pTextSink(pTextSink),
+      m_fSinkX(0),
+      m_fSinkY(0),
       m_pCrossings(nullptr),
       m_nBandRows(kBandRows),
       m_nMaskBytes(0),

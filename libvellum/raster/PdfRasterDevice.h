@@ -66,7 +66,8 @@ public:
     // the group is drawn) without its clip and soft mask. A non-isolated group names its
     // backdrop device and its own position (bx, by) in that device's bitmap; nBackdropColor
     // (0xAARRGGBB, 0 for none) stands for a backdrop without a device; the shape buffer (one
-    // zeroed byte per pixel, may be null) collects the group's shape. -994 with a state
+    // zeroed byte per pixel, may be null) collects the group's shape. Without a text sink of its
+    // own the device reports its text to the parent's. -994 with a state
     // already, -996 for a bitmap too large, -999 for a group reaching outside a backdrop
     // bitmap anywhere up the chain; -1000.
     int BeginGroup(CPdfGraphicsState* pParentState, int x, int y, uint32_t nBackdropColor, CPdfRasterDevice* pBackdrop,
@@ -252,6 +253,10 @@ public:
     // Set by the content code when something was left undrawn.
     int m_nIncomplete;
     CPdfTextBuilder* m_pTextSink;
+    // This device's pixel (0, 0) in the text sink's device space: a group device reports its
+    // text where the page would have shown it.
+    float m_fSinkX;
+    float m_fSinkY;
     CPdfCrossingTable* m_pCrossings;
     // Pixel rows per band; tests lower it to compare banded with unbanded results.
     int m_nBandRows;

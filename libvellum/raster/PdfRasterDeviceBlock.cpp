@@ -28,7 +28,14 @@ void CPdfRasterDevice::PaintGlyph(int x, int y, const unsigned char* pBytes, ptr
         PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
         return;
     }
-    CPdfGlyphCursor<Stroke, false> cursor = {this, m_pBitmap->pixels, pBytes, pSpace->GetARGB() & 0xFFFFFFu, nullptr, walk};
+    const uint32_t nColor = pSpace->GetARGB() & 0xFFFFFFu;
+    if (IsPlainState()) {
+        CPdfPlainGlyphCursor plain = {m_pBitmap->pixels, pBytes, nColor,
+                                      Stroke ? m_pState->m_nStrokeAlpha : m_pState->m_nFillAlpha, walk};
+        PaintSourceRectangle(x, y, nWidth, nHeight, plain);
+        return;
+    }
+    CPdfGlyphCursor<Stroke, false> cursor = {this, m_pBitmap->pixels, pBytes, nColor, nullptr, walk};
     PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
 }
 

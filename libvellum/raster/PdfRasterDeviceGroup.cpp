@@ -73,6 +73,13 @@ int CPdfRasterDevice::BeginGroup(CPdfGraphicsState* pParentState, int x, int y, 
         return PDF_ERR_NO_MEMORY;
     m_pOuterBase = m_pContentBase = pParentState;
     m_pState = pState;
+    // Text inside the group is the page's text, whether or not the page has pixels.
+    const CPdfRasterDevice* pParent = pParentState ? pParentState->m_pDevice : nullptr;
+    if (pParent && !m_pTextSink) {
+        m_pTextSink = pParent->m_pTextSink;
+        m_fSinkX = pParent->m_fSinkX + static_cast<float>(x);
+        m_fSinkY = pParent->m_fSinkY + static_cast<float>(y);
+    }
     // User space lands on the group bitmap where it would land on the parent's.
     pState->m_CTM.e -= static_cast<float>(x);
     pState->m_CTM.f -= static_cast<float>(y);

@@ -45,7 +45,9 @@ int CPdfRasterDevice::ReportString(CPdfFont* pFont)
     fDescent = fDescent > -0.5f ? fDescent : -0.5f;
     const float fSize = s->m_fFontSize;
     const CPdfMatrix rise{1, 0, 0, 1, 0, fDescent * fSize + s->m_fRise};
-    const CPdfMatrix m = CPdfMatrix::Multiply(CPdfMatrix::Multiply(rise, m_TextMatrix), s->m_CTM);
+    CPdfMatrix m = CPdfMatrix::Multiply(CPdfMatrix::Multiply(rise, m_TextMatrix), s->m_CTM);
+    m.e += m_fSinkX;
+    m.f += m_fSinkY;
     return m_pTextSink->AddGlyph(m, fSize * (fAscent - fDescent), -(fDescent * fSize));
 }
 

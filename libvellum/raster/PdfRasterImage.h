@@ -332,7 +332,33 @@ struct CPdfClipTarget {
     void Write(size_t i, uint32_t v, int) { clip[i] = static_cast<unsigned char>(clip[i] * v / 255); }
 };
 
-// A soft-mask image replaces the soft-mask bytes where the clip lets it.
+// A stencil in a solid colour, painted directly where no soft mask, blend mode or group rule
+// applies: the pixels are those of the stencil narrowing a copy of the clip and the fill painting
+// through it, without the mask copy (the stencil value times the clip byte stands in for the
+// narrowed clip byte, and the fill's coverage is the image's).
+template <class TReader>
+struct CPdfStencilTarget {
+    TReader reader;
+    uint32_t* pixels;
+    const unsigned char* clip;
+    uint32_t color;  // 0x00RRGGBB
+    uint32_t alpha;  // the fill alpha
+
+    bool Rejects(size_t i, int nCoverage) const { return nCoverage == 0 || (clip && clip[i] == 0); }
+    uint32_t Average(uint32_t* v, int n) const { return PdfAverageValues(v, n); }
+    void Write(size_t i, uint32_t v, int nCoverage)
+    {
+        const uint32_t m = clip ? clip[i] * v / 255 : v;
+        const uint32_t a = static_cast<uint32_t>(nCoverage) * 255 >> 11;
+        if (a == 255 && m == 255 && alpha == 255)
+            pixels[i] = 0xFF000000u | color;
+        else if (m)
+            pixels[i] = PdfCompositeNormal(pixels[i], color, static_cast<int>(a * (alpha * m) / 65025));
+    }
+};
+
+// A soft-mask image replaces the soft-mask bytes where the clip lets it: an image's own mask
+// stands in for the graphics state's while the image is drawn.
 template <class TReader>
 struct CPdfSoftMaskTarget {
     TReader reader;
@@ -504,8 +530,20 @@ int CPdfRasterDevice::PaintImageCursor(const TTarget& target, const CPdfImageSte
     return PaintPath(cursor, 1);
 }
 
+// Readers whose sample costs no more than a cache look-up, so the caches would only add work.
+template <class TReader>
+struct PdfCheapReader : std::false_type {};
+template <int Bits>
+struct PdfCheapReader<CPdfPaletteReader<Bits>> : std::true_type {};
+template <int Bits>
+struct PdfCheapReader<CPdfMaskTableReader<Bits>> : std::true_type {};
+template <>
+struct PdfCheapReader<CPdfRgbBytesReader> : std::true_type {};
+template <>
+struct PdfCheapReader<CPdfKeyedReader<CPdfRgbBytesReader>> : std::true_type {};
+
 // One painter over the current path (the image's unit square), the variant chosen by the
-// grid's fine flags; the four give the same pixels.
+// grid's fine flags and the reader's cost; the four give the same pixels.
 template <class TTarget>
 int CPdfRasterDevice::PaintImageTarget(const TTarget& target, const CPdfMatrix& N)
 {
@@ -513,13 +551,17 @@ int CPdfRasterDevice::PaintImageTarget(const TTarget& target, const CPdfMatrix& 
     if (!PdfImageStepsOf(N, &steps))
         return PDF_OK;
     const CPdfImageGrid grid = GetImageSampleGrid(N);
-    if (grid.bFineX && grid.bFineY)
-        return PaintImageVariant<TTarget, true, true>(target, steps, grid);
-    if (grid.bFineX)
-        return PaintImageVariant<TTarget, true, false>(target, steps, grid);
-    if (grid.bFineY)
-        return PaintImageVariant<TTarget, false, true>(target, steps, grid);
-    return PaintImageVariant<TTarget, false, false>(target, steps, grid);
+    if constexpr (PdfCheapReader<typename std::decay<decltype(target.reader)>::type>::value) {
+        return PaintImageVariant<TTarget, false, false>(target, steps, grid);
+    } else {
+        if (grid.bFineX && grid.bFineY)
+            return PaintImageVariant<TTarget, true, true>(target, steps, grid);
+        if (grid.bFineX)
+            return PaintImageVariant<TTarget, true, false>(target, steps, grid);
+        if (grid.bFineY)
+            return PaintImageVariant<TTarget, false, true>(target, steps, grid);
+        return PaintImageVariant<TTarget, false, false>(target, steps, grid);
+    }
 }
 
 template <class TImage>
@@ -693,7 +735,17 @@ int CPdfRasterDevice::DrawImage(TImage* pImage)
         return status;
     if (!pImage->m_bImageMask)
         return DrawSampledImage(pImage, N);
-    // The stencil narrows a pushed copy of the clip, which the fill then paints through.
+    const CPdfGraphicsState* s = m_pState;
+    CPdfColorSpace* pSpace = s->GetFillColorSpace();
+    if (!pSpace->IsPattern() && s->m_pBitmapBlend == PdfBlendNormal && !s->GetSoftMask() && !m_bGroupRules) {
+        const uint32_t nColor = pSpace->GetARGB() & 0xFFFFFFu;
+        return PdfWithMaskReader(pImage, [&](const auto& reader) {
+            return PaintImageTarget(CPdfStencilTarget<typename std::decay<decltype(reader)>::type>{
+                                        reader, m_pBitmap->pixels, s->GetClipMask(), nColor, s->m_nFillAlpha},
+                                    N);
+        });
+    }
+    // Otherwise the stencil narrows a pushed copy of the clip, which the fill then paints through.
     status = SaveState();
     if (status != PDF_OK)
         return status;

@@ -17,21 +17,28 @@
 #include <new>
 #include <wchar.h>
 
-// Normal compositing of an opaque colour (0x00RRGGBB) with source alpha sa under fill alpha k
-// onto backdrop b, without masks: what CompositePixel computes for the plain state.
-inline uint32_t PdfCompositePlain(uint32_t b, uint32_t nColor, unsigned sa, unsigned k)
+// Normal compositing of an opaque colour (0x00RRGGBB) at the final source alpha as onto
+// backdrop b: what CompositePixel computes outside groups.
+inline uint32_t PdfCompositeNormal(uint32_t b, uint32_t nColor, int as)
 {
-    const int as = static_cast<int>(sa * k / 255);
     const int ba = static_cast<int>(b >> 24);
+    const int br = (b >> 16) & 0xFF, bg = (b >> 8) & 0xFF, bb = b & 0xFF;
+    const int sr = (nColor >> 16) & 0xFF, sg = (nColor >> 8) & 0xFF, sb = nColor & 0xFF;
+    // Over an opaque backdrop the result alpha is 255: a constant divisor, no division.
+    if (ba == 255)
+        return 0xFF000000u | static_cast<uint32_t>(br + (sr - br) * as / 255) << 16 |
+               static_cast<uint32_t>(bg + (sg - bg) * as / 255) << 8 | static_cast<uint32_t>(bb + (sb - bb) * as / 255);
     const int ar = PdfUnionAlpha(as, ba);
     if (ar == 0)
         return b;
-    const int br = (b >> 16) & 0xFF, bg = (b >> 8) & 0xFF, bb = b & 0xFF;
-    const int rr = br + (static_cast<int>((nColor >> 16) & 0xFF) - br) * as / ar;
-    const int rg = bg + (static_cast<int>((nColor >> 8) & 0xFF) - bg) * as / ar;
-    const int rb = bb + (static_cast<int>(nColor & 0xFF) - bb) * as / ar;
-    return static_cast<uint32_t>(ar) << 24 | static_cast<uint32_t>(rr) << 16 | static_cast<uint32_t>(rg) << 8 |
-           static_cast<uint32_t>(rb);
+    return static_cast<uint32_t>(ar) << 24 | static_cast<uint32_t>(br + (sr - br) * as / ar) << 16 |
+           static_cast<uint32_t>(bg + (sg - bg) * as / ar) << 8 | static_cast<uint32_t>(bb + (sb - bb) * as / ar);
+}
+
+// The same with source alpha sa under fill alpha k, without masks: the plain state's.
+inline uint32_t PdfCompositePlain(uint32_t b, uint32_t nColor, unsigned sa, unsigned k)
+{
+    return PdfCompositeNormal(b, nColor, static_cast<int>(sa * k / 255));
 }
 
 // n copies of one pixel value, through the C library's wide-character fill, which is
@@ -211,6 +218,33 @@ struct CPdfGlyphCursor {
             } else {
                 PdfComposite<Stroke>(device, p, t << 24 | color, t);
             }
+        }
+        walk.Step();
+    }
+    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
+    void PaintFull() { Paint(glyph[walk.index]); }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    void Skip(size_t n) { walk.Skip(n); }
+};
+
+// A glyph's coverage in one colour under a plain state (see IsPlainState), where compositing
+// is the source over the bitmap at the constant alpha.
+struct CPdfPlainGlyphCursor {
+    uint32_t* pixels;
+    const unsigned char* glyph;
+    uint32_t color;  // 0x00RRGGBB
+    unsigned alpha;  // the fill's or the stroke's
+    CPdfSourceWalk walk;
+
+    void Paint(unsigned t)
+    {
+        if (t) {
+            uint32_t* p = pixels + walk.position;
+            *p = t == 255 && alpha == 255 ? 0xFF000000u | color : PdfCompositePlain(*p, color, t, alpha);
         }
         walk.Step();
     }

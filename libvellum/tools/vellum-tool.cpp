@@ -85,6 +85,7 @@
 #include "TestDiskFile.h"
 #include "TestDocumentSave.h"
 #include "TestPdfBuilder.h"
+#include "TestPrivateKey.h"
 #include "TestCertificateStore.h"
 #include "TestResourceManager.h"
 
@@ -104,7 +105,9 @@
 #include "annotations/PdfContentPath.h"
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
+#include "annotations/PdfFileAttachmentAnnotation.h"
 #include "annotations/PdfInkAnnotation.h"
+#include "annotations/PdfLinkAnnotation.h"
 #include "annotations/PdfFormFieldContainer.h"
 #include "annotations/PdfJSEngine.h"
 #include "annotations/PdfJSEventQueue.h"
@@ -113,6 +116,9 @@
 #include "annotations/PdfPopupAnnotation.h"
 #include "annotations/PdfShapeAnnotation.h"
 #include "annotations/PdfSignatureFormField.h"
+#include "annotations/PdfSoundAnnotation.h"
+#include "annotations/PdfStampAnnotation.h"
+#include "annotations/PdfTextAnnotation.h"
 #include "annotations/PdfTextFormField.h"
 #include "annotations/PdfTextMarkupAnnotation.h"
 #include "core/PdfDocument.h"
@@ -128,6 +134,7 @@
 #include "raster/PdfBitmap.h"
 #include "raster/PdfGraphicsState.h"
 #include "raster/PdfRasterDevice.h"
+#include "graphics/PdfBufferedStream.h"
 #include "graphics/PdfColorSpace.h"
 #include "graphics/PdfColorSpaceCache.h"
 #include "graphics/PdfFunction.h"
@@ -151,7 +158,9 @@
 #include "signatures/PdfSignature.h"
 #include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfSignatureReference.h"
+#include "signatures/PdfSignatureFlags.h"
 #include "signatures/PdfSignatureValue.h"
+#include "signatures/PdfSigningInfo.h"
 #include "signatures/PdfTimeStamp.h"
 
 #include <openssl/err.h>
@@ -235,12 +244,18 @@ int Usage()
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
             "       vellum-tool sigs FILE --trust DIR [--crl-uri URI=FILE]... [--password PW]\n"
+            "       vellum-tool sign FILE OUT FIELD (--p12 P12 [--p12-pass PW] | --key KEY.pem --cert CERT.pem)\n"
+            "                        [--chain CA.pem]... --trust DIR [--crl-uri URI=FILE]...\n"
+            "                        [--type approval|certify] [--mdp 1|2|3] [--lock all|include:A,B|exclude:A,B]\n"
+            "                        [--digest sha1|sha256|sha384|sha512] [--reason T] [--name T] [--location T]\n"
+            "                        [--contact T] [--rev-info] [--password PW]\n"
             "       vellum-tool annots FILE PAGE [--password PW]\n"
             "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
             "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
             "       vellum-tool annot-add FILE OUT PAGE TYPE X1 Y1 X2 Y2 [--color RRGGBB] [--interior RRGGBB]\n"
             "           [--opacity N] [--width W] [--dash A,B,..] [--ends A,B] [--stroke X,Y;X,Y;..]...\n"
-            "           [--quad X1,Y1,..,X4,Y4]... [--title T] [--contents T] [--password PW]\n"
+            "           [--quad X1,Y1,..,X4,Y4]... [--icon NAME] [--stamp-name T] [--sound NUM,GEN]\n"
+            "           [--attach PATH [--mime TYPE]] [--title T] [--contents T] [--password PW]\n"
             "       vellum-tool annot-at FILE PAGE X Y [--tolerance T] [--password PW]\n"
             "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
@@ -1387,9 +1402,9 @@ bool SameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Opens FILE with a private cache file, applies the edit and saves into OUT; the exit code.
+// Opens FILE with a private cache file for an edit that writes OUT; the exit code.
 template <typename F>
-int EditAndSave(const std::string& path, const std::string& out, const char* password, F apply)
+int WithEditableDocument(const std::string& path, const std::string& out, const char* password, F apply)
 {
     if (SameFile(path, out))
         return EditFail("OUT is FILE", PDF_ERR_INVALID);
@@ -1406,15 +1421,20 @@ int EditAndSave(const std::string& path, const std::string& out, const char* pas
         CToolResourceManager resources(cache.Path());
         CPdfDocument document(&resources, nullptr, kMemoryBudget);
         status = OpenWithPassword(document, pFile, password);
-        if (status != PDF_OK)
-            nExit = EditFail("open", status);
-        if (nExit == 0)
-            nExit = apply(document, &resources);
-        if (nExit == 0)
-            nExit = SaveTo(document, out);
+        nExit = status != PDF_OK ? EditFail("open", status) : apply(document, &resources);
     }
     pFile->Release();
     return nExit;
+}
+
+// Opens FILE with a private cache file, applies the edit and saves into OUT; the exit code.
+template <typename F>
+int EditAndSave(const std::string& path, const std::string& out, const char* password, F apply)
+{
+    return WithEditableDocument(path, out, password, [&](CPdfDocument& document, IPdfResourceManager* pResources) {
+        int nExit = apply(document, pResources);
+        return nExit == 0 ? SaveTo(document, out) : nExit;
+    });
 }
 
 int RunEdit(const SEditArguments& args)
@@ -2696,6 +2716,162 @@ int RunSigs(int argc, char** argv)
     return status == PDF_OK ? 0 : EditFail("sigs", status);
 }
 
+// ---- sign ----
+
+struct SSignArguments {
+    const char* key = nullptr;
+    const char* cert = nullptr;
+    const char* p12 = nullptr;
+    const char* p12Password = "";
+    CPdfSigningInfo info;
+};
+
+// Adds "A,B" to the lock fields.
+bool AddLockFields(const char* list, CPdfSigningInfo& info)
+{
+    std::string names = list;
+    for (size_t start = 0; start <= names.size();) {
+        size_t end = names.find(',', start);
+        if (end == std::string::npos)
+            end = names.size();
+        CPdfStringBuffer name;
+        if (end == start || !Utf16Of(names.substr(start, end - start), &name) || info.AddLockField(name) != PDF_OK)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ParseLock(const char* value, CPdfSigningInfo& info)
+{
+    if (strcmp(value, "all") == 0)
+        return info.SetFieldLockAction(1) == PDF_OK;
+    for (int nAction : {2, 3}) {
+        const char* prefix = nAction == 2 ? "include:" : "exclude:";
+        if (strncmp(value, prefix, strlen(prefix)) == 0)
+            return info.SetFieldLockAction(nAction) == PDF_OK && AddLockFields(value + strlen(prefix), info);
+    }
+    return false;
+}
+
+bool ParseSignText(const char* option, const char* value, CPdfSigningInfo& info)
+{
+    CPdfStringBuffer* pText = strcmp(option, "--reason") == 0     ? &info.Reason()
+                              : strcmp(option, "--name") == 0     ? &info.SignerName()
+                              : strcmp(option, "--location") == 0 ? &info.Location()
+                              : strcmp(option, "--contact") == 0  ? &info.ContactInfo()
+                                                                  : nullptr;
+    return pText && Utf16Of(value, pText);
+}
+
+bool ParseSignOption(int argc, char** argv, int& i, SSignArguments& sign, SVerifyInputs& in)
+{
+    const char* option = argv[i];
+    if (strcmp(option, "--rev-info") == 0)
+        return sign.info.SetAddRevInfo(true) == PDF_OK;
+    if (strcmp(option, "--trust") == 0 || strcmp(option, "--crl-uri") == 0 || strcmp(option, "--password") == 0)
+        return ParseVerifyOption(argc, argv, i, in);
+    if (i + 1 >= argc)
+        return false;
+    const char* value = argv[++i];
+    if (strcmp(option, "--key") == 0 || strcmp(option, "--cert") == 0 || strcmp(option, "--p12") == 0 ||
+        strcmp(option, "--p12-pass") == 0) {
+        (strcmp(option, "--key") == 0 ? sign.key : strcmp(option, "--cert") == 0 ? sign.cert
+                                               : strcmp(option, "--p12") == 0    ? sign.p12
+                                                                                 : sign.p12Password) = value;
+        return true;
+    }
+    if (strcmp(option, "--chain") == 0) {
+        // Handed out by the store like the trusted roots; the chain must still end at one.
+        std::string der = ReadDer(value, false);
+        in.store.AddCertificate(der, true);
+        return !der.empty();
+    }
+    if (strcmp(option, "--type") == 0) {
+        int nType = strcmp(value, "approval") == 0 ? PDF_SIGTYPE_APPROVAL
+                    : strcmp(value, "certify") == 0 ? PDF_SIGTYPE_CERTIFICATION
+                                                    : 0;
+        return nType != 0 && sign.info.SetType(nType) == PDF_OK;
+    }
+    if (strcmp(option, "--mdp") == 0) {
+        int nLevel = 0;
+        return ParseNumber(value, &nLevel) && nLevel >= 1 && nLevel <= 3 && sign.info.SetMdpPermissions(nLevel) == PDF_OK;
+    }
+    if (strcmp(option, "--lock") == 0)
+        return ParseLock(value, sign.info);
+    if (strcmp(option, "--digest") == 0) {
+        int nDigest = ParseDigestName(value);
+        return nDigest > 0 && sign.info.SetDigestAlgorithm(nDigest) == PDF_OK;
+    }
+    return ParseSignText(option, value, sign.info);
+}
+
+// "signed FIELD size N ranges 0 A B C" from the signed file.
+void PrintSigned(const char* field, const std::string& path)
+{
+    std::string bytes = ReadWholeFile(path);
+    size_t n = bytes.rfind("/ByteRange");
+    size_t open = n == std::string::npos ? n : bytes.find('[', n);
+    size_t close = open == std::string::npos ? open : bytes.find(']', open);
+    std::string ranges = close == std::string::npos ? std::string() : bytes.substr(open + 1, close - open - 1);
+    while (!ranges.empty() && ranges.back() == ' ')
+        ranges.pop_back();
+    printf("signed %s size %zu ranges %s\n", field, bytes.size(), ranges.c_str());
+}
+
+int SignInto(CPdfDocument& document, const char* field, CTestPrivateKey& key, CPdfSigningInfo& info,
+             const std::string& out)
+{
+    document.LoadSignatureState();
+    CPdfStringBuffer name;
+    CPdfForm* pForm = document.GetForm();
+    CPdfFormField* pField = pForm && Utf16Of(field, &name) ? pForm->GetFieldByFullName(name) : nullptr;
+    if (!pField || pField->GetType() != PDF_FIELD_SIGNATURE)
+        return EditFail("sign", PDF_ERR_NOT_FOUND, field);
+    CTempFile temp(DirectoryOf(out) + "/.vellum-tool-XXXXXX", CTempFile::kOutput);
+    CTestDiskFile* pTarget = nullptr;
+    int status = temp.IsValid() ? CTestDiskFile::Open(temp.Path().c_str(), "w+b", &pTarget) : PDF_ERR_WRITE;
+    if (status != PDF_OK)
+        return EditFail("output", status);
+    status = static_cast<CPdfSignatureFormField*>(pField)->Sign(&key, &info, pTarget, nullptr);
+    int nFlush = pTarget->Flush();
+    pTarget->Release();
+    if (status == PDF_OK)
+        status = nFlush;
+    if (status != PDF_OK)
+        return EditFail("sign", status);
+    if (!temp.RenameTo(out))
+        return EditFail("output", PDF_ERR_WRITE);
+    PrintSigned(field, out);
+    return 0;
+}
+
+int RunSign(int argc, char** argv)
+{
+    if (argc < 5)
+        return Usage();
+    SSignArguments sign;
+    sign.info.SetType(PDF_SIGTYPE_APPROVAL);
+    sign.info.SetFilter(PDF_FILTER_PPKLITE);
+    sign.info.SetSubFilter(PDF_SUBFILTER_PKCS7_DETACHED);
+    sign.info.SetDigestAlgorithm(2);
+    SVerifyInputs in;
+    for (int i = 5; i < argc; ++i) {
+        if (!ParseSignOption(argc, argv, i, sign, in))
+            return Usage();
+    }
+    if (!in.bTrust || (sign.p12 ? sign.key || sign.cert : !sign.key || !sign.cert))
+        return Usage();
+    CTestPrivateKey key;
+    if (sign.p12 ? !key.LoadPkcs12(sign.p12, sign.p12Password) : !key.LoadPem(sign.key, sign.cert))
+        return EditFail("key", PDF_ERR_INVALID);
+    CTestCertificateStoreScope scope(&in.store);
+    const char* field = argv[4];
+    return WithEditableDocument(argv[2], argv[3], in.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        return SignInto(document, field, key, sign.info, argv[3]);
+    });
+}
+
 int RunTsVerify(int argc, char** argv)
 {
     if (argc < 3)
@@ -3051,6 +3227,11 @@ struct SAnnotAdd {
     std::vector<std::vector<float>> quads;
     const char* pTitle = nullptr;
     const char* pContents = nullptr;
+    const char* pIcon = nullptr;
+    const char* pStampName = nullptr;
+    int sound[2] = {-1, 0};
+    const char* pAttach = nullptr;
+    const char* pMime = nullptr;
 };
 
 int AnnotTypeOfName(const char* pName)
@@ -3061,7 +3242,8 @@ int AnnotTypeOfName(const char* pName)
     } kTypes[] = {{"square", PDF_ANNOT_SQUARE},       {"circle", PDF_ANNOT_CIRCLE},       {"line", PDF_ANNOT_LINE},
                   {"ink", PDF_ANNOT_INK},             {"highlight", PDF_ANNOT_HIGHLIGHT},
                   {"underline", PDF_ANNOT_UNDERLINE}, {"strikeout", PDF_ANNOT_STRIKEOUT},
-                  {"popup", PDF_ANNOT_POPUP}};
+                  {"popup", PDF_ANNOT_POPUP},         {"text", PDF_ANNOT_TEXT},           {"stamp", PDF_ANNOT_STAMP},
+                  {"sound", PDF_ANNOT_SOUND},         {"file", PDF_ANNOT_FILEATTACHMENT}, {"link", PDF_ANNOT_LINK}};
     for (const auto& t : kTypes)
         if (strcmp(pName, t.name) == 0)
             return t.type;
@@ -3108,6 +3290,19 @@ bool ParseAnnotAddOption(int argc, char** argv, int* pIndex, SAnnotAdd* pAdd)
         return (pAdd->pTitle = value) != nullptr;
     if (strcmp(option, "--contents") == 0)
         return (pAdd->pContents = value) != nullptr;
+    if (strcmp(option, "--icon") == 0)
+        return (pAdd->pIcon = value) != nullptr;
+    if (strcmp(option, "--stamp-name") == 0)
+        return (pAdd->pStampName = value) != nullptr;
+    if (strcmp(option, "--attach") == 0)
+        return (pAdd->pAttach = value) != nullptr;
+    if (strcmp(option, "--mime") == 0)
+        return (pAdd->pMime = value) != nullptr;
+    if (strcmp(option, "--sound") == 0) {
+        const char* comma = strchr(value, ',');
+        return comma && ParseNumber(std::string(value, comma).c_str(), &pAdd->sound[0]) &&
+               ParseNumber(comma + 1, &pAdd->sound[1]) && pAdd->sound[0] > 0;
+    }
     if (strcmp(option, "--ends") == 0) {
         const char* comma = strchr(value, ',');
         if (!comma)
@@ -3147,6 +3342,59 @@ bool IsTextMarkup(int nType)
     return nType >= PDF_ANNOT_HIGHLIGHT && nType <= PDF_ANNOT_STRIKEOUT;
 }
 
+// The file as a new /EmbeddedFile stream (its MIME type as /Subtype), named by its last path
+// element.
+int AttachFile(CPdfFileAttachmentAnnotation* pAttachment, const char* pPath, const char* pMime)
+{
+    std::string bytes = ReadWholeFile(pPath);
+    if (bytes.empty() && access(pPath, R_OK) != 0)
+        return PDF_ERR_NOT_FOUND;
+    CPdfUpdate* pUpdate = nullptr;
+    int status = pAttachment->GetDocument()->GetUpdate(&pUpdate);
+    CPdfDictionary* pDictionary = status == PDF_OK ? CPdfDictionary::Create() : nullptr;
+    if (status == PDF_OK && !pDictionary)
+        status = PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK)
+        status = pDictionary->SetName("Type", "EmbeddedFile");
+    if (status == PDF_OK && pMime)
+        status = pDictionary->SetName("Subtype", pMime);
+    uint32_t nNumber = 0, nGeneration = 0;
+    if (status == PDF_OK)
+        status = pUpdate->AddStream(pDictionary, bytes.data(), bytes.size(), &nNumber, &nGeneration, true);
+    if (pDictionary)
+        pDictionary->Release();
+    const char* pSlash = strrchr(pPath, '/');
+    CPdfStringBuffer name;
+    if (status == PDF_OK)
+        status = Utf16Of(pSlash ? pSlash + 1 : pPath, &name) ? PDF_OK : PDF_ERR_NO_MEMORY;
+    return status == PDF_OK ? pAttachment->SetEmbeddedFile(name.CStr(), static_cast<int>(nNumber),
+                                                           static_cast<int>(nGeneration))
+                            : status;
+}
+
+// Icon, stamp name, sound and attached file, each only for the type that has it.
+int ApplyPictureEntries(CPdfAnnotation* a, const SAnnotAdd& add)
+{
+    const int nType = a->GetType();
+    if ((add.pIcon && nType != PDF_ANNOT_TEXT) || (add.pStampName && nType != PDF_ANNOT_STAMP) ||
+        (add.sound[0] > 0 && nType != PDF_ANNOT_SOUND) || (add.pAttach && nType != PDF_ANNOT_FILEATTACHMENT) ||
+        (add.pMime && !add.pAttach))
+        return PDF_ERR_WRONG_TYPE;
+    int status = PDF_OK;
+    if (add.pIcon)
+        status = static_cast<CPdfTextAnnotation*>(a)->SetIconName(add.pIcon);
+    CPdfStringBuffer text;
+    if (status == PDF_OK && add.pStampName)
+        status = Utf16Of(add.pStampName, &text)
+                     ? static_cast<CPdfStampAnnotation*>(a)->SetStampName(text.CStr(), text.Length())
+                     : PDF_ERR_NO_MEMORY;
+    if (status == PDF_OK && add.sound[0] > 0)
+        static_cast<CPdfSoundAnnotation*>(a)->SetSound(add.sound[0], add.sound[1]);
+    if (status == PDF_OK && add.pAttach)
+        status = AttachFile(static_cast<CPdfFileAttachmentAnnotation*>(a), add.pAttach, add.pMime);
+    return status;
+}
+
 // Interior colour, endings, strokes and quadrilaterals, each only for the types that have it.
 int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
 {
@@ -3154,7 +3402,7 @@ int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
     if ((add.nInterior >= 0 && !IsShape(nType)) || (add.ends[0] >= 0 && nType != PDF_ANNOT_LINE) ||
         (!add.strokes.empty() && nType != PDF_ANNOT_INK) || (!add.quads.empty() && !IsTextMarkup(nType)))
         return PDF_ERR_WRONG_TYPE;
-    int status = PDF_OK;
+    int status = ApplyPictureEntries(a, add);
     if (add.nInterior >= 0)
         status = static_cast<CPdfShapeAnnotation*>(a)->SetInteriorColorRGB(
             static_cast<uint8_t>(add.nInterior >> 16), static_cast<uint8_t>(add.nInterior >> 8),
@@ -3312,6 +3560,49 @@ std::string ColorField(const char* pKey, const CPdfVector<float, 4>& color)
     return Field(pKey, n == 1 || n == 3 || n == 4 ? buffer : "-");
 }
 
+// /Subtype of the embedded file stream, - without one.
+std::string MimeType(CPdfDocument* pDocument, const CPdfFileSpecification& file)
+{
+    if (file.GetEmbeddedFileNumber() == 0)
+        return "-";
+    CPdfBufferedStream stream(pDocument);
+    const char* pName = nullptr;
+    if (pDocument->LoadObject(file.GetEmbeddedFileNumber(), file.GetEmbeddedFileGeneration(), &stream) != PDF_OK ||
+        !stream.GetDictionary() || stream.GetDictionary()->GetName("Subtype", &pName) != PDF_OK)
+        return "-";
+    return pName;
+}
+
+// Icon and State of notes, Stamp, Icon and Sound of sounds, Icon, File and Mime of attachments.
+std::string PictureFields(CPdfAnnotation* a)
+{
+    switch (a->GetType()) {
+    case PDF_ANNOT_TEXT: {
+        CPdfTextAnnotation* pNote = static_cast<CPdfTextAnnotation*>(a);
+        return Field("Icon", pNote->GetIconName() ? pNote->GetIconName() : "Note") +
+               Field("State", AnnotationText(pNote->GetState()));
+    }
+    case PDF_ANNOT_STAMP: {
+        const CPdfStringBuffer& name = static_cast<CPdfStampAnnotation*>(a)->GetStampName();
+        return Field("Stamp", name.Length() ? EscapedText(name) : "-");
+    }
+    case PDF_ANNOT_SOUND: {
+        CPdfSoundAnnotation* pSound = static_cast<CPdfSoundAnnotation*>(a);
+        return Field("Icon", pSound->GetIconName()) +
+               Field("Sound", std::to_string(pSound->GetSoundNumber()) + "," +
+                                  std::to_string(pSound->GetSoundGeneration()));
+    }
+    case PDF_ANNOT_FILEATTACHMENT: {
+        CPdfFileAttachmentAnnotation* pFile = static_cast<CPdfFileAttachmentAnnotation*>(a);
+        const std::string name = FileSpecText(pFile->GetFileSpecification());
+        return Field("Icon", pFile->GetIconName()) + Field("File", name.empty() ? "-" : name) +
+               Field("Mime", MimeType(a->GetDocument(), pFile->GetFileSpecification()));
+    }
+    default:
+        return std::string();
+    }
+}
+
 // IC, L, LE, Vertices, Ink and Quads, as the type has them.
 std::string TypeFields(CPdfAnnotation* a)
 {
@@ -3336,7 +3627,7 @@ std::string TypeFields(CPdfAnnotation* a)
     }
     if (IsTextMarkup(nType))
         s += Field("Quads", std::to_string(static_cast<CPdfTextMarkupAnnotation*>(a)->GetQuadrilaterals().Size()));
-    return s;
+    return s + PictureFields(a);
 }
 
 // The entries of the annotation's class, key=value, each after a tab; the classes that have
@@ -3345,6 +3636,8 @@ std::string AnnotationFields(CPdfAnnotation* a)
 {
     CPdfMarkupAnnotation* pMarkup = a->AsMarkup();
     CPdfPopupAnnotation* pPopup = a->GetType() == PDF_ANNOT_POPUP ? static_cast<CPdfPopupAnnotation*>(a) : nullptr;
+    if (a->GetType() == PDF_ANNOT_LINK)
+        return Field("Action", ActionText(*a->GetDocument(), static_cast<CPdfLinkAnnotation*>(a)->GetAction()));
     if (!pMarkup && !pPopup)
         return std::string();
     std::string s = ColorField("C", a->GetColor()) + Field("W", RealText(a->GetBorderWidth()));
@@ -4051,6 +4344,8 @@ int main(int argc, char** argv)
         return RunTsVerify(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "sigs") == 0)
         return RunSigs(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "sign") == 0)
+        return RunSign(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "subset") == 0)
         return RunSubset(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "add-text") == 0)

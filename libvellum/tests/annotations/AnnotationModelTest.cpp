@@ -422,7 +422,7 @@ TEST(AnnotationModelTest, ToolListsThePageAnnotations)
     SToolRun run = RunVellumTool("annots " + QuoteArgument(path) + " 0");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "0\t4\t0\t18\tWidget\t50.000\t20.500\t200.000\t100.000\t14\tOn\tstates\t0\n"
-                       "1\t0\t0\t1\tLink\t1.000\t2.000\t3.000\t4.000\t0\t-\tnone\t0\n"
+                       "1\t0\t0\t1\tLink\t1.000\t2.000\t3.000\t4.000\t0\t-\tnone\t0\tAction=-\n"
                        "2\t5\t0\t-1\tSquiggly\t0.000\t0.000\t1.000\t1.000\t0\t-\tstream\t0\n");
     EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
     EXPECT_EQ(RunVellumTool("annots " + QuoteArgument(path) + " 1").exitCode, 1);

@@ -8,10 +8,12 @@
 #include "TestResourceManager.h"
 
 #include "annotations/PdfAnnotation.h"
+#include "annotations/PdfVariableText.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "fonts/PdfText.h"
 #include "fonts/PdfTextBuilder.h"
+#include "raster/PdfGraphicsState.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <gtest/gtest.h>
@@ -525,4 +527,111 @@ TEST(AnnotationTest, OneAnnotationDrawsItsAppearanceForTheMode)
     EXPECT_EQ(page->LoadAnnotationContent(page->GetAnnotation(0), identity, nullptr, 3, &builder), PDF_ERR_WRONG_TYPE);
     PagePtr closed(new CPdfPage());
     EXPECT_EQ(closed->LoadAnnotationContent(page->GetAnnotation(0), identity, nullptr, 0, &builder), PDF_ERR_INVALID);
+}
+
+namespace {
+
+// Every code five units wide, line ends none: a layout without a font program.
+class CFiveUnitWidths : public CPdfVariableText::IWidthSource {
+public:
+    int GetWidth(CPdfRasterDevice*, unsigned short nCode, float* pWidth) override
+    {
+        *pWidth = nCode == 10 || nCode == 13 ? 0.0f : 5.0f;
+        return PDF_OK;
+    }
+};
+
+// An annotation whose text an editor has laid out.
+class CLaidOutNote : public CPdfAnnotation {
+public:
+    CLaidOutNote(int nType, CPdfDocument* pDocument, int nNumber, int nGeneration)
+        : CPdfAnnotation(nType, pDocument, nNumber, nGeneration), m_text(pDocument)
+    {
+    }
+    CPdfVariableText* GetVariableText() override { return &m_text; }
+    int Layout(const std::u16string& text, float fMaxWidth)
+    {
+        m_text.SetWidthSource(&m_widths);
+        CPdfRasterDevice device(nullptr, nullptr);
+        const CPdfMatrix identity = {1, 0, 0, 1, 0, 0};
+        int status = device.Begin(identity);
+        if (status == PDF_OK)
+            status = m_text.SetDefaultAppearance("/Helv 0 Tf 0 g");
+        if (status == PDF_OK)
+            status = m_text.Layout(&device, reinterpret_cast<const unsigned short*>(text.c_str()), fMaxWidth);
+        return status;
+    }
+
+private:
+    CFiveUnitWidths m_widths;
+    CPdfVariableText m_text;
+};
+
+}  // namespace
+
+// The text drawn from the annotation being edited keeps the runs of its layout: the sink gets
+// them as source ranges and the captured lines refer to them. Drawn when not edited, the old
+// ranges are left alone.
+TEST(AnnotationTest, EditedAnnotationHandsItsLayoutToTheTextSink)
+{
+    CCreatorScope scope(PDF_ANNOT_SQUARE, [](int nType, CPdfDocument* pDocument, int nNumber,
+                                             int nGeneration) -> CPdfAnnotation* {
+        return new CLaidOutNote(nType, pDocument, nNumber, nGeneration);
+    });
+    CTestResourceManager fonts;
+    const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    STestDocument doc = OpenPdfBytes(
+        OnePagePdf("/MediaBox [0 0 200 100] /Annots [4 0 R]",
+                   {"<< /Subtype /Square /Rect [0 0 200 50] /AP << /N 5 0 R >> >>",
+                    StreamObject("BT /F1 10 Tf 2 30 Td (ab cd) Tj 0 -12 Td (ef) Tj ET", "/BBox [0 0 200 50] " + font)}),
+        &fonts);
+    ASSERT_EQ(doc.status, PDF_OK);
+    PagePtr page(new CTestHookPage(false));
+    ASSERT_EQ(page->Open(doc.document.get(), 0), PDF_OK);
+    ASSERT_EQ(page->GetAnnotationCount(), 1u);
+    CLaidOutNote* pNote = static_cast<CLaidOutNote*>(page->GetAnnotation(0));
+    // "ab cd" fills the first line (25 units of 30), "ef" the second.
+    ASSERT_EQ(pNote->Layout(u"ab cd ef", 30), PDF_OK);
+    const CPdfVariableText::CRuns& runs = pNote->GetVariableText()->GetRuns();
+    ASSERT_EQ(runs.Size(), 2u);
+    const CPdfMatrix identity = {1, 0, 0, 1, 0, 0};
+
+    CPdfText text;
+    {
+        CPdfTextBuilder builder(&text);
+        ASSERT_EQ(page->LoadAnnotationContent(pNote, identity, nullptr, 0, &builder), PDF_OK);
+    }
+    EXPECT_EQ(text.GetRangeCount(), 0u) << "not being edited";
+    ASSERT_EQ(text.GetLineCount(), 2u);
+    EXPECT_GE(text.GetLine(0).m_nRangeIndex, text.GetRangeCount());
+
+    page->LockAnnotation(pNote);
+    {
+        CPdfTextBuilder builder(&text);
+        ASSERT_EQ(page->LoadAnnotationContent(pNote, identity, nullptr, 0, &builder), PDF_OK);
+    }
+    ASSERT_EQ(text.GetRangeCount(), runs.Size());
+    for (unsigned i = 0; i < runs.Size(); ++i) {
+        SCOPED_TRACE(i);
+        const CPdfTextRange& range = text.RangeAt(i);
+        // The caret may stand after the last unit: the last range has one more.
+        EXPECT_EQ(range.nLength, static_cast<unsigned>(runs[i].nBytes / 2) + (i + 1 == runs.Size()));
+        EXPECT_EQ(range.nSourceLine, static_cast<unsigned>(runs[i].nLine));
+        EXPECT_EQ(range.fWidth, runs[i].fWidth);
+        EXPECT_EQ(range.bRightToLeft, runs[i].bRightToLeft);
+    }
+    ASSERT_EQ(text.GetLineCount(), 2u);
+    EXPECT_EQ(text.GetLine(0).m_nRangeIndex, 0u);
+    EXPECT_LT(text.GetLine(1).m_nRangeIndex, text.GetRangeCount());
+
+    // Without a sink the layout is not asked for; drawn again unedited, the ranges stay.
+    std::vector<uint32_t> pixels(20 * 10, 0);
+    CPdfBitmap bitmap = {pixels.data(), 20, 10};
+    EXPECT_EQ(page->LoadAnnotationContent(pNote, identity, &bitmap, 0, nullptr), PDF_OK);
+    page->UnlockAnnotation(pNote);
+    {
+        CPdfTextBuilder builder(&text);
+        ASSERT_EQ(page->LoadAnnotationContent(pNote, identity, nullptr, 0, &builder), PDF_OK);
+    }
+    EXPECT_EQ(text.GetRangeCount(), runs.Size());
 }

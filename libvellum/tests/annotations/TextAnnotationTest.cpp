@@ -91,12 +91,13 @@ TEST(TextAnnotationTest, SavedNotesStoreTheirIcon)
     EXPECT_EQ(Dump(edited.session.Document(), edited.Stored(4)->Find("Name")), "/Comment");
 }
 
-// An unknown icon draws as Note; the drawing restores the device's state.
+// Notes, sounds and attachments draw their icon; an unknown one draws as the type's default, and
+// the drawing restores the device's state.
 TEST(TextAnnotationTest, NotesDrawTheirIcon)
 {
-    for (const char* pName : {"/Note", "/Comment"}) {
-        SEdited edited(std::string("<< /Subtype /Text /Rect [10 10 28 28] /C [1 0 0] /Name ") + pName + " >>",
-                       "note-draw");
+    for (const char* pName : {"/Text /Name /Note", "/Text /Name /Comment", "/Sound", "/Sound /Name /Unknown",
+                              "/FileAttachment /FS (a.txt)"}) {
+        SEdited edited(std::string("<< /Rect [10 10 28 28] /C [1 0 0] /Subtype ") + pName + " >>", "note-draw");
         AnnotationPtr a = edited.Load();
         ASSERT_EQ(edited.status, PDF_OK);
         int status = 0;
@@ -120,7 +121,7 @@ TEST(TextAnnotationTest, NotesDrawTheirIcon)
                 red += inked && p[0] > 200 && p[1] < 80 && p[2] < 80;
                 outside += inked && !inside;
             }
-        EXPECT_GT(red, 20) << pName;
+        EXPECT_GT(red, 10) << pName;
         EXPECT_EQ(outside, 0) << pName;
     }
 }

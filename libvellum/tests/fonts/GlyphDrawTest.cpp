@@ -6,6 +6,7 @@
 #include "TestPeerRender.h"
 #include "TestContent.h"
 #include "TestCorpus.h"
+#include "TestPageRender.h"
 #include "TestPdfBuilder.h"
 #include "TestResourceManager.h"
 #include "TestStext.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <math.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -431,6 +433,90 @@ TEST_F(GlyphDrawTest, GlyphsAreLoadedOnceAndDrawnAlike)
     EXPECT_EQ(f.FreeType()->GetCachedGlyphCount(), 2u);
 }
 
+// Whether the picture equals the other shifted by dx columns (pixels shifted in from outside
+// count as white), within columns x0..x1.
+bool EqualShifted(const SRgbImage& a, const SRgbImage& b, int dx, int x0, int x1)
+{
+    for (int y = 0; y < a.height; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* p = a.At(x, y);
+            static const unsigned char kWhite[3] = {255, 255, 255};
+            const unsigned char* q = x - dx >= 0 && x - dx < b.width ? b.At(x - dx, y) : kWhite;
+            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+                return false;
+        }
+    return true;
+}
+
+// A glyph drawn again at one size is painted from its rendered coverage: whole pixels apart it
+// is the same picture moved, positions are kept to a quarter pixel, a clip box cuts the cached
+// picture, and the cache stays bounded however many sizes are drawn.
+TEST_F(GlyphDrawTest, RepeatedGlyphsComeFromTheCoverageCache)
+{
+    OpenFont(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    SPageFont& f = *m_font;
+    auto draw = [&](float x, const char* before = "") {
+        int status = -1;
+        SText t = Transformed(Text("O", 0, before), 40, 1, 0, CPdfMatrix{1, 0, 0, 1, x, 30});
+        SRgbImage image = RenderText(f.font, t, 72, &status);
+        EXPECT_EQ(status, PDF_OK);
+        return image;
+    };
+    const SRgbImage first = draw(20);
+    ASSERT_GT(InkedPixels(first), 100u);
+    ASSERT_EQ(f.FreeType()->GetCachedCoverageCount(), 1u);
+    EXPECT_TRUE(EqualShifted(draw(23), first, 3, 0, kPageWidth));
+    EXPECT_TRUE(EqualShifted(draw(20.05f), first, 0, 0, kPageWidth));
+    EXPECT_EQ(f.FreeType()->GetCachedCoverageCount(), 1u);
+    const SRgbImage quarter = draw(20.25f);
+    EXPECT_EQ(f.FreeType()->GetCachedCoverageCount(), 2u);
+    EXPECT_FALSE(EqualShifted(quarter, first, 0, 0, kPageWidth));
+    // The O spans about x 22-50: clipped at 36, the left part is the cached picture's.
+    const SRgbImage clipped = draw(20, "0 0 36 108 re W n");
+    EXPECT_TRUE(EqualShifted(clipped, first, 0, 0, 36));
+    EXPECT_TRUE(EqualShifted(clipped, first, 1000, 36, kPageWidth)) << "white right of the clip";
+    // About 1.7 MB of coverage over these sizes: the cache is emptied on the way.
+    unsigned nMost = 0;
+    for (int size = 20; size <= 220; ++size) {
+        int status = -1;
+        SRgbImage image = RenderText(f.font, Transformed(Text("W", 0), static_cast<float>(size), 1, 0,
+                                                         CPdfMatrix{1, 0, 0, 1, 0, 0}),
+                                     72, &status);
+        ASSERT_EQ(status, PDF_OK);
+        ASSERT_GT(InkedPixels(image), 0u) << size;
+        nMost = std::max(nMost, f.FreeType()->GetCachedCoverageCount());
+    }
+    EXPECT_LT(f.FreeType()->GetCachedCoverageCount(), nMost);
+}
+
+// Glyphs painted in a plain state give the pixels that a clip mask covering everything (which
+// sends each pixel through the whole compositing) gives: fill and stroke, opaque and at half
+// alpha, over a grey backdrop.
+TEST_F(GlyphDrawTest, PlainStatesPaintGlyphsAsCompositingDoes)
+{
+    OpenFont(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    SPageFont& f = *m_font;
+    const std::string backdrop = "0.5 g 0 0 216 54 re f 0.8 0.1 0.1 rg 0.1 0.1 0.8 RG 2 w ";
+    const std::string everything = "-10 -10 m 400 -10 l -10 400 l h W n ";
+    for (const char* state : {"", "/H gs "}) {
+        for (int mode : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(state) + " mode " + std::to_string(mode));
+            int status = -1;
+            const std::string script = std::string("% gs /H << /ca 0.5 /CA 0.5 >>\n") + backdrop + state;
+            SRgbImage plain = RenderText(f.font, Text("Ag&W", mode, script), 72, &status);
+            ASSERT_EQ(status, PDF_OK);
+            SRgbImage masked = RenderText(f.font, Text("Ag&W", mode, script + everything), 72, &status);
+            ASSERT_EQ(status, PDF_OK);
+            EXPECT_GT(InkedPixels(plain), 1000u);
+            EXPECT_EQ(plain.rgb, masked.rgb);
+        }
+    }
+}
+
 // What FreeType cannot be handed draws nothing and still advances: matrices outside its fixed
 // point, a text matrix that squeezes the glyph to a line before stroking. Pens and miter limits
 // far beyond any page are clamped and draw.
@@ -723,6 +809,49 @@ TEST(GlyphDrawPageTest, GhostscriptType1CLikeMutool)
     ExpectLikeMutool(ours, RenderPdfWithMutool(pdf, 150), "type1c", 25);
     ExpectOriginsLikeMutool(pdf);
     unlink(pdf.c_str());
+}
+
+// A non-embedded Helvetica (a producer's page: no descriptor, no /Widths) draws with the base
+// fonts' sans face as mutool draws it; without any system face its text is left out and the
+// rest of the page still drawn.
+TEST(GlyphDrawPageTest, NonEmbeddedStandardFontOfTheCorpus)
+{
+    SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_TOOLS("mutool");
+    if (ReadWholeFile(kNimbusSans).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    const std::string path = CorpusPath("008-reportlab-inline-image/inline-image.pdf");
+    SToolRun run;
+    SRgbImage ours = RenderPdfWithTool(path, "--dpi 150 --no-annots", &run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const SRgbImage peer = RenderPdfWithMutool(path, 150);
+    ASSERT_EQ(ours.width, peer.width);
+    ASSERT_EQ(ours.height, peer.height);
+    // The 12-point "Test" from (200, 100) at 150 dpi, right of the image (whose sample edges
+    // the two place differently).
+    // Its origin is not on a whole pixel, and mutool moves glyphs to its own sub-pixel grid:
+    // edges may be half a pixel apart, interiors and ink not.
+    auto text = [](const SRgbImage& page) { return CropImage(page, 419, page.height - 240, 80, 40); };
+    const SRasterComparison cmp = CompareRasters(text(ours), text(peer), 2);
+    ASSERT_GT(cmp.inkPeer, 0);
+    EXPECT_LE(cmp.interiorOff, cmp.interior / 1000);
+    EXPECT_LE(cmp.edgeOver128, cmp.edge / 20);
+    EXPECT_NEAR(cmp.inkOurs / cmp.inkPeer, 1.0, 0.02);
+    ExpectOriginsLikeMutool(path);
+
+    STestDocument doc = OpenPdfPath(path);
+    ASSERT_EQ(doc.status, PDF_OK);
+    // 200 x 200 pixels over 595 x 842 points: the image's 100 points from (100, 100) are
+    // columns 34-67 and rows 153-176; it is black but for a few white samples.
+    SPageRender r = RenderTestPage(doc.document.get(), 0, 1, true, 200, 0xFFFFFFFF);
+    EXPECT_EQ(r.status, PDF_OK);
+    EXPECT_EQ(r.warnings, std::vector<int>{PDF_ERR_NOT_IMPLEMENTED});
+    int nDark = 0;
+    for (int y = 155; y < 175; ++y)
+        for (int x = 36; x < 66; ++x)
+            nDark += (r.At(x, y) & 0xFFFFFF) == 0;
+    EXPECT_GT(nDark, 30 * 20 / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontPagePeerCases, ::testing::Range(0, 4),

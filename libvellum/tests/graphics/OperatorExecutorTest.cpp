@@ -268,8 +268,8 @@ TEST(OperatorExecutorTest, SnippetsGiveStatusAndStateWholeInBytesAndOverTwoStrea
         {"(x) Tw", PDF_ERR_INVALID, nullptr},
         {"2 Ts", 0, [](const SState& s) { EXPECT_EQ(s.rise, 2); }},
         {"/a Ts", PDF_ERR_INVALID, nullptr},
-        // Without resources the font look-up fails after the size is set.
-        {"/F1 12 Tf", PDF_ERR_WRONG_TYPE, [](const SState& s) { EXPECT_EQ(s.fontSize, 12); }},
+        // Without resources the font look-up fails after the size is set; the content goes on.
+        {"/F1 12 Tf 1 2 m", 0, [](const SState& s) { EXPECT_EQ(s.fontSize, 12); EXPECT_EQ(s.incomplete, 1); EXPECT_EQ(s.px, 1); }},
         {"12 /F1 Tf", PDF_ERR_INVALID, [](const SState& s) { EXPECT_EQ(s.fontSize, 0); }},
         {"(abc) Tj", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 1); }},
         {"() Tj", 0, [](const SState& s) { EXPECT_EQ(s.incomplete, 0); }},
@@ -434,8 +434,10 @@ TEST(OperatorExecutorTest, TextOperatorsShowWithTheSelectedFont)
         {"/F1 10 Tf 12 TL (A) '", false, 0, 5, -12, 0},
         {"/F1 10 Tf 12 TL 2 1 (A B) \"", false, 0, 20, -12, 0},
         {"BT 1 0 0 1 3 4 Tm /F1 10 Tf (A) Tj ET", false, 0, 8, 4, 0},
-        // A font missing from the resources stops the content.
-        {"/F1 10 Tf q /F9 10 Tf", false, PDF_ERR_WRONG_TYPE, 0, 0, 0},
+        // A font missing from the resources leaves the page incomplete, not stopped; its text
+        // falls back to the font of the outer state.
+        {"/F9 10 Tf (A) Tj", false, 0, 0, 0, 1},
+        {"/F1 10 Tf q /F9 10 Tf (A) Tj Q (A) Tj", false, 0, 10, 0, 1},
         {"(A) Tj [(A) 100] TJ", false, 0, 0, 0, 1},
         {"q /F1 10 Tf Q (A) Tj", false, 0, 0, 0, 1},
         {"/F1 10 Tf (A) 5 Tj", false, 0, 5, 0, 0},

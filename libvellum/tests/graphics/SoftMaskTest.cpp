@@ -247,6 +247,21 @@ TEST(SoftMaskPeerTest, MaskedPagesLookLikeThePeers)
                                             "/Transparency /CS /DeviceRGB >> /Resources << /XObject << /S 6 0 R >> >>");
     const char* const kPaint = "0.9 0.8 0.2 rg 0 0 144 108 re f /M gs 0.1 0.3 0.8 rg 5 5 134 98 re f";
     const char* const kRampMask = "<< /S /Luminosity /G 5 0 R >>";
+    // Object 8 a 75 x 50 RGB image of six colour columns, masked by 9, a 75 x 50 grey image of
+    // four bands 255, 128, 64 and 0 from the top; magnified 4 times, so samples end on pixels.
+    const char* const kImage = "0.9 0.8 0.2 rg 0 0 144 108 re f /M gs q 144 0 0 96 0 12 cm /Im Do Q";
+    std::vector<uint8_t> rgb, steps;
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 75; ++c) {
+            rgb.insert(rgb.end(), {uint8_t(40 * (c * 6 / 75)), uint8_t(255 - 60 * (r * 4 / 50)), 90});
+            steps.push_back(uint8_t(r < 13 ? 255 : (r < 25 ? 128 : (r < 38 ? 64 : 0))));
+        }
+    const std::string image = StreamObject(AsciiHexData(rgb), "/Type /XObject /Subtype /Image /Width 75 /Height 50 "
+                                                              "/BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 9 0 R "
+                                                              "/Filter /ASCIIHexDecode");
+    const std::string smask = StreamObject(AsciiHexData(steps), "/Type /XObject /Subtype /Image /Width 75 /Height 50 "
+                                                                "/BitsPerComponent 8 /ColorSpace /DeviceGray "
+                                                                "/Filter /ASCIIHexDecode");
     const std::vector<SCase> cases = {
         {"luminosity ramp", kPaint, kRampMask, true, true},
         {"luminosity with backdrop", kPaint, "<< /S /Luminosity /G 6 0 R /BC [0.2 0.7 0.4] >>", true, false},
@@ -258,15 +273,19 @@ TEST(SoftMaskPeerTest, MaskedPagesLookLikeThePeers)
         {"stroke and mask removed", "0 0 0 RG q /M gs 10 w 10 20 m 134 90 l S Q 0 0 1 RG 4 w 10 90 m 134 20 l S",
          kRampMask, true, true},
         {"group", "0.9 0.8 0.2 rg 0 0 144 108 re f /M gs /S Do", kRampMask, true, true},
+        // An image's own /SMask stands in for the state's mask while it is drawn (as all three
+        // peers draw it): its opaque top row shows fully where the ramp is nearly black.
+        {"image with its own mask", kImage, kRampMask, true, true},
+        {"image with its own mask under shapes", kImage, "<< /S /Alpha /G 6 0 R >>", true, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "
-                                      "/XObject << /S 6 0 R >> /ExtGState << /M << /SMask " +
+                                      "/XObject << /S 6 0 R /Im 8 0 R >> /ExtGState << /M << /SMask " +
                                       std::string(c.mask) + " >> >>";
         const std::string pdf = WriteTempFile(
             "softmask.pdf", OnePagePdf("/MediaBox [0 0 144 108] /Contents 4 0 R /Resources << " + resources + " >>",
-                                       {StreamObject(c.content), ramp, shapes, nested}));
+                                       {StreamObject(c.content), ramp, shapes, nested, image, smask}));
         ExpectRenderLikePeers(pdf, c.mutool ? 5 : -1, c.gs ? 5 : -1);
         unlink(pdf.c_str());
     }

@@ -338,36 +338,17 @@ TEST(XObjectImageDrawTest, UndrawableImagesLeaveThePageIncomplete)
 TEST(XObjectImageDrawTest, CorpusInlineImageLikeMutool)
 {
     SKIP_WITHOUT_CORPUS();
-    SKIP_WITHOUT_TOOLS("mutool", "qpdf");
+    SKIP_WITHOUT_TOOLS("mutool");
     const std::string path = CorpusPath("008-reportlab-inline-image/inline-image.pdf");
-    // The page's content as qpdf decodes it, without its text objects: its Helvetica is not
-    // embedded, and a font that cannot be had stops the content before the image.
-    int exitCode = -1;
-    std::string content = RunCommand("qpdf --show-object=7 --filtered-stream-data '" + path + "'", &exitCode);
-    ASSERT_EQ(exitCode, 0);
-    ASSERT_NE(content.find("BI"), std::string::npos);
-    for (size_t bt; (bt = content.find("BT")) != std::string::npos;) {
-        const size_t et = content.find("ET", bt);
-        ASSERT_NE(et, std::string::npos);
-        content.erase(bt, et + 2 - bt);
-    }
-    int status = -1;
-    SRgbImage ours = RenderPdfPage(
-        OnePagePdf("/MediaBox [0 0 595.2756 841.8898] /Contents 4 0 R", {StreamObject(content)}), 72, &status);
-    ASSERT_EQ(status, PDF_OK);
+    SToolRun run;
+    SRgbImage ours = RenderPdfWithTool(path, "--dpi 72 --no-annots", &run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     SRgbImage peer = RenderPdfWithMutool(path, 72);
-    // The page is 595.28 points wide, which the two round differently.
     ASSERT_EQ(ours.height, peer.height);
     ASSERT_GE(ours.width, 200);
     ASSERT_GE(peer.width, 200);
     // The image: 16 x 16 samples over 100 points at (100, 100).
-    auto crop = [](const SRgbImage& page) {
-        SRgbImage part;
-        part.width = part.height = 100;
-        for (int y = page.height - 200; y < page.height - 100; ++y)
-            part.rgb.insert(part.rgb.end(), page.At(100, y), page.At(200, y));
-        return part;
-    };
+    auto crop = [](const SRgbImage& page) { return CropImage(page, 100, page.height - 200, 100, 100); };
     SRasterComparison cmp = CompareRasters(crop(ours), crop(peer), 1);
     EXPECT_GT(cmp.interior, 100 * 100 / 2);
     // 6.25 pixels a sample: where a sample's edge falls the two may take the neighbour.

@@ -29,10 +29,14 @@ std::string Circle(float cx, float cy, float r)
     return text;
 }
 
+// The clip bytes of every pixel (0 outside the box); empty without a mask.
 std::vector<unsigned char> Mask(const SCanvas& canvas)
 {
-    const unsigned char* p = canvas.device.m_pState->GetClipMask();
-    return p ? std::vector<unsigned char>(p, p + canvas.pixels.size()) : std::vector<unsigned char>();
+    const CPdfGraphicsState* s = canvas.device.m_pState;
+    std::vector<unsigned char> mask;
+    for (size_t i = 0; s->GetClipMask() && i < canvas.pixels.size(); ++i)
+        mask.push_back(static_cast<unsigned char>(ClipByteAt(s, i)));
+    return mask;
 }
 
 }  // namespace
@@ -84,7 +88,7 @@ TEST(ClipTest, CircleMaskAndItsRestore)
     const std::vector<unsigned char> mask = Mask(canvas);
     EXPECT_EQ(mask[32 * 64 + 32], 255);
     EXPECT_EQ(mask[13 * 64 + 13], 0);  // inside the box, outside the circle
-    EXPECT_EQ(mask[32 * 64 + 5], 0);   // outside the box: never written
+    EXPECT_EQ(mask[32 * 64 + 5], 0);   // outside the box
     EXPECT_GT(mask[32 * 64 + 12], 0);  // the rim
     EXPECT_LT(mask[32 * 64 + 12], 255);
     ASSERT_EQ(RunText(canvas, "q " + Circle(40, 40, 10) + "W n"), PDF_OK);
@@ -147,14 +151,15 @@ TEST(ClipTest, ResetClipIsTheBitmap)
     EXPECT_EQ(canvas.device.m_nMaskBytes, 0u);
 }
 
-// Masks are held to a budget per device; popped states give theirs back.
+// Masks are held to a budget per device; popped states give theirs back. A mask holds only its
+// clip box: from the box's first pixel to its last, rows a bitmap width apart.
 TEST(ClipTest, MaskBytesAreCapped)
 {
-    const int side = 2048;  // 4 MiB per mask
+    const int side = 2048;  // 4 MiB per mask over the whole bitmap
     SCanvas canvas(side, side);
     const size_t perMask = static_cast<size_t>(side) * side;
     const size_t fit = CPdfRasterDevice::kMaxMaskBytes / perMask;
-    const std::string clip = "q " + Circle(30, 30, 10) + "W n";
+    const std::string clip = "q " + Circle(side / 2, side / 2, side) + "W n";
     int status = PDF_OK;
     size_t n = 0;
     for (; n <= fit && status == PDF_OK; ++n)
@@ -165,5 +170,9 @@ TEST(ClipTest, MaskBytesAreCapped)
     for (size_t i = 0; i < n; ++i)
         canvas.device.RestoreState();
     EXPECT_EQ(canvas.device.m_nMaskBytes, 0u);
-    EXPECT_EQ(RunText(canvas, clip), PDF_OK);
+    // A circle of radius 10 round (30, 30): the box is pixels 20..40 both ways.
+    ASSERT_EQ(RunText(canvas, "q " + Circle(30, 30, 10) + "W n"), PDF_OK);
+    EXPECT_EQ(canvas.device.m_nMaskBytes, 19u * side + 20u);
+    canvas.device.RestoreState();
+    EXPECT_EQ(canvas.device.m_nMaskBytes, 0u);
 }

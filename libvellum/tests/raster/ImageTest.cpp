@@ -285,6 +285,77 @@ TEST(ImageTest, StencilMasksPaintTheFillColour)
     }
 }
 
+// A stencil in a solid colour is painted directly where no soft mask, blend mode or group
+// applies; the pixels equal those of the stencil narrowing the clip and the fill painting through
+// it, which a soft mask of 255 everywhere (changing nothing) makes the device take.
+TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
+{
+    struct {
+        const char* what;
+        CPdfMatrix m;
+        uint8_t alpha;
+        bool circle;
+    } cases[] = {
+        {"one sample per pixel", {16, 0, 0, -16, 4, 20}, 255, false},
+        {"magnified 3 times off the grid", {48.3f, 0, 0, -47.7f, 0.4f, 40.2f}, 255, false},
+        {"reduced", {7, 0, 0, -5, 3.5f, 20.5f}, 255, false},
+        {"rotated and skewed", {20, 14, -12, 25, 15, 3}, 255, false},
+        {"fill alpha", {30, 0, 0, -30, 5, 35}, 128, false},
+        {"under a circle clip", {36, 0, 0, -36, 2, 38}, 255, true},
+        {"rotated, translucent and clipped", {25, -10, 10, 25, 8, 12}, 77, true},
+    };
+    STestImage mask("", 16, 16, 1, NoiseBytes(32, 5));
+    ASSERT_EQ(mask.status, PDF_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCanvas direct(40, 40, 0x80336699u), clipped(40, 40, 0x80336699u);
+        for (SCanvas* canvas : {&direct, &clipped}) {
+            CPdfRasterDevice& d = canvas->device;
+            ASSERT_EQ(d.m_pState->SetFillColorSpaceByName("DeviceRGB"), PDF_OK);
+            ASSERT_EQ(d.m_pState->GetFillColorSpace()->SetComponent(1, 0.7f), PDF_OK);
+            d.m_pState->m_nFillAlpha = c.alpha;
+            if (c.circle)
+                ClipToCircle(d, 20, 20, 15);
+            if (canvas == &clipped) {
+                ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
+                memset(d.m_pState->GetSoftMask(), 255, canvas->pixels.size());
+            }
+            d.m_pState->Concat(c.m);
+            ASSERT_EQ(d.DrawImage(&mask), PDF_OK);
+        }
+        EXPECT_EQ(direct.pixels, clipped.pixels);
+        size_t changed = 0;
+        for (uint32_t p : direct.pixels)
+            changed += p != 0x80336699u;
+        EXPECT_GT(changed, 20u);
+    }
+}
+
+// A stencil's clip mask covers only its own device bounds: with all but a few kilobytes of the
+// mask budget spent, an 8 x 8 stencil on a 2000 x 2000 bitmap (a 4 MB page mask) still draws,
+// and gives its bytes back. A soft mask (of 255) makes it take the clip.
+TEST(ImageTest, StencilClipCostsItsOwnArea)
+{
+    STestImage mask("", 8, 8, 1, std::vector<uint8_t>(8, 0x0F));
+    ASSERT_EQ(mask.status, PDF_OK);
+    SCanvas canvas(2000, 2000, 0);
+    CPdfRasterDevice& d = canvas.device;
+    ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
+    memset(d.m_pState->GetSoftMask(), 255, canvas.pixels.size());
+    const size_t spent = CPdfRasterDevice::kMaxMaskBytes - 8 * 2000;
+    ASSERT_TRUE(d.ReserveMaskBytes(spent));
+    d.m_pState->Concat(CPdfMatrix{8, 0, 0, -8, 1000, 1508});
+    ASSERT_EQ(d.DrawImage(&mask), PDF_OK);
+    EXPECT_EQ(d.m_nMaskBytes, spent);
+    // Samples 0 paint: the left half of each row.
+    EXPECT_EQ(canvas.At(1000, 1500), 0xFF000000u);
+    EXPECT_EQ(canvas.At(1003, 1507), 0xFF000000u);
+    EXPECT_EQ(canvas.At(1004, 1500), 0u);
+    EXPECT_EQ(canvas.At(999, 1500), 0u);
+    EXPECT_EQ(canvas.At(1000, 1508), 0u);
+    d.ReleaseMaskBytes(spent);
+}
+
 // Minified by 8 a stencil takes a 4 x 4 grid, every second sample: where those alternate
 // between painted and clear the clip byte becomes 127.
 TEST(ImageTest, MinifiedStencilAveragesItsGrid)
@@ -303,21 +374,46 @@ TEST(ImageTest, MinifiedStencilAveragesItsGrid)
 }
 
 // Soft-mask images fill the soft mask; where the clip is 0 its bytes are left as they were.
+// A soft-mask image writes its values where the clip lets it: an image's own mask stands in
+// for the one in force (the state's own, or the one inherited across q, which stays as it was).
 TEST(ImageTest, SoftMaskImagesFillTheSoftMask)
 {
-    STestImage mask("DeviceGray", 2, 1, 16, {0x00, 0x00, 0xFF, 0xFF}, {1, 0});
-    SCanvas canvas(4, 2, kBlue);
-    CPdfRasterDevice& d = canvas.device;
-    // The clip hides the second row.
-    ASSERT_EQ(d.m_pState->EnsureClipMask(), PDF_OK);
-    memset(d.m_pState->m_pClipMask + 4, 0, 4);
-    d.m_pState->Concat(CPdfMatrix{4, 0, 0, -2, 0, 2});
-    ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
-    EXPECT_EQ(d.m_pState->GetSoftMask()[7], 0);
-    memset(d.m_pState->GetSoftMask(), 77, 8);
-    ASSERT_EQ(d.DrawSoftMaskImage(&mask), PDF_OK);
-    const unsigned char* soft = d.m_pState->GetSoftMask();
-    EXPECT_EQ(std::vector<int>(soft, soft + 8), (std::vector<int>{255, 255, 0, 0, 77, 77, 77, 77}));
+    enum { kNone, kOwn, kInherited };
+    struct {
+        const char* what;
+        int before;
+        std::vector<int> soft;
+    } cases[] = {
+        {"no mask before: fresh bytes read 0", kNone, {255, 255, 0, 0, 0, 0, 0, 0}},
+        {"own mask of 77", kOwn, {255, 255, 0, 0, 77, 77, 77, 77}},
+        {"inherited mask of 200", kInherited, {255, 255, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        STestImage mask("DeviceGray", 2, 1, 16, {0x00, 0x00, 0xFF, 0xFF}, {1, 0});
+        SCanvas canvas(4, 2, kBlue);
+        CPdfRasterDevice& d = canvas.device;
+        // The clip hides the second row.
+        ASSERT_EQ(d.m_pState->EnsureClipMask(), PDF_OK);
+        memset(d.m_pState->m_pClipMask + 4, 0, 4);
+        d.m_pState->Concat(CPdfMatrix{4, 0, 0, -2, 0, 2});
+        if (c.before != kNone) {
+            ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
+            EXPECT_EQ(d.m_pState->GetSoftMask()[7], 0);
+            memset(d.m_pState->GetSoftMask(), c.before == kOwn ? 77 : 200, 8);
+        }
+        if (c.before == kInherited) {
+            ASSERT_EQ(d.SaveState(), PDF_OK);
+        }
+        ASSERT_EQ(d.DrawSoftMaskImage(&mask), PDF_OK);
+        const unsigned char* soft = d.m_pState->GetSoftMask();
+        EXPECT_EQ(std::vector<int>(soft, soft + 8), c.soft);
+        if (c.before == kInherited) {
+            d.RestoreState();
+            soft = d.m_pState->GetSoftMask();
+            EXPECT_EQ(std::vector<int>(soft, soft + 8), std::vector<int>(8, 200));
+        }
+    }
 }
 
 namespace {

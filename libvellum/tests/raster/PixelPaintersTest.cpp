@@ -17,19 +17,6 @@ size_t CountPixels(const std::vector<uint32_t>& pixels, uint32_t value)
     return n;
 }
 
-// A circle clip from four Beziers around (cx, cy).
-void ClipToCircle(CPdfRasterDevice& device, float cx, float cy, float r)
-{
-    const float k = 0.5523f * r;
-    ASSERT_EQ(device.MoveTo(cx + r, cy), PDF_OK);
-    ASSERT_EQ(device.CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r), PDF_OK);
-    ASSERT_EQ(device.CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy), PDF_OK);
-    ASSERT_EQ(device.CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r), PDF_OK);
-    ASSERT_EQ(device.CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy), PDF_OK);
-    ASSERT_EQ(device.Clip(1), PDF_OK);
-    device.NewPath();
-}
-
 // A shading of the test: the colour encodes the user-space point it was asked for.
 struct STestShading {
     int calls = 0;
@@ -177,11 +164,13 @@ TEST(ShadingFillTest, SkipsMaskedPixelsAndSingularMatrices)
 {
     SCanvas canvas(40, 40, 0);
     ClipToCircle(canvas.device, 20, 20, 12);
-    const unsigned char* mask = canvas.device.m_pState->GetClipMask();
-    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(canvas.device.m_pState->GetClipMask(), nullptr);
+    std::vector<uint32_t> mask;
     int visible = 0;
-    for (size_t i = 0; i < canvas.pixels.size(); ++i)
-        visible += mask[i] != 0;
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        mask.push_back(static_cast<uint32_t>(ClipByteAt(canvas.device.m_pState, i)));
+        visible += mask.back() != 0;
+    }
     STestShading shading;
     EXPECT_EQ(canvas.device.FillShading(&shading), PDF_OK);
     EXPECT_EQ(shading.calls, visible);

@@ -66,6 +66,33 @@ struct SCanvas {
     }
 };
 
+// A circle clip from four Beziers around (cx, cy).
+inline void ClipToCircle(CPdfRasterDevice& device, float cx, float cy, float r)
+{
+    const float k = 0.5523f * r;
+    ASSERT_EQ(device.MoveTo(cx + r, cy), PDF_OK);
+    ASSERT_EQ(device.CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r), PDF_OK);
+    ASSERT_EQ(device.CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy), PDF_OK);
+    ASSERT_EQ(device.CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r), PDF_OK);
+    ASSERT_EQ(device.CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy), PDF_OK);
+    ASSERT_EQ(device.Clip(1), PDF_OK);
+    device.NewPath();
+}
+
+// The clip byte of bitmap pixel i: 255 without a mask, 0 outside the clip box (masks hold only
+// the box).
+inline int ClipByteAt(const CPdfGraphicsState* s, size_t i)
+{
+    const unsigned char* pMask = s->GetClipMask();
+    if (!pMask)
+        return 255;
+    size_t c0, r0, c1, r1;
+    const size_t width = static_cast<size_t>(s->m_pDevice->m_pBitmap->width);
+    if (!s->GetMaskBox(&c0, &r0, &c1, &r1) || i % width < c0 || i % width >= c1 || i / width < r0 || i / width >= r1)
+        return 0;
+    return pMask[i];
+}
+
 // A cursor that records the coverage handed to each pixel it paints.
 struct SCoverageCursor {
     std::vector<int> coverage;  // per pixel, -1 where nothing was painted

@@ -307,6 +307,16 @@ SRgbImage RenderOnDevice(int nWidthPt, int nHeightPt, int nDpi, const std::funct
     return status == PDF_OK ? OverWhite(pixels, width, height) : SRgbImage();
 }
 
+SRgbImage CropImage(const SRgbImage& image, int x, int y, int w, int h)
+{
+    SRgbImage part;
+    part.width = w;
+    part.height = h;
+    for (int row = y; row < y + h; ++row)
+        part.rgb.insert(part.rgb.end(), image.At(x, row), image.At(x + w, row));
+    return part;
+}
+
 SRgbImage OverWhite(const std::vector<uint32_t>& pixels, int nWidth, int nHeight)
 {
     SRgbImage image;

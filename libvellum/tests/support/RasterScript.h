@@ -75,6 +75,8 @@ bool MutoolAvailable();
 SRgbImage RenderPdfPage(const std::string& pdf, int nDpi, int* pStatus);
 // ARGB pixels composited over white.
 SRgbImage OverWhite(const std::vector<uint32_t>& pixels, int nWidth, int nHeight);
+// The w x h pixels of the picture from (x, y), which must lie inside it.
+SRgbImage CropImage(const SRgbImage& image, int x, int y, int w, int h);
 // The same page drawn by pdftoppm (its default anti-aliasing).
 SRgbImage RenderWithPdftoppm(const CRasterScript& script, int nWidthPt, int nHeightPt, int nDpi, int* pExit = nullptr);
 bool PdftoppmAvailable();

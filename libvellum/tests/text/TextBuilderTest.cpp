@@ -187,8 +187,10 @@ std::vector<CPdfVariableTextLine> Source(std::vector<unsigned> byteLengths)
 {
     std::vector<CPdfVariableTextLine> entries;
     unsigned line = 0;
-    for (unsigned n : byteLengths)
-        entries.push_back(CPdfVariableTextLine{n, line++, 40 + line, 1, 0});
+    for (unsigned n : byteLengths) {
+        entries.push_back(CPdfVariableTextLine{n, line, 40.5f + static_cast<float>(line), 1, 0});
+        ++line;
+    }
     return entries;
 }
 
@@ -210,7 +212,7 @@ TEST(TextBuilderTest, SourceRangesCountUnits)
     EXPECT_EQ(text.RangeAt(0).nLength, 5u);
     EXPECT_EQ(text.RangeAt(1).nLength, 4u);  // the last one grows by one
     EXPECT_EQ(text.RangeAt(1).nSourceLine, 1u);
-    EXPECT_EQ(text.RangeAt(1).nValue, 42u);
+    EXPECT_EQ(text.RangeAt(1).fWidth, 41.5f);
     EXPECT_EQ(text.RangeAt(1).bRightToLeft, 1);
     ASSERT_EQ(SetSource(builder, {}), 0);
     EXPECT_EQ(text.GetRangeCount(), 0u);

@@ -24,8 +24,8 @@ struct SCorpusPage {
 };
 
 // Pages whose text the engine draws whole (009 and 026 page 1: TeX ligatures of a built-in
-// encoding without /ToUnicode). Left out until their drawing lands: 008 (text in a form
-// XObject), 011 and 021 (form XObjects), 012 (widget text), 015 (pdftotext reorders the Arabic).
+// encoding without /ToUnicode; 008: a non-embedded Helvetica). Left out until their drawing
+// lands: 011 and 021 (form XObjects), 012 (widget text), 015 (pdftotext reorders the Arabic).
 const SCorpusPage kPages[] = {
     {"001-trivial/minimal-document.pdf", 0},
     {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", 0},
@@ -39,6 +39,7 @@ const SCorpusPage kPages[] = {
     {"026-latex-multicolumn/multicolumn.pdf", 1},
     {"026-latex-multicolumn/multicolumn.pdf", 0},
     {"009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 0},
+    {"008-reportlab-inline-image/inline-image.pdf", 0},
 };
 
 std::string CorpusFile(const char* relative)

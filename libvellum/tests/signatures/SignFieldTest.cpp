@@ -1,0 +1,683 @@
+#include "TestCancellation.h"
+#include "TestCorpus.h"
+#include "TestDiskFile.h"
+#include "TestEditSession.h"
+#include "TestPdfBuilder.h"
+#include "TestPdfsig.h"
+#include "TestPki.h"
+#include "TestPkiFixture.h"
+#include "TestPrivateKey.h"
+#include "TestResourceManager.h"
+#include "TestTimeStampServer.h"
+#include "TestTool.h"
+#include "TestUtf16.h"
+
+#include <gtest/gtest.h>
+
+#include "annotations/PdfForm.h"
+#include "annotations/PdfSignatureFormField.h"
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+#include "core/PdfIndirectObject.h"
+#include "core/PdfObject.h"
+#include "core/PdfUpdate.h"
+#include "signatures/PdfAlgorithms.h"
+#include "signatures/PdfSignature.h"
+#include "signatures/PdfSignatureCache.h"
+#include "signatures/PdfSignatureFlags.h"
+#include "signatures/PdfSigningInfo.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Its chain verifies with revocation: the root's CRL is served for its distribution point.
+const char kSigner[] = "signer-dp";
+
+// Two empty signature fields, a read-only one and two text fields on one page.
+std::string UnsignedForm()
+{
+    const std::string widget = " /Type /Annot /Subtype /Widget /P 3 0 R";
+    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >> >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>",
+                     "<< /FT /Sig /T (Sig1) /Rect [0 0 0 0] /F 132" + widget + " >>",
+                     "<< /FT /Sig /T (Sig2) /Rect [0 0 0 0] /F 132" + widget + " >>",
+                     "<< /FT /Tx /T (a) /V (one) /Rect [10 10 60 30]" + widget + " >>",
+                     "<< /FT /Tx /T (b) /V (two) /Rect [10 40 60 60]" + widget + " >>",
+                     "<< /FT /Sig /T (Fixed) /Ff 1 /Rect [0 0 0 0] /F 132" + widget + " >>"});
+}
+
+struct SSignOptions {
+    int nType = PDF_SIGTYPE_APPROVAL;
+    int nSubFilter = PDF_SUBFILTER_PKCS7_DETACHED;
+    int nDigest = PDF_DIGEST_SHA256;
+    int nMdp = 0;
+    int nLockAction = 0;
+    std::vector<std::string> lockFields;
+    bool bTimeStamp = false;
+};
+
+void Configure(CPdfSigningInfo* pInfo, const SSignOptions& options)
+{
+    pInfo->SetType(options.nType);
+    pInfo->SetFilter(PDF_FILTER_PPKLITE);
+    pInfo->SetSubFilter(options.nSubFilter);
+    pInfo->SetDigestAlgorithm(options.nDigest);
+    pInfo->SetMdpPermissions(options.nMdp);
+    pInfo->SetFieldLockAction(options.nLockAction);
+    for (const std::string& name : options.lockFields)
+        pInfo->AddLockField(Utf16View(Utf16Ascii(name)));
+    pInfo->Reason().Append(Utf16View(u"Approved"));
+    pInfo->SetCreateTimeStamp(options.bTimeStamp);
+    pInfo->TimeStampServerUrl().Append(Utf16View(u"http://tsa.example.org"));
+}
+
+// The integers of the last /ByteRange of the file.
+std::vector<long long> LastRanges(const std::string& bytes)
+{
+    std::vector<long long> ranges;
+    size_t n = bytes.rfind("/ByteRange");
+    size_t open = n == std::string::npos ? n : bytes.find('[', n);
+    size_t close = open == std::string::npos ? open : bytes.find(']', open);
+    if (close == std::string::npos)
+        return ranges;
+    std::string text = bytes.substr(open + 1, close - open - 1);
+    char* p = &text[0];
+    for (;;) {
+        char* pEnd = nullptr;
+        long long v = strtoll(p, &pEnd, 10);
+        if (pEnd == p)
+            break;
+        ranges.push_back(v);
+        p = pEnd;
+    }
+    return ranges;
+}
+
+// The DER value in /Contents without its zero padding.
+std::string ContentsDer(const std::string& bytes, const std::vector<long long>& ranges)
+{
+    std::string der;
+    for (long long i = ranges[1] + 1; i + 1 < ranges[2] - 1; i += 2)
+        der.push_back(static_cast<char>(std::stoi(bytes.substr(static_cast<size_t>(i), 2), nullptr, 16)));
+    // The outer SEQUENCE's length decides where the value ends.
+    if (der.size() < 4 || static_cast<unsigned char>(der[1]) < 0x80)
+        return der.substr(0, der.size() < 2 ? 0 : 2 + static_cast<unsigned char>(der[1]));
+    unsigned nBytes = static_cast<unsigned char>(der[1]) & 0x7F;
+    size_t nLength = 0;
+    for (unsigned i = 0; i < nBytes; ++i)
+        nLength = nLength << 8 | static_cast<unsigned char>(der[2 + i]);
+    return der.substr(0, 2 + nBytes + nLength);
+}
+
+std::string SignedBytes(const std::string& bytes, const std::vector<long long>& ranges)
+{
+    return bytes.substr(0, static_cast<size_t>(ranges[1])) +
+           bytes.substr(static_cast<size_t>(ranges[2]), static_cast<size_t>(ranges[3]));
+}
+
+class SignFieldTest : public CTestPkiFixture {
+protected:
+    void SetUp() override
+    {
+        CTestPkiFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_key.LoadPem(m_pPki->Path(std::string(kSigner) + ".key"), m_pPki->Path(std::string(kSigner) + ".pem")));
+    }
+
+    // Signs the field of the document (bytes, or a file with its password) into a new file;
+    // the file's bytes after it.
+    int Sign(const std::string& pdf, const std::string& field, const SSignOptions& options, CPdfPrivateKey* pKey,
+             std::string* pSigned, CPdfCancellationSignal* pCancel = nullptr, const std::string& password = "",
+             const std::string& initial = "")
+    {
+        std::unique_ptr<CTestEditSession> session;
+        if (password.empty()) {
+            session.reset(new CTestEditSession(pdf, "sign-in-" + std::to_string(++m_nFiles)));
+            EXPECT_EQ(session->Open(), PDF_OK);
+        } else {
+            std::string path = TempPath("sign-enc-" + std::to_string(++m_nFiles) + ".pdf");
+            EXPECT_TRUE(WriteWholeFile(path, pdf));
+            session.reset(new CTestEditSession(STestEditFile(path, password)));
+            EXPECT_EQ(session->Status(), PDF_OK);
+        }
+        CPdfDocument* pDocument = session->Document();
+        if (!pDocument)
+            return -1;
+        pDocument->LoadSignatureState();
+        CPdfSignatureFormField* pField = FindField(pDocument, field);
+        if (!pField)
+            return -2;
+        CPdfSigningInfo info;
+        Configure(&info, options);
+        std::string out = TempPath("signed-" + std::to_string(m_nFiles) + ".pdf");
+        if (!initial.empty())
+            WriteWholeFile(out, initial);
+        CTestDiskFile* pOut = nullptr;
+        EXPECT_EQ(CTestDiskFile::Open(out.c_str(), initial.empty() ? "w+b" : "r+b", &pOut), PDF_OK);
+        if (!pOut)
+            return -3;
+        bool bModified = pDocument->IsModified();
+        CPdfSignature* pBefore = pField->GetSignature();
+        int status = pField->Sign(pKey, &info, pOut, pCancel);
+        pOut->Release();
+        // The document keeps none of the signing's changes.
+        EXPECT_EQ(pDocument->IsModified(), bModified);
+        EXPECT_EQ(FindField(pDocument, field)->GetSignature(), pBefore);
+        *pSigned = ReadWholeFile(out);
+        m_lastPath = out;
+        m_pLastSession = std::move(session);
+        return status;
+    }
+
+    static CPdfSignatureFormField* FindField(CPdfDocument* pDocument, const std::string& name)
+    {
+        CPdfForm* pForm = pDocument->GetForm();
+        CPdfFormField* pField = pForm ? pForm->GetFieldByFullName(Utf16View(Utf16Ascii(name))) : nullptr;
+        return pField && pField->GetType() == PDF_FIELD_SIGNATURE ? static_cast<CPdfSignatureFormField*>(pField)
+                                                                  : nullptr;
+    }
+
+    // Every peer and the engine itself take the newest signature as valid over the whole file.
+    void ExpectValid(const std::string& bytes, const std::string& label, int nSignatures = 1,
+                     const std::string& password = "")
+    {
+        SCOPED_TRACE(label);
+        std::vector<long long> ranges = LastRanges(bytes);
+        ASSERT_EQ(ranges.size(), 4u);
+        EXPECT_EQ(ranges[0], 0);
+        EXPECT_EQ(static_cast<size_t>(ranges[2] + ranges[3]), bytes.size());
+        EXPECT_EQ(bytes[static_cast<size_t>(ranges[1])], '<');
+        EXPECT_EQ(bytes[static_cast<size_t>(ranges[2] - 1)], '>');
+        std::string path = WriteTempFile("valid-" + std::to_string(++m_nFiles) + ".pdf", bytes);
+        std::string qpdf;
+        EXPECT_EQ(QpdfCheck(path, password, &qpdf), 0) << qpdf;
+        std::string der = WriteTempFile("valid-" + std::to_string(m_nFiles) + ".der", ContentsDer(bytes, ranges));
+        std::string data = WriteTempFile("valid-" + std::to_string(m_nFiles) + ".bin", SignedBytes(bytes, ranges));
+        int nExit = -1;
+        std::string out = m_pPki->Openssl("cms -verify -binary -inform DER -in " + QuoteArgument(der) + " -content " +
+                                              QuoteArgument(data) + " -CAfile root.pem -purpose any -out /dev/null",
+                                          &nExit);
+        EXPECT_EQ(nExit, 0) << out;
+        if (PdfsigAvailable()) {
+            out = RunPdfsig(*m_pPki, path, password.empty() ? "" : "-upw " + password);
+            EXPECT_EQ(PdfsigField(out, "  - Signature Validation", nSignatures), "Signature is Valid.") << out;
+            EXPECT_NE(out.find("Total document signed"), std::string::npos) << out;
+        }
+        STestDocument opened = password.empty() ? OpenPdfBytes(bytes, &m_resources) : OpenPdfPath(path, &m_resources);
+        ASSERT_TRUE(opened.document);
+        if (!password.empty()) {
+            ASSERT_EQ(opened.document->SetPassword(password.c_str()), PDF_OK);
+        }
+        EXPECT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
+        CPdfSignatureCache* pCache = opened.document->GetSignatureCache();
+        ASSERT_EQ(pCache->GetCount(), static_cast<unsigned>(nSignatures));
+        CPdfSignature* pNewest = pCache->GetAt(0);
+        EXPECT_EQ(pNewest->GetStatus(), PDF_SIGSTATUS_VALID);
+        EXPECT_EQ(pNewest->GetMDStatus(), PDF_SIGMD_OK);
+    }
+
+    // The newest signature dictionary of the signed bytes, loaded by the engine.
+    CPdfObject* SignatureEntry(const std::string& bytes, const char* pPath)
+    {
+        m_object.reset();
+        m_opened = OpenPdfBytes(bytes, &m_resources);
+        if (!m_opened.document)
+            return nullptr;
+        m_opened.document->LoadSignatureState();
+        CPdfSignatureCache* pCache = m_opened.document->GetSignatureCache();
+        CPdfSignature* pSignature = pCache && pCache->GetCount() > 0 ? pCache->GetAt(0) : nullptr;
+        if (!pSignature)
+            return nullptr;
+        m_object.reset(new CPdfIndirectObject(m_opened.document.get()));
+        if (m_opened.document->LoadObject(pSignature->GetDictionaryNumber(), pSignature->GetDictionaryGeneration(),
+                                          m_object.get()) != PDF_OK)
+            return nullptr;
+        CPdfObject* pValue = m_object->GetObject();
+        return pValue && pValue->GetType() == PDF_TYPE_DICTIONARY ? static_cast<CPdfDictionary*>(pValue)->Find(pPath)
+                                                                  : nullptr;
+    }
+
+    CTestPrivateKey m_key;
+    CTestResourceManager m_resources;
+    STestDocument m_opened;
+    // Destroyed before the document it was loaded from.
+    std::unique_ptr<CPdfIndirectObject> m_object;
+    std::unique_ptr<CTestEditSession> m_pLastSession;
+    std::string m_lastPath;
+    unsigned m_nFiles = 0;
+};
+
+struct SMatrixCase {
+    const char* label;
+    SSignOptions options;
+};
+
+SSignOptions Options(int nType, int nMdp, int nLockAction, std::vector<std::string> fields = {})
+{
+    SSignOptions o;
+    o.nType = nType;
+    o.nMdp = nMdp;
+    o.nLockAction = nLockAction;
+    o.lockFields = fields;
+    return o;
+}
+
+TEST_F(SignFieldTest, EveryKindAndDigestVerifiesEverywhere)
+{
+    const SMatrixCase kinds[] = {
+        {"approval", Options(PDF_SIGTYPE_APPROVAL, 0, 0)},
+        {"certify P1", Options(PDF_SIGTYPE_CERTIFICATION, 1, 0)},
+        {"certify P2", Options(PDF_SIGTYPE_CERTIFICATION, 2, 0)},
+        {"certify P3", Options(PDF_SIGTYPE_CERTIFICATION, 3, 0)},
+        {"lock all", Options(PDF_SIGTYPE_APPROVAL, 0, 1)},
+        {"lock a,b", Options(PDF_SIGTYPE_APPROVAL, 0, 2, {"a", "b"})},
+    };
+    const int digests[] = {PDF_DIGEST_SHA1, PDF_DIGEST_SHA256, PDF_DIGEST_SHA512};
+    for (const SMatrixCase& c : kinds) {
+        for (int nDigest : digests) {
+            SSignOptions options = c.options;
+            options.nDigest = nDigest;
+            std::string label = std::string(c.label) + " digest " + std::to_string(nDigest);
+            std::string bytes;
+            ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, &m_key, &bytes), PDF_OK) << label;
+            ExpectValid(bytes, label);
+        }
+    }
+}
+
+TEST_F(SignFieldTest, SignatureDictionaryHoldsWhatTheSettingsAsk)
+{
+    std::string bytes;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", Options(PDF_SIGTYPE_CERTIFICATION, 2, 0), &m_key, &bytes), PDF_OK);
+    CPdfObject* pReference = SignatureEntry(bytes, "Reference");
+    ASSERT_TRUE(pReference && pReference->GetType() == PDF_TYPE_ARRAY);
+    CPdfArray* pArray = static_cast<CPdfArray*>(pReference);
+    ASSERT_EQ(pArray->Size(), 1u);
+    CPdfDictionary* pRef = nullptr;
+    ASSERT_EQ(pArray->GetDictionary(0, &pRef), PDF_OK);
+    const char* pName = nullptr;
+    EXPECT_EQ(pRef->GetName("TransformMethod", &pName), PDF_OK);
+    EXPECT_STREQ(pName, "DocMDP");
+    CPdfDictionary* pParams = nullptr;
+    ASSERT_EQ(pRef->GetDictionary("TransformParams", &pParams), PDF_OK);
+    EXPECT_EQ(pParams->GetName("Type", &pName), PDF_OK);
+    EXPECT_STREQ(pName, "TransformParams");
+    EXPECT_EQ(pParams->GetName("V", &pName), PDF_OK);
+    EXPECT_STREQ(pName, "1.2");
+    int nValue = 0;
+    EXPECT_EQ(pParams->GetInteger("P", &nValue), PDF_OK);
+    EXPECT_EQ(nValue, 2);
+    EXPECT_EQ(pParams->Size(), 3u);
+    ASSERT_TRUE(SignatureEntry(bytes, "V"));
+    EXPECT_EQ(static_cast<CPdfSimpleObject*>(SignatureEntry(bytes, "V"))->GetInteger(&nValue), PDF_OK);
+    EXPECT_EQ(nValue, 1);
+    // The certification is /Perms /DocMDP of the signed file.
+    EXPECT_NE(RunCommand("qpdf --show-object=1 " + QuoteArgument(m_lastPath)).find("/Perms"), std::string::npos);
+
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", Options(PDF_SIGTYPE_APPROVAL, 0, 0), &m_key, &bytes), PDF_OK);
+    EXPECT_EQ(SignatureEntry(bytes, "Reference"), nullptr);
+    ASSERT_TRUE(SignatureEntry(bytes, "V"));
+    EXPECT_EQ(static_cast<CPdfSimpleObject*>(SignatureEntry(bytes, "V"))->GetInteger(&nValue), PDF_OK);
+    EXPECT_EQ(nValue, 0);
+    const char* pData = nullptr;
+    unsigned nLength = 0;
+    ASSERT_TRUE(SignatureEntry(bytes, "Reason"));
+    EXPECT_EQ(static_cast<CPdfSimpleObject*>(SignatureEntry(bytes, "Reason"))->GetString(&pData, &nLength), PDF_OK);
+
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", Options(PDF_SIGTYPE_APPROVAL, 0, 2, {"a", "b"}), &m_key, &bytes), PDF_OK);
+    pReference = SignatureEntry(bytes, "Reference");
+    ASSERT_TRUE(pReference && pReference->GetType() == PDF_TYPE_ARRAY);
+    pArray = static_cast<CPdfArray*>(pReference);
+    ASSERT_EQ(pArray->Size(), 1u);
+    ASSERT_EQ(pArray->GetDictionary(0, &pRef), PDF_OK);
+    EXPECT_EQ(pRef->GetName("TransformMethod", &pName), PDF_OK);
+    EXPECT_STREQ(pName, "FieldMDP");
+    int nNumber = 0, nGeneration = 0;
+    EXPECT_EQ(pRef->GetReference("Data", &nNumber, &nGeneration), PDF_OK);
+    EXPECT_EQ(nNumber, 1);
+    ASSERT_EQ(pRef->GetDictionary("TransformParams", &pParams), PDF_OK);
+    EXPECT_EQ(pParams->GetName("Action", &pName), PDF_OK);
+    EXPECT_STREQ(pName, "Include");
+    EXPECT_EQ(pParams->Find("P"), nullptr);
+    CPdfArray* pFields = nullptr;
+    ASSERT_EQ(pParams->GetArray("Fields", &pFields), PDF_OK);
+    ASSERT_EQ(pFields->Size(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        ASSERT_EQ(pFields->GetString(i, &pData, &nLength), PDF_OK);
+        EXPECT_EQ(std::string(pData, nLength), i == 0 ? "a" : "b");
+    }
+}
+
+TEST_F(SignFieldTest, ByteRangeIsRewrittenInPlaceOfItsPlaceholder)
+{
+    std::string bytes;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &m_key, &bytes), PDF_OK);
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    size_t nOpen = bytes.rfind("/ByteRange");
+    nOpen = bytes.find('[', nOpen);
+    std::string text = "[0 " + std::to_string(ranges[1]) + " " + std::to_string(ranges[2]) + " " +
+                       std::to_string(ranges[3]) + " ]";
+    EXPECT_EQ(bytes.substr(nOpen, text.size()), text);
+    // The array keeps the placeholder's width; spaces fill the rest.
+    const std::string placeholder = "[0 2147483647 2147483647 2147483647]";
+    EXPECT_EQ(bytes.substr(nOpen + text.size(), placeholder.size() - text.size()),
+              std::string(placeholder.size() - text.size(), ' '));
+    // /Contents is upper-case hexadecimal, zero-padded.
+    std::string hex = bytes.substr(static_cast<size_t>(ranges[1] + 1), static_cast<size_t>(ranges[2] - ranges[1] - 2));
+    EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(hex.substr(hex.size() - 64), std::string(64, '0'));
+    std::string certs = m_pPki->Openssl("pkcs7 -inform DER -print_certs -in " +
+                                        QuoteArgument(WriteTempFile("sig-certs.der", ContentsDer(bytes, ranges))));
+    EXPECT_NE(certs.find("Test Signer DP"), std::string::npos) << certs;
+}
+
+TEST_F(SignFieldTest, KeyModesDecideTheOutcome)
+{
+    std::string bytes;
+    CTestPrivateKey digestOnly;
+    ASSERT_TRUE(digestOnly.LoadPem(m_pPki->Path("signer-dp.key"), m_pPki->Path("signer-dp.pem")));
+    digestOnly.SetMode(CTestPrivateKey::kDigestOnly);
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &digestOnly, &bytes), PDF_OK);
+    EXPECT_EQ(digestOnly.SignCalls(), 1u);
+    EXPECT_EQ(digestOnly.DigestCalls(), 1u);
+    ExpectValid(bytes, "digest only");
+
+    CTestPrivateKey cancelling;
+    ASSERT_TRUE(cancelling.LoadPem(m_pPki->Path("signer-dp.key"), m_pPki->Path("signer-dp.pem")));
+    cancelling.SetMode(CTestPrivateKey::kCancelling);
+    CTestCancellation cancel;
+    EXPECT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &cancelling, &bytes, &cancel), PDF_ERR_CANCELLED);
+    EXPECT_EQ(bytes, "");
+
+    // The key of one signer with the certificate of another.
+    CTestPrivateKey foreign;
+    ASSERT_TRUE(foreign.LoadPem(m_pPki->Path("tsa-dp.key"), m_pPki->Path("signer-dp.pem")));
+    EXPECT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &foreign, &bytes), PDF_ERR_SIGNER);
+    EXPECT_EQ(bytes, "");
+}
+
+TEST_F(SignFieldTest, IssuersTheVerificationFoundGoIntoTheSignature)
+{
+    std::string bytes;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &m_key, &bytes), PDF_OK);
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    std::string certs = m_pPki->Openssl("pkcs7 -inform DER -print_certs -in " +
+                                        QuoteArgument(WriteTempFile("sig-chain.der", ContentsDer(bytes, ranges))));
+    size_t nSubjects = 0;
+    for (size_t n = certs.find("subject="); n != std::string::npos; n = certs.find("subject=", n + 1))
+        ++nSubjects;
+    EXPECT_EQ(nSubjects, 2u) << certs;
+    EXPECT_NE(certs.find("Test Signer DP"), std::string::npos) << certs;
+    EXPECT_NE(certs.find("Test Root"), std::string::npos) << certs;
+}
+
+TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
+{
+    std::string trust = TempPath("sign-trust");
+    RunCommand("mkdir -p " + QuoteArgument(trust) + " && cp " + QuoteArgument(m_pPki->Path("root.pem")) + " " +
+               QuoteArgument(trust));
+    std::string in = WriteTempFile("tool-sign-in.pdf", UnsignedForm());
+    std::string out = TempPath("tool-sign-out.pdf");
+    const std::string common = " --trust " + QuoteArgument(trust) + " --crl-uri " +
+                               QuoteArgument("http://crl.example.org/root.crl=" + m_pPki->Path("root.crl"));
+    SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1 --key " +
+                                 QuoteArgument(m_pPki->Path("signer-dp.key")) + " --cert " +
+                                 QuoteArgument(m_pPki->Path("signer-dp.pem")) + common +
+                                 " --type certify --mdp 2 --digest sha512 --reason Checked");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string bytes = ReadWholeFile(out);
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    EXPECT_EQ(run.out, "signed Sig1 size " + std::to_string(bytes.size()) + " ranges 0 " + std::to_string(ranges[1]) +
+                           " " + std::to_string(ranges[2]) + " " + std::to_string(ranges[3]) + "\n");
+    ExpectValid(bytes, "tool");
+    std::string refused = TempPath("tool-sign-refused.pdf");
+    run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(refused) + " Sig1 --key " +
+                        QuoteArgument(m_pPki->Path("expired.key")) + " --cert " +
+                        QuoteArgument(m_pPki->Path("expired.pem")) + common);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "vellum-tool: sign: PDF_ERR_SIGNER\n");
+    EXPECT_EQ(access(refused.c_str(), F_OK), -1);
+}
+
+struct SRefusal {
+    const char* label;
+    const char* field;
+    SSignOptions options;
+    const char* signer;
+    int status;
+};
+
+TEST_F(SignFieldTest, RefusalsChangeNothing)
+{
+    SSignOptions timeStampCertification;
+    timeStampCertification.nType = PDF_SIGTYPE_CERTIFICATION;
+    timeStampCertification.nMdp = 2;
+    timeStampCertification.nSubFilter = PDF_SUBFILTER_RFC3161;
+    SSignOptions noSubFilter;
+    noSubFilter.nSubFilter = 0;
+    SSignOptions badDigest;
+    badDigest.nDigest = PDF_DIGEST_MD5;
+    SSignOptions approvalTimeStamp;
+    approvalTimeStamp.nSubFilter = PDF_SUBFILTER_RFC3161;
+    const SRefusal cases[] = {
+        {"read-only field", "Fixed", SSignOptions(), kSigner, PDF_ERR_ACCESS_DENIED},
+        {"SubFilter 0", "Sig1", noSubFilter, kSigner, PDF_ERR_NOT_IMPLEMENTED},
+        {"certification at MDP 0", "Sig1", Options(PDF_SIGTYPE_CERTIFICATION, 0, 0), kSigner, PDF_ERR_INVALID},
+        {"certification as a time stamp", "Sig1", timeStampCertification, kSigner, PDF_ERR_INVALID},
+        {"approval as a time stamp", "Sig1", approvalTimeStamp, kSigner, PDF_ERR_INVALID},
+        {"MD5", "Sig1", badDigest, kSigner, PDF_ERR_INVALID},
+        {"bad lock action", "Sig1", Options(PDF_SIGTYPE_APPROVAL, 0, 4), kSigner, PDF_ERR_INVALID},
+        {"expired signer", "Sig1", SSignOptions(), "expired", PDF_ERR_SIGNER},
+        {"revoked signer", "Sig1", SSignOptions(), "revoked", PDF_ERR_SIGNER},
+    };
+    for (const SRefusal& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTestPrivateKey key;
+        ASSERT_TRUE(key.LoadPem(m_pPki->Path(std::string(c.signer) + ".key"), m_pPki->Path(std::string(c.signer) + ".pem")));
+        std::string bytes;
+        EXPECT_EQ(Sign(UnsignedForm(), c.field, c.options, &key, &bytes), c.status);
+        EXPECT_EQ(bytes, "");
+        // A save of the document afterwards holds no signing change.
+        std::string saved = TempPath("after-refusal.pdf");
+        ASSERT_EQ(m_pLastSession->SaveTo(saved), PDF_OK);
+        std::string after = ReadWholeFile(saved);
+        EXPECT_EQ(after.find("/ByteRange"), std::string::npos);
+        EXPECT_EQ(after.find("/SigFlags"), std::string::npos);
+    }
+    // A backdated signing time does not let an expired certificate sign.
+    CTestPrivateKey expired;
+    ASSERT_TRUE(expired.LoadPem(m_pPki->Path("expired.key"), m_pPki->Path("expired.pem")));
+    std::string bytes;
+    CTestEditSession session(UnsignedForm(), "sign-backdated");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    session.Document()->LoadSignatureState();
+    CPdfSigningInfo info;
+    Configure(&info, SSignOptions());
+    info.SigningTime().SetTime(1275350400);  // 2010-06-01, inside the certificate's validity
+    std::string out = TempPath("sign-backdated.pdf");
+    CTestDiskFile* pOut = nullptr;
+    ASSERT_EQ(CTestDiskFile::Open(out.c_str(), "w+b", &pOut), PDF_OK);
+    EXPECT_EQ(FindField(session.Document(), "Sig1")->Sign(&expired, &info, pOut, nullptr), PDF_ERR_SIGNER);
+    pOut->Release();
+    EXPECT_EQ(ReadWholeFile(out), "");
+}
+
+TEST_F(SignFieldTest, OutputMustBeEmpty)
+{
+    std::string bytes;
+    EXPECT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &m_key, &bytes, nullptr, "", "old bytes"), PDF_ERR_INVALID);
+    EXPECT_EQ(bytes, "old bytes");
+}
+
+TEST_F(SignFieldTest, SignedFilesRefuseWhatWouldBreakThem)
+{
+    std::string approved;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", Options(PDF_SIGTYPE_APPROVAL, 0, 2, {"Sig2"}), &m_key, &approved), PDF_OK);
+    std::string bytes;
+    EXPECT_EQ(Sign(approved, "Sig1", SSignOptions(), &m_key, &bytes), PDF_ERR_INVALID) << "signed field";
+    EXPECT_EQ(Sign(approved, "Sig2", SSignOptions(), &m_key, &bytes), PDF_ERR_ACCESS_DENIED) << "locked field";
+    std::string plain;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &m_key, &plain), PDF_OK);
+    EXPECT_EQ(Sign(plain, "Sig2", Options(PDF_SIGTYPE_CERTIFICATION, 2, 0), &m_key, &bytes), PDF_ERR_ACCESS_DENIED)
+        << "certification after an approval";
+    // A second approval: both stay valid.
+    ASSERT_EQ(Sign(plain, "Sig2", SSignOptions(), &m_key, &bytes), PDF_OK);
+    EXPECT_EQ(bytes.compare(0, plain.size(), plain), 0);
+    ExpectValid(bytes, "second signature", 2);
+    if (PdfsigAvailable()) {
+        std::string out = RunPdfsig(*m_pPki, m_lastPath);
+        EXPECT_EQ(PdfsigField(out, "  - Signature Validation", 1), "Signature is Valid.") << out;
+    }
+}
+
+TEST_F(SignFieldTest, EditsAfterSigningKeepTheSignedBytes)
+{
+    std::string bytes;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &m_key, &bytes), PDF_OK);
+    CTestEditSession session(bytes, "sign-edit");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    ASSERT_EQ(session.WriteValue(6, 7), PDF_OK);
+    std::string edited = TempPath("sign-edited.pdf");
+    ASSERT_EQ(session.SaveTo(edited), PDF_OK);
+    std::string after = ReadWholeFile(edited);
+    ASSERT_GT(after.size(), bytes.size());
+    EXPECT_EQ(after.compare(0, bytes.size(), bytes), 0);
+    std::string out;
+    EXPECT_EQ(QpdfCheck(edited, "", &out), 0) << out;
+}
+
+TEST_F(SignFieldTest, PendingEditsGoIntoTheSignedFile)
+{
+    CTestEditSession session(UnsignedForm(), "sign-pending");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    session.Document()->LoadSignatureState();
+    ASSERT_EQ(session.WriteValue(6, 42), PDF_OK);
+    CPdfSigningInfo info;
+    Configure(&info, SSignOptions());
+    std::string out = TempPath("sign-pending.pdf");
+    CTestDiskFile* pOut = nullptr;
+    ASSERT_EQ(CTestDiskFile::Open(out.c_str(), "w+b", &pOut), PDF_OK);
+    EXPECT_EQ(FindField(session.Document(), "Sig1")->Sign(&m_key, &info, pOut, nullptr), PDF_OK);
+    pOut->Release();
+    EXPECT_TRUE(session.Document()->IsModified());
+    std::string bytes = ReadWholeFile(out);
+    ExpectValid(bytes, "pending edit");
+    CTestEditSession signedSession(bytes, "sign-pending-read");
+    ASSERT_EQ(signedSession.Open(), PDF_OK);
+    EXPECT_EQ(signedSession.ReadValue(6), 42);
+    // The open document still saves without the signature.
+    std::string later = TempPath("sign-pending-later.pdf");
+    ASSERT_EQ(session.SaveTo(later), PDF_OK);
+    EXPECT_EQ(ReadWholeFile(later).find("/ByteRange"), std::string::npos);
+}
+
+TEST_F(SignFieldTest, EncryptedInputKeepsContentsInTheClear)
+{
+    if (!ToolsAvailable())
+        GTEST_SKIP() << "no qpdf";
+    std::string plain = WriteTempFile("sign-plain.pdf", UnsignedForm());
+    std::string encrypted = TempPath("sign-aes.pdf");
+    int nExit = -1;
+    std::string out = RunCommand("qpdf --encrypt user owner 256 -- " + QuoteArgument(plain) + " " +
+                                     QuoteArgument(encrypted) + " 2>&1",
+                                 &nExit);
+    ASSERT_EQ(nExit, 0) << out;
+    std::string bytes;
+    ASSERT_EQ(Sign(ReadWholeFile(encrypted), "Sig1", SSignOptions(), &m_key, &bytes, nullptr, "user"), PDF_OK);
+    ExpectValid(bytes, "AES-256", 1, "user");
+}
+
+class SignTimeStampTest : public SignFieldTest {
+protected:
+    void SetUp() override
+    {
+        SignFieldTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_server.reset(new CTestTimeStampServer(*m_pPki));
+        m_server->ReplyWith("tsa_full");
+        m_scope.reset(new CTestTimeStampServerScope(m_server.get()));
+    }
+    void TearDown() override
+    {
+        m_scope.reset();
+        SignFieldTest::TearDown();
+    }
+
+    std::unique_ptr<CTestTimeStampServer> m_server;
+    std::unique_ptr<CTestTimeStampServerScope> m_scope;
+};
+
+TEST_F(SignTimeStampTest, DocumentTimeStampCoversTheFile)
+{
+    for (int nDigest : {PDF_DIGEST_SHA1, PDF_DIGEST_SHA256, PDF_DIGEST_SHA512}) {
+        SCOPED_TRACE(nDigest);
+        SSignOptions options;
+        options.nType = PDF_SIGTYPE_TIMESTAMP;
+        options.nSubFilter = PDF_SUBFILTER_RFC3161;
+        options.nDigest = nDigest;
+        std::string bytes;
+        // No key: a document time stamp needs none.
+        ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, nullptr, &bytes), PDF_OK);
+        EXPECT_EQ(m_server->Addresses().back(), "http://tsa.example.org");
+        std::vector<long long> ranges = LastRanges(bytes);
+        ASSERT_EQ(ranges.size(), 4u);
+        // Room for real authorities' tokens with their certificates.
+        EXPECT_EQ(ranges[2] - ranges[1] - 2, 32768);
+        EXPECT_NE(bytes.find("/Type /DocTimeStamp"), std::string::npos);
+        std::string token = WriteTempFile("doc-ts.tsr", ContentsDer(bytes, ranges));
+        std::string data = WriteTempFile("doc-ts.bin", SignedBytes(bytes, ranges));
+        int nExit = -1;
+        std::string out = m_pPki->Openssl("ts -verify -token_in -in " + QuoteArgument(token) + " -data " +
+                                              QuoteArgument(data) + " -CAfile root.pem -untrusted tsa-dp.pem",
+                                          &nExit);
+        EXPECT_EQ(nExit, 0) << out;
+        std::string path = WriteTempFile("doc-ts.pdf", bytes);
+        std::string qpdf;
+        EXPECT_EQ(QpdfCheck(path, "", &qpdf), 0) << qpdf;
+        STestDocument opened = OpenPdfBytes(bytes, &m_resources);
+        ASSERT_TRUE(opened.document);
+        EXPECT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
+        ASSERT_EQ(opened.document->GetSignatureCache()->GetCount(), 1u);
+        EXPECT_EQ(opened.document->GetSignatureCache()->GetAt(0)->GetStatus(), PDF_SIGSTATUS_VALID);
+    }
+}
+
+TEST_F(SignTimeStampTest, SignatureTimeStampIsEmbedded)
+{
+    const SSignOptions kinds[] = {Options(PDF_SIGTYPE_APPROVAL, 0, 0), Options(PDF_SIGTYPE_CERTIFICATION, 2, 0)};
+    for (const SSignOptions& kind : kinds) {
+        SSignOptions options = kind;
+        options.bTimeStamp = true;
+        std::string bytes;
+        ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, &m_key, &bytes), PDF_OK);
+        ExpectValid(bytes, "time-stamped");
+        std::vector<long long> ranges = LastRanges(bytes);
+        ASSERT_EQ(ranges.size(), 4u);
+        std::string der = WriteTempFile("sig-ts.der", ContentsDer(bytes, ranges));
+        std::string printed = m_pPki->Openssl("cms -cmsout -print -inform DER -in " + QuoteArgument(der));
+        EXPECT_NE(printed.find("id-smime-aa-timeStampToken"), std::string::npos);
+        // The reserve grew by the token's room.
+        EXPECT_GT(ranges[2] - ranges[1] - 2, 2 * 16384);
+    }
+    // An authority that fails fails the signing, and nothing is left.
+    m_server->FailWith(PDF_ERR_TIMESTAMP);
+    SSignOptions options;
+    options.bTimeStamp = true;
+    std::string bytes;
+    EXPECT_EQ(Sign(UnsignedForm(), "Sig1", options, &m_key, &bytes), PDF_ERR_TIMESTAMP);
+    EXPECT_EQ(bytes, "");
+}
+
+}  // namespace
