@@ -22,7 +22,6 @@ import java.util.Arrays;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.zip.Deflater;
 import org.junit.BeforeClass;
 import org.junit.Rule;
 import org.junit.Test;
@@ -81,22 +80,6 @@ public class FileAttachmentTest {
         return bytes;
     }
 
-    private static String latin1(byte[] bytes) {
-        return new String(bytes, StandardCharsets.ISO_8859_1);
-    }
-
-    private static byte[] deflate(byte[] bytes) {
-        Deflater deflater = new Deflater();
-        deflater.setInput(bytes);
-        deflater.finish();
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        byte[] chunk = new byte[4096];
-        while (!deflater.finished())
-            out.write(chunk, 0, deflater.deflate(chunk));
-        deflater.end();
-        return out.toByteArray();
-    }
-
     /**
      * A page with one attachment annotation a file (objects 6, 9, 12, ...: annotation, file
      * specification, embedded file), then one whose specification embeds nothing. The catalog's
@@ -115,7 +98,7 @@ public class FileAttachmentTest {
             objects.add("<</Type/Filespec" + file.names + "/EF<</F " + (number + 2) + " 0 R>>>>");
             byte[] data = content(file.size, i);
             String entries = "/Type/EmbeddedFile" + file.subtype + (file.flate ? "/Filter/FlateDecode" : "");
-            objects.add(PdfFixture.stream(entries, latin1(file.flate ? deflate(data) : data)));
+            objects.add(PdfFixture.stream(entries, PdfFixture.latin1(file.flate ? PdfFixture.deflate(data) : data)));
         }
         int bare = 6 + 3 * FILES.length;
         annots.append(bare).append(" 0 R");
