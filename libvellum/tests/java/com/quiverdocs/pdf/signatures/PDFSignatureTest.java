@@ -375,9 +375,13 @@ public class PDFSignatureTest {
             assertEquals(what, "\"/" + what + "\"", jsonEntry(dictionary, "Action"));
             assertEquals(what, c[2], lock.getFieldLockActionNative());
             assertArrayEquals(what, (String[]) c[3], lock.getLockFields());
-            String[] sorted = lock.getLockFields().clone();
-            Arrays.sort(sorted);
-            assertArrayEquals("names in ascending order", sorted, lock.getLockFields());
+            // qpdf's /Fields, in ascending order as the engine keeps them.
+            List<String> names = new ArrayList<>();
+            Matcher name = Pattern.compile("\"u:([^\"]*)\"").matcher(String.valueOf(jsonEntry(dictionary, "Fields")));
+            while (name.find())
+                names.add(name.group(1));
+            names.sort(null);
+            assertEquals(what, names, Arrays.asList(lock.getLockFields()));
 
             // The natives of one kind over a reference of the other read nothing.
             PDFFieldMDPSignatureReference wrongKind = new PDFFieldMDPSignatureReference(HandleOf.reference(first));
