@@ -10,6 +10,7 @@ import static org.junit.Assert.assertTrue;
 import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.testing.CertificateNames;
+import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.SignatureServices;
 import com.quiverdocs.pdf.testing.SignedRevisions;
 import com.quiverdocs.pdf.testing.TestCertificateStore;
@@ -549,5 +550,59 @@ public class PDFSignatureTest {
         assertEquals(SIG_INVALID, sig.getStatusNative());
         assertEquals("Digest Mismatch.", pdfsigField(pdfsig(file), 1, "Signature Validation"));
         assertEquals("the digest does not match", 4, sig.getSigningStatusNative());
+    }
+
+    // An NSS database holding the key and chain of "signer-dp" as "signer", for pdfsig's signing.
+    private File signingDatabase() throws Exception {
+        assumeTool("pdfsig");
+        assumeTool("certutil");
+        assumeTool("pk12util");
+        pki.openssl("pkcs12", "-export", "-in", "signer-dp.pem", "-inkey", "signer-dp.key", "-certfile", "root.pem",
+                    "-name", "signer", "-passout", "pass:", "-out", "signer-nss.p12");
+        File db = new File(tmp.getRoot(), "nss-signer");
+        assertTrue(db.mkdir());
+        for (String[] command : new String[][] {
+                 {"certutil", "-N", "-d", "sql:" + db.getPath(), "--empty-password"},
+                 {"pk12util", "-d", "sql:" + db.getPath(), "-i", pki.path("signer-nss.p12").toString(), "-W", ""}}) {
+            ToolRunner.Result result = ToolRunner.run(command);
+            assertEquals(String.join(" ", command) + ": " + result.stderr, 0, result.exitCode);
+        }
+        return db;
+    }
+
+    @Test
+    public void filesSignedByPdfsig() throws Exception {
+        File db = signingDatabase();
+        File file = PdfFixture.write(new File(tmp.getRoot(), "pdfsig-0.pdf"), PdfFixture.pages(1));
+        String[] reasons = {"First", "Second", "Third"};
+        for (int i = 0; i < reasons.length; ++i) {
+            File signed = new File(tmp.getRoot(), "pdfsig-" + (i + 1) + ".pdf");
+            ToolRunner.Result result = ToolRunner.run(
+                Arrays.asList("pdfsig", "-nssdir", "sql:" + db.getPath(), "-add-signature", "-nick", "signer", "-digest",
+                              "SHA256", "-reason", reasons[i], "-new-signature-field-name", "Field" + i, file.getPath(),
+                              signed.getPath()),
+                120);
+            assertEquals(result.stdoutText() + result.stderr, 0, result.exitCode);
+            file = signed;
+        }
+        String report = pdfsig(file);
+        List<PDFSignature> all = inOrder(cache(verified(file)));
+        assertEquals(reasons.length, all.size());
+        for (int i = 0; i < reasons.length; ++i) {
+            PDFSignature sig = all.get(i);
+            assertEquals(reasons[i], sig.getSigningReason());
+            String ranges = pdfsigField(report, i + 1, "Signed Ranges");
+            assertTrue(ranges, ranges.endsWith(" - " + sig.getSignedContentSize() + "]"));
+            assertEquals("Signature is Valid.", pdfsigField(report, i + 1, "Signature Validation"));
+            assertEquals(reasons[i], VALID, sig.getStatusNative());
+            assertEquals(reasons[i], MD_OK, sig.getModStatusNative());
+            assertEquals(2, sig.getTypeNative());
+            assertEquals("SHA-256", 2, sig.getContentDigestAlgorithmNative());
+            PDFCertificate signer = new PDFCertificate(sig.getSigningCertificateNative());
+            kept(signer, signer::destroy);
+            assertEquals(pdfsigField(report, i + 1, "Signer Certificate Common Name"), signer.getSubjectName());
+            assertNotNull("pdfsig writes /M", sig.getSigningTimeNative());
+        }
+        assertEquals(file.length(), all.get(2).getSignedContentSize());
     }
 }
