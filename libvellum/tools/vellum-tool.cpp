@@ -1305,6 +1305,33 @@ int SetFieldValue(CPdfFormField* pField, const std::string& value)
     }
 }
 
+// The open pages that hold a widget of a field.
+struct SWidgetPages {
+    ~SWidgetPages()
+    {
+        for (CPdfPage* pPage : pages)
+            pPage->Release();
+    }
+    int Open(CPdfDocument& document, CPdfFormField* pField)
+    {
+        int status = document.InitPageCount();
+        for (int i = 0; status == PDF_OK && i < document.GetPageCount(); ++i) {
+            CPdfPage* pPage = new CPdfPage();
+            pages.push_back(pPage);
+            status = pPage->Open(&document, i);
+            bool bHolds = false;
+            for (unsigned w = 0; status == PDF_OK && w < pField->GetWidgetCount(); ++w)
+                bHolds = bHolds || pPage->FindAnnotation(pField->GetWidgetId(w).nNumber, pField->GetWidgetId(w).nGeneration);
+            if (status == PDF_OK && !bHolds) {
+                pages.pop_back();
+                pPage->Release();
+            }
+        }
+        return status;
+    }
+    std::vector<CPdfPage*> pages;
+};
+
 int RunFieldSet(CPdfDocument& document, const SEditArguments& args)
 {
     int status = document.LoadForm();
@@ -1317,9 +1344,16 @@ int RunFieldSet(CPdfDocument& document, const SEditArguments& args)
     CPdfFormField* pField = pForm->GetFieldByFullName(name);
     if (!pField)
         return EditFail("field", PDF_ERR_NOT_FOUND);
-    status = SetFieldValue(pField, args.positional[1]);
+    // The pages with the field's widgets are open before the value changes, so that each
+    // widget loads with the old value and then follows the new one.
+    SWidgetPages widgetPages;
+    status = widgetPages.Open(document, pField);
+    if (status == PDF_OK)
+        status = SetFieldValue(pField, args.positional[1]);
     if (status == PDF_OK)
         status = pField->Serialize();
+    for (size_t i = 0; i < widgetPages.pages.size() && status == PDF_OK; ++i)
+        status = widgetPages.pages[i]->SyncWidgets(true);
     if (status == PDF_OK)
         status = pForm->Serialize();
     return status == PDF_OK ? 0 : EditFail("field", status);
