@@ -5,6 +5,13 @@
 // field object (/Kids, /Parent, /FT, /Ff, /T, /V, /DV, /Opt, /CO, /AA, widgets) among a few
 // objects that refer to each other, so kids are shared, cyclic or missing at will.
 
+#include "TestPdfBuilder.h"
+#include "TestResourceManager.h"
+
+#include "annotations/PdfForm.h"
+#include "core/PdfDocument.h"
+#include "core/PdfErrors.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -73,6 +80,16 @@ inline std::vector<std::string> Objects(const uint8_t* data, size_t size)
         objects.push_back(field + ">>");
     }
     return objects;
+}
+
+// The file of the input opened on the resources, with its form loaded; null when either fails.
+inline CPdfForm* OpenForm(const uint8_t* data, size_t size, CTestResourceManager* pResources, STestDocument* pDoc)
+{
+    *pDoc = OpenPdfBytes(BuildPdf(Objects(data, size)), pResources);
+    if (pDoc->status != PDF_OK)
+        return nullptr;
+    pDoc->document->LoadForm();
+    return pDoc->document->GetForm();
 }
 
 }  // namespace fuzzform

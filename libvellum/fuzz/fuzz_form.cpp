@@ -3,20 +3,12 @@
 // end with a status, never loop, grow without bound or run out of stack.
 #include "FuzzFeed.h"
 #include "FuzzFormTree.h"
-#include "TestPdfBuilder.h"
-#include "TestResourceManager.h"
 
-#include "annotations/PdfForm.h"
 #include "annotations/PdfFormField.h"
-#include "core/PdfDocument.h"
-#include "core/PdfErrors.h"
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -46,13 +38,9 @@ void WalkNames(CPdfForm* pForm, const CPdfFormFieldContainer* pContainer, unsign
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSilenceLog();
-    const std::vector<std::string> objects = fuzzform::Objects(data, size);
     CTestResourceManager resources;
-    STestDocument d = OpenPdfBytes(BuildPdf(objects), &resources);
-    if (d.status != PDF_OK)
-        return 0;
-    d.document->LoadForm();
-    CPdfForm* pForm = d.document->GetForm();
+    STestDocument d;
+    CPdfForm* pForm = fuzzform::OpenForm(data, size, &resources, &d);
     if (!pForm)
         return 0;
     WalkNames(pForm, pForm, 0);

@@ -4,13 +4,8 @@
 // terminal field with a name once; neither may loop.
 #include "FuzzFeed.h"
 #include "FuzzFormTree.h"
-#include "TestPdfBuilder.h"
-#include "TestResourceManager.h"
 
-#include "annotations/PdfForm.h"
 #include "annotations/PdfFormField.h"
-#include "core/PdfDocument.h"
-#include "core/PdfErrors.h"
 #include "jni/form/FormWalk.h"
 
 #include <stddef.h>
@@ -18,7 +13,6 @@
 #include <stdlib.h>
 
 #include <set>
-#include <string>
 #include <vector>
 
 namespace {
@@ -75,11 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSilenceLog();
     CTestResourceManager resources;
-    STestDocument d = OpenPdfBytes(BuildPdf(fuzzform::Objects(data, size)), &resources);
-    if (d.status != PDF_OK)
-        return 0;
-    d.document->LoadForm();
-    CPdfForm* pForm = d.document->GetForm();
+    STestDocument d;
+    CPdfForm* pForm = fuzzform::OpenForm(data, size, &resources, &d);
     if (!pForm)
         return 0;
     CheckWalks(pForm);

@@ -3,6 +3,7 @@
 
 #include "annotations/PdfFormField.h"
 #include "core/PdfErrors.h"
+#include "jni/JniStrings.h"
 
 #include <jni.h>
 
@@ -40,6 +41,20 @@ R FieldValue(JNIEnv* env, jobject self, int nType, R neutral, F call)
 // A Java string of the UTF-16 units (a text never filled is ""); null, with the exception
 // pending, when it cannot be made.
 jstring NewFieldString(JNIEnv* env, const CPdfStringT<unsigned short>& text);
+
+// A setter of Java text: null sets nothing (0); -1000 when the characters cannot be had.
+template <typename F>
+int SetJavaText(JNIEnv* env, jstring value, F set)
+{
+    if (!value)
+        return PDF_OK;
+    CJavaStringChars text(env, value);
+    if (!text.Data()) {
+        env->ExceptionClear();
+        return PDF_ERR_NO_MEMORY;
+    }
+    return set(CPdfStringT<unsigned short>(text.Data(), text.Length()));
+}
 
 // A new java/lang/String[] of n elements, each made by make(index) (null allowed); null, any
 // exception cleared, when the array or an element cannot be made.

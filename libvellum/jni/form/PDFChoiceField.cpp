@@ -2,7 +2,6 @@
 
 #include "annotations/PdfChoiceField.h"
 #include "core/PdfVector.h"
-#include "jni/JniStrings.h"
 #include "jni/form/FormPeers.h"
 
 namespace {
@@ -66,15 +65,8 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_form_PDFChoiceField_selectMultipl
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_form_PDFChoiceField_setEditableValueNative(JNIEnv* env, jobject self,
                                                                                        jstring value)
 {
-    return ChoiceStatus(env, self, [&](CPdfChoiceField* p) -> int {
-        if (!value)
-            return PDF_OK;
-        CJavaStringChars text(env, value);
-        if (!text.Data()) {
-            env->ExceptionClear();
-            return PDF_ERR_NO_MEMORY;
-        }
-        return p->SetEditableValue(CPdfStringT<unsigned short>(text.Data(), text.Length()));
+    return ChoiceStatus(env, self, [&](CPdfChoiceField* p) {
+        return SetJavaText(env, value, [&](const CPdfStringT<unsigned short>& text) { return p->SetEditableValue(text); });
     });
 }
 

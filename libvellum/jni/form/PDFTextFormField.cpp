@@ -1,7 +1,6 @@
 #include "com_quiverdocs_pdf_form_PDFTextFormField.h"
 
 #include "annotations/PdfTextFormField.h"
-#include "jni/JniStrings.h"
 #include "jni/form/FormPeers.h"
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_form_PDFTextFormField_getValue(JNIEnv* env, jobject self)
@@ -15,15 +14,8 @@ JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_form_PDFTextFormField_getValue
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_form_PDFTextFormField_setValueNative(JNIEnv* env, jobject self,
                                                                                   jstring value)
 {
-    return FieldStatus<CPdfTextFormField>(env, self, PDF_FIELD_TEXT, [&](CPdfTextFormField* p) -> int {
-        if (!value)
-            return PDF_OK;
-        CJavaStringChars text(env, value);
-        if (!text.Data()) {
-            env->ExceptionClear();
-            return PDF_ERR_NO_MEMORY;
-        }
-        return p->SetValue(CPdfStringT<unsigned short>(text.Data(), text.Length()));
+    return FieldStatus<CPdfTextFormField>(env, self, PDF_FIELD_TEXT, [&](CPdfTextFormField* p) {
+        return SetJavaText(env, value, [&](const CPdfStringT<unsigned short>& text) { return p->SetValue(text); });
     });
 }
 

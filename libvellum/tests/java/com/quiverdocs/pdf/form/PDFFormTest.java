@@ -6,10 +6,8 @@ import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
-import static org.junit.Assert.fail;
 import static org.junit.Assume.assumeTrue;
 
-import com.quiverdocs.pdf.PDFError;
 import com.quiverdocs.pdf.PDFObjectIdentifier;
 import com.quiverdocs.pdf.actions.PDFAction;
 import com.quiverdocs.pdf.actions.PDFActionJS;
@@ -17,6 +15,7 @@ import com.quiverdocs.pdf.annotation.Annotation;
 import com.quiverdocs.pdf.annotation.WidgetAnnotation;
 import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
+import com.quiverdocs.pdf.testing.PdfErrors;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
@@ -314,15 +313,6 @@ public class PDFFormTest {
         return names;
     }
 
-    private static int errorOf(Runnable call) {
-        try {
-            call.run();
-        } catch (PDFError e) {
-            return e.getCode();
-        }
-        fail("no PDFError");
-        return 0;
-    }
 
     private static List<PDFObjectIdentifier> ids(int... pairs) {
         List<PDFObjectIdentifier> ids = new ArrayList<>();
@@ -423,7 +413,7 @@ public class PDFFormTest {
         assertNull(form.getFieldById(7, 0));
         assertNull(form.nextField(first));
         assertEquals(INVALID, form.getFieldNamesNative(name -> { }));
-        assertEquals(INVALID, errorOf(() -> form.addInvisibleSignatureFieldNative(OpenedPage.handleOf(opened.page))));
+        assertEquals(INVALID, PdfErrors.codeOf(() -> form.addInvisibleSignatureFieldNative(OpenedPage.handleOf(opened.page))));
 
         // A document whose file did not open has no form built.
         TestDocument unopened = new TestDocument(null);
@@ -606,12 +596,12 @@ public class PDFFormTest {
         File file = write("spec.pdf", treeForm(specTree()));
         Opened readOnly = new Opened(file, false);
         assertEquals(ACCESS_DENIED,
-                     errorOf(() -> readOnly.form.addInvisibleSignatureFieldNative(OpenedPage.handleOf(readOnly.page.page))));
+                     PdfErrors.codeOf(() -> readOnly.form.addInvisibleSignatureFieldNative(OpenedPage.handleOf(readOnly.page.page))));
         assertEquals(Arrays.asList("A", "A.1", "A.2", "B"), readOnly.walk());
         Opened other = new Opened(write("other.pdf", treeForm(specTree())), true);
-        assertEquals(INVALID, errorOf(() -> other.form.addInvisibleSignatureFieldNative(0)));
+        assertEquals(INVALID, PdfErrors.codeOf(() -> other.form.addInvisibleSignatureFieldNative(0)));
         assertEquals("a page of another document", INVALID,
-                     errorOf(() -> other.form.addInvisibleSignatureFieldNative(OpenedPage.handleOf(readOnly.page.page))));
+                     PdfErrors.codeOf(() -> other.form.addInvisibleSignatureFieldNative(OpenedPage.handleOf(readOnly.page.page))));
         assertEquals(Arrays.asList("A", "A.1", "A.2", "B"), other.walk());
     }
 
