@@ -17,6 +17,7 @@ import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfErrors;
 import com.quiverdocs.pdf.testing.PdfFixture;
+import com.quiverdocs.pdf.testing.SignedFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.VellumLibrary;
@@ -589,6 +590,19 @@ public class PDFFormTest {
         assertNotNull(row);
         assertFalse(row[0].isEmpty());
         assertEquals("Invisible, Hidden and Locked", "131", row[3]);
+    }
+
+    @Test
+    public void signedFieldsGiveTheirSignaturesFullAddress() throws Exception {
+        assumeTrue("openssl is not installed", ToolRunner.onPath("openssl"));
+        Opened opened = new Opened(SignedFixture.write(tmp.getRoot(), "signed.pdf"), true);
+        PDFSignatureFormField sig = opened.field("Sig1", PDFSignatureFormField.class);
+        assertTrue(sig.isSigned());
+        assertFalse(sig.hasSeed());
+        long handle = sig.getSignatureHandle();
+        assertEquals(handle, opened.field("Sig1", PDFSignatureFormField.class).getSignatureHandle());
+        // Heap addresses of this 64-bit host lie above 4 GiB: 32 bits sign-extended would lose them.
+        assertTrue(Long.toHexString(handle), (handle >>> 32) != 0);
     }
 
     @Test
