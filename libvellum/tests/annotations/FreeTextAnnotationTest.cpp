@@ -329,7 +329,7 @@ TEST(FreeTextAnnotationTest, TextDimensionsTurnWithThePage)
 {
     const std::string entries = "/Rect [100 100 300 300] /Contents (Hello) /DA (/Helvetica 20 Tf 0 g)";
     std::vector<std::pair<float, float>> sizes;
-    for (const std::string& page : {"/Annots [4 0 R]", "/Annots [4 0 R] /Rotate 90"}) {
+    for (const std::string page : {"/Annots [4 0 R]", "/Annots [4 0 R] /Rotate 90"}) {
         SEdited edited("<< /Type /Annot /Subtype /FreeText /P 3 0 R " + entries + " >>", "freetext-dims", {}, page);
         AnnotationPtr a = edited.Load();
         ASSERT_EQ(edited.status, PDF_OK) << page;
@@ -343,7 +343,7 @@ TEST(FreeTextAnnotationTest, TextDimensionsTurnWithThePage)
     EXPECT_LT(sizes[0].second, 30.0f);
     EXPECT_FLOAT_EQ(sizes[1].first, sizes[0].second);
     EXPECT_FLOAT_EQ(sizes[1].second, sizes[0].first);
-    for (const std::string& pageEntry : {"", "/P 99 0 R"}) {
+    for (const std::string pageEntry : {"", "/P 99 0 R"}) {
         SEdited edited("<< /Type /Annot /Subtype /FreeText " + pageEntry + " " + entries + " >>", "freetext-nopage");
         AnnotationPtr a = edited.Load();
         ASSERT_EQ(edited.status, PDF_OK) << pageEntry;
