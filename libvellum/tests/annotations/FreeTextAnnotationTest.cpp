@@ -490,3 +490,47 @@ TEST(FreeTextAnnotationTest, SavedBoxesReadBackInPeers)
         EXPECT_LE(c.interiorOff, c.interior / 200) << "of " << c.interior << " interior pixels";
     }
 }
+
+// annot-add makes a free text box with its font, size, colour and callout, annots lists its
+// fields from the saved file, and the options are refused on other types.
+TEST(FreeTextAnnotationTest, ToolAddsFreeTextAndListsItsFields)
+{
+    SKIP_WITHOUT_TOOLS("qpdf");
+    const std::string path = WriteTempFile("freetext-add.pdf", OnePagePdf("/MediaBox [0 0 612 792]", {}));
+    struct SCase {
+        std::string args;
+        int exitCode;
+        std::string fields;
+    };
+    const std::vector<SCase> cases = {
+        {"freetext 100 100 300 200 --contents Hello --font Helv --size 14 --font-color FF0000 --callout 10,10,50,50",
+         0, "\tDA=/Helv 14 Tf 1.00 0.00 0.00 rg\tQ=0\tFont=Helv\tSize=14\tIT=FreeTextCallout"
+            "\tCL=10.000,10.000,50.000,50.000\n"},
+        {"freetext 100 100 300 200 --contents Hi --callout 10,10,50,50,60,70", 0,
+         "\tDA=/Helvetica 20 Tf 0.00 0.00 0.00 rg\tQ=0\tFont=Helvetica\tSize=20\tIT=FreeTextCallout"
+         "\tCL=10.000,10.000,50.000,50.000,60.000,70.000\n"},
+        {"freetext 100 100 300 200", 0, "\tDA=/Helvetica 20 Tf 0.00 0.00 0.00 rg\tQ=0\tFont=Helvetica\tSize=20\tIT=-\tCL=-\n"},
+        {"freetext 100 100 300 200 --size -2", 2, ""},
+        {"freetext 100 100 300 200 --callout 1,2,3", 2, ""},
+        {"square 10 10 30 30 --font Helv", 1, ""},
+        {"text 10 10 30 30 --callout 1,2,3,4", 1, ""},
+    };
+    for (const SCase& c : cases) {
+        const std::string out = TempPath("freetext-add-out.pdf");
+        SToolRun run = RunVellumTool("annot-add " + QuoteArgument(path) + " " + QuoteArgument(out) + " 0 " + c.args);
+        ASSERT_EQ(run.exitCode, c.exitCode) << c.args << ": " << run.err;
+        if (c.exitCode != 0) {
+            const std::string expected = c.exitCode == 2 ? "usage:" : "vellum-tool: annot-add: PDF_ERR_WRONG_TYPE\n";
+            EXPECT_EQ(run.err.substr(0, expected.size()), expected) << c.args;
+            continue;
+        }
+        std::string output;
+        EXPECT_EQ(QpdfCheck(out, "", &output), 0) << c.args << ": " << output;
+        run = RunVellumTool("annots " + QuoteArgument(out) + " 0");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_GE(run.out.size(), c.fields.size()) << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - c.fields.size()), c.fields) << c.args << ": " << run.out;
+        remove(out.c_str());
+    }
+    remove(path.c_str());
+}
