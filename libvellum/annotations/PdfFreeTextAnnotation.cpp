@@ -227,8 +227,12 @@ int CPdfFreeTextAnnotation::LoadOnce()
         if (!m_pVariableText)
             return PDF_ERR_NO_MEMORY;
         int status = m_pVariableText->SetDefaultAppearance(m_defaultAppearance.CStr());
-        if (status != PDF_OK)
+        if (status != PDF_OK) {
+            // A /DA that does not parse leaves no half-made font resource behind.
+            delete m_pVariableText;
+            m_pVariableText = nullptr;
             return status;
+        }
     }
     CPdfRasterDevice device(nullptr, nullptr);
     int status = ApplyDefaultAppearance(&device);
