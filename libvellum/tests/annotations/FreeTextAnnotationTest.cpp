@@ -287,7 +287,7 @@ TEST(FreeTextAnnotationTest, BordersFollowWidthAndCallout)
     }
 }
 
-// /Q, /RD and /LE as loaded; /Q above 2 and a short /RD fail.
+// /Q, /RD and /LE as loaded; /Q above 2, a short /RD and a broken /DA font fail.
 TEST(FreeTextAnnotationTest, QuaddingAndDifferences)
 {
     struct SCase {
@@ -303,6 +303,8 @@ TEST(FreeTextAnnotationTest, QuaddingAndDifferences)
         {"/RD [1 2]", PDF_ERR_NOT_FOUND, 0, {}},
         {"/RD [1 2 (x) 4]", PDF_ERR_WRONG_TYPE, 0, {}},
         {"/RD 5 /LE /Bogus", PDF_OK, 0, {0, 0, 0, 0}},
+        // A /DA whose font operator does not parse fails a box that has to be laid out.
+        {"/DA (\\(F\\) 12 Tf)", PDF_ERR_INVALID, 0, {}},
     };
     for (const SCase& c : cases) {
         SEdited edited(FreeTextDictionary(c.entries), "freetext-q");
