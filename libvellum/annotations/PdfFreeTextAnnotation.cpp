@@ -542,12 +542,11 @@ int CPdfFreeTextAnnotation::WriteAppearance(CPdfAppearanceStream* pStream, int n
         pStream->Clip(false);
         pStream->EndPath();
         pStream->BeginText();
-        if (pFonts) {
-            pStream->SetFillColor(m_nFontColor);
-        } else {
-            pStream->AppendRaw(m_defaultAppearance);
-            pStream->AppendRaw(CPdfStringT<char>("\n", 1));
-        }
+        pStream->SetFillColor(m_nFontColor);
+        // Drawing shows the codes in the /DA font (its resource has the font's name); the /DA
+        // itself is outside input and is not run as content.
+        if (!pFonts)
+            pStream->SetFont(m_fontName.CStr(), s);
         pStream->Concat(textMatrix);
         const float fWidth = IsQuarterTurnSideways(nRotation) ? fabsf(r.y2 - r.y1) : fabsf(r.x2 - r.x1);
         status = WriteTextLines(m_pVariableText, pStream, 0, fWidth, s, m_fontName.CStr(), m_nFontWeight, s, 0.0f,
