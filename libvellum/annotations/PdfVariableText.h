@@ -73,7 +73,7 @@ public:
     // writes /W. A failure leaves no codes, runs or line widths.
     int Layout(CPdfRasterDevice* pDevice, const unsigned short* pText, float fMaxWidth);
     void Measure(float fLineHeight, float* pWidestLine, float* pTotalHeight, int* pLineCount) const;
-    // No codes, runs or line widths.
+    // No laid-out text any more.
     void ClearLayout();
 
     // A code's width at the device's font size and horizontal scaling, cached; -999 without a

@@ -31,7 +31,7 @@ add_jar(vellum_java_tests SOURCES ${java_test_sources}
 # The Java tests' own natives, over libvellum.so and never in it: they drive the engine's
 # services the way its signer and verifier do. The test PKI comes with its helpers.
 file(GLOB java_shim_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/java/native/*.cpp)
-set(java_shim_support TestPki TestTool TestCorpus TestPdfBuilder TestBufferFile TestDiskFile)
+set(java_shim_support TestPki TestSignedRevisions TestTool TestCorpus TestPdfBuilder TestBufferFile TestDiskFile)
 list(TRANSFORM java_shim_support PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/)
 list(TRANSFORM java_shim_support APPEND .cpp)
 add_library(vellum_java_shim SHARED ${java_shim_sources} ${java_shim_support})
