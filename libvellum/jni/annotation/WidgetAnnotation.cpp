@@ -29,19 +29,6 @@ jboolean Boolean(bool b)
     return b ? JNI_TRUE : JNI_FALSE;
 }
 
-// The widget's background and border on transparent pixels. *pBegun false: the device could
-// not start, and nothing was drawn.
-int DrawBackground(CPdfWidgetAnnotation* pWidget, CPdfBitmap* pBitmap, const CPdfMatrix& m, bool* pBegun)
-{
-    CPdfRasterDevice device(pBitmap, nullptr);
-    int status = device.Begin(m);
-    *pBegun = status == PDF_OK;
-    if (!*pBegun)
-        return status;
-    memset(pBitmap->pixels, 0, static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height) * 4);
-    return pWidget->DrawBackground(&device);
-}
-
 }  // namespace
 
 // The view borrows the widget's content: a new peer a call, each with the content's address.
@@ -64,18 +51,13 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_annotation_WidgetAnnotation_drawB
                                                                                          jintArray pixels,
                                                                                          jint nWidth)
 {
-    return AnnotationCall<CPdfWidgetAnnotation>(env, self, [&](CPdfWidgetAnnotation* p) -> int {
-        CPdfMatrix m;
-        if (!GetJavaMatrix(env, matrix, &m))
-            return PDF_ERR_INVALID;
-        CJavaBitmap bitmap(env, pixels, nWidth);
-        if (bitmap.Status() != PDF_OK)
-            return bitmap.Status();
-        bool bBegun = false;
-        int status = DrawBackground(p, bitmap.Get(), m, &bBegun);
-        if (!bBegun)
-            bitmap.Discard();
-        return status;
+    return AnnotationCall<CPdfWidgetAnnotation>(env, self, [&](CPdfWidgetAnnotation* p) {
+        return DrawIntoJavaPixels(env, matrix, pixels, nWidth, [&](CPdfRasterDevice* pDevice, CPdfBitmap* pBitmap) {
+            // Background and border go onto transparent pixels.
+            memset(pBitmap->pixels, 0,
+                   static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height) * sizeof(uint32_t));
+            return p->DrawBackground(pDevice);
+        });
     });
 }
 
