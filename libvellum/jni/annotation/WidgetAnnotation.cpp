@@ -6,6 +6,7 @@
 #include "jni/actions/JniActions.h"
 #include "jni/annotation/AnnotationPeer.h"
 #include "jni/annotation/WidgetScrollableContent.h"
+#include "jni/form/FormPeers.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <string.h>
@@ -30,6 +31,13 @@ jboolean Boolean(bool b)
 }
 
 }  // namespace
+
+// A peer of the field's type class, with a reference of its own.
+JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_annotation_WidgetAnnotation_getField(JNIEnv* env, jobject self)
+{
+    CPdfWidgetAnnotation* pWidget = Peer(env, self);
+    return pWidget ? CreateFormFieldObj(env, pWidget->GetField()) : nullptr;
+}
 
 // The view borrows the widget's content: a new peer a call, each with the content's address.
 JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_annotation_WidgetAnnotation_getScrollableContentNative(JNIEnv* env,

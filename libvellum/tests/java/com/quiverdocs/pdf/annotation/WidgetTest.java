@@ -14,6 +14,10 @@ import com.quiverdocs.pdf.PDFRect;
 import com.quiverdocs.pdf.actions.PDFActionJS;
 import com.quiverdocs.pdf.actions.PDFActionNamed;
 import com.quiverdocs.pdf.actions.PDFActionURI;
+import com.quiverdocs.pdf.form.PDFButtonField;
+import com.quiverdocs.pdf.form.PDFChoiceField;
+import com.quiverdocs.pdf.form.PDFFormField;
+import com.quiverdocs.pdf.form.PDFTextFormField;
 import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
@@ -120,6 +124,18 @@ public class WidgetTest {
             assertArrayEquals(kinds[i], answers[i], got);
         }
         assertEquals("the smallest selected index", 3, widget(opened, 1).getFirstSelectedChoice());
+
+        // The field comes as the class of its type, and is the field the widget shows.
+        Class<?>[] fieldClasses = {PDFTextFormField.class, PDFChoiceField.class, PDFChoiceField.class,
+                                   PDFChoiceField.class, PDFButtonField.class, PDFButtonField.class};
+        String[] names = {"name", "list", "combo", "edit", "push", "check"};
+        for (int i = 0; i < fieldClasses.length; ++i) {
+            PDFFormField field = widget(opened, i).getField();
+            assertNotNull(names[i], field);
+            open.add(field::destroy);
+            assertEquals(names[i], fieldClasses[i], field.getClass());
+            assertEquals(names[i], field.getFullName());
+        }
     }
 
     /** mutool's picture of content filling the widget's rectangle and stroking it inside a clip to it. */
@@ -223,6 +239,7 @@ public class WidgetTest {
         WidgetAnnotation w = (WidgetAnnotation) opened.page.getAnnotation(0);
         w.destroy();
         assertNull(w.getScrollableContentNative());
+        assertNull(w.getField());
         assertNull(w.getAction());
         assertNull(w.getActionDown());
         assertNull(w.getActionUp());
