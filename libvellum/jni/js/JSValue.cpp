@@ -3,26 +3,20 @@
 #include "annotations/PdfJSValue.h"
 #include "core/PdfErrors.h"
 #include "core/PdfTrace.h"
+#include "jni/JniPeerInit.h"
 #include "jni/JniStrings.h"
 #include "jni/PeerHandle.h"
 #include "jni/js/JSEngine.h"
 
-#include <new>
-
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_js_JSValue_init(JNIEnv* env, jobject self, jstring literal)
 {
     PdfTrace("JSValue.init()\n");
-    if (GetHandle<CPdfStringBuffer>(env, self))
-        return PDF_ERR_BUSY;
     if (!literal)
-        return PDF_ERR_INVALID;
-    CPdfStringBuffer* pBuffer = new (std::nothrow) CPdfStringBuffer;
-    if (!pBuffer)
-        return PDF_ERR_NO_MEMORY;
-    if (!SetHandle(env, self, pBuffer)) {
-        delete pBuffer;
-        return PDF_ERR_INVALID;
-    }
+        return GetHandle<CPdfStringBuffer>(env, self) ? PDF_ERR_BUSY : PDF_ERR_INVALID;
+    CPdfStringBuffer* pBuffer = nullptr;
+    int status = StoreJavaPeer(env, self, &pBuffer);
+    if (status != PDF_OK)
+        return status;
     return FillFromJava(env, literal, pBuffer);
 }
 
@@ -40,9 +34,5 @@ JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_js_JSValue_toString(JNIEnv* en
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_js_JSValue_destroy(JNIEnv* env, jobject self)
 {
     PdfTrace("JSValue.destroy()\n");
-    CPdfStringBuffer* pLiteral = GetHandle<CPdfStringBuffer>(env, self);
-    if (!pLiteral)
-        return;
-    SetHandle<CPdfStringBuffer>(env, self, nullptr);
-    delete pLiteral;
+    DestroyJavaPeer<CPdfStringBuffer>(env, self);
 }
