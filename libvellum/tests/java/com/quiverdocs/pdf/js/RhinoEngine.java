@@ -79,6 +79,11 @@ public class RhinoEngine extends JSEngine implements AutoCloseable {
         return mWaiting.size();
     }
 
+    /** Another Java object for the scripts, under the name. */
+    public void putHost(String name, Object host) throws ReflectiveOperationException {
+        mRhino.put(name, host);
+    }
+
     /** An expression in the engine's scope now, as String() gives it. */
     public String inspect(String expression) throws Exception {
         return mRhino.eval(expression);

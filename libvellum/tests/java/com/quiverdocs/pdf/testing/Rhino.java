@@ -45,13 +45,19 @@ public final class Rhino implements AutoCloseable {
         mContextClass.getMethod("setOptimizationLevel", int.class).invoke(mContext, -1);
         mContextClass.getMethod("setLanguageVersion", int.class).invoke(mContext, VERSION_1_8);
         mScope = mContextClass.getMethod("initStandardObjects").invoke(mContext);
-        Object wrapped = mContextClass.getMethod("javaToJS", Object.class, scriptable).invoke(null, host, mScope);
-        Class.forName(PACKAGE + "ScriptableObject")
-            .getMethod("putProperty", scriptable, String.class, Object.class)
-            .invoke(null, mScope, hostName, wrapped);
         mEvaluate = mContextClass.getMethod("evaluateString", scriptable, String.class, String.class, int.class,
                                             Object.class);
         mToString = mContextClass.getMethod("toString", Object.class);
+        put(hostName, host);
+    }
+
+    /** A Java object that the scripts reach under the name; its public methods are theirs. */
+    public void put(String name, Object host) throws ReflectiveOperationException {
+        Class<?> scriptable = Class.forName(PACKAGE + "Scriptable");
+        Object wrapped = mContextClass.getMethod("javaToJS", Object.class, scriptable).invoke(null, host, mScope);
+        Class.forName(PACKAGE + "ScriptableObject")
+            .getMethod("putProperty", scriptable, String.class, Object.class)
+            .invoke(null, mScope, name, wrapped);
     }
 
     /** The script's completion value as JavaScript's String() gives it. */
