@@ -7,6 +7,7 @@ import static org.junit.Assert.assertTrue;
 import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.testing.FormCommit;
+import com.quiverdocs.pdf.testing.FormFixture;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Rhino;
 import com.quiverdocs.pdf.testing.TestDocument;
@@ -21,8 +22,6 @@ import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.atomic.AtomicReference;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 import org.junit.After;
 import org.junit.BeforeClass;
 import org.junit.Rule;
@@ -78,14 +77,6 @@ public class JSEngineTest {
         }
     }
 
-    private static String pdfString(String text) {
-        return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")";
-    }
-
-    private static String javaScriptAction(String script) {
-        return "<</S/JavaScript/JS" + pdfString(script) + ">>";
-    }
-
     /**
      * A one-page form: the document-level scripts (objects from 6 on, named s0, s1, ...), then the
      * text fields; the calculation order lists fields by index.
@@ -96,14 +87,15 @@ public class JSEngineTest {
         StringBuilder names = new StringBuilder();
         for (int i = 0; i < documentScripts.size(); ++i) {
             names.append("(s").append(i).append(") ").append(6 + i).append(" 0 R ");
-            extras.add(javaScriptAction(documentScripts.get(i)));
+            extras.add(FormFixture.javaScriptAction(documentScripts.get(i)));
         }
         int first = 6 + documentScripts.size();
         StringBuilder refs = new StringBuilder();
         for (int i = 0; i < fields.size(); ++i) {
             FieldSpec field = fields.get(i);
-            String actions = field.calculate == null ? "" : "/AA<</C" + javaScriptAction(field.calculate) + ">>";
-            extras.add("<</FT/Tx/T" + pdfString(field.name) + "/V" + pdfString(field.value) + actions + ">>");
+            String actions = field.calculate == null ? "" : "/AA<</C" + FormFixture.javaScriptAction(field.calculate) + ">>";
+            extras.add("<</FT/Tx/T" + FormFixture.pdfString(field.name) + "/V" + FormFixture.pdfString(field.value)
+                       + actions + ">>");
             refs.append(first + i).append(" 0 R ");
         }
         StringBuilder co = new StringBuilder();
@@ -128,25 +120,10 @@ public class JSEngineTest {
         return engine;
     }
 
-    /** The document saved, checked by qpdf, and its fields' /V by /T as qpdf reads them. */
+    /** The form committed, the document saved and checked, and its fields' /V by /T. */
     private Map<String, String> savedValues(TestDocument document) throws Exception {
         assertEquals(OK, FormCommit.commit(document));
-        File saved = tmp.newFile();
-        assertEquals(OK, document.saveToPath(saved.getPath(), 0, 0));
-        ToolRunner.Result check = ToolRunner.run("qpdf", "--check", saved.getPath());
-        assertEquals(check.stdoutText() + check.stderr, 0, check.exitCode);
-        ToolRunner.Result json = ToolRunner.run(Arrays.asList("qpdf", "--json", "--json-key=qpdf", saved.getPath()), 120);
-        assertEquals(json.stderr, 0, json.exitCode);
-        Pattern title = Pattern.compile("\"/T\": \"u:([^\"]*)\"");
-        Pattern value = Pattern.compile("\"/V\": \"u:([^\"]*)\"");
-        Map<String, String> values = new HashMap<>();
-        for (String object : json.stdoutText().split("\"obj:")) {
-            Matcher t = title.matcher(object);
-            Matcher v = value.matcher(object);
-            if (t.find() && v.find())
-                values.put(t.group(1), v.group(1));
-        }
-        return values;
+        return FormFixture.savedValues(document, tmp.newFile());
     }
 
     // ---- form events in Rhino ----

@@ -7,6 +7,7 @@ import static org.junit.Assume.assumeTrue;
 import com.quiverdocs.pdf.form.PDFForm;
 import com.quiverdocs.pdf.form.PDFFormField;
 import com.quiverdocs.pdf.form.PDFTextFormField;
+import com.quiverdocs.pdf.testing.FormFixture;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Rhino;
 import com.quiverdocs.pdf.testing.TestDocument;
@@ -18,8 +19,6 @@ import java.util.Arrays;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 import org.junit.After;
 import org.junit.BeforeClass;
 import org.junit.Rule;
@@ -88,14 +87,10 @@ public class JSFieldEventTest {
         }
     }
 
-    private static String pdfString(String text) {
-        return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")";
-    }
-
     private static String actions(String... triggerScripts) {
         StringBuilder out = new StringBuilder("/AA<<");
         for (int i = 0; i < triggerScripts.length; i += 2)
-            out.append('/').append(triggerScripts[i]).append("<</S/JavaScript/JS").append(pdfString(triggerScripts[i + 1]))
+            out.append('/').append(triggerScripts[i]).append("<</S/JavaScript/JS").append(FormFixture.pdfString(triggerScripts[i + 1]))
                 .append(">>");
         return out.append(">>").toString();
     }
@@ -138,23 +133,9 @@ public class JSFieldEventTest {
         assertEquals(0, engine.waiting());
     }
 
+    /** The document saved and checked, and its fields' /V by /T. */
     private Map<String, String> savedValues(TestDocument document) throws Exception {
-        File saved = tmp.newFile();
-        assertEquals(OK, document.saveToPath(saved.getPath(), 0, 0));
-        ToolRunner.Result check = ToolRunner.run("qpdf", "--check", saved.getPath());
-        assertEquals(check.stdoutText() + check.stderr, 0, check.exitCode);
-        ToolRunner.Result json = ToolRunner.run("qpdf", "--json", "--json-key=qpdf", saved.getPath());
-        assertEquals(json.stderr, 0, json.exitCode);
-        Pattern title = Pattern.compile("\"/T\": \"u:([^\"]*)\"");
-        Pattern value = Pattern.compile("\"/V\": \"u:([^\"]*)\"");
-        Map<String, String> values = new HashMap<>();
-        for (String object : json.stdoutText().split("\"obj:")) {
-            Matcher t = title.matcher(object);
-            Matcher v = value.matcher(object);
-            if (t.find() && v.find())
-                values.put(t.group(1), v.group(1));
-        }
-        return values;
+        return FormFixture.savedValues(document, tmp.newFile());
     }
 
     @Test
