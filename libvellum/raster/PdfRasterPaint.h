@@ -196,66 +196,63 @@ struct CPdfSourceWalk {
     }
 };
 
-// A glyph's coverage bytes painted over the rectangle painter: each pixel's coverage times
-// its glyph byte, in one colour or (Pattern) the colour space's colour at the pixel, whose
-// alpha scales the colour but not the shape.
-template <bool Stroke, bool Pattern>
-struct CPdfGlyphCursor {
-    CPdfRasterDevice* device;
-    uint32_t* pixels;
+// The walk over a glyph's coverage bytes that the glyph cursors share: each pixel's coverage
+// times its glyph byte (0..255) goes to the cursor's Paint, with the walk at that pixel.
+template <class TCursor>
+struct CPdfGlyphWalk {
     const unsigned char* glyph;
-    uint32_t color;  // 0x00RRGGBB, solid
-    CPdfColorSpace* colorSpace;  // pattern
     CPdfSourceWalk walk;
 
-    void Paint(unsigned t)
-    {
-        if (t) {
-            uint32_t* p = pixels + walk.position;
-            if (Pattern) {
-                uint32_t c = colorSpace->GetColor(static_cast<int>(walk.column), static_cast<int>(walk.row));
-                PdfComposite<Stroke>(device, p, (t * (c >> 24) / 255) << 24 | (c & 0xFFFFFFu), t);
-            } else {
-                PdfComposite<Stroke>(device, p, t << 24 | color, t);
-            }
-        }
-        walk.Step();
-    }
-    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
-    void PaintFull() { Paint(glyph[walk.index]); }
+    void PaintPixel(int nCoverage) { PaintAndStep(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
+    void PaintFull() { PaintAndStep(glyph[walk.index]); }
     void PaintFullRun(size_t n)
     {
         for (; n; --n)
             PaintFull();
     }
     void Skip(size_t n) { walk.Skip(n); }
+    void PaintAndStep(unsigned t)
+    {
+        if (t)
+            static_cast<TCursor*>(this)->Paint(t);
+        walk.Step();
+    }
 };
 
-// A glyph's coverage in one colour under a plain state (see IsPlainState), where compositing
-// is the source over the bitmap at the constant alpha.
-struct CPdfPlainGlyphCursor {
+// A glyph in one colour or (Pattern) the colour space's colour at the pixel, whose alpha
+// scales the colour but not the shape.
+template <bool Stroke, bool Pattern>
+struct CPdfGlyphCursor : CPdfGlyphWalk<CPdfGlyphCursor<Stroke, Pattern>> {
+    CPdfRasterDevice* device;
     uint32_t* pixels;
-    const unsigned char* glyph;
-    uint32_t color;  // 0x00RRGGBB
-    unsigned alpha;  // the fill's or the stroke's
-    CPdfSourceWalk walk;
+    uint32_t color;  // 0x00RRGGBB, solid
+    CPdfColorSpace* colorSpace;  // pattern
 
     void Paint(unsigned t)
     {
-        if (t) {
-            uint32_t* p = pixels + walk.position;
-            *p = t == 255 && alpha == 255 ? 0xFF000000u | color : PdfCompositePlain(*p, color, t, alpha);
+        const CPdfSourceWalk& w = this->walk;
+        uint32_t* p = pixels + w.position;
+        if (Pattern) {
+            uint32_t c = colorSpace->GetColor(static_cast<int>(w.column), static_cast<int>(w.row));
+            PdfComposite<Stroke>(device, p, (t * (c >> 24) / 255) << 24 | (c & 0xFFFFFFu), t);
+        } else {
+            PdfComposite<Stroke>(device, p, t << 24 | color, t);
         }
-        walk.Step();
     }
-    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
-    void PaintFull() { Paint(glyph[walk.index]); }
-    void PaintFullRun(size_t n)
+};
+
+// A glyph in one colour under a plain state (see IsPlainState), where compositing is the
+// source over the bitmap at the constant alpha.
+struct CPdfPlainGlyphCursor : CPdfGlyphWalk<CPdfPlainGlyphCursor> {
+    uint32_t* pixels;
+    uint32_t color;  // 0x00RRGGBB
+    unsigned alpha;  // the fill's or the stroke's
+
+    void Paint(unsigned t)
     {
-        for (; n; --n)
-            PaintFull();
+        uint32_t* p = pixels + walk.position;
+        *p = t == 255 && alpha == 255 ? 0xFF000000u | color : PdfCompositePlain(*p, color, t, alpha);
     }
-    void Skip(size_t n) { walk.Skip(n); }
 };
 
 // A block of ready ARGB pixels composited as they are; with alphaIsShape their alpha is also
