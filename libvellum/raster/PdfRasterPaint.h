@@ -15,6 +15,7 @@
 #include <limits.h>
 #include <math.h>
 #include <new>
+#include <string.h>
 #include <wchar.h>
 
 // Normal compositing of an opaque colour (0x00RRGGBB) at the final source alpha as onto
@@ -109,6 +110,72 @@ struct CPdfPlainSolidCursor {
         }
         for (; n; --n)
             PaintPixel(2048);
+    }
+    void Skip(size_t n) { pixel += n; }
+};
+
+// A solid colour under a blend mode with nothing else applying (no masks, no group rules),
+// where a fully covered pixel's result depends on its backdrop pixel alone: under a separable
+// mode an opaque backdrop takes each channel from a table filled as it is needed, any other
+// full pixel repeats the last result when its backdrop repeats, and partial pixels composite.
+template <bool Stroke>
+struct CPdfBlendSolidCursorOf {
+    CPdfRasterDevice* device;
+    uint32_t* pixel;
+    uint32_t color;  // 0x00RRGGBB
+    PdfSeparableBlend blend;  // null for the non-separable modes
+    int alpha;  // the fill's or the stroke's
+    bool known = false;
+    uint32_t lastBackdrop = 0, lastResult = 0;
+    int16_t channels[3][256];  // -1: not computed yet
+
+    CPdfBlendSolidCursorOf(CPdfRasterDevice* pDevice, uint32_t* pPixels, uint32_t nColor, PdfSeparableBlend pBlend,
+                           unsigned nAlpha)
+        : device(pDevice), pixel(pPixels), color(nColor), blend(pBlend), alpha(static_cast<int>(nAlpha))
+    {
+        memset(channels, 0xFF, sizeof channels);
+    }
+    CPdfBlendSolidCursorOf(const CPdfBlendSolidCursorOf&) = delete;
+    CPdfBlendSolidCursorOf& operator=(const CPdfBlendSolidCursorOf&) = delete;
+
+    // What compositing gives channel k over an opaque backdrop channel cb: the result alpha is 255.
+    uint32_t Channel(int k, uint32_t cb)
+    {
+        int16_t& e = channels[k][cb];
+        if (e < 0) {
+            const int v = blend(static_cast<int>(color >> (16 - 8 * k) & 0xFF), alpha, static_cast<int>(cb), 255, 255);
+            e = static_cast<int16_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+        return static_cast<uint32_t>(e);
+    }
+    void PaintPixel(int nCoverage)
+    {
+        if (nCoverage == 2048)
+            return PaintFull();
+        if (nCoverage) {
+            unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
+            PdfComposite<Stroke>(device, pixel, a << 24 | color, a);
+        }
+        ++pixel;
+    }
+    void PaintFull()
+    {
+        const uint32_t b = *pixel;
+        if (blend && b >> 24 == 255) {
+            *pixel = 0xFF000000u | Channel(0, b >> 16 & 0xFF) << 16 | Channel(1, b >> 8 & 0xFF) << 8 | Channel(2, b & 0xFF);
+        } else if (known && b == lastBackdrop) {
+            *pixel = lastResult;
+        } else {
+            lastResult = PdfComposite<Stroke>(device, pixel, 0xFF000000u | color, 255);
+            lastBackdrop = b;
+            known = true;
+        }
+        ++pixel;
+    }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
     }
     void Skip(size_t n) { pixel += n; }
 };
