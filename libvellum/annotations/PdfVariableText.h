@@ -73,6 +73,8 @@ public:
     // writes /W. A failure leaves no codes, runs or line widths.
     int Layout(CPdfRasterDevice* pDevice, const unsigned short* pText, float fMaxWidth);
     void Measure(float fLineHeight, float* pWidestLine, float* pTotalHeight, int* pLineCount) const;
+    // No laid-out text any more.
+    void ClearLayout();
 
     // A code's width at the device's font size and horizontal scaling, cached; -999 without a
     // usable font.
@@ -100,7 +102,6 @@ private:
     // The device's font size times its horizontal scaling.
     static float TextScale(CPdfRasterDevice* pDevice);
     void ClearWidths();
-    void ClearLayout();
     int LayoutRuns(CPdfRasterDevice* pDevice, const unsigned short* pText, int32_t nLength, float fMaxWidth);
     int AddRun(int32_t nBytes, int32_t nLine, float fWidth, bool bRightToLeft, bool bRightToLeftParagraph);
     int AddLineWidth(float fWidth);

@@ -5,7 +5,9 @@
 #include "annotations/PdfChoiceField.h"
 #include "annotations/PdfForm.h"
 #include "annotations/PdfFormField.h"
+#include "annotations/PdfTextFormField.h"
 #include "annotations/PdfVariableText.h"
+#include "annotations/PdfWidgetScrollableContent.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
@@ -14,6 +16,7 @@
 #include "core/PdfTrace.h"
 
 #include <initializer_list>
+#include <math.h>
 #include <new>
 #include <string.h>
 
@@ -63,9 +66,12 @@ void CPdfWidgetAnnotation::FreeMembers()
     if (m_pField)
         m_pField->Release();
     m_pField = nullptr;
+    delete m_pScrollable;
+    m_pScrollable = nullptr;
     delete m_pVariableText;
     m_pVariableText = nullptr;
     m_defaultAppearance.Empty();
+    m_fCombCellWidth = 0;
     m_nRotation = 0;
     m_borderColor.Clear();
     m_background.Clear();
@@ -113,6 +119,12 @@ int CPdfWidgetAnnotation::OnLoad(CPdfDictionary* pDictionary)
         return status;
     status = SyncWithField();
     SetTrackingSuppressed(false);
+    // A text the /DA font cannot lay out leaves the widget without text, not the page without
+    // its annotations.
+    if (status != PDF_OK && status != PDF_ERR_NO_MEMORY) {
+        PdfTrace("WARNING: widget %d %d: field text not laid out: %d\n", GetObjectNumber(), GetGeneration(), status);
+        status = PDF_OK;
+    }
     return status;
 }
 
@@ -216,6 +228,9 @@ int CPdfWidgetAnnotation::LoadDefaultAppearance(CPdfDictionary* pDictionary)
 
 int CPdfWidgetAnnotation::CreateVariableText()
 {
+    // The scrolling view may show the text that goes.
+    delete m_pScrollable;
+    m_pScrollable = nullptr;
     delete m_pVariableText;
     m_pVariableText = nullptr;
     const int nType = GetFieldType();
@@ -296,6 +311,10 @@ int CPdfWidgetAnnotation::SyncWithField()
     switch (GetFieldType()) {
     case PDF_FIELD_BUTTON:
         return SyncButton();
+    case PDF_FIELD_TEXT:
+        return SyncText();
+    case PDF_FIELD_CHOICE:
+        return SyncChoice();
     default:
         return PDF_OK;
     }
@@ -309,6 +328,76 @@ int CPdfWidgetAnnotation::SyncButton()
     const char* pOn = GetOnStateName();
     const char* pValue = static_cast<CPdfButtonField*>(m_pField)->GetValue();
     return SetAppearanceState(pValue && strcmp(pValue, pOn) == 0 ? pOn : kOff);
+}
+
+int CPdfWidgetAnnotation::CreateScrollableContent()
+{
+    if (m_pScrollable)
+        return PDF_OK;
+    m_pScrollable = new (std::nothrow) CPdfWidgetScrollableContent(this);
+    if (!m_pScrollable)
+        return PDF_ERR_NO_MEMORY;
+    int status = m_pScrollable->Init(m_pDocument);
+    if (status != PDF_OK) {
+        delete m_pScrollable;
+        m_pScrollable = nullptr;
+    }
+    return status;
+}
+
+// The raw value while the user edits the widget, else the formatted one when there is one. A
+// password is shown as one "*" a character and never copied into /Contents.
+int CPdfWidgetAnnotation::SyncText()
+{
+    int status = CreateScrollableContent();
+    if (status != PDF_OK)
+        return status;
+    const CPdfTextFormField* pText = static_cast<const CPdfTextFormField*>(m_pField);
+    const CPdfStringBuffer* pShown = m_bEditing || !pText->GetFormattedValue() ? &pText->GetValue()
+                                                                                : pText->GetFormattedValue();
+    if (!(GetFieldFlags() & PDF_FIELD_PASSWORD))
+        return SetContentsText(*pShown);
+    CPdfStringBuffer stars;
+    for (unsigned i = 0; i < pShown->Length() && status == PDF_OK; ++i) {
+        const bool bLowSurrogate = (pShown->Data()[i] & 0xFC00) == 0xDC00 && i > 0 &&
+                                   (pShown->Data()[i - 1] & 0xFC00) == 0xD800;
+        if (!bLowSurrogate)
+            status = stars.AppendChar('*');
+    }
+    return status == PDF_OK ? LayoutContents(stars.CStr()) : status;
+}
+
+// The options one a line, laid out for the list; a combo box shows its editable text too.
+int CPdfWidgetAnnotation::SyncChoice()
+{
+    int status = CreateScrollableContent();
+    if (status != PDF_OK)
+        return status;
+    const CPdfChoiceField* pChoice = static_cast<const CPdfChoiceField*>(m_pField);
+    CPdfStringBuffer list;
+    for (unsigned i = 0; i < pChoice->GetOptionCount() && status == PDF_OK; ++i) {
+        const CPdfStringBuffer* pOption = pChoice->GetOptionText(static_cast<int>(i));
+        status = pOption ? list.Append(*pOption) : PDF_OK;
+        if (status == PDF_OK)
+            status = list.AppendChar('\n');
+    }
+    if (status == PDF_OK)
+        status = LayoutText(list.CStr(), m_pScrollable->GetVariableText(), INFINITY);
+    if (status != PDF_OK)
+        return status;
+    if (!IsComboBox()) {
+        SetModified(true);
+        return PDF_OK;
+    }
+    return SetContentsText(pChoice->GetEditableValue());
+}
+
+// A field's text is not always terminated where it ends: a terminated copy is laid out.
+int CPdfWidgetAnnotation::SetContentsText(const CPdfStringT<unsigned short>& text)
+{
+    CPdfStringBuffer copy;
+    int status = copy.Assign(text.Data(), text.Length());
+    return status == PDF_OK ? SetContents(copy.CStr()) : status;
 }
 
 int CPdfWidgetAnnotation::ReloadFieldValue()
@@ -393,20 +482,4 @@ int CPdfWidgetAnnotation::WriteModificationDate(CPdfDictionary* pDictionary)
 {
     // The written dictionary starts from the stored one, whose /M (if any) is the signed date.
     return GetFieldType() == PDF_FIELD_SIGNATURE ? PDF_OK : CPdfAnnotation::WriteModificationDate(pDictionary);
-}
-
-int CPdfWidgetAnnotation::OnSerialize(CPdfDictionary* pDictionary)
-{
-    return WriteAppearance(pDictionary);
-}
-
-int CPdfWidgetAnnotation::WriteAppearance(CPdfDictionary* pDictionary)
-{
-    int status = CPdfAnnotation::OnSerialize(pDictionary);
-    if (status != PDF_OK || !m_pField)
-        return status;
-    const SPdfObjectId id = m_pField->GetId();
-    if (id.nNumber != 0 && (id.nNumber != GetObjectNumber() || id.nGeneration != GetGeneration()))
-        status = pDictionary->SetReference("Parent", id.nNumber, id.nGeneration);
-    return status;
 }

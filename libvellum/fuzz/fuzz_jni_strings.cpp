@@ -1,8 +1,11 @@
 // Bytes through the modified UTF-8 check and the one-unit-per-byte widening that Java strings
-// of file bytes take, and the same bytes as UTF-16 units through the UTF-8 copy that paths and
-// passwords take; each checked against a decoder of its own and against ICU.
+// of file bytes take, through the text-string decoding of file names, and the same bytes as
+// UTF-16 units through the UTF-8 copy that paths and passwords take; each checked against a
+// decoder of its own and against ICU.
+#include "fonts/PdfDocEncoding.h"
 #include "jni/JniStrings.h"
 
+#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <stddef.h>
@@ -48,6 +51,62 @@ void CheckBytes(const uint8_t* data, size_t size)
         Check(units[static_cast<unsigned>(i)] == data[i]);
 }
 
+// ICU's decoding of the bytes in the named charset; false where ICU refuses them (a lone
+// surrogate) or substitutes.
+bool IcuDecode(const char* charset, const uint8_t* data, size_t size, std::vector<UChar>& units)
+{
+    units.assign(size + 1, 0);
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(charset, &error);
+    if (U_FAILURE(error))
+        abort();
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    int32_t n = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()),
+                              reinterpret_cast<const char*>(data), static_cast<int32_t>(size), &error);
+    ucnv_close(converter);
+    if (U_FAILURE(error))
+        return false;
+    units.resize(static_cast<size_t>(n));
+    return true;
+}
+
+bool IsPdfDocOnlyByte(uint8_t b)
+{
+    return (b >= 0x18 && b <= 0x1F) || (b >= 0x80 && b <= 0x9E) || b == 0xA0;
+}
+
+// After FE FF: big-endian units, an odd last byte dropped, and as ICU reads them where it
+// reads them at all. Otherwise Latin-1 as ICU reads it, but for the bytes PDFDocEncoding
+// gives other characters.
+void CheckPdfText(const uint8_t* data, size_t size)
+{
+    CPdfVector<jchar, 64> units;
+    Check(DecodePdfText(data, size, units) == 0);
+    if (size > 1 && data[0] == 0xFE && data[1] == 0xFF) {
+        const size_t pairs = (size - 2) / 2;
+        Check(units.Size() == pairs);
+        for (size_t i = 0; i < pairs; ++i)
+            Check(units[static_cast<unsigned>(i)] == (data[2 + 2 * i] << 8 | data[3 + 2 * i]));
+        std::vector<UChar> reference;
+        if (IcuDecode("UTF-16BE", data + 2, 2 * pairs, reference)) {
+            Check(reference.size() == pairs);
+            for (size_t i = 0; i < pairs; ++i)
+                Check(units[static_cast<unsigned>(i)] == reference[i]);
+        }
+        return;
+    }
+    std::vector<UChar> latin1;
+    Check(IcuDecode("ISO-8859-1", data, size, latin1));
+    Check(units.Size() == size && latin1.size() == size);
+    for (size_t i = 0; i < size; ++i) {
+        const jchar unit = units[static_cast<unsigned>(i)];
+        if (!IsPdfDocOnlyByte(data[i]))
+            Check(unit == latin1[i]);
+        else
+            Check(unit == PdfDocEncodingToUnicode(nullptr, data[i]) && unit >= 0x100);
+    }
+}
+
 void CheckUnits(const uint8_t* data, size_t size)
 {
     std::vector<jchar> units(size / 2);
@@ -79,6 +138,7 @@ void CheckUnits(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CheckBytes(data, size);
+    CheckPdfText(data, size);
     CheckUnits(data, size);
     return 0;
 }

@@ -31,7 +31,7 @@ add_jar(vellum_java_tests SOURCES ${java_test_sources}
 # The Java tests' own natives, over libvellum.so and never in it: they drive the engine's
 # services the way its signer and verifier do. The test PKI comes with its helpers.
 file(GLOB java_shim_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/java/native/*.cpp)
-set(java_shim_support TestPki TestTool TestCorpus TestPdfBuilder TestBufferFile TestDiskFile)
+set(java_shim_support TestPki TestSignedRevisions TestTool TestCorpus TestPdfBuilder TestBufferFile TestDiskFile)
 list(TRANSFORM java_shim_support PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/)
 list(TRANSFORM java_shim_support APPEND .cpp)
 add_library(vellum_java_shim SHARED ${java_shim_sources} ${java_shim_support})
@@ -43,6 +43,13 @@ get_target_property(vellum_java_tests_jar vellum_java_tests JAR_FILE)
 get_target_property(android_stubs_jar android_stubs JAR_FILE)
 set(VELLUM_JAVA_CLASSPATH ${vellum_java_jar}:${android_stubs_jar}:${vellum_java_tests_jar})
 set(VELLUM_JVM_FLAGS -Xcheck:jni -Xmx512m -XX:+UseSerialGC)
+
+# The ink benchmark calls its native on a Java VM in the process.
+if(TARGET bench_ink)
+  target_link_libraries(bench_ink PRIVATE vellum_java_headers JNI::JVM)
+  target_compile_definitions(bench_ink PRIVATE VELLUM_JAVA_CLASSPATH="${VELLUM_JAVA_CLASSPATH}")
+  add_dependencies(bench_ink vellum_java android_stubs)
+endif()
 # Checked JNI reports misuse as warnings and goes on; any of these fails the test.
 set(VELLUM_JNI_FAIL_REGEX "WARNING in native method|WARNING: JNI local refs|FATAL ERROR in native method")
 

@@ -2,6 +2,7 @@
 
 #include "core/PdfErrors.h"
 #include "filters/PdfWipe.h"
+#include "fonts/PdfDocEncoding.h"
 
 #include <unicode/ustring.h>
 
@@ -75,6 +76,32 @@ int WidenBytes(const unsigned char* bytes, size_t length, CPdfVector<jchar, 64>&
     for (size_t i = 0; i < length && status == PDF_OK; ++i)
         status = out.Append(static_cast<jchar>(bytes[i]));
     return status;
+}
+
+int DecodePdfText(const unsigned char* bytes, size_t length, CPdfVector<jchar, 64>& out)
+{
+    out.Clear();
+    const bool bUtf16 = length > 1 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    const size_t units = bUtf16 ? (length - 2) / 2 : length;
+    if (units > 0xFFFFFFF0u)
+        return PDF_ERR_NO_MEMORY;
+    int status = out.Reserve(static_cast<unsigned>(units));
+    for (size_t i = 0; i < units && status == PDF_OK; ++i)
+        status = out.Append(bUtf16 ? static_cast<jchar>(bytes[2 + 2 * i] << 8 | bytes[3 + 2 * i])
+                                   : static_cast<jchar>(PdfDocEncodingToUnicode(nullptr, bytes[i])));
+    return status;
+}
+
+jstring NewJavaStringFromPdfText(JNIEnv* env, const unsigned char* bytes, size_t length)
+{
+    if (!bytes || length > 0x7FFFFFFF)
+        return nullptr;
+    CPdfVector<jchar, 64> units;
+    if (DecodePdfText(bytes, length, units) != PDF_OK)
+        return nullptr;
+    // An empty vector holds no storage.
+    static const jchar kEmpty = 0;
+    return env->NewString(units.Size() ? units.Data() : &kEmpty, static_cast<jsize>(units.Size()));
 }
 
 namespace {

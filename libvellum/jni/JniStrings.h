@@ -20,6 +20,11 @@ jstring NewJavaStringWidened(JNIEnv* env, const char* bytes, size_t length);
 bool IsModifiedUtf8(const unsigned char* bytes, size_t length);
 // Each byte one UTF-16 unit; 0 or -1000.
 int WidenBytes(const unsigned char* bytes, size_t length, CPdfVector<jchar, 64>& out);
+// A PDF text string's units: UTF-16 big-endian after FE FF (an odd last byte left out), else
+// PDFDocEncoding byte by byte. 0 or -1000.
+int DecodePdfText(const unsigned char* bytes, size_t length, CPdfVector<jchar, 64>& out);
+// The decoded units of a PDF text string; null for null bytes or without memory.
+jstring NewJavaStringFromPdfText(JNIEnv* env, const unsigned char* bytes, size_t length);
 // Real UTF-8 of UTF-16 units, pairs joined; -999 for U+0000 or a lone surrogate. The output is
 // zero-terminated; 0, -999 or -1000.
 int Utf16ToUtf8(const jchar* units, size_t length, CPdfByteVector& out);

@@ -123,6 +123,8 @@ public:
     int CompareAnnotationArrays(CPdfObject* pOld, CPdfObject* pNew, int nContext);
     int CompareAnnotations(CPdfDictionary* pOld, CPdfDictionary* pNew, int nContext);
     int CompareFields(CPdfDictionary* pOld, CPdfDictionary* pNew, int nContext);
+    // Widget /F, a missing one as 0; a signature field's may also gain the lock bits.
+    int CompareWidgetFlags(CPdfObject* pOld, CPdfObject* pNew, int nContext);
     int CompareFieldFlags(CPdfObject* pOld, CPdfObject* pNew, int nContext);
 
 private:

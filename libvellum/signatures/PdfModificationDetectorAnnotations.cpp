@@ -50,6 +50,18 @@ bool SameId(SPdfObjectId a, SPdfObjectId b)
     return a.nNumber == b.nNumber && a.nGeneration == b.nGeneration;
 }
 
+// Annotation flags as a number: a missing /F sets none, so /F 0 written where there was none
+// changes nothing. -999 for a dictionary or an array.
+int ReadFlags(CPdfObject* pValue, int* pFlags)
+{
+    *pFlags = 0;
+    if (!pValue)
+        return PDF_OK;
+    if (pValue->IsContainer())
+        return PDF_ERR_INVALID;
+    return static_cast<CPdfSimpleObject*>(pValue)->GetInteger(pFlags);
+}
+
 // The nearest partial name of a field (/T of the widget or its closest ancestor that has one)
 // and its fully qualified name; both empty without any /T. -999 for a /T that is no string.
 int ReadFieldNames(CPdfDocument* pDocument, CPdfDictionary* pWidget, SPdfObjectId id, CPdfStringBuffer* pPartial,
@@ -337,7 +349,7 @@ int CPdfModificationDetector::CompareFields(CPdfDictionary* pOld, CPdfDictionary
         status = CompareInheritedEntry(&oldNode, &newNode, "F", &CPdfModificationDetector::CompareFieldFlags, nContext);
         return status == PDF_OK ? CompareSignatureValues(&oldNode, &newNode) : status;
     }
-    status = CompareInheritedEntry(&oldNode, &newNode, "F", values, nContext);
+    status = CompareInheritedEntry(&oldNode, &newNode, "F", &CPdfModificationDetector::CompareWidgetFlags, nContext);
     SetPendingCode(PDF_MC_FIELD_CHANGED);
     if (status == PDF_OK)
         status = CompareInheritedEntry(&oldNode, &newNode, "V", values, nContext);
@@ -369,18 +381,20 @@ int CPdfModificationDetector::CompareSignatureValues(CPdfDictTreeNode* pOld, CPd
     return status;
 }
 
+int CPdfModificationDetector::CompareWidgetFlags(CPdfObject* pOld, CPdfObject* pNew, int nContext)
+{
+    int nOld = 0, nNew = 0;
+    if (ReadFlags(pOld, &nOld) == PDF_OK && ReadFlags(pNew, &nNew) == PDF_OK)
+        return nOld == nNew ? PDF_OK : AddResult(PDF_MC_PENDING);
+    return CompareValues(pOld, pNew, nContext);
+}
+
 int CPdfModificationDetector::CompareFieldFlags(CPdfObject* pOld, CPdfObject* pNew, int)
 {
-    if (!pOld && !pNew)
-        return PDF_OK;
-    if (!pOld || !pNew)
-        return AddResult(PDF_MC_PENDING);
-    if (pOld->IsContainer() || pNew->IsContainer())
-        return PDF_ERR_INVALID;
     int nOld = 0, nNew = 0;
-    int status = static_cast<CPdfSimpleObject*>(pOld)->GetInteger(&nOld);
+    int status = ReadFlags(pOld, &nOld);
     if (status == PDF_OK)
-        status = static_cast<CPdfSimpleObject*>(pNew)->GetInteger(&nNew);
+        status = ReadFlags(pNew, &nNew);
     if (status != PDF_OK)
         return status;
     // Signing may lock the field.

@@ -1,16 +1,14 @@
 #include "com_quiverdocs_pdf_content_ContentPath.h"
 
 #include "annotations/PdfContentPath.h"
-#include "core/PdfTrace.h"
 #include "graphics/PdfColorSpace.h"
 #include "jni/JavaClassTables.h"
 #include "jni/JniGeometry.h"
+#include "jni/LockedBitmap.h"
 #include "jni/content/ContentPeers.h"
 #include "raster/PdfBitmap.h"
 #include "raster/PdfGraphicsState.h"
 #include "raster/PdfRasterDevice.h"
-
-#include <android/bitmap.h>
 
 namespace {
 
@@ -24,13 +22,9 @@ int DrawInto(CPdfContentPath* pPath, CPdfBitmap* pBitmap, const CPdfMatrix& m, j
     if (status != PDF_OK)
         return status;
     if (!bObjectColor) {
-        // The bitmap holds R, G, B, A bytes where the device writes 0xAARRGGBB words: red and
-        // blue change places. The three components go on an RGB space whatever space the
-        // colour was set in.
-        const uint32_t argb = pPath->GetStrokeColorRGB();
-        const uint32_t swapped = (argb & 0xFF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+        // The three components go on an RGB space whatever space the colour was set in.
         CPdfColorComponents components;
-        status = ColorFromRGB(swapped, components);
+        status = ColorFromRGB(CLockedBitmap::DeviceColor(pPath->GetStrokeColorRGB()), components);
         if (status == PDF_OK)
             status = device.m_pState->SetStrokeColorSpaceByName("DeviceRGB");
         CPdfColorSpace* pSpace = device.m_pState->GetStrokeColorSpace();
@@ -119,31 +113,11 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentPath_drawPointsBac
     int status = FetchPeer(env, self, &pPath);
     if (status != PDF_OK)
         return status;
-    AndroidBitmapInfo info;
-    int result = AndroidBitmap_getInfo(env, bitmap, &info);
-    if (result != ANDROID_BITMAP_RESULT_SUCCESS) {
-        PdfTrace("WARNING: AndroidBitmap_getInfo failed: %d\n", result);
+    CLockedBitmap locked(env, bitmap);
+    if (!locked.IsLocked())
         return PDF_ERR_WRONG_TYPE;
-    }
-    // The device knows rows of exactly width pixels.
-    if (info.format != ANDROID_BITMAP_FORMAT_RGBA_8888 || info.width < 1 || info.height < 1 ||
-        info.width > 0x7FFFFFFFu / 4 || info.height > 0x7FFFFFFFu || info.stride != info.width * 4)
-        return PDF_ERR_WRONG_TYPE;
-    const CPdfMatrix m = MatrixFromJava(env, matrix);
-    void* pPixels = nullptr;
-    result = AndroidBitmap_lockPixels(env, bitmap, &pPixels);
-    if (result != ANDROID_BITMAP_RESULT_SUCCESS) {
-        PdfTrace("WARNING: AndroidBitmap_lockPixels failed: %d\n", result);
-        return PDF_ERR_WRONG_TYPE;
-    }
-    CPdfBitmap target = {static_cast<uint32_t*>(pPixels), static_cast<int>(info.width), static_cast<int>(info.height)};
-    status = DrawInto(pPath, &target, m, segments, skip, false);
-    result = AndroidBitmap_unlockPixels(env, bitmap);
-    if (result != ANDROID_BITMAP_RESULT_SUCCESS) {
-        PdfTrace("WARNING: AndroidBitmap_unlockPixels failed: %d\n", result);
-        status = PDF_ERR_WRONG_TYPE;
-    }
-    return status;
+    status = DrawInto(pPath, locked.Get(), MatrixFromJava(env, matrix), segments, skip, false);
+    return locked.Unlock() ? status : PDF_ERR_WRONG_TYPE;
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentPath_drawPointsBackwardsInPixelsNative(

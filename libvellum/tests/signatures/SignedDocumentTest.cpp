@@ -31,6 +31,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,17 +243,43 @@ TEST_F(SignedDocumentTest, PdfsigAgrees)
 TEST_F(SignedDocumentTest, CertificationJudgesLaterEdits)
 {
     const bool bQpdf = MissingTools({"qpdf"}).empty();
-    // The first signature field is 6, its dictionary 7; an edit of two objects adds 8.
-    const std::pair<uint32_t, std::string> kFill = {
-        CTestSignedFile::kTextField, "<< /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 10 110 30] /P 3 0 R /T (Text1) "
-                                     "/V (new) /DA (/Helv 10 Tf 0 g) >>"};
+    // The first signature field is 6, its dictionary 7; edits add objects from 8 on.
+    // The text field filled, with more entries of its widget changed.
+    auto fill = [](const std::string& extra, const std::string& da = "/Helv 10 Tf 0 g") {
+        return std::make_pair<uint32_t, std::string>(
+            CTestSignedFile::kTextField, "<< /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 10 110 30] /P 3 0 R "
+                                         "/T (Text1) /V (new) /DA (" + da + ")" + extra + " >>");
+    };
+    // A new appearance form and the font it embeds, as a fill that regenerates the appearance writes them.
+    const std::string kShown = "/Tx BMC q BT /F0 10 Tf (new) Tj ET Q EMC";
+    const std::pair<uint32_t, std::string> kForm = {
+        8, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F0 9 0 R >> >> /Length " +
+               std::to_string(kShown.size()) + " >>\nstream\n" + kShown + "\nendstream"};
+    const std::pair<uint32_t, std::string> kFont = {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const std::string kRegenerated = " /AP << /N 8 0 R >> /Contents (new) /M (D:20260101000000Z)";
     const struct {
         const char* what;
         std::vector<std::pair<uint32_t, std::string>> objects;
         int nMD[3];  // md status under P 1, 2, 3
     } kEdits[] = {
         {"nothing appended", {}, {PDF_SIGMD_OK, PDF_SIGMD_OK, PDF_SIGMD_OK}},
-        {"text field filled", {kFill}, {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_OK, PDF_SIGMD_OK}},
+        {"text field filled", {fill("")}, {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_OK, PDF_SIGMD_OK}},
+        // A missing /F is the flags 0: writing /F 0 with the fill changes no flag.
+        {"filled with a new appearance, /F 0, /Contents and /M",
+         {fill(kRegenerated + " /F 0"), kForm, kFont},
+         {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_OK, PDF_SIGMD_OK}},
+        {"filled and hidden", {fill(" /F 2")},
+         {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED}},
+        {"filled and made printable", {fill(" /F 4")},
+         {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED}},
+        {"filled with flags that are no number", {fill(" /F /Print")},
+         {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED}},
+        {"filled with another default appearance", {fill("", "/Helv 14 Tf 1 0 0 rg")},
+         {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED}},
+        {"filled with a new border colour", {fill(" /MK << /BC [1 0 0] >>")},
+         {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED}},
+        {"filled and made read-only", {fill(" /Ff 1")},
+         {PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED, PDF_SIGMD_NOT_PERMITTED}},
         {"square added",
          {{8, "<< /Type /Annot /Subtype /Square /Rect [50 50 80 80] /P 3 0 R >>"},
           {CTestSignedFile::kPage,
@@ -274,7 +301,11 @@ TEST_F(SignedDocumentTest, CertificationJudgesLaterEdits)
             ASSERT_TRUE(file.Sign(signature, Cms()));
             ASSERT_EQ(file.LastSignature(), 7u);
             const std::string signedBytes = file.Bytes();
-            if (edit.objects.size() > 1)
+            // New objects take the numbers after the signature's.
+            uint32_t nHighest = 0;
+            for (const auto& object : edit.objects)
+                nHighest = std::max(nHighest, object.first);
+            for (uint32_t n = file.LastSignature() + 1; n <= nHighest; ++n)
                 (void)file.NewNumber();
             if (!edit.objects.empty())
                 file.Revise(edit.objects);

@@ -5,6 +5,7 @@
 #include "com_quiverdocs_pdf_testing_SignatureServices.h"
 
 #include "TestPki.h"
+#include "TestSignedRevisions.h"
 
 #include "core/PdfCancellationSignal.h"
 #include "core/PdfErrors.h"
@@ -468,4 +469,83 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_setSign
                                                                                                jlong stamp)
 {
     HandleFromJava<CPdfSigningInfo>(info)->SetTimeStamp(HandleFromJava<CPdfTimeStamp>(stamp));
+}
+
+// Signed files for the verification tests: the values come from the openssl command (cms, or
+// ts for a document time stamp), never from the engine's signer.
+
+namespace {
+
+CTestSignedFile* SignedFile(jlong file)
+{
+    return HandleFromJava<CTestSignedFile>(file);
+}
+
+}  // namespace
+
+JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_newSignedFile(JNIEnv*, jclass)
+{
+    return HandleToJava(new CTestSignedFile());
+}
+
+JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_freeSignedFile(JNIEnv*, jclass, jlong file)
+{
+    delete SignedFile(file);
+}
+
+JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_signRevision(
+    JNIEnv* env, jclass, jlong file, jstring field, jstring subFilter, jstring signer, jstring cmsOptions,
+    jstring extra, jboolean certify)
+{
+    const CTestPki* pPki = Pki();
+    if (!pPki)
+        return JNI_FALSE;
+    CTestSignedFile::SSignature signature;
+    signature.name = Utf(env, field);
+    signature.subFilter = Utf(env, subFilter);
+    signature.extra = Utf(env, extra);
+    signature.bCertify = certify;
+    const std::string who = Utf(env, signer), options = Utf(env, cmsOptions);
+    const bool bTimeStamp = signature.subFilter == "ETSI.RFC3161";
+    return SignedFile(file)->Sign(signature, [pPki, who, options, bTimeStamp](const std::string& bytes) {
+        return bTimeStamp ? pPki->TimeStampReply(bytes, who, true)
+                          : pPki->SignCms(bytes, who, "sha256", "-certfile chain.pem " + options);
+    });
+}
+
+JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_reviseObjects(JNIEnv* env, jclass,
+                                                                                      jlong file, jintArray numbers,
+                                                                                      jobjectArray texts)
+{
+    std::vector<std::string> values = Strings(env, texts);
+    std::vector<jint> ids(values.size());
+    if (!ids.empty())
+        env->GetIntArrayRegion(numbers, 0, static_cast<jsize>(ids.size()), ids.data());
+    std::vector<std::pair<uint32_t, std::string>> objects;
+    for (size_t i = 0; i < values.size(); ++i)
+        objects.push_back({static_cast<uint32_t>(ids[i]), values[i]});
+    SignedFile(file)->Revise(objects);
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_newObjectNumber(JNIEnv*, jclass, jlong file)
+{
+    return static_cast<jint>(SignedFile(file)->NewNumber());
+}
+
+JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_signedFilePage(JNIEnv* env, jclass,
+                                                                                          jlong file, jstring extra)
+{
+    return env->NewStringUTF(SignedFile(file)->PageText(Utf(env, extra)).c_str());
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_signedFileBytes(JNIEnv* env, jclass,
+                                                                                              jlong file)
+{
+    return ToJava(env, SignedFile(file)->Bytes());
+}
+
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_testing_SignatureServices_lastSignatureNumber(JNIEnv*, jclass,
+                                                                                            jlong file)
+{
+    return static_cast<jint>(SignedFile(file)->LastSignature());
 }

@@ -10,6 +10,9 @@ import static org.junit.Assume.assumeTrue;
 import com.quiverdocs.pdf.PDFObjectIdentifier;
 import com.quiverdocs.pdf.PDFPoint;
 import com.quiverdocs.pdf.PDFRect;
+import com.quiverdocs.pdf.actions.PDFAction;
+import com.quiverdocs.pdf.actions.PDFActionGoTo;
+import com.quiverdocs.pdf.actions.PDFActionURI;
 import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
@@ -30,7 +33,7 @@ public class AnnotationTest {
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
 
-    /** Objects 6 to 12 of the page. */
+    /** Objects 6 to 19 of the page: the annotations, two sound streams and three links. */
     private static final String[] ANNOTATIONS = {
         "<</Type/Annot/Subtype/Square/Rect[20 20 60 60]/C[0 0 1]/Contents(old)/T(author)>>",
         "<</Type/Annot/Subtype/Square/Rect[100 100 140 120]/F 16>>",
@@ -39,6 +42,13 @@ public class AnnotationTest {
         "<</Type/Annot/Subtype/Line/Rect[7 7 93 93]/L[10 10 90 90]/LE[/None/None]/C[0 0 0]>>",
         "<</Type/Annot/Subtype/Square/Rect[150 150 190 190]/Contents(keep me)/T(someone)>>",
         "<</Type/Annot/Subtype/Square/Rect[150 10 190 50]/Contents(drop me)/T(stays)>>",
+        "<</Type/Annot/Subtype/Stamp/Rect[20 100 80 130]/Name/Draft>>",
+        "<</Type/Annot/Subtype/Sound/Rect[100 20 120 40]/Sound 15 0 R>>",
+        PdfFixture.stream("/Type/Sound/R 8000", "\u0001\u0002\u0003\u0004"),
+        PdfFixture.stream("/Type/Sound/R 8000", "\u0005\u0006"),
+        "<</Type/Annot/Subtype/Link/Rect[10 180 50 195]/A<</S/URI/URI(http://example.org/)>>>>",
+        "<</Type/Annot/Subtype/Link/Rect[60 180 90 195]/Dest[4 0 R/Fit]>>",
+        "<</Type/Annot/Subtype/Link/Rect[100 180 130 195]>>",
     };
 
     /** The entries of one object as qpdf reads them: key=value a line, numbers to 3 places, texts decoded. */
@@ -72,7 +82,7 @@ public class AnnotationTest {
 
     private File fixture() throws Exception {
         return PdfFixture.write(new File(tmp.getRoot(), "annotations.pdf"),
-                                PdfFixture.onePage("", "/Annots[6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R]", "",
+                                PdfFixture.onePage("", "/Annots[6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 17 0 R 18 0 R 19 0 R]", "",
                                                    "", ANNOTATIONS));
     }
 
@@ -142,6 +152,7 @@ public class AnnotationTest {
     }
 
     private static final String UNICODE = "Gr\u00fc\u00dfe \u2713 \ud834\udd1e";
+    private static final String STAMP = "Gepr\u00fcft \u2713";
 
     private static Edit[] edits() {
         return new Edit[] {
@@ -221,6 +232,18 @@ public class AnnotationTest {
                 assertNull(a.getContents());
                 assertEquals("stays", ((MarkupAnnotation) a).getTitle());
                 assertEquals(255, ((MarkupAnnotation) a).getOpacity());
+            }),
+            new Edit(13, a -> assertEquals(OK, ((StampAnnotation) a).setStampNameNative(STAMP)),
+                     new String[] {"/Name=" + STAMP}, a -> assertEquals(OK, ((StampAnnotation) a).setStampNameNative(""))),
+            new Edit(14, a -> {
+                SoundAnnotation sound = (SoundAnnotation) a;
+                assertEquals(15, sound.getStreamObject());
+                assertEquals(OK, sound.setStream(15, 0));
+                assertFalse("the same stream", a.isModified());
+                assertEquals(OK, sound.setStream(16, 0));
+            }, new String[] {"/Sound=16 0 R"}, a -> {
+                assertEquals(16, ((SoundAnnotation) a).getStreamObject());
+                assertEquals(0, ((SoundAnnotation) a).getStreamGeneration());
             }),
         };
     }
@@ -354,6 +377,24 @@ public class AnnotationTest {
         TextMarkupAnnotation markup = new TextMarkupAnnotation();
         assertEquals(INVALID, markup.addQuadrilateralNative(0, 0, 0, 0, 0, 0, 0, 0));
         markup.clearQuadrilaterals();
+        assertEquals(INVALID, new StampAnnotation().setStampNameNative("x"));
+        assertNull(new LinkAnnotation().getAction());
+        SoundAnnotation sound = new SoundAnnotation();
+        assertEquals(INVALID, sound.setStream(1, 0));
+        assertEquals(0, sound.getStreamObject());
+        assertEquals(0, sound.getStreamGeneration());
+    }
+
+    @Test
+    public void linksHandOutTheirActions() throws Exception {
+        OpenedPage opened = openPage(fixture());
+        PDFAction uri = ((LinkAnnotation) peer(opened, 17)).getAction();
+        assertTrue(String.valueOf(uri), uri instanceof PDFActionURI);
+        assertEquals("http://example.org/", ((PDFActionURI) uri).getURI());
+        PDFAction dest = ((LinkAnnotation) peer(opened, 18)).getAction();
+        assertTrue("/Dest becomes a GoTo: " + dest, dest instanceof PDFActionGoTo);
+        assertEquals(0, ((PDFActionGoTo) dest).getPage(opened.document));
+        assertNull("no action", ((LinkAnnotation) peer(opened, 19)).getAction());
     }
 
     /** A peer whose handle holds an annotation of another class: the class natives refuse it. */
@@ -363,15 +404,26 @@ public class AnnotationTest {
         Annotation square = peer(opened, 6);
         InkAnnotation ink = new InkAnnotation();
         LineAnnotation line = new LineAnnotation();
-        setHandle(ink, OpenedPage.handleOf(square));
-        setHandle(line, OpenedPage.handleOf(square));
+        StampAnnotation stamp = new StampAnnotation();
+        SoundAnnotation sound = new SoundAnnotation();
+        LinkAnnotation link = new LinkAnnotation();
+        FileAttachmentAnnotation file = new FileAttachmentAnnotation();
+        Annotation[] peers = {ink, line, stamp, sound, link, file};
+        for (Annotation p : peers)
+            setHandle(p, OpenedPage.handleOf(square));
         try {
             assertEquals(INVALID, ink.moveToNative(1, 1));
             assertEquals(INVALID, line.setPoint1Native(1, 1));
+            assertEquals(INVALID, stamp.setStampNameNative("x"));
+            assertEquals(INVALID, sound.setStream(1, 0));
+            assertEquals(0, sound.getStreamObject());
+            assertNull(link.getAction());
+            assertNull(file.getFileName());
+            assertEquals(INVALID, file.copyAttachedFileNative(new java.io.ByteArrayOutputStream()));
             assertEquals("the base natives still work", "old", ink.getContents());
         } finally {
-            setHandle(ink, 0);
-            setHandle(line, 0);
+            for (Annotation p : peers)
+                setHandle(p, 0);
         }
     }
 

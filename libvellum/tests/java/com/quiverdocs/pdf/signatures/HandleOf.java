@@ -12,4 +12,8 @@ final class HandleOf {
     static long extension(PDFCertificateExtension extension) {
         return extension._handle;
     }
+
+    static long reference(PDFSignatureReference reference) {
+        return reference._handle;
+    }
 }

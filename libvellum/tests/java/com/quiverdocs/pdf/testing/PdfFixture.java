@@ -7,6 +7,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.zip.Deflater;
 
 /** Small PDF files for the document tests: pages of 200 by 200 points, each showing "Page N". */
 public final class PdfFixture {
@@ -52,6 +53,24 @@ public final class PdfFixture {
     /** A stream object with the dictionary entries and the data (Latin-1). */
     public static String stream(String entries, String data) {
         return "<<" + entries + "/Length " + data.length() + ">>\nstream\n" + data + "\nendstream";
+    }
+
+    /** Binary stream data as the Latin-1 text that stream() takes. */
+    public static String latin1(byte[] bytes) {
+        return new String(bytes, StandardCharsets.ISO_8859_1);
+    }
+
+    /** The bytes as FlateDecode data. */
+    public static byte[] deflate(byte[] bytes) {
+        Deflater deflater = new Deflater();
+        deflater.setInput(bytes);
+        deflater.finish();
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        byte[] chunk = new byte[4096];
+        while (!deflater.finished())
+            out.write(chunk, 0, deflater.deflate(chunk));
+        deflater.end();
+        return out.toByteArray();
     }
 
     /** A file of the objects, numbered from 1; object 1 is the catalog. */

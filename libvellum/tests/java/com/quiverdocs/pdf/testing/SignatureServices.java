@@ -71,4 +71,24 @@ public final class SignatureServices {
     public static native String[] signingInfoBuildData(long info, int entry);
     /** What the signer does after a signing with a time stamp. */
     public static native void setSigningInfoTimeStamp(long info, long stamp);
+
+    /** A signed file written revision by revision: a one-page base (catalog 1, pages 2, page 3,
+     * form 4) with the text field "Text1" (5), then revisions. Freed with freeSignedFile. */
+    public static native long newSignedFile();
+    public static native void freeSignedFile(long file);
+    /** A revision with a new signature field "field" whose value openssl makes over the file as it
+     * then stands: cms by the PKI's signer with sha256, the chain and the options, or for
+     * ETSI.RFC3161 a time-stamp token of that openssl.cnf section (signer; "" the default).
+     * extra goes into the signature dictionary, which always has /M; certify names it in /Perms.
+     * False when signing failed. */
+    public static native boolean signRevision(long file, String field, String subFilter, String signer,
+                                              String cmsOptions, String extra, boolean certify);
+    /** A revision writing the objects (number, value text) again or anew. */
+    public static native void reviseObjects(long file, int[] numbers, String[] texts);
+    public static native int newObjectNumber(long file);
+    /** The page dictionary as the last revision wrote it, with more entries. */
+    public static native String signedFilePage(long file, String extra);
+    public static native byte[] signedFileBytes(long file);
+    /** The object number of the last signature dictionary. */
+    public static native int lastSignatureNumber(long file);
 }

@@ -29,6 +29,11 @@ public class TestDocument extends PDFDocument {
         _updatePath = updatePath;
     }
 
+    /** The engine's document handle, which the peers of the document's parts are made from. */
+    public long handle() {
+        return _handle;
+    }
+
     @Override
     public String getUpdatePath(boolean otherDocument) {
         if (_updatePath == null)

@@ -14,9 +14,7 @@ import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.TraceLog;
 import com.quiverdocs.pdf.testing.VellumLibrary;
-import java.io.ByteArrayOutputStream;
 import java.io.File;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -24,7 +22,6 @@ import java.util.List;
 import java.util.Random;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
-import java.util.zip.Deflater;
 import org.junit.After;
 import org.junit.BeforeClass;
 import org.junit.Rule;
@@ -57,22 +54,6 @@ public class AudioTest {
 
     // ---- fixtures ----
 
-    private static String latin1(byte[] bytes) {
-        return new String(bytes, StandardCharsets.ISO_8859_1);
-    }
-
-    private static byte[] deflate(byte[] data) {
-        Deflater deflater = new Deflater();
-        deflater.setInput(data);
-        deflater.finish();
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        byte[] chunk = new byte[4096];
-        while (!deflater.finished())
-            out.write(chunk, 0, deflater.deflate(chunk));
-        deflater.end();
-        return out.toByteArray();
-    }
-
     private static byte[] noise(int length, long seed) {
         byte[] data = new byte[length];
         new Random(seed).nextBytes(data);
@@ -86,7 +67,7 @@ public class AudioTest {
     private File soundFile(String name, String entries, byte[] data) throws Exception {
         return PdfFixture.write(new File(tmp.getRoot(), name),
                                 PdfFixture.onePage("", "/Annots[8 0 R]", "", "",
-                                                   PdfFixture.stream("/Type/Sound" + entries, latin1(data)),
+                                                   PdfFixture.stream("/Type/Sound" + entries, PdfFixture.latin1(data)),
                                                    "<</Type/Sound/R 8000/B 16>>",
                                                    "<</Type/Annot/Subtype/Sound/Rect[0 0 20 20]/Sound 6 0 R>>"));
     }
@@ -143,8 +124,8 @@ public class AudioTest {
         Object[][] cases = {
             {"raw16", "/R 8000/B 16", sixteen, sixteen, 1, "audioop.bias(audioop.byteswap(d[:-1], 2), 2, -32768)"},
             {"signed16", "/R 22050/B 16/E/Signed/C 2", sixteen, sixteen, 2, "audioop.byteswap(d[:4000], 2)"},
-            {"alaw", "/R 8000/E/ALaw/Filter/FlateDecode", deflate(codes), codes, 1, "audioop.alaw2lin(d, 2)"},
-            {"mulaw", "/R 11025/B 8/E/muLaw/C 2/Filter/FlateDecode", deflate(codes), codes, 2,
+            {"alaw", "/R 8000/E/ALaw/Filter/FlateDecode", PdfFixture.deflate(codes), codes, 1, "audioop.alaw2lin(d, 2)"},
+            {"mulaw", "/R 11025/B 8/E/muLaw/C 2/Filter/FlateDecode", PdfFixture.deflate(codes), codes, 2,
              "audioop.ulaw2lin(d, 2)"},
         };
         for (Object[] c : cases) {
@@ -174,7 +155,7 @@ public class AudioTest {
         assumeAudioop();
         assumeTools("qpdf");
         byte[] codes = noise(2500, 3);
-        File plain = soundFile("plain.pdf", "/R 8000/E/ALaw/Filter/FlateDecode", deflate(codes));
+        File plain = soundFile("plain.pdf", "/R 8000/E/ALaw/Filter/FlateDecode", PdfFixture.deflate(codes));
         File encrypted = new File(tmp.getRoot(), "aes.pdf");
         ToolRunner.Result qpdf = ToolRunner.run("qpdf", "--encrypt", "user", "owner", "256", "--", plain.getPath(),
                                                 encrypted.getPath());
