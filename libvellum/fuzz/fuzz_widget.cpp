@@ -80,11 +80,16 @@ std::string Entry(CInput& in)
     switch (in.Next() % 14) {
     case 0:
         return std::string("/FT ") + kTypes[in.Next() % 5] + " ";
-    case 1:
-        return "/Ff " + std::to_string(static_cast<int>(in.Next()) << (in.Next() % 26)) + " ";
+    case 1: {
+        // Up to the comb bit and beyond what a signed 32-bit /Ff holds.
+        const unsigned nBits = in.Next();
+        return "/Ff " + std::to_string(nBits << (in.Next() % 26)) + " ";
+    }
     case 2: {
-        std::string mk = "/MK << /BC " + Colour(in) + " /BG " + Colour(in);
-        return mk + " /R " + std::to_string((static_cast<int>(in.Next()) - 128) * (in.Next() % 2 ? 90 : 7)) + " >> ";
+        std::string mk = "/MK << /BC " + Colour(in);
+        mk += " /BG " + Colour(in);
+        const int nTurn = static_cast<int>(in.Next()) - 128;
+        return mk + " /R " + std::to_string(nTurn * (in.Next() % 2 ? 90 : 7)) + " >> ";
     }
     case 3:
         return std::string("/H ") + kHighlights[in.Next() % 7] + " ";
