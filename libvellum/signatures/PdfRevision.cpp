@@ -2,7 +2,7 @@
 
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
-#include "core/PdfFileMem.h"
+#include "core/PdfFileSharedMem.h"
 
 #include <new>
 #include <string.h>
@@ -151,7 +151,7 @@ int CPdfRevisionResources::OpenUpdateFile(CPdfDocument*, CPdfFile** ppFile)
     *ppFile = nullptr;
     if (!m_bMemoryUpdateFile)
         return PDF_ERR_ACCESS_DENIED;
-    *ppFile = CPdfFileMem::Create();
+    *ppFile = CPdfFileSharedMem::Create();
     return *ppFile ? PDF_OK : PDF_ERR_NO_MEMORY;
 }
 

@@ -45,7 +45,8 @@ private:
 
 // The resource manager of an earlier revision: every request goes to the document's own
 // manager, except the edit-state file. There is none (-993), so the revision never replays or
-// shares the document's edits, unless a fresh memory file is asked for.
+// shares the document's edits, unless a fresh memory file is asked for (one that clones, as
+// the update reads its states back through clones).
 class CPdfRevisionResources : public IPdfResourceManager {
 public:
     CPdfRevisionResources(IPdfResourceManager* pInner, bool bMemoryUpdateFile)

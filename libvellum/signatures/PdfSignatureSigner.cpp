@@ -108,29 +108,6 @@ int CheckContentsPlaceholder(CPdfFile* pFile, int64_t nStart, int64_t nEnd)
     return PDF_OK;
 }
 
-// "[", the numbers each followed by a space, "]", then spaces to the placeholder's width.
-int WriteRanges(CPdfFile* pFile, int64_t nStart, int64_t nEnd, const int* pRanges, unsigned nCount)
-{
-    size_t nWidth = static_cast<size_t>(nEnd - nStart);
-    char text[257];
-    memset(text, ' ', sizeof(text));
-    size_t nAt = 0;
-    text[nAt++] = '[';
-    for (unsigned i = 0; i < nCount; ++i) {
-        char number[21];
-        if (pRanges[i] < 0 || PdfUIntToStr(static_cast<uint32_t>(pRanges[i]), number, sizeof(number)) != PDF_OK)
-            return PDF_ERR_INVALID;
-        size_t n = strlen(number);
-        if (nAt + n + 1 >= nWidth)
-            return PDF_ERR_INVALID;
-        memcpy(text + nAt, number, n);
-        nAt += n + 1;
-    }
-    text[nAt] = ']';
-    int status = pFile->Seek(static_cast<uint64_t>(nStart));
-    return status == PDF_OK ? pFile->Write(text, nWidth) : status;
-}
-
 int WriteHex(CPdfFile* pFile, int64_t nAt, const CPdfByteVector& bytes)
 {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -176,6 +153,30 @@ int FindSignatureObject(CPdfFile* pFile, uint32_t nNumber, uint32_t nGeneration)
 }
 
 }  // namespace
+
+int WriteByteRange(CPdfFile* pFile, int64_t nStart, int64_t nEnd, const int* pRanges, unsigned nCount)
+{
+    char text[256];
+    if (nStart < 0 || nEnd - nStart < 2 || nEnd - nStart > static_cast<int64_t>(sizeof(text)))
+        return PDF_ERR_INVALID;
+    size_t nWidth = static_cast<size_t>(nEnd - nStart);
+    memset(text, ' ', sizeof(text));
+    size_t nAt = 0;
+    text[nAt++] = '[';
+    for (unsigned i = 0; i < nCount; ++i) {
+        char number[21];
+        if (pRanges[i] < 0 || PdfUIntToStr(static_cast<uint32_t>(pRanges[i]), number, sizeof(number)) != PDF_OK)
+            return PDF_ERR_INVALID;
+        size_t n = strlen(number);
+        if (nAt + n + 1 >= nWidth)
+            return PDF_ERR_INVALID;
+        memcpy(text + nAt, number, n);
+        nAt += n + 1;
+    }
+    text[nAt] = ']';
+    int status = pFile->Seek(static_cast<uint64_t>(nStart));
+    return status == PDF_OK ? pFile->Write(text, nWidth) : status;
+}
 
 void CPdfSignatureDictionaryIndirectObject::OnKeyword(CPdfParser* pParser, const char* pKeyword)
 {
@@ -423,7 +424,7 @@ int CPdfSignatureSignerImpl::PatchFile(CPdfFile* pFile, uint32_t nNumber, uint32
         return status;
     int ranges[4] = {0, static_cast<int>(nContentsStart), static_cast<int>(nContentsEnd),
                      static_cast<int>(nSize - static_cast<uint64_t>(nContentsEnd))};
-    if ((status = WriteRanges(pFile, nRangeStart, nRangeEnd, ranges, 4)) != PDF_OK)
+    if ((status = WriteByteRange(pFile, nRangeStart, nRangeEnd, ranges, 4)) != PDF_OK)
         return status;
     int nNid = 0;
     if ((status = DigestNid(&nNid)) != PDF_OK)

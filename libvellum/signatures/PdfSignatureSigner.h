@@ -115,6 +115,11 @@ public:
 int CreateSignatureSigner(CPdfDocument* pDocument, CPdfPrivateKey* pKey, CPdfSigningInfo* pSettings,
                           CPdfSignatureSigner** ppSigner);
 
+// Writes the /ByteRange array over its placeholder, the bytes nStart to nEnd ("[" to "]"):
+// "[", the numbers each followed by a space, "]", then spaces to the placeholder's width.
+// -999 when a number is negative or the numbers do not fit.
+int WriteByteRange(CPdfFile* pFile, int64_t nStart, int64_t nEnd, const int* pRanges, unsigned nCount);
+
 // The revocation data of the signer's certificate, archived as a signed attribute; nothing
 // when its verification kept no CRL list.
 int AddRevocationInfoAttribute(CPdfPrivateKey* pKey, PKCS7_SIGNER_INFO* pInfo);

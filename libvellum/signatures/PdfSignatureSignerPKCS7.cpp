@@ -114,7 +114,8 @@ int AddRevocationInfoAttribute(CPdfPrivateKey* pKey, PKCS7_SIGNER_INFO* pInfo)
 {
     CPdfCertificate* pCert = pKey->GetCertificate();
     STACK_OF(X509_CRL)* pCrls = pCert ? static_cast<CPdfCertificateImpl*>(pCert)->GetCRLs() : nullptr;
-    if (!pCrls)
+    // Nothing to archive is no reason to stop the signing.
+    if (!pCrls || sk_X509_CRL_num(pCrls) == 0)
         return PDF_OK;
     ADBE_REVOCATION_INFO_ARCHIVAL* pArchive = ADBE_REVOCATION_INFO_ARCHIVAL_new();
     int status = pArchive && (pArchive->crls = sk_X509_CRL_new_null()) ? PDF_OK : PDF_ERR_NO_MEMORY;

@@ -88,6 +88,7 @@
 #include "TestPrivateKey.h"
 #include "TestCertificateStore.h"
 #include "TestResourceManager.h"
+#include "TestTimeStampServer.h"
 
 #include <android/log.h>
 #include <android_host/log_capture.h>
@@ -120,6 +121,7 @@
 #include "annotations/PdfStampAnnotation.h"
 #include "annotations/PdfTextAnnotation.h"
 #include "annotations/PdfTextFormField.h"
+#include "annotations/PdfWidgetAnnotation.h"
 #include "annotations/PdfTextMarkupAnnotation.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -244,11 +246,12 @@ int Usage()
             "       vellum-tool ts-verify TOKEN (--data FILE | --imprint HEX) --trust DIR [--dss PDF] [--password PW]\n"
             "           [--at YYYYMMDDHHMMSSZ] [--crl-uri URI=FILE]...\n"
             "       vellum-tool sigs FILE --trust DIR [--crl-uri URI=FILE]... [--password PW]\n"
-            "       vellum-tool sign FILE OUT FIELD (--p12 P12 [--p12-pass PW] | --key KEY.pem --cert CERT.pem)\n"
-            "                        [--chain CA.pem]... --trust DIR [--crl-uri URI=FILE]...\n"
-            "                        [--type approval|certify] [--mdp 1|2|3] [--lock all|include:A,B|exclude:A,B]\n"
-            "                        [--digest sha1|sha256|sha384|sha512] [--reason T] [--name T] [--location T]\n"
-            "                        [--contact T] [--rev-info] [--password PW]\n"
+            "       vellum-tool sign FILE OUT (FIELD | --new PAGE) (--p12 P12 [--p12-pass PW] | --key KEY.pem\n"
+            "                        --cert CERT.pem [--chain CA.pem]...) --trust DIR [--crl-uri URI=FILE]...\n"
+            "                        [--type approval|certify|timestamp] [--mdp 1|2|3]\n"
+            "                        [--lock all|include:A,B|exclude:A,B] [--digest sha1|sha256|sha384|sha512]\n"
+            "                        [--reason T] [--name T] [--location T] [--contact T] [--tsa-config CNF]\n"
+            "                        [--rev-info] [--password PW]\n"
             "       vellum-tool annots FILE PAGE [--password PW]\n"
             "       vellum-tool annot-set FILE OUT PAGE INDEX [--rect X1 Y1 X2 Y2] [--color RRGGBB] [--contents TEXT]\n"
             "           [--border W] [--flag NAME=0|1]... [--password PW]\n"
@@ -2723,6 +2726,7 @@ struct SSignArguments {
     const char* cert = nullptr;
     const char* p12 = nullptr;
     const char* p12Password = "";
+    const char* tsaConfig = nullptr;
     CPdfSigningInfo info;
 };
 
@@ -2788,10 +2792,16 @@ bool ParseSignOption(int argc, char** argv, int& i, SSignArguments& sign, SVerif
         return !der.empty();
     }
     if (strcmp(option, "--type") == 0) {
-        int nType = strcmp(value, "approval") == 0 ? PDF_SIGTYPE_APPROVAL
-                    : strcmp(value, "certify") == 0 ? PDF_SIGTYPE_CERTIFICATION
-                                                    : 0;
-        return nType != 0 && sign.info.SetType(nType) == PDF_OK;
+        int nType = strcmp(value, "approval") == 0    ? PDF_SIGTYPE_APPROVAL
+                    : strcmp(value, "certify") == 0   ? PDF_SIGTYPE_CERTIFICATION
+                    : strcmp(value, "timestamp") == 0 ? PDF_SIGTYPE_TIMESTAMP
+                                                      : 0;
+        int nSubFilter = nType == PDF_SIGTYPE_TIMESTAMP ? PDF_SUBFILTER_RFC3161 : PDF_SUBFILTER_PKCS7_DETACHED;
+        return nType != 0 && sign.info.SetType(nType) == PDF_OK && sign.info.SetSubFilter(nSubFilter) == PDF_OK;
+    }
+    if (strcmp(option, "--tsa-config") == 0) {
+        sign.tsaConfig = value;
+        return Utf16Of(value, &sign.info.TimeStampServerUrl());
     }
     if (strcmp(option, "--mdp") == 0) {
         int nLevel = 0;
@@ -2819,15 +2829,47 @@ void PrintSigned(const char* field, const std::string& path)
     printf("signed %s size %zu ranges %s\n", field, bytes.size(), ranges.c_str());
 }
 
-int SignInto(CPdfDocument& document, const char* field, CTestPrivateKey& key, CPdfSigningInfo& info,
+// A new invisible signature field on the page (from 0) under the device's default name,
+// written with the form and the page's widgets as pending edits; its full name.
+int AddSignatureField(CPdfDocument& document, int nPage, std::string* pName)
+{
+    CPdfForm* pForm = document.GetForm();
+    if (!pForm)
+        return PDF_ERR_INVALID;
+    CPdfPage* pPage = new CPdfPage();
+    CPdfFormField* pField = nullptr;
+    CPdfWidgetAnnotation* pWidget = nullptr;
+    CPdfStringBuffer name;
+    int status = pPage->Open(&document, nPage);
+    if (status == PDF_OK)
+        status = pForm->GetDefaultFieldName(PDF_FIELD_SIGNATURE, &name);
+    if (status == PDF_OK)
+        status = pForm->AddInvisibleField(pPage, PDF_FIELD_SIGNATURE, &pField, &pWidget);
+    if (status == PDF_OK)
+        status = pField->SetName(name);
+    if (status == PDF_OK)
+        status = pPage->SyncWidgets(true);
+    if (status == PDF_OK)
+        status = pPage->Serialize();
+    if (status == PDF_OK)
+        status = pForm->Serialize();
+    pPage->Release();
+    // The tree read again gives the new field its full name.
+    if (status == PDF_OK)
+        status = pForm->Reload();
+    if (status == PDF_OK)
+        *pName = Utf8OrDash(name);
+    return status;
+}
+
+int SignInto(CPdfDocument& document, const std::string& field, CTestPrivateKey& key, CPdfSigningInfo& info,
              const std::string& out)
 {
-    document.LoadSignatureState();
     CPdfStringBuffer name;
     CPdfForm* pForm = document.GetForm();
     CPdfFormField* pField = pForm && Utf16Of(field, &name) ? pForm->GetFieldByFullName(name) : nullptr;
     if (!pField || pField->GetType() != PDF_FIELD_SIGNATURE)
-        return EditFail("sign", PDF_ERR_NOT_FOUND, field);
+        return EditFail("sign", PDF_ERR_NOT_FOUND, field.c_str());
     CTempFile temp(DirectoryOf(out) + "/.vellum-tool-XXXXXX", CTempFile::kOutput);
     CTestDiskFile* pTarget = nullptr;
     int status = temp.IsValid() ? CTestDiskFile::Open(temp.Path().c_str(), "w+b", &pTarget) : PDF_ERR_WRITE;
@@ -2842,13 +2884,45 @@ int SignInto(CPdfDocument& document, const char* field, CTestPrivateKey& key, CP
         return EditFail("sign", status);
     if (!temp.RenameTo(out))
         return EditFail("output", PDF_ERR_WRITE);
-    PrintSigned(field, out);
+    PrintSigned(field.c_str(), out);
     return 0;
 }
+
+// A private folder for the time-stamp authority's requests and replies, removed at the end.
+class CTempDir {
+public:
+    CTempDir() : m_path(TempDirectory() + "/vellum-tool-tsa-XXXXXX")
+    {
+        if (!mkdtemp(&m_path[0]))
+            m_path.clear();
+    }
+    ~CTempDir()
+    {
+        if (!m_path.empty())
+            rmdir(m_path.c_str());
+    }
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    static std::string TempDirectory()
+    {
+        const char* dir = getenv("TMPDIR");
+        return dir && *dir ? dir : "/tmp";
+    }
+
+    std::string m_path;
+};
 
 int RunSign(int argc, char** argv)
 {
     if (argc < 5)
+        return Usage();
+    // FIELD, or --new PAGE.
+    bool bNew = strcmp(argv[4], "--new") == 0;
+    int nNewPage = -1;
+    if (bNew && (argc < 6 || !ParseNumber(argv[5], &nNewPage) || nNewPage < 0))
         return Usage();
     SSignArguments sign;
     sign.info.SetType(PDF_SIGTYPE_APPROVAL);
@@ -2856,18 +2930,30 @@ int RunSign(int argc, char** argv)
     sign.info.SetSubFilter(PDF_SUBFILTER_PKCS7_DETACHED);
     sign.info.SetDigestAlgorithm(2);
     SVerifyInputs in;
-    for (int i = 5; i < argc; ++i) {
+    for (int i = bNew ? 6 : 5; i < argc; ++i) {
         if (!ParseSignOption(argc, argv, i, sign, in))
             return Usage();
     }
-    if (!in.bTrust || (sign.p12 ? sign.key || sign.cert : !sign.key || !sign.cert))
+    bool bTimeStamp = sign.info.GetType() == PDF_SIGTYPE_TIMESTAMP;
+    if (!in.bTrust || (sign.p12 ? sign.key || sign.cert : !sign.key || !sign.cert) || (bTimeStamp && !sign.tsaConfig))
         return Usage();
     CTestPrivateKey key;
     if (sign.p12 ? !key.LoadPkcs12(sign.p12, sign.p12Password) : !key.LoadPem(sign.key, sign.cert))
         return EditFail("key", PDF_ERR_INVALID);
+    // A signature asks the authority for a time stamp on its value; a document time stamp is one.
+    sign.info.SetCreateTimeStamp(sign.tsaConfig && !bTimeStamp);
+    CTempDir tsaDir;
+    if (sign.tsaConfig && tsaDir.Path().empty())
+        return EditFail("output", PDF_ERR_WRITE);
+    CTestTimeStampServer server(sign.tsaConfig ? sign.tsaConfig : "", tsaDir.Path());
+    CTestTimeStampServerScope tsaScope(sign.tsaConfig ? &server : nullptr);
     CTestCertificateStoreScope scope(&in.store);
-    const char* field = argv[4];
     return WithEditableDocument(argv[2], argv[3], in.password, [&](CPdfDocument& document, IPdfResourceManager*) {
+        document.LoadSignatureState();
+        std::string field = bNew ? std::string() : argv[4];
+        int status = bNew ? AddSignatureField(document, nNewPage, &field) : PDF_OK;
+        if (status != PDF_OK)
+            return EditFail("sign", status);
         return SignInto(document, field, key, sign.info, argv[3]);
     });
 }

@@ -22,11 +22,18 @@
 #include "core/PdfObject.h"
 #include "core/PdfUpdate.h"
 #include "signatures/PdfAlgorithms.h"
+#include "signatures/PdfCertificate.h"
 #include "signatures/PdfSignature.h"
 #include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfSignatureFlags.h"
+#include "signatures/PdfSignatureSigner.h"
 #include "signatures/PdfSigningInfo.h"
 
+#include <openssl/pkcs7.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -61,6 +68,7 @@ struct SSignOptions {
     int nLockAction = 0;
     std::vector<std::string> lockFields;
     bool bTimeStamp = false;
+    bool bRevInfo = false;
 };
 
 void Configure(CPdfSigningInfo* pInfo, const SSignOptions& options)
@@ -75,6 +83,7 @@ void Configure(CPdfSigningInfo* pInfo, const SSignOptions& options)
         pInfo->AddLockField(Utf16View(Utf16Ascii(name)));
     pInfo->Reason().Append(Utf16View(u"Approved"));
     pInfo->SetCreateTimeStamp(options.bTimeStamp);
+    pInfo->SetAddRevInfo(options.bRevInfo);
     pInfo->TimeStampServerUrl().Append(Utf16View(u"http://tsa.example.org"));
 }
 
@@ -421,30 +430,40 @@ TEST_F(SignFieldTest, IssuersTheVerificationFoundGoIntoTheSignature)
     EXPECT_NE(certs.find("Test Root"), std::string::npos) << certs;
 }
 
-TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
+// The tool's arguments for the signer's key, the trusted root and its CRL.
+std::string ToolSignCommon(const CTestPki& pki, const std::string& signer = "signer-dp")
 {
     std::string trust = TempPath("sign-trust");
-    RunCommand("mkdir -p " + QuoteArgument(trust) + " && cp " + QuoteArgument(m_pPki->Path("root.pem")) + " " +
+    RunCommand("mkdir -p " + QuoteArgument(trust) + " && cp " + QuoteArgument(pki.Path("root.pem")) + " " +
                QuoteArgument(trust));
+    return " --key " + QuoteArgument(pki.Path(signer + ".key")) + " --cert " + QuoteArgument(pki.Path(signer + ".pem")) +
+           " --trust " + QuoteArgument(trust) + " --crl-uri " +
+           QuoteArgument("http://crl.example.org/root.crl=" + pki.Path("root.crl"));
+}
+
+// The tool's line for the signed file.
+std::string SignedLine(const std::string& field, const std::string& bytes)
+{
+    std::vector<long long> ranges = LastRanges(bytes);
+    if (ranges.size() != 4)
+        return "no ranges";
+    return "signed " + field + " size " + std::to_string(bytes.size()) + " ranges 0 " +
+           std::to_string(ranges[1]) + " " + std::to_string(ranges[2]) + " " + std::to_string(ranges[3]) + "\n";
+}
+
+TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
+{
     std::string in = WriteTempFile("tool-sign-in.pdf", UnsignedForm());
     std::string out = TempPath("tool-sign-out.pdf");
-    const std::string common = " --trust " + QuoteArgument(trust) + " --crl-uri " +
-                               QuoteArgument("http://crl.example.org/root.crl=" + m_pPki->Path("root.crl"));
-    SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1 --key " +
-                                 QuoteArgument(m_pPki->Path("signer-dp.key")) + " --cert " +
-                                 QuoteArgument(m_pPki->Path("signer-dp.pem")) + common +
-                                 " --type certify --mdp 2 --digest sha512 --reason Checked");
+    SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1" +
+                                 ToolSignCommon(*m_pPki) + " --type certify --mdp 2 --digest sha512 --reason Checked");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string bytes = ReadWholeFile(out);
-    std::vector<long long> ranges = LastRanges(bytes);
-    ASSERT_EQ(ranges.size(), 4u);
-    EXPECT_EQ(run.out, "signed Sig1 size " + std::to_string(bytes.size()) + " ranges 0 " + std::to_string(ranges[1]) +
-                           " " + std::to_string(ranges[2]) + " " + std::to_string(ranges[3]) + "\n");
+    EXPECT_EQ(run.out, SignedLine("Sig1", bytes));
     ExpectValid(bytes, "tool");
     std::string refused = TempPath("tool-sign-refused.pdf");
-    run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(refused) + " Sig1 --key " +
-                        QuoteArgument(m_pPki->Path("expired.key")) + " --cert " +
-                        QuoteArgument(m_pPki->Path("expired.pem")) + common);
+    run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(refused) + " Sig1" +
+                        ToolSignCommon(*m_pPki, "expired"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "vellum-tool: sign: PDF_ERR_SIGNER\n");
     EXPECT_EQ(access(refused.c_str(), F_OK), -1);
@@ -615,24 +634,12 @@ protected:
         SignFieldTest::TearDown();
     }
 
-    std::unique_ptr<CTestTimeStampServer> m_server;
-    std::unique_ptr<CTestTimeStampServerScope> m_scope;
-};
-
-TEST_F(SignTimeStampTest, DocumentTimeStampCoversTheFile)
-{
-    for (int nDigest : {PDF_DIGEST_SHA1, PDF_DIGEST_SHA256, PDF_DIGEST_SHA512}) {
-        SCOPED_TRACE(nDigest);
-        SSignOptions options;
-        options.nType = PDF_SIGTYPE_TIMESTAMP;
-        options.nSubFilter = PDF_SUBFILTER_RFC3161;
-        options.nDigest = nDigest;
-        std::string bytes;
-        // No key: a document time stamp needs none.
-        ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, nullptr, &bytes), PDF_OK);
-        EXPECT_EQ(m_server->Addresses().back(), "http://tsa.example.org");
+    // A document time stamp over the whole file, valid for openssl ts, qpdf and the engine.
+    void ExpectValidTimeStamp(const std::string& bytes)
+    {
         std::vector<long long> ranges = LastRanges(bytes);
         ASSERT_EQ(ranges.size(), 4u);
+        EXPECT_EQ(static_cast<size_t>(ranges[2] + ranges[3]), bytes.size());
         // Room for real authorities' tokens with their certificates.
         EXPECT_EQ(ranges[2] - ranges[1] - 2, 32768);
         EXPECT_NE(bytes.find("/Type /DocTimeStamp"), std::string::npos);
@@ -651,6 +658,25 @@ TEST_F(SignTimeStampTest, DocumentTimeStampCoversTheFile)
         EXPECT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
         ASSERT_EQ(opened.document->GetSignatureCache()->GetCount(), 1u);
         EXPECT_EQ(opened.document->GetSignatureCache()->GetAt(0)->GetStatus(), PDF_SIGSTATUS_VALID);
+    }
+
+    std::unique_ptr<CTestTimeStampServer> m_server;
+    std::unique_ptr<CTestTimeStampServerScope> m_scope;
+};
+
+TEST_F(SignTimeStampTest, DocumentTimeStampCoversTheFile)
+{
+    for (int nDigest : {PDF_DIGEST_SHA1, PDF_DIGEST_SHA256, PDF_DIGEST_SHA512}) {
+        SCOPED_TRACE(nDigest);
+        SSignOptions options;
+        options.nType = PDF_SIGTYPE_TIMESTAMP;
+        options.nSubFilter = PDF_SUBFILTER_RFC3161;
+        options.nDigest = nDigest;
+        std::string bytes;
+        // No key: a document time stamp needs none.
+        ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, nullptr, &bytes), PDF_OK);
+        EXPECT_EQ(m_server->Addresses().back(), "http://tsa.example.org");
+        ExpectValidTimeStamp(bytes);
     }
 }
 
@@ -678,6 +704,181 @@ TEST_F(SignTimeStampTest, SignatureTimeStampIsEmbedded)
     std::string bytes;
     EXPECT_EQ(Sign(UnsignedForm(), "Sig1", options, &m_key, &bytes), PDF_ERR_TIMESTAMP);
     EXPECT_EQ(bytes, "");
+}
+
+// The DER of the value of the first attribute of that name openssl asn1parse finds in the
+// signature (the SEQUENCE inside the attribute's SET); empty when there is none.
+std::string AttributeValue(const std::string& der, const std::string& attribute)
+{
+    std::string path = WriteTempFile("attribute.der", der);
+    std::string listing = RunCommand("openssl asn1parse -inform DER -in " + QuoteArgument(path));
+    size_t n = listing.find(":" + attribute);
+    // Two lines on: the attribute's SET, then its value.
+    for (int i = 0; i < 2 && n != std::string::npos; ++i)
+        n = listing.find('\n', n + 1);
+    if (n == std::string::npos)
+        return std::string();
+    unsigned long nOffset = 0, nHeader = 0, nLength = 0;
+    if (sscanf(listing.c_str() + n + 1, "%lu:d=%*d hl=%lu l=%lu", &nOffset, &nHeader, &nLength) != 3 ||
+        nOffset + nHeader + nLength > der.size())
+        return std::string();
+    return der.substr(nOffset, nHeader + nLength);
+}
+
+std::string UpperHexSha1(const std::string& bytes)
+{
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : digest) {
+        hex.push_back(kHex[c >> 4]);
+        hex.push_back(kHex[c & 15]);
+    }
+    return hex;
+}
+
+TEST_F(SignTimeStampTest, RevocationInfoGoesIntoTheSignatureAndTheSecurityStore)
+{
+    SSignOptions options;
+    options.bTimeStamp = true;
+    options.bRevInfo = true;
+    std::string bytes;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", options, &m_key, &bytes), PDF_OK);
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    size_t nSigned = static_cast<size_t>(ranges[2] + ranges[3]);
+    ASSERT_LT(nSigned, bytes.size()) << "the security store is an update of its own";
+    ExpectValid(bytes.substr(0, nSigned), "signed part");
+
+    std::string der = ContentsDer(bytes, ranges);
+    std::string printed =
+        m_pPki->Openssl("cms -cmsout -print -inform DER -in " + QuoteArgument(WriteTempFile("rev-info.der", der)));
+    EXPECT_NE(printed.find("1.2.840.113583.1.1.8"), std::string::npos) << printed;
+    std::string token = AttributeValue(der, "id-smime-aa-timeStampToken");
+    ASSERT_FALSE(token.empty());
+
+    std::string path = WriteTempFile("rev-info.pdf", bytes);
+    std::string qpdf;
+    EXPECT_EQ(QpdfCheck(path, "", &qpdf), 0) << qpdf;
+    std::string json = RunCommand("qpdf --json=2 --json-key=qpdf " + QuoteArgument(path));
+    EXPECT_NE(json.find("\"/DSS\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"/VRI\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"/" + UpperHexSha1(token) + "\""), std::string::npos) << "the token's SHA-1 keys its VRI";
+    if (PdfsigAvailable()) {
+        std::string out = RunPdfsig(*m_pPki, path);
+        EXPECT_EQ(PdfsigField(out, "  - Signature Validation"), "Signature is Valid.") << out;
+    }
+    STestDocument opened = OpenPdfBytes(bytes, &m_resources);
+    ASSERT_TRUE(opened.document);
+    EXPECT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
+    ASSERT_EQ(opened.document->GetSignatureCache()->GetCount(), 1u);
+    EXPECT_EQ(opened.document->GetSignatureCache()->GetAt(0)->GetStatus(), PDF_SIGSTATUS_VALID);
+    EXPECT_EQ(opened.document->GetSignatureCache()->GetAt(0)->GetMDStatus(), PDF_SIGMD_OK);
+}
+
+TEST_F(SignFieldTest, RevocationArchiveHoldsTheCertificatesRevocationLists)
+{
+    // A certificate that was never verified has no list: no attribute, and no failure.
+    for (bool bVerified : {false, true}) {
+        SCOPED_TRACE(bVerified);
+        CTestPrivateKey key;
+        ASSERT_TRUE(key.LoadPem(m_pPki->Path(std::string(kSigner) + ".key"), m_pPki->Path(std::string(kSigner) + ".pem")));
+        if (bVerified) {
+            ASSERT_EQ(key.GetCertificate()->Verify(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, true, nullptr, nullptr),
+                      PDF_OK);
+        }
+        PKCS7_SIGNER_INFO* pInfo = PKCS7_SIGNER_INFO_new();
+        ASSERT_NE(pInfo, nullptr);
+        EXPECT_EQ(AddRevocationInfoAttribute(&key, pInfo), PDF_OK);
+        ASN1_OBJECT* pType = OBJ_txt2obj("1.2.840.113583.1.1.8", 1);
+        int nIndex = X509at_get_attr_by_OBJ(pInfo->auth_attr, pType, -1);
+        ASN1_OBJECT_free(pType);
+        EXPECT_EQ(nIndex >= 0, bVerified);
+        if (nIndex >= 0) {
+            ASN1_TYPE* pValue = X509_ATTRIBUTE_get0_type(X509at_get_attr(pInfo->auth_attr, nIndex), 0);
+            ASSERT_NE(pValue, nullptr);
+            ASSERT_EQ(pValue->type, V_ASN1_SEQUENCE);
+            std::string archive(reinterpret_cast<const char*>(pValue->value.sequence->data),
+                                static_cast<size_t>(pValue->value.sequence->length));
+            std::string listing = RunCommand("openssl asn1parse -inform DER -in " +
+                                             QuoteArgument(WriteTempFile("archive.der", archive)));
+            EXPECT_NE(listing.find(":Test Root"), std::string::npos) << "the root's CRL is archived\n" << listing;
+        }
+        PKCS7_SIGNER_INFO_free(pInfo);
+    }
+}
+
+TEST_F(SignTimeStampTest, ToolAddsFieldsAndTimeStamps)
+{
+    // The default section of the configuration answers: the authority under the root.
+    std::string config = ReadWholeFile(m_pPki->Path("openssl.cnf"));
+    size_t n = config.find("default_tsa = tsa_config");
+    ASSERT_NE(n, std::string::npos);
+    config.replace(n, strlen("default_tsa = tsa_config"), "default_tsa = tsa_full");
+    std::string cnf = WriteTempFile("tool-tsa.cnf", config);
+    const std::string common = ToolSignCommon(*m_pPki) + " --tsa-config " + QuoteArgument(cnf);
+    std::string plain = WriteTempFile("tool-new-in.pdf", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}));
+    std::string out = TempPath("tool-new-ts.pdf");
+    SToolRun run =
+        RunVellumTool("sign " + QuoteArgument(plain) + " " + QuoteArgument(out) + " --new 0" + common + " --type timestamp");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string bytes = ReadWholeFile(out);
+    ExpectValidTimeStamp(bytes);
+    // The new field is the form's only one, on the page, and carries the time stamp.
+    STestDocument opened = OpenPdfBytes(bytes, &m_resources);
+    ASSERT_TRUE(opened.document);
+    opened.document->LoadSignatureState();
+    CPdfForm* pForm = opened.document->GetForm();
+    ASSERT_NE(pForm, nullptr);
+    ASSERT_EQ(pForm->GetChildCount(), 1u);
+    CPdfFormField* pField = pForm->GetChild(0);
+    ASSERT_EQ(pField->GetType(), PDF_FIELD_SIGNATURE);
+    CPdfByteVector name;
+    ASSERT_EQ(pField->GetFullName().ToUtf8(name), PDF_OK);
+    std::string fieldName(reinterpret_cast<const char*>(name.Data()), name.Size());
+    EXPECT_EQ(run.out, SignedLine(fieldName, bytes));
+    EXPECT_NE(bytes.find("/Annots"), std::string::npos);
+
+    // A signature with a time stamp of its value, and its authority in a DSS.
+    std::string form = WriteTempFile("tool-ts-in.pdf", UnsignedForm());
+    out = TempPath("tool-sig-ts.pdf");
+    run = RunVellumTool("sign " + QuoteArgument(form) + " " + QuoteArgument(out) + " Sig1" + common + " --rev-info");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    bytes = ReadWholeFile(out);
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    EXPECT_EQ(run.out, SignedLine("Sig1", bytes));
+    std::string printed =
+        m_pPki->Openssl("cms -cmsout -print -inform DER -in " + QuoteArgument(WriteTempFile("tool-sig-ts.der", ContentsDer(bytes, ranges))));
+    EXPECT_NE(printed.find("id-smime-aa-timeStampToken"), std::string::npos);
+    EXPECT_NE(printed.find("1.2.840.113583.1.1.8"), std::string::npos);
+    EXPECT_NE(bytes.find("/DSS", static_cast<size_t>(ranges[2] + ranges[3])), std::string::npos) << "the DSS follows";
+    ExpectValid(bytes.substr(0, static_cast<size_t>(ranges[2] + ranges[3])), "tool, time-stamped");
+
+    struct SFailure {
+        const char* label;
+        std::string args;
+        int exitCode;
+        const char* err;
+    };
+    const SFailure failures[] = {
+        {"no such page", " --new 7" + common, 1, "vellum-tool: sign: PDF_ERR_NOT_FOUND\n"},
+        {"time stamp without authority", " Sig1" + ToolSignCommon(*m_pPki) + " --type timestamp", 2, nullptr},
+        {"page not a number", " --new x" + common, 2, nullptr},
+    };
+    for (const SFailure& f : failures) {
+        SCOPED_TRACE(f.label);
+        std::string refused = TempPath("tool-sign-refused.pdf");
+        run = RunVellumTool("sign " + QuoteArgument(form) + " " + QuoteArgument(refused) + f.args);
+        EXPECT_EQ(run.exitCode, f.exitCode) << run.err;
+        if (f.err) {
+            EXPECT_EQ(run.err, f.err);
+        }
+        EXPECT_EQ(access(refused.c_str(), F_OK), -1);
+    }
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 #include "TestPki.h"
 #include "TestTool.h"
 
-#include <gtest/gtest.h>
-
+#include <stdio.h>
 #include <unistd.h>
 
 bool PdfsigAvailable()
@@ -33,7 +32,7 @@ std::string PdfsigNssDir(const CTestPki& pki)
                              QuoteArgument(db) + " -i " + QuoteArgument(pki.Path("signer-nss.p12")) + " -W '' 2>&1",
                          &nExit);
     if (nExit != 0) {
-        ADD_FAILURE() << "NSS database: " << out;
+        fprintf(stderr, "NSS database: %s\n", out.c_str());
         return std::string();
     }
     return "sql:" + db;

@@ -9,6 +9,11 @@
 #include "core/PdfErrors.h"
 
 #include <atomic>
+#include <stdio.h>
+
+CTestTimeStampServer::CTestTimeStampServer(const CTestPki& pki) : m_config(pki.Path("openssl.cnf")), m_workDir(pki.Dir())
+{
+}
 
 bool CTestTimeStampServer::FaketimeAvailable()
 {
@@ -32,19 +37,24 @@ int CTestTimeStampServer::RequestTimeStamp(const CPdfStringT<unsigned short>& ad
     std::string answer = m_canned;
     if (!m_bCanned) {
         static std::atomic<unsigned> s_nNext(0);
-        std::string base = "tss-" + std::to_string(++s_nNext);
-        if (!WriteWholeFile(m_pki.Path(base + ".tsq"), m_requests.back()))
+        std::string base = m_workDir + "/tss-" + std::to_string(++s_nNext);
+        if (!WriteWholeFile(base + ".tsq", m_requests.back()))
             return PDF_ERR_WRITE;
-        std::string command = "cd " + QuoteArgument(m_pki.Dir()) + " && TZ=UTC ";
+        std::string command = "TZ=UTC ";
         if (!m_time.empty())
             command += "faketime " + QuoteArgument(m_time) + " ";
+        command += "openssl ts -reply -config " + QuoteArgument(m_config);
+        if (!m_section.empty())
+            command += " -section " + QuoteArgument(m_section);
         int nExit = -1;
-        RunCommand(command + "openssl ts -reply -config openssl.cnf -section " + m_section + " -queryfile " + base +
-                       ".tsq -out " + base + ".tsr 2>/dev/null",
+        RunCommand(command + " -queryfile " + QuoteArgument(base + ".tsq") + " -out " + QuoteArgument(base + ".tsr") +
+                       " 2>/dev/null",
                    &nExit);
+        answer = ReadWholeFile(base + ".tsr");
+        remove((base + ".tsq").c_str());
+        remove((base + ".tsr").c_str());
         if (nExit != 0)
             return PDF_ERR_WRITE;
-        answer = m_pki.Bytes(base + ".tsr");
     }
     response.Clear();
     return response.Append(reinterpret_cast<const unsigned char*>(answer.data()), static_cast<unsigned>(answer.size()));

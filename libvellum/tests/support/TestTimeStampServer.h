@@ -14,7 +14,13 @@ class CTestPki;
 // addresses and DER requests it was given.
 class CTestTimeStampServer : public CPdfTimeStampServer {
 public:
-    explicit CTestTimeStampServer(const CTestPki& pki) : m_pki(pki) {}
+    explicit CTestTimeStampServer(const CTestPki& pki);
+    // Replies of the default TSA section of an openssl TSA configuration file; requests and
+    // replies are kept in the work folder.
+    CTestTimeStampServer(const std::string& configPath, const std::string& workDir)
+        : m_config(configPath), m_workDir(workDir), m_section()
+    {
+    }
 
     // Whether the faketime command runs; tests of chosen times skip without it.
     static bool FaketimeAvailable();
@@ -43,7 +49,9 @@ public:
                          CPdfByteVector& response, CPdfCancellationSignal* pCancel) override;
 
 private:
-    const CTestPki& m_pki;
+    std::string m_config;
+    std::string m_workDir;
+    // Empty: the configuration's default.
     std::string m_section = "tsa_config";
     std::string m_time;
     std::string m_canned;
