@@ -112,8 +112,22 @@ int CPdfAnnotation::DrawAppearanceContent(CPdfRasterDevice* pDevice, int nRotati
     int status = pDevice->SaveState();
     if (status != PDF_OK)
         return status;
+    // The saved form is clipped to its /BBox, the rectangle: so is the drawing.
+    status = pDevice->MoveTo(m_rect.x1, m_rect.y1);
+    if (status == PDF_OK)
+        status = pDevice->LineTo(m_rect.x2, m_rect.y1);
+    if (status == PDF_OK)
+        status = pDevice->LineTo(m_rect.x2, m_rect.y2);
+    if (status == PDF_OK)
+        status = pDevice->LineTo(m_rect.x1, m_rect.y2);
+    if (status == PDF_OK)
+        status = pDevice->ClosePath();
+    if (status == PDF_OK)
+        status = pDevice->Clip(1);
+    pDevice->NewPath();
     pDevice->m_pState->m_CTM = CPdfMatrix::Multiply(m, pDevice->m_pState->m_CTM);
-    status = m_pAppearanceContent->GetContent()->Render(pDevice);
+    if (status == PDF_OK)
+        status = m_pAppearanceContent->GetContent()->Render(pDevice);
     // The device's state comes back whatever the drawing did.
     const int restored = pDevice->RestoreState();
     return status != PDF_OK ? status : restored;

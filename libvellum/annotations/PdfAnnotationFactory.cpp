@@ -1,5 +1,6 @@
 #include "annotations/PdfAnnotation.h"
 #include "annotations/PdfFileAttachmentAnnotation.h"
+#include "annotations/PdfFreeTextAnnotation.h"
 #include "annotations/PdfInkAnnotation.h"
 #include "annotations/PdfLinkAnnotation.h"
 #include "annotations/PdfPopupAnnotation.h"
@@ -50,7 +51,7 @@ SClassRow g_classes[] = {
     {PDF_ANNOT_CIRCLE, true, CPdfShapeAnnotation::Create},
     {PDF_ANNOT_POLYLINE, false, CPdfShapeAnnotation::Create},
     {PDF_ANNOT_POLYGON, false, CPdfShapeAnnotation::Create},
-    {PDF_ANNOT_FREETEXT, true, nullptr},
+    {PDF_ANNOT_FREETEXT, true, CPdfFreeTextAnnotation::Create},
     {PDF_ANNOT_TEXT, true, CPdfTextAnnotation::Create},
     {PDF_ANNOT_INK, true, CPdfInkAnnotation::Create},
     {PDF_ANNOT_WIDGET, true, CPdfWidgetAnnotation::Create},

@@ -27,10 +27,13 @@ public:
     // Object number of the embedded file stream (0: none) and its generation.
     int GetEmbeddedFileNumber() const { return m_nEmbeddedNumber; }
     int GetEmbeddedFileGeneration() const { return m_nEmbeddedGeneration; }
+    // The file is the document's own then: a file system the specification named (a URL)
+    // no longer applies.
     void SetEmbeddedFile(int nNumber, int nGeneration)
     {
         m_nEmbeddedNumber = nNumber;
         m_nEmbeddedGeneration = nGeneration;
+        m_strFileSystem.Empty();
     }
     // A new /Filespec object in the update (never over an existing one): /FS, /F and /UF as
     // far as they are known, /EF /F and /UF the embedded file.

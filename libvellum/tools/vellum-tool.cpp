@@ -107,6 +107,7 @@
 #include "annotations/PdfDestination.h"
 #include "annotations/PdfForm.h"
 #include "annotations/PdfFileAttachmentAnnotation.h"
+#include "annotations/PdfFreeTextAnnotation.h"
 #include "annotations/PdfInkAnnotation.h"
 #include "annotations/PdfLinkAnnotation.h"
 #include "annotations/PdfFormFieldContainer.h"
@@ -258,7 +259,8 @@ int Usage()
             "       vellum-tool annot-add FILE OUT PAGE TYPE X1 Y1 X2 Y2 [--color RRGGBB] [--interior RRGGBB]\n"
             "           [--opacity N] [--width W] [--dash A,B,..] [--ends A,B] [--stroke X,Y;X,Y;..]...\n"
             "           [--quad X1,Y1,..,X4,Y4]... [--icon NAME] [--stamp-name T] [--sound NUM,GEN]\n"
-            "           [--attach PATH [--mime TYPE]] [--title T] [--contents T] [--password PW]\n"
+            "           [--attach PATH [--mime TYPE]] [--font NAME] [--size N] [--font-color RRGGBB]\n"
+            "           [--callout X,Y,X,Y[,X,Y]] [--title T] [--contents T] [--password PW]\n"
             "       vellum-tool annot-at FILE PAGE X Y [--tolerance T] [--password PW]\n"
             "       vellum-tool flatten FILE OUT PAGE [--only NUM...|--except NUM...] [--password PW]\n"
             "       vellum-tool fields FILE [--password PW]\n"
@@ -3318,6 +3320,11 @@ struct SAnnotAdd {
     int sound[2] = {-1, 0};
     const char* pAttach = nullptr;
     const char* pMime = nullptr;
+    const char* pFont = nullptr;
+    bool bFontSize = false;
+    int nFontSize = 0;
+    int nFontColor = -1;
+    std::vector<float> callout;
 };
 
 int AnnotTypeOfName(const char* pName)
@@ -3329,7 +3336,8 @@ int AnnotTypeOfName(const char* pName)
                   {"ink", PDF_ANNOT_INK},             {"highlight", PDF_ANNOT_HIGHLIGHT},
                   {"underline", PDF_ANNOT_UNDERLINE}, {"strikeout", PDF_ANNOT_STRIKEOUT},
                   {"popup", PDF_ANNOT_POPUP},         {"text", PDF_ANNOT_TEXT},           {"stamp", PDF_ANNOT_STAMP},
-                  {"sound", PDF_ANNOT_SOUND},         {"file", PDF_ANNOT_FILEATTACHMENT}, {"link", PDF_ANNOT_LINK}};
+                  {"sound", PDF_ANNOT_SOUND},         {"file", PDF_ANNOT_FILEATTACHMENT}, {"link", PDF_ANNOT_LINK},
+                  {"freetext", PDF_ANNOT_FREETEXT}};
     for (const auto& t : kTypes)
         if (strcmp(pName, t.name) == 0)
             return t.type;
@@ -3384,6 +3392,14 @@ bool ParseAnnotAddOption(int argc, char** argv, int* pIndex, SAnnotAdd* pAdd)
         return (pAdd->pAttach = value) != nullptr;
     if (strcmp(option, "--mime") == 0)
         return (pAdd->pMime = value) != nullptr;
+    if (strcmp(option, "--font") == 0)
+        return (pAdd->pFont = value) != nullptr;
+    if (strcmp(option, "--size") == 0)
+        return (pAdd->bFontSize = ParseNumber(value, &pAdd->nFontSize));
+    if (strcmp(option, "--font-color") == 0)
+        return ParseHexColor(value, &pAdd->nFontColor);
+    if (strcmp(option, "--callout") == 0)
+        return ParseRealList(value, ",", &pAdd->callout) && (pAdd->callout.size() == 4 || pAdd->callout.size() == 6);
     if (strcmp(option, "--sound") == 0) {
         const char* comma = strchr(value, ',');
         return comma && ParseNumber(std::string(value, comma).c_str(), &pAdd->sound[0]) &&
@@ -3481,6 +3497,29 @@ int ApplyPictureEntries(CPdfAnnotation* a, const SAnnotAdd& add)
     return status;
 }
 
+// Font, size, font colour and callout line of a free text box.
+int ApplyFreeTextEntries(CPdfAnnotation* a, const SAnnotAdd& add)
+{
+    const bool bAny = add.pFont || add.bFontSize || add.nFontColor >= 0 || !add.callout.empty();
+    if (!bAny)
+        return PDF_OK;
+    if (a->GetType() != PDF_ANNOT_FREETEXT)
+        return PDF_ERR_WRONG_TYPE;
+    CPdfFreeTextAnnotation* pText = static_cast<CPdfFreeTextAnnotation*>(a);
+    int status = add.pFont ? pText->SetFontTypeface(add.pFont) : PDF_OK;
+    if (status == PDF_OK && add.bFontSize)
+        status = pText->SetFontSize(add.nFontSize);
+    if (status == PDF_OK && add.nFontColor >= 0)
+        status = pText->SetFontColor(static_cast<uint8_t>(add.nFontColor >> 16),
+                                     static_cast<uint8_t>(add.nFontColor >> 8), static_cast<uint8_t>(add.nFontColor));
+    const std::vector<float>& c = add.callout;
+    if (status == PDF_OK && c.size() == 4)
+        status = pText->SetCalloutLine({c[0], c[1]}, {c[2], c[3]});
+    else if (status == PDF_OK && c.size() == 6)
+        status = pText->SetCalloutLine({c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]});
+    return status;
+}
+
 // Interior colour, endings, strokes and quadrilaterals, each only for the types that have it.
 int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
 {
@@ -3489,7 +3528,9 @@ int ApplyTypeEntries(CPdfAnnotation* a, const SAnnotAdd& add)
         (!add.strokes.empty() && nType != PDF_ANNOT_INK) || (!add.quads.empty() && !IsTextMarkup(nType)))
         return PDF_ERR_WRONG_TYPE;
     int status = ApplyPictureEntries(a, add);
-    if (add.nInterior >= 0)
+    if (status == PDF_OK)
+        status = ApplyFreeTextEntries(a, add);
+    if (status == PDF_OK && add.nInterior >= 0)
         status = static_cast<CPdfShapeAnnotation*>(a)->SetInteriorColorRGB(
             static_cast<uint8_t>(add.nInterior >> 16), static_cast<uint8_t>(add.nInterior >> 8),
             static_cast<uint8_t>(add.nInterior));
@@ -3659,6 +3700,27 @@ std::string MimeType(CPdfDocument* pDocument, const CPdfFileSpecification& file)
     return pName;
 }
 
+// DA, Q, Font, Size, IT and CL of a free text box.
+std::string FreeTextFields(CPdfFreeTextAnnotation* a)
+{
+    const CPdfAsciiStringBuffer& da = a->GetDefaultAppearance();
+    CPdfStringBuffer daText;
+    for (unsigned i = 0; i < da.Length(); ++i)
+        daText.AppendChar(static_cast<unsigned char>(da[i]));
+    CPdfAsciiStringBuffer font;
+    int nSize = 0;
+    const bool bFont = a->GetFontTypeface(&font) == PDF_OK && font.Length() > 0;
+    const bool bSize = a->GetFontSize(&nSize) == PDF_OK;
+    const CPdfVector<CPdfPoint, 3>& points = a->GetCalloutPoints();
+    std::string line;
+    for (unsigned i = 0; i < points.Size(); ++i)
+        line += (i ? "," : "") + RealText(points[i].x) + "," + RealText(points[i].y);
+    const char* pIntent = points.Size() >= 2 ? "FreeTextCallout" : a->IsTypeWriter() ? "FreeTextTypeWriter" : "-";
+    return Field("DA", da.Length() ? EscapedText(daText) : "-") + Field("Q", std::to_string(a->GetQuadding())) +
+           Field("Font", bFont ? font.CStr() : "-") + Field("Size", bSize ? std::to_string(nSize) : "-") +
+           Field("IT", pIntent) + Field("CL", line.empty() ? "-" : line);
+}
+
 // Icon and State of notes, Stamp, Icon and Sound of sounds, Icon, File and Mime of attachments.
 std::string PictureFields(CPdfAnnotation* a)
 {
@@ -3684,6 +3746,8 @@ std::string PictureFields(CPdfAnnotation* a)
         return Field("Icon", pFile->GetIconName()) + Field("File", name.empty() ? "-" : name) +
                Field("Mime", MimeType(a->GetDocument(), pFile->GetFileSpecification()));
     }
+    case PDF_ANNOT_FREETEXT:
+        return FreeTextFields(static_cast<CPdfFreeTextAnnotation*>(a));
     default:
         return std::string();
     }

@@ -197,6 +197,23 @@ TEST(FileAttachmentAnnotationTest, SavingWritesTheFileSpecificationAsAnObject)
     }
 }
 
+// A URL specification given an embedded file names a file of the document: no /FS /URL.
+TEST(FileAttachmentAnnotationTest, EmbeddingAFileLeavesTheUrlFileSystem)
+{
+    SEdited edited("<< /Subtype /FileAttachment /Rect [10 10 30 30] /FS << /FS /URL /F (http://example.com/a.pdf) >> >>",
+                   "attach-url", {StreamObject("hello", "/Type /EmbeddedFile")});
+    AnnotationPtr a = edited.Load();
+    ASSERT_EQ(edited.status, PDF_OK);
+    EXPECT_STREQ(Attachment(a)->GetFileSpecification().FileSystem(), "URL");
+    ASSERT_EQ(Attachment(a)->SetEmbeddedFile(Units(u"a.pdf"), 5, 0), PDF_OK);
+    EXPECT_EQ(Attachment(a)->GetFileSpecification().FileSystem(), nullptr);
+    ASSERT_EQ(a->Serialize(), PDF_OK);
+    const int nSpec = ReferencedNumber(edited, 4, "FS");
+    ASSERT_GT(nSpec, 5);
+    EXPECT_EQ(DumpEntries(edited.session.Document(), edited.Stored(nSpec), {"UF"}),
+              "/EF << /F 5 0 R /UF 5 0 R >> /F (a.pdf) /Type /Filespec");
+}
+
 TEST(FileAttachmentAnnotationTest, NamesWithoutADocEncodingByteAreStoredAsUtf16)
 {
     SEdited edited("<< /Subtype /FileAttachment /Rect [10 10 30 30] /FS (x) >>", "attach-cjk");

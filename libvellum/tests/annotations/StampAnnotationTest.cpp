@@ -2,6 +2,7 @@
 #include "ContentTestSupport.h"
 #include "RasterScript.h"
 #include "TestContent.h"
+#include "TestCorpus.h"
 #include "TestPdfBuilder.h"
 #include "TestPeerRender.h"
 
@@ -126,7 +127,6 @@ TEST(StampAnnotationTest, AppearanceContentIsDrawnAndSaved)
     ASSERT_EQ(page->SetContent(path.get()), PDF_OK);
     path->SetLineWidth(20);
     path->SetStrokeColorRGB(0xFF0000);
-    // Inside the box with its caps: the saved form is clipped to it, the drawing is not.
     ASSERT_EQ(path->MoveTo({20, 50}), PDF_OK);
     ASSERT_EQ(path->AddPoint({180, 50}), PDF_OK);
     ASSERT_EQ(path->SetBoundingBox({0, 0}, {200, 100}), PDF_OK);
@@ -158,4 +158,49 @@ TEST(StampAnnotationTest, AppearanceContentIsDrawnAndSaved)
     EXPECT_LE(c.interiorOff, c.interior / 500) << "of " << c.interior << " interior pixels";
     EXPECT_LE(c.edgeOver128, c.edge / 10) << "of " << c.edge << " edge pixels";
     EXPECT_NEAR(c.inkOurs, c.inkPeer, c.inkPeer / 50);
+}
+
+// Content reaching past the box is cut at the box, in our drawing as in the saved form that
+// mutool and pdftoppm draw.
+TEST(StampAnnotationTest, ContentPastTheBoxIsClippedLikeThePeers)
+{
+    SEdited edited("<< /Subtype /Stamp /Rect [100 100 300 200] >>", "stamp-clip");
+    AnnotationPtr a = edited.Load();
+    ASSERT_EQ(edited.status, PDF_OK);
+    CRef<CPdfContentPage> page(NewPage(0, 0, 200, 100));
+    CRef<CPdfContentPath> path(NewPath());
+    ASSERT_EQ(page->SetContent(path.get()), PDF_OK);
+    path->SetLineWidth(20);
+    path->SetStrokeColorRGB(0xFF0000);
+    // A band 20 high across the box, reaching 100 past it on either side.
+    ASSERT_EQ(path->MoveTo({-100, 50}), PDF_OK);
+    ASSERT_EQ(path->AddPoint({300, 50}), PDF_OK);
+    ASSERT_EQ(path->SetBoundingBox({0, 0}, {200, 100}), PDF_OK);
+    ASSERT_EQ(a->SetAppearanceContent(page.get(), 0, 0), PDF_OK);
+    int status = 0;
+    const SRgbImage ours = RenderOnDevice(612, 792, 72, [&](CPdfRasterDevice* d) { return a->DrawAppearance(d, 0, 0); },
+                                          &status);
+    ASSERT_EQ(status, PDF_OK);
+    EXPECT_NEAR(RedPixels(ours), 200 * 20, 200);
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x)
+            if (x < 99 || x > 301 || y < 791 - 201 || y > 792 - 99) {
+                ASSERT_EQ(ours.At(x, y)[1], 255) << "ink outside the box at " << x << ", " << y;
+            }
+    ASSERT_EQ(a->Serialize(), PDF_OK);
+
+    SKIP_WITHOUT_TOOLS("mutool", "pdftoppm");
+    const std::string out = TempPath("stamp-clip.pdf");
+    ASSERT_EQ(edited.session.SaveTo(out), PDF_OK);
+    const SRgbImage byMutool = RenderPdfWithMutool(out, 72);
+    const SRgbImage byPoppler = RenderPdfWithPdftoppm(out, 72, true);
+    remove(out.c_str());
+    for (const SRgbImage* peer : {&byMutool, &byPoppler}) {
+        ASSERT_EQ(peer->width, ours.width);
+        ASSERT_EQ(peer->height, ours.height);
+        const SRasterComparison c = CompareRasters(ours, *peer, 1);
+        EXPECT_LE(c.interiorOff, c.interior / 500) << "of " << c.interior << " interior pixels";
+        EXPECT_NEAR(c.inkOurs, c.inkPeer, c.inkPeer / 50);
+        EXPECT_NEAR(RedPixels(*peer), RedPixels(ours), 200);
+    }
 }

@@ -3,13 +3,11 @@
 #include "RasterScript.h"
 #include "TestPdfBuilder.h"
 #include "TestPeerRender.h"
+#include "TestPeerText.h"
 #include "TestStext.h"
 #include "TestTool.h"
 
 #include <gtest/gtest.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -44,37 +42,6 @@ std::string OnePagePdf()
 {
     return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] >>"});
-}
-
-std::string Nfkc(const std::string& utf8)
-{
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* pNfkc = icu::Normalizer2::getNFKCInstance(error);
-    icu::UnicodeString normal = pNfkc->normalize(icu::UnicodeString::fromUTF8(utf8), error);
-    std::string out;
-    return U_SUCCESS(error) ? normal.toUTF8String(out) : "(not normalised)";
-}
-
-// Without the directional embedding marks that pdftotext puts around right-to-left text.
-std::string WithoutBidiControls(const std::string& utf8)
-{
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8), kept;
-    for (int32_t i = 0; i < text.length(); ++i) {
-        char16_t c = text.charAt(i);
-        if (c != 0x200E && c != 0x200F && !(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069))
-            kept.append(c);
-    }
-    std::string out;
-    return kept.toUTF8String(out);
-}
-
-std::vector<std::string> Words(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream split(line);
-    for (std::string w; split >> w;)
-        words.push_back(w);
-    return words;
 }
 
 // The ink of a picture: pixels clearly off white, and the box around them.
@@ -141,12 +108,7 @@ TEST_F(VTextToolTest, LatinAndHebrewInTwoEmbeddedSubsets)
     EXPECT_EQ(QpdfCheck(m_out), 0);
 
     // pdffonts: name, "CID TrueType", encoding, emb, sub, uni, object, generation per font.
-    std::istringstream fonts(RunCommand("pdffonts " + QuoteArgument(m_out)));
-    std::vector<std::vector<std::string>> rows;
-    int nLine = 0;
-    for (std::string line; std::getline(fonts, line); ++nLine)
-        if (nLine >= 2 && !line.empty())
-            rows.push_back(Words(line));
+    const std::vector<std::vector<std::string>> rows = PdffontsRows(m_out);
     ASSERT_EQ(rows.size(), 2u);
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::vector<std::string>& w = rows[i];
