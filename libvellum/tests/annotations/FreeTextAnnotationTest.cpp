@@ -536,3 +536,52 @@ TEST(FreeTextAnnotationTest, ToolAddsFreeTextAndListsItsFields)
     }
     remove(path.c_str());
 }
+
+// On pages turned by 0, 90, 180 and 270 a free text box (laid out for the turn) and a note
+// (NoRotate, turned about its upper-left corner) drawn by us before saving look as mutool and
+// pdftoppm draw the saved file.
+TEST(FreeTextAnnotationTest, BoxesAndNotesOnTurnedPagesLookAsThePeersDrawThem)
+{
+    if (!Exists(kSans))
+        GTEST_SKIP() << "fonts-dejavu is not installed";
+    SKIP_WITHOUT_TOOLS("mutool", "pdftoppm");
+    const std::vector<std::string> annotations = {
+        "<< /Type /Annot /Subtype /FreeText /P 3 0 R /Rect [60 20 180 110] /Contents (Turned text) "
+        "/DA (/Helvetica 14 Tf 0 0 1 rg) /Border [0 0 2] >>",
+        "<< /Type /Annot /Subtype /Text /P 3 0 R /Rect [20 100 38 118] /C [1 0 0] >>",
+    };
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const std::string page = "/MediaBox [0 0 200 160] /Rotate " + std::to_string(rotation) + " /Annots [4 0 R 5 0 R]";
+        const std::string original = WriteTempFile("freetext-turned.pdf", OnePagePdf(page, annotations));
+        SToolRun run;
+        const SRgbImage generated = RenderPdfWithTool(original, "--dpi 72", &run);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string saved = TempPath("freetext-turned-saved.pdf");
+        {
+            CTestEditSession session(OnePagePdf(page, annotations), "freetext-turned-session");
+            ASSERT_EQ(session.Open(), PDF_OK);
+            for (int nNumber : {4, 5}) {
+                CPdfAnnotation* p = nullptr;
+                ASSERT_EQ(CPdfAnnotation::CreateFromObject(session.Document(), nNumber, 0, &p), PDF_OK);
+                AnnotationPtr a(p);
+                a->SetModified(true);
+                ASSERT_EQ(a->Serialize(), PDF_OK);
+            }
+            ASSERT_EQ(session.SaveTo(saved), PDF_OK);
+        }
+        for (const auto& peer : {std::make_pair(RenderPdfWithMutool(saved, 72), "mutool"),
+                                 std::make_pair(RenderPdfWithPdftoppm(saved, 72, true), "pdftoppm")}) {
+            SCOPED_TRACE(peer.second);
+            ASSERT_EQ(generated.width, peer.first.width);
+            ASSERT_EQ(generated.height, peer.first.height);
+            const SRasterComparison c = CompareRasters(generated, peer.first, 8);
+            EXPECT_GT(c.inkOurs, 0.0);
+            EXPECT_NEAR(c.inkOurs, c.inkPeer, c.inkPeer / 10);
+            EXPECT_LE(c.interiorOff, c.interior / 200) << "of " << c.interior << " interior pixels";
+        }
+        remove(original.c_str());
+        remove(saved.c_str());
+    }
+}
