@@ -585,3 +585,30 @@ TEST(FreeTextAnnotationTest, BoxesAndNotesOnTurnedPagesLookAsThePeersDrawThem)
         remove(saved.c_str());
     }
 }
+
+// Undo: reloading an edited box forgets the edits and draws the stored appearance again.
+TEST(FreeTextAnnotationTest, ReloadForgetsTheEdits)
+{
+    SEdited edited(FreeTextDictionary("/Contents (Note) /DA (/Helvetica 12 Tf 0 0 1 rg) /RD [1 1 1 1] "
+                                      "/IT /FreeTextCallout /CL [10 10 50 50] /AP << /N 5 0 R >>"),
+                   "freetext-reload", {StreamObject("0 0 1 rg 0 0 200 100 re f", "/BBox [0 0 200 100]")});
+    AnnotationPtr a = edited.Load();
+    ASSERT_EQ(edited.status, PDF_OK);
+    ASSERT_EQ(FreeText(a)->SetFontSize(30), PDF_OK);
+    ASSERT_EQ(FreeText(a)->SetCalloutLine({1, 2}, {3, 4}, {5, 6}), PDF_OK);
+    ASSERT_EQ(a->SetContents(Units(u"Changed")), PDF_OK);
+    EXPECT_FALSE(a->UsesOriginalAppearance());
+    ASSERT_EQ(a->Reload(), PDF_OK);
+    EXPECT_FALSE(a->IsModified());
+    EXPECT_TRUE(a->UsesOriginalAppearance());
+    EXPECT_FALSE(a->GetVariableText());
+    EXPECT_EQ(DefaultAppearance(a), "/Helvetica 12 Tf 0 0 1 rg");
+    EXPECT_EQ(Ascii(a->GetContents()), "Note");
+    EXPECT_EQ(FreeText(a)->GetCalloutPoints().Size(), 2u);
+    float d[4];
+    FreeText(a)->GetDiffs(&d[0], &d[1], &d[2], &d[3]);
+    EXPECT_EQ(std::vector<float>(d, d + 4), std::vector<float>({1, 1, 1, 1}));
+    int nSize = 0;
+    ASSERT_EQ(FreeText(a)->GetFontSize(&nSize), PDF_OK);
+    EXPECT_EQ(nSize, 12);
+}
