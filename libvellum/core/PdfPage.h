@@ -33,6 +33,8 @@ public:
     // Binds the page to a page object without loading it (Reload loads it).
     int OpenObject(CPdfDocument* pDocument, int nNumber, int nGeneration);
     int Close();
+    // The document of the last Open (kept after Close: ask IsOpen too); null before one.
+    CPdfDocument* GetDocument() const { return m_pDocument; }
     int Reload() override;
     // A modified page writes its annotation list.
     int Serialize() override;

@@ -2,8 +2,8 @@ package com.quiverdocs.pdf;
 
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertNotEquals;
-import static org.junit.Assert.fail;
 
+import com.quiverdocs.pdf.testing.PdfErrors;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.VellumLibrary;
@@ -40,15 +40,6 @@ public class PDFPrivateDataTest {
         document.destroy();
     }
 
-    private static int errorOf(Runnable call) {
-        try {
-            call.run();
-        } catch (PDFError e) {
-            return e.getCode();
-        }
-        fail("no PDFError");
-        return 0;
-    }
 
     @Test
     public void valuesAndTheirErrors() {
@@ -60,12 +51,12 @@ public class PDFPrivateDataTest {
         PDFObjectIdentifier id = (PDFObjectIdentifier) data.getObjId(live, "page");
         assertEquals(12, id.object);
         assertEquals(3, id.generation);
-        assertEquals(-998, errorOf(() -> data.getInt(live, "missing")));
-        assertEquals(-998, errorOf(() -> data.getObjId(live, "missing")));
-        assertEquals(-996, errorOf(() -> data.getInt(live, "page")));
-        assertEquals(-996, errorOf(() -> data.getObjId(live, "count")));
+        assertEquals(-998, PdfErrors.codeOf(() -> data.getInt(live, "missing")));
+        assertEquals(-998, PdfErrors.codeOf(() -> data.getObjId(live, "missing")));
+        assertEquals(-996, PdfErrors.codeOf(() -> data.getInt(live, "page")));
+        assertEquals(-996, PdfErrors.codeOf(() -> data.getObjId(live, "count")));
         data.clearNative(live);
-        assertEquals(-998, errorOf(() -> data.getInt(live, "count")));
+        assertEquals(-998, PdfErrors.codeOf(() -> data.getInt(live, "count")));
     }
 
     @Test
