@@ -41,8 +41,9 @@ int CTestTimeStampServer::RequestTimeStamp(const CPdfStringT<unsigned short>& ad
         if (!WriteWholeFile(base + ".tsq", m_requests.back()))
             return PDF_ERR_WRITE;
         std::string command = "TZ=UTC ";
+        // -f freezes the clock: a running one can tick past the chosen second on a busy machine.
         if (!m_time.empty())
-            command += "faketime " + QuoteArgument(m_time) + " ";
+            command += "faketime -f " + QuoteArgument(m_time) + " ";
         command += "openssl ts -reply -config " + QuoteArgument(m_config);
         if (!m_section.empty())
             command += " -section " + QuoteArgument(m_section);

@@ -25,7 +25,7 @@ public:
     // Whether the faketime command runs; tests of chosen times skip without it.
     static bool FaketimeAvailable();
 
-    // Replies of the TSA section; at the time ("2023-05-06 07:08:09", UTC) when not empty.
+    // Replies of the TSA section; at the fixed time ("2023-05-06 07:08:09", UTC) when not empty.
     void ReplyWith(const std::string& section, const std::string& time = std::string())
     {
         m_section = section;
