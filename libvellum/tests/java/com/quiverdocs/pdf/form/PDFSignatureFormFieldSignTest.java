@@ -6,9 +6,11 @@ import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertTrue;
+import static org.junit.Assume.assumeFalse;
 import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.signatures.PDFSigningInfo;
+import com.quiverdocs.pdf.testing.CancelProbe;
 import com.quiverdocs.pdf.testing.CertificateNames;
 import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
@@ -107,6 +109,13 @@ public class PDFSignatureFormFieldSignTest {
         open.add(field::destroy);
         assertEquals(PDFSignatureFormField.class, field.getClass());
         return (PDFSignatureFormField) field;
+    }
+
+    /** The key signing again and the root back in the store, as setUp left them. */
+    private void setUpKeyAndStore() throws Exception {
+        key.mode = TestPrivateKey.Mode.SIGN;
+        store.certificates.clear();
+        store.add(pki.bytes("root.der"), CertificateNames.subject(pki.bytes("root.der")));
     }
 
     private int sign(PDFSignatureFormField field, File out) {
@@ -223,5 +232,121 @@ public class PDFSignatureFormFieldSignTest {
         assertTrue(report, report.contains("Total document signed"));
         assertEquals(report, "Test Signer DP", field(report, "Signer Certificate Common Name"));
         assertEquals(report, "Jan 02 2024 01:04:05", field(report, "Signing Time").replaceAll("\\s+", " "));
+    }
+
+    // ---- refusals and failures ----
+
+    @Test
+    public void refusalsOpenNothingAndKeepTheDocumentsFile() throws Exception {
+        File input = unsignedForm("form.pdf");
+        byte[] before = Files.readAllBytes(input.toPath());
+        File link = new File(tmp.getRoot(), "link.pdf");
+        Files.createSymbolicLink(link.toPath(), input.toPath());
+        PDFSignatureFormField sig = field(input);
+        // init keeps the peer when the certificate does not load.
+        TestPrivateKey noCertificate = new TestPrivateKey(new byte[] {0x30, 0x03, 0x02, 0x01, 0x05}, key.key, 0);
+        try {
+            assertNotEquals(OK, noCertificate.initStatus);
+            assertNotEquals(0, noCertificate.handle());
+            long infoHandle = OpenedPage.handleOf(info);
+            String out = new File(tmp.getRoot(), "out.pdf").getPath();
+            Object[][] cases = {
+                {"key 0", 0L, infoHandle, out},
+                {"signing info 0", key.handle(), 0L, out},
+                {"a key without a certificate", noCertificate.handle(), infoHandle, out},
+                {"no path", key.handle(), infoHandle, null},
+                {"the document's own file", key.handle(), infoHandle, input.getPath()},
+                {"the document's own file through a link", key.handle(), infoHandle, link.getPath()},
+            };
+            for (Object[] c : cases) {
+                String label = (String) c[0];
+                assertEquals(label, INVALID, sig.signNative((Long) c[1], (Long) c[2], (String) c[3], 0));
+                assertArrayEquals(label, before, Files.readAllBytes(input.toPath()));
+                assertArrayEquals(label, new String[] {"form.pdf", "link.pdf"}, files(tmp.getRoot()));
+            }
+            assertEquals("the key was never asked", 0, noCertificate.calls + key.calls);
+        } finally {
+            noCertificate.destroy();
+        }
+        // A peer whose field is gone.
+        PDFSignatureFormField gone = field(input);
+        gone.destroy();
+        assertEquals(INVALID, sign(gone, new File(tmp.getRoot(), "out.pdf")));
+        assertArrayEquals(new String[] {"form.pdf", "link.pdf"}, files(tmp.getRoot()));
+        // The document still signs.
+        assertEquals(OK, sign(sig, new File(tmp.getRoot(), "out.pdf")));
+    }
+
+    @Test
+    public void aFailedSigningLeavesAnExistingOutputAsItWas() throws Exception {
+        File input = unsignedForm("form.pdf");
+        PDFSignatureFormField sig = field(input);
+        File out = new File(tmp.getRoot(), "existing.pdf");
+        byte[] previous = "an earlier file\n".getBytes(StandardCharsets.US_ASCII);
+        Files.write(out.toPath(), previous);
+        CancelProbe cancel = new CancelProbe();
+        assertEquals(OK, cancel.init());
+        try {
+            Object[][] cases = {
+                // The key fails after the document was written out around the placeholder.
+                {"key fails", -988, true, (Runnable) () -> {
+                    key.mode = TestPrivateKey.Mode.STATUS;
+                    key.status = -988;
+                }},
+                {"key throws", null, true, (Runnable) () -> key.mode = TestPrivateKey.Mode.THROW},
+                {"cancelled", -984, false, (Runnable) () -> cancel.cancelled = true},
+                // The signer's chain does not reach an anchor of the store.
+                {"untrusted chain", -986, false, (Runnable) () -> store.certificates.clear()},
+            };
+            for (Object[] c : cases) {
+                String label = (String) c[0];
+                setUpKeyAndStore();
+                cancel.cancelled = false;
+                ((Runnable) c[3]).run();
+                int calls = key.calls;
+                int status = sig.signNative(key.handle(), OpenedPage.handleOf(info), out.getPath(),
+                                            OpenedPage.handleOf(cancel));
+                if (c[1] != null)
+                    assertEquals(label, ((Integer) c[1]).intValue(), status);
+                else
+                    assertNotEquals(label, OK, status);
+                assertArrayEquals(label, previous, Files.readAllBytes(out.toPath()));
+                assertArrayEquals(label, new String[] {"existing.pdf", "form.pdf"}, files(tmp.getRoot()));
+                assertFalse(label, sig.isSigned());
+                assertEquals(label + ": the key asked", (Boolean) c[2], key.calls > calls);
+            }
+            // Once nothing fails, the same field signs over the old file.
+            setUpKeyAndStore();
+            cancel.cancelled = false;
+            assertEquals(OK, sig.signNative(key.handle(), OpenedPage.handleOf(info), out.getPath(),
+                                            OpenedPage.handleOf(cancel)));
+            assertTrue(field(out).isSigned());
+        } finally {
+            cancel.destroy();
+        }
+    }
+
+    @Test
+    public void aSignedFieldIsNotSignedAgain() throws Exception {
+        File signed = new File(tmp.getRoot(), "signed.pdf");
+        assertEquals(OK, sign(field(unsignedForm("form.pdf")), signed));
+        PDFSignatureFormField again = field(signed);
+        assertTrue(again.isSigned());
+        assertEquals(INVALID, sign(again, new File(tmp.getRoot(), "twice.pdf")));
+        assertArrayEquals(new String[] {"form.pdf", "signed.pdf"}, files(tmp.getRoot()));
+    }
+
+    @Test
+    public void anUnwritableFolderIsDenied() throws Exception {
+        PDFSignatureFormField sig = field(unsignedForm("form.pdf"));
+        File folder = tmp.newFolder("locked");
+        assertTrue(folder.setWritable(false, false));
+        try {
+            assumeFalse("this user writes into any folder (root)", folder.canWrite());
+            assertEquals(ACCESS_DENIED, sign(sig, new File(folder, "signed.pdf")));
+            assertEquals(0, folder.list().length);
+        } finally {
+            assertTrue(folder.setWritable(true, false));
+        }
     }
 }
