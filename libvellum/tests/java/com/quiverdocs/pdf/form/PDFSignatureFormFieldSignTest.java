@@ -7,11 +7,9 @@ import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assume.assumeFalse;
-import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.signatures.PDFSigningInfo;
 import com.quiverdocs.pdf.testing.CancelProbe;
-import com.quiverdocs.pdf.testing.CertificateNames;
 import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
@@ -40,7 +38,6 @@ public class PDFSignatureFormFieldSignTest {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int ACCESS_DENIED = -993;
-    private static final String ROOT_CRL = "http://crl.example.org/root.crl";
     private static final String SIGNER = "signer-dp";
     private static final String REASON = "Gepr\u00fcft";
     private static final String TIME = "D:20240102030405+02'00'";
@@ -62,8 +59,7 @@ public class PDFSignatureFormFieldSignTest {
         pki = TestPkiFiles.get();
         // The application's store: the root as anchor and its CRL by its distribution point.
         store = new TestCertificateStore();
-        store.add(pki.bytes("root.der"), CertificateNames.subject(pki.bytes("root.der")));
-        store.crls.put(ROOT_CRL, pki.bytes("root.crl"));
+        store.trustTestRoot(pki);
         key = new TestPrivateKey(pki.bytes(SIGNER + ".der"), pki.privateKey(SIGNER), 0);
         assertEquals(OK, key.initStatus);
         info = new PDFSigningInfo();
@@ -115,7 +111,7 @@ public class PDFSignatureFormFieldSignTest {
     private void setUpKeyAndStore() throws Exception {
         key.mode = TestPrivateKey.Mode.SIGN;
         store.certificates.clear();
-        store.add(pki.bytes("root.der"), CertificateNames.subject(pki.bytes("root.der")));
+        store.trustTestRoot(pki);
     }
 
     private int sign(PDFSignatureFormField field, File out) {
@@ -127,15 +123,6 @@ public class PDFSignatureFormFieldSignTest {
         String[] names = folder.list((dir, name) -> !name.contains(".cache"));
         Arrays.sort(names);
         return names;
-    }
-
-    private static void assumeTool(String tool) {
-        assumeTrue(tool + " is not installed", ToolRunner.onPath(tool));
-    }
-
-    private static String run(String... command) throws Exception {
-        ToolRunner.Result result = ToolRunner.run(command);
-        return result.stdoutText() + result.stderr;
     }
 
     /** The integers of the file's last /ByteRange. */
@@ -161,8 +148,8 @@ public class PDFSignatureFormFieldSignTest {
 
     /** pdfsig's report, with the test root trusted in its NSS database. */
     private String pdfsig(File file) throws Exception {
-        assumeTool("pdfsig");
-        assumeTool("certutil");
+        ToolRunner.assumeOnPath("pdfsig");
+        ToolRunner.assumeOnPath("certutil");
         File db = new File(tmp.getRoot(), "nssdb");
         if (!db.isDirectory()) {
             assertTrue(db.mkdir());
@@ -172,7 +159,7 @@ public class PDFSignatureFormFieldSignTest {
                                                      "CT,C,C", "-i", pki.path("root.pem").toString());
             assertEquals(added.stderr, 0, added.exitCode);
         }
-        return run("pdfsig", "-nssdir", "sql:" + db.getPath(), file.getPath());
+        return ToolRunner.output("pdfsig", "-nssdir", "sql:" + db.getPath(), file.getPath());
     }
 
     private static String field(String report, String label) {
@@ -216,10 +203,10 @@ public class PDFSignatureFormFieldSignTest {
         // The engine: the signed file's field holds a signature.
         assertTrue(field(out).isSigned());
 
-        assumeTool("qpdf");
+        ToolRunner.assumeOnPath("qpdf");
         ToolRunner.Result check = ToolRunner.run("qpdf", "--check", out.getPath());
         assertEquals(check.stdoutText() + check.stderr, 0, check.exitCode);
-        String json = run("qpdf", "--json=2", "--json-key=qpdf", out.getPath());
+        String json = ToolRunner.output("qpdf", "--json=2", "--json-key=qpdf", out.getPath());
         assertTrue(json, json.contains("\"/Reason\": \"u:" + REASON + "\""));
         // The time as the signing info keeps it: the offset's closing apostrophe is optional.
         assertTrue(json, json.contains("\"/M\": \"u:" + TIME.substring(0, TIME.length() - 1) + "\""));
