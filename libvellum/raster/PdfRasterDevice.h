@@ -23,10 +23,14 @@ template <bool Stroke>
 struct CPdfSolidCursorOf;
 template <bool Stroke>
 struct CPdfPatternCursorOf;
+template <bool Stroke>
+struct CPdfBlendSolidCursorOf;
 using CPdfSolidCursor = CPdfSolidCursorOf<false>;
 using CPdfPatternCursor = CPdfPatternCursorOf<false>;
 using CPdfStrokeSolidCursor = CPdfSolidCursorOf<true>;
 using CPdfStrokePatternCursor = CPdfPatternCursorOf<true>;
+using CPdfBlendSolidCursor = CPdfBlendSolidCursorOf<false>;
+using CPdfStrokeBlendSolidCursor = CPdfBlendSolidCursorOf<true>;
 
 // One node of the current path; coordinates stay in user space until the path is used.
 struct CPdfPathNode {
@@ -113,6 +117,8 @@ public:
     uint32_t CompositeStrokePixel(uint32_t* pPixel, uint32_t nColor, unsigned nShape);
     // Whether fills may take the plain span painter: Normal blending, no masks.
     bool IsPlainState() const;
+    // No masks and no group rules: compositing depends on the blend mode and alphas alone.
+    bool IsUnmaskedState() const;
 
     // Intersects the clip with the current path (which stays): rule 1 nonzero, 0 even-odd. A
     // rectangle only narrows the clip box; any other path multiplies its coverage into the
@@ -187,7 +193,7 @@ public:
     int FillNonZero();
     int FillEvenOdd();
     // The path painter entries for a solid colour (the cursor's) and for a pattern; the plain
-    // state takes the specialised span painter.
+    // state takes the specialised span painter, other unmasked states the blending one.
     int FillSolidPath(CPdfSolidCursor& cursor, int nRule);
     int FillPatternPath(CPdfPatternCursor& cursor, int nRule);
 

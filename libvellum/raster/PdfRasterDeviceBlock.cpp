@@ -24,18 +24,18 @@ void CPdfRasterDevice::PaintGlyph(int x, int y, const unsigned char* pBytes, ptr
     CPdfColorSpace* pSpace = Stroke ? m_pState->GetStrokeColorSpace() : m_pState->GetFillColorSpace();
     const CPdfSourceWalk walk = SourceWalk(x, y, nStride);
     if (pSpace->IsPattern()) {
-        CPdfGlyphCursor<Stroke, true> cursor = {this, m_pBitmap->pixels, pBytes, 0, pSpace, walk};
+        CPdfGlyphCursor<Stroke, true> cursor = {{pBytes, walk}, this, m_pBitmap->pixels, 0, pSpace};
         PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
         return;
     }
     const uint32_t nColor = pSpace->GetARGB() & 0xFFFFFFu;
     if (IsPlainState()) {
-        CPdfPlainGlyphCursor plain = {m_pBitmap->pixels, pBytes, nColor,
-                                      Stroke ? m_pState->m_nStrokeAlpha : m_pState->m_nFillAlpha, walk};
+        CPdfPlainGlyphCursor plain = {{pBytes, walk}, m_pBitmap->pixels, nColor,
+                                      Stroke ? m_pState->m_nStrokeAlpha : m_pState->m_nFillAlpha};
         PaintSourceRectangle(x, y, nWidth, nHeight, plain);
         return;
     }
-    CPdfGlyphCursor<Stroke, false> cursor = {this, m_pBitmap->pixels, pBytes, nColor, nullptr, walk};
+    CPdfGlyphCursor<Stroke, false> cursor = {{pBytes, walk}, this, m_pBitmap->pixels, nColor, nullptr};
     PaintSourceRectangle(x, y, nWidth, nHeight, cursor);
 }
 

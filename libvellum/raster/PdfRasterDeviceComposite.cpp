@@ -162,6 +162,11 @@ uint32_t CPdfRasterDevice::CompositeStrokePixel(uint32_t* pPixel, uint32_t nColo
 
 bool CPdfRasterDevice::IsPlainState() const
 {
+    return m_pState->m_pBitmapBlend == PdfBlendNormal && IsUnmaskedState();
+}
+
+bool CPdfRasterDevice::IsUnmaskedState() const
+{
     const CPdfGraphicsState* s = m_pState;
-    return s->m_pBitmapBlend == PdfBlendNormal && !s->GetSoftMask() && !s->GetClipMask() && !m_bGroupRules;
+    return !s->GetSoftMask() && !s->GetClipMask() && !m_bGroupRules;
 }

@@ -44,6 +44,10 @@ int CPdfRasterDevice::FillSolidPath(CPdfSolidCursor& cursor, int nRule)
         CPdfPlainSolidCursor plain = {cursor.pixel, cursor.color, m_pState->m_nFillAlpha};
         return PaintPath(plain, nRule);
     }
+    if (IsUnmaskedState()) {
+        CPdfBlendSolidCursor blend(this, cursor.pixel, cursor.color, m_pState->m_pBitmapBlend, m_pState->m_nFillAlpha);
+        return PaintPath(blend, nRule);
+    }
     return PaintPath(cursor, nRule);
 }
 

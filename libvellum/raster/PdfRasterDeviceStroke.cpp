@@ -84,6 +84,11 @@ int CPdfRasterDevice::StrokeSolidPath(CPdfStrokeSolidCursor& cursor)
         CPdfPlainSolidCursor plain = {cursor.pixel, cursor.color, m_pState->m_nStrokeAlpha};
         return StrokeWith(plain);
     }
+    if (IsUnmaskedState()) {
+        CPdfStrokeBlendSolidCursor blend(this, cursor.pixel, cursor.color, m_pState->m_pBitmapBlend,
+                                         m_pState->m_nStrokeAlpha);
+        return StrokeWith(blend);
+    }
     return StrokeWith(cursor);
 }
 

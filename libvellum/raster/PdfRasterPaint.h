@@ -15,6 +15,7 @@
 #include <limits.h>
 #include <math.h>
 #include <new>
+#include <string.h>
 #include <wchar.h>
 
 // Normal compositing of an opaque colour (0x00RRGGBB) at the final source alpha as onto
@@ -113,6 +114,72 @@ struct CPdfPlainSolidCursor {
     void Skip(size_t n) { pixel += n; }
 };
 
+// A solid colour under a blend mode with nothing else applying (no masks, no group rules),
+// where a fully covered pixel's result depends on its backdrop pixel alone: under a separable
+// mode an opaque backdrop takes each channel from a table filled as it is needed, any other
+// full pixel repeats the last result when its backdrop repeats, and partial pixels composite.
+template <bool Stroke>
+struct CPdfBlendSolidCursorOf {
+    CPdfRasterDevice* device;
+    uint32_t* pixel;
+    uint32_t color;  // 0x00RRGGBB
+    PdfSeparableBlend blend;  // null for the non-separable modes
+    int alpha;  // the fill's or the stroke's
+    bool known = false;
+    uint32_t lastBackdrop = 0, lastResult = 0;
+    int16_t channels[3][256];  // -1: not computed yet
+
+    CPdfBlendSolidCursorOf(CPdfRasterDevice* pDevice, uint32_t* pPixels, uint32_t nColor, PdfSeparableBlend pBlend,
+                           unsigned nAlpha)
+        : device(pDevice), pixel(pPixels), color(nColor), blend(pBlend), alpha(static_cast<int>(nAlpha))
+    {
+        memset(channels, 0xFF, sizeof channels);
+    }
+    CPdfBlendSolidCursorOf(const CPdfBlendSolidCursorOf&) = delete;
+    CPdfBlendSolidCursorOf& operator=(const CPdfBlendSolidCursorOf&) = delete;
+
+    // What compositing gives channel k over an opaque backdrop channel cb: the result alpha is 255.
+    uint32_t Channel(int k, uint32_t cb)
+    {
+        int16_t& e = channels[k][cb];
+        if (e < 0) {
+            const int v = blend(static_cast<int>(color >> (16 - 8 * k) & 0xFF), alpha, static_cast<int>(cb), 255, 255);
+            e = static_cast<int16_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+        return static_cast<uint32_t>(e);
+    }
+    void PaintPixel(int nCoverage)
+    {
+        if (nCoverage == 2048)
+            return PaintFull();
+        if (nCoverage) {
+            unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
+            PdfComposite<Stroke>(device, pixel, a << 24 | color, a);
+        }
+        ++pixel;
+    }
+    void PaintFull()
+    {
+        const uint32_t b = *pixel;
+        if (blend && b >> 24 == 255) {
+            *pixel = 0xFF000000u | Channel(0, b >> 16 & 0xFF) << 16 | Channel(1, b >> 8 & 0xFF) << 8 | Channel(2, b & 0xFF);
+        } else if (known && b == lastBackdrop) {
+            *pixel = lastResult;
+        } else {
+            lastResult = PdfComposite<Stroke>(device, pixel, 0xFF000000u | color, 255);
+            lastBackdrop = b;
+            known = true;
+        }
+        ++pixel;
+    }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintFull();
+    }
+    void Skip(size_t n) { pixel += n; }
+};
+
 // Painting in a pattern: the colour of every painted pixel comes from the colour space at that
 // device pixel, its alpha scaling the coverage.
 template <bool Stroke>
@@ -196,66 +263,63 @@ struct CPdfSourceWalk {
     }
 };
 
-// A glyph's coverage bytes painted over the rectangle painter: each pixel's coverage times
-// its glyph byte, in one colour or (Pattern) the colour space's colour at the pixel, whose
-// alpha scales the colour but not the shape.
-template <bool Stroke, bool Pattern>
-struct CPdfGlyphCursor {
-    CPdfRasterDevice* device;
-    uint32_t* pixels;
+// The walk over a glyph's coverage bytes that the glyph cursors share: each pixel's coverage
+// times its glyph byte (0..255) goes to the cursor's Paint, with the walk at that pixel.
+template <class TCursor>
+struct CPdfGlyphWalk {
     const unsigned char* glyph;
-    uint32_t color;  // 0x00RRGGBB, solid
-    CPdfColorSpace* colorSpace;  // pattern
     CPdfSourceWalk walk;
 
-    void Paint(unsigned t)
-    {
-        if (t) {
-            uint32_t* p = pixels + walk.position;
-            if (Pattern) {
-                uint32_t c = colorSpace->GetColor(static_cast<int>(walk.column), static_cast<int>(walk.row));
-                PdfComposite<Stroke>(device, p, (t * (c >> 24) / 255) << 24 | (c & 0xFFFFFFu), t);
-            } else {
-                PdfComposite<Stroke>(device, p, t << 24 | color, t);
-            }
-        }
-        walk.Step();
-    }
-    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
-    void PaintFull() { Paint(glyph[walk.index]); }
+    void PaintPixel(int nCoverage) { PaintAndStep(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
+    void PaintFull() { PaintAndStep(glyph[walk.index]); }
     void PaintFullRun(size_t n)
     {
         for (; n; --n)
             PaintFull();
     }
     void Skip(size_t n) { walk.Skip(n); }
+    void PaintAndStep(unsigned t)
+    {
+        if (t)
+            static_cast<TCursor*>(this)->Paint(t);
+        walk.Step();
+    }
 };
 
-// A glyph's coverage in one colour under a plain state (see IsPlainState), where compositing
-// is the source over the bitmap at the constant alpha.
-struct CPdfPlainGlyphCursor {
+// A glyph in one colour or (Pattern) the colour space's colour at the pixel, whose alpha
+// scales the colour but not the shape.
+template <bool Stroke, bool Pattern>
+struct CPdfGlyphCursor : CPdfGlyphWalk<CPdfGlyphCursor<Stroke, Pattern>> {
+    CPdfRasterDevice* device;
     uint32_t* pixels;
-    const unsigned char* glyph;
-    uint32_t color;  // 0x00RRGGBB
-    unsigned alpha;  // the fill's or the stroke's
-    CPdfSourceWalk walk;
+    uint32_t color;  // 0x00RRGGBB, solid
+    CPdfColorSpace* colorSpace;  // pattern
 
     void Paint(unsigned t)
     {
-        if (t) {
-            uint32_t* p = pixels + walk.position;
-            *p = t == 255 && alpha == 255 ? 0xFF000000u | color : PdfCompositePlain(*p, color, t, alpha);
+        const CPdfSourceWalk& w = this->walk;
+        uint32_t* p = pixels + w.position;
+        if (Pattern) {
+            uint32_t c = colorSpace->GetColor(static_cast<int>(w.column), static_cast<int>(w.row));
+            PdfComposite<Stroke>(device, p, (t * (c >> 24) / 255) << 24 | (c & 0xFFFFFFu), t);
+        } else {
+            PdfComposite<Stroke>(device, p, t << 24 | color, t);
         }
-        walk.Step();
     }
-    void PaintPixel(int nCoverage) { Paint(static_cast<unsigned>(nCoverage) * glyph[walk.index] >> 11); }
-    void PaintFull() { Paint(glyph[walk.index]); }
-    void PaintFullRun(size_t n)
+};
+
+// A glyph in one colour under a plain state (see IsPlainState), where compositing is the
+// source over the bitmap at the constant alpha.
+struct CPdfPlainGlyphCursor : CPdfGlyphWalk<CPdfPlainGlyphCursor> {
+    uint32_t* pixels;
+    uint32_t color;  // 0x00RRGGBB
+    unsigned alpha;  // the fill's or the stroke's
+
+    void Paint(unsigned t)
     {
-        for (; n; --n)
-            PaintFull();
+        uint32_t* p = pixels + walk.position;
+        *p = t == 255 && alpha == 255 ? 0xFF000000u | color : PdfCompositePlain(*p, color, t, alpha);
     }
-    void Skip(size_t n) { walk.Skip(n); }
 };
 
 // A block of ready ARGB pixels composited as they are; with alphaIsShape their alpha is also

@@ -221,3 +221,70 @@ TEST(BlendTest, CompositePixelCallsTheMode)
                     << mode << std::hex << " " << source << " over " << backdrop;
             }
 }
+
+// The blending painter of unmasked states (tables for separable modes over opaque pixels, the
+// last result repeated for a repeated backdrop) paints what compositing every pixel paints, for
+// fills and strokes under their own alphas, over opaque, translucent, clear, varied and repeated
+// backdrops, edges and interiors.
+template <bool Stroke>
+void ExpectBlendPainterEqualsCompositing(const char* mode, uint8_t nAlpha)
+{
+    const int w = 40, h = 24;
+    auto backdrop = [](int x, int y) -> uint32_t {
+        if (y < 8)
+            return 0xFF000000u | static_cast<uint32_t>((x * 6) << 16 | (y * 31) << 8 | ((x * y * 7) & 0xFF));
+        if (y < 16)
+            return static_cast<uint32_t>(0x80 + y) << 24 | static_cast<uint32_t>((x / 5) * 0x1F2F3F);
+        return x % 3 == 0 ? 0 : (x % 3 == 1 ? 0x40506070u : 0xFF30A0F0u);
+    };
+    SCanvas fast(w, h), reference(w, h);
+    for (SCanvas* c : {&fast, &reference}) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                c->pixels[static_cast<size_t>(y) * w + x] = backdrop(x, y);
+        CPdfGraphicsState* s = StateFor(*c, mode);
+        s->m_nFillAlpha = Stroke ? 77 : nAlpha;
+        s->m_nStrokeAlpha = Stroke ? nAlpha : 77;
+        c->Polygon({{2.3f, 1.7f}, {38.6f, 3.2f}, {35.1f, 22.8f}, {4.4f, 20.1f}});
+    }
+    ASSERT_TRUE(fast.device.IsUnmaskedState());
+    const uint32_t color = 0xC86432;
+    CPdfBlendSolidCursorOf<Stroke> blend(&fast.device, fast.pixels.data(), color,
+                                         fast.device.m_pState->m_pBitmapBlend, nAlpha);
+    CPdfSolidCursorOf<Stroke> solid = {&reference.device, reference.pixels.data(), color};
+    ASSERT_EQ(fast.device.PaintPath(blend, 1), PDF_OK);
+    ASSERT_EQ(reference.device.PaintPath(solid, 1), PDF_OK);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(fast.At(x, y), reference.At(x, y))
+                << mode << (Stroke ? " stroke" : " fill") << " alpha " << int(nAlpha) << " at " << x << "," << y;
+}
+
+TEST(BlendTest, BlendingPainterEqualsCompositing)
+{
+    std::vector<const char*> modes(std::begin(kSeparable), std::end(kSeparable));
+    for (const char* mode : {"Hue", "Saturation", "Color", "Luminosity"})
+        modes.push_back(mode);
+    for (const char* mode : modes)
+        for (uint8_t alpha : {255, 128, 0}) {
+            ExpectBlendPainterEqualsCompositing<false>(mode, alpha);
+            ExpectBlendPainterEqualsCompositing<true>(mode, alpha);
+        }
+}
+
+// A fill under a blend mode takes that painter through the fill entry, with the same pixels.
+TEST(BlendTest, FillsUnderBlendModesEqualCompositing)
+{
+    for (const char* mode : {"Multiply", "Hue"}) {
+        SCanvas fast(16, 16, 0xFF336699u), reference(16, 16, 0xFF336699u);
+        for (SCanvas* c : {&fast, &reference}) {
+            StateFor(*c, mode);
+            c->Polygon({{1.5f, 1.5f}, {14.2f, 3.0f}, {8.0f, 14.7f}});
+        }
+        ASSERT_EQ(fast.Fill(1, 0x20E040), PDF_OK);
+        CPdfSolidCursor solid = {&reference.device, reference.pixels.data(), 0x20E040};
+        ASSERT_EQ(reference.device.PaintPath(solid, 1), PDF_OK);
+        EXPECT_EQ(fast.pixels, reference.pixels) << mode;
+        EXPECT_NE(fast.At(8, 6), 0xFF336699u) << mode;
+    }
+}
