@@ -12,6 +12,8 @@ set(CMAKE_JAVA_COMPILE_FLAGS -encoding UTF-8 -Xlint:all -Werror)
 if(BUILD_TESTS)
   find_jar(JUNIT4_JAR NAMES junit4 PATHS /usr/share/java REQUIRED)
   find_jar(HAMCREST_JAR NAMES hamcrest-core PATHS /usr/share/java REQUIRED)
+  # A real script engine behind the script-engine tests, which skip without it.
+  find_jar(RHINO_JAR NAMES rhino PATHS /usr/share/java)
 endif()
 
 # The sanitizer runtime that a plain `java` needs in front of the sanitized library.

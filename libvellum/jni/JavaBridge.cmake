@@ -43,6 +43,12 @@ get_target_property(vellum_java_tests_jar vellum_java_tests JAR_FILE)
 get_target_property(android_stubs_jar android_stubs JAR_FILE)
 set(VELLUM_JAVA_CLASSPATH ${vellum_java_jar}:${android_stubs_jar}:${vellum_java_tests_jar})
 set(VELLUM_JVM_FLAGS -Xcheck:jni -Xmx512m -XX:+UseSerialGC)
+# The tests' run-time jars; Rhino only when installed: the script-engine tests reach it by
+# reflection, so they build without it and skip.
+set(java_test_runtime_jars ${JUNIT4_JAR}:${HAMCREST_JAR})
+if(RHINO_JAR)
+  string(APPEND java_test_runtime_jars :${RHINO_JAR})
+endif()
 
 # The ink benchmark calls its native on a Java VM in the process.
 if(TARGET bench_ink)
@@ -80,7 +86,7 @@ foreach(source ${java_test_sources})
   add_test(NAME java.${name}
            COMMAND ${Java_JAVA_EXECUTABLE} ${VELLUM_JVM_FLAGS} -Dvellum.library=$<TARGET_FILE:vellum>
                    -Dvellum.shim=$<TARGET_FILE:vellum_java_shim>
-                   -cp ${VELLUM_JAVA_CLASSPATH}:${JUNIT4_JAR}:${HAMCREST_JAR} org.junit.runner.JUnitCore ${class})
+                   -cp ${VELLUM_JAVA_CLASSPATH}:${java_test_runtime_jars} org.junit.runner.JUnitCore ${class})
   set_tests_properties(java.${name} PROPERTIES
     LABELS java TIMEOUT 120
     ENVIRONMENT "${java_env};ANDROID_LOG_FILE=${java_log_dir}/${name}.log;SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"

@@ -29,6 +29,14 @@ public:
         jint result = m_java.CallInt(method, PDF_ERR_INVALID, args...);
         return TakeException(env, name) ? PDF_ERR_INVALID : result;
     }
+    // False when the object is gone or the method threw.
+    template <typename... A>
+    bool CallVoid(JNIEnv* env, jmethodID method, const char* name, A... args) const
+    {
+        bool bCalled = m_java.CallVoid(method, args...);
+        bool bThrew = TakeException(env, name);
+        return bCalled && !bThrew;
+    }
 
 private:
     static bool TakeException(JNIEnv* env, const char* name);

@@ -7,20 +7,11 @@ package com.quiverdocs.pdf.testing;
  * Certificates and time stamps handed out carry one reference each, for the release calls.
  */
 public final class SignatureServices {
-    private static boolean sLoaded;
-
     private SignatureServices() {
     }
 
-    public static synchronized void load() {
-        VellumLibrary.load();
-        if (sLoaded)
-            return;
-        String path = System.getProperty("vellum.shim");
-        if (path == null || path.isEmpty())
-            throw new IllegalStateException("-Dvellum.shim is not set");
-        System.load(path);
-        sLoaded = true;
+    public static void load() {
+        VellumLibrary.loadShim();
     }
 
     /** The store's search for a DER subject name; found[0] the loaded certificate or 0. */

@@ -3,6 +3,7 @@ package com.quiverdocs.pdf.testing;
 /** The library under test, named by -Dvellum.library; loaded once per VM. */
 public final class VellumLibrary {
     private static boolean sLoaded;
+    private static boolean sShimLoaded;
 
     private VellumLibrary() {
     }
@@ -25,5 +26,17 @@ public final class VellumLibrary {
             System.load(path());
             sLoaded = true;
         }
+    }
+
+    /** The library under test, then the tests' own natives over it (-Dvellum.shim). */
+    public static synchronized void loadShim() {
+        load();
+        if (sShimLoaded)
+            return;
+        String path = System.getProperty("vellum.shim");
+        if (path == null || path.isEmpty())
+            throw new IllegalStateException("-Dvellum.shim is not set");
+        System.load(path);
+        sShimLoaded = true;
     }
 }
