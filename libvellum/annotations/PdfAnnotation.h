@@ -221,6 +221,9 @@ public:
     // cannot be fitted, which then draws and writes nothing.
     bool GetAppearanceContentMatrix(int nRotation, CPdfMatrix* pMatrix) const;
     int DrawAppearanceContent(CPdfRasterDevice* pDevice, int nRotation);
+    // Narrows the device's clip to the rectangle in the current user space, as a generated
+    // form's /BBox clips it when saved.
+    int ClipToRect(CPdfRasterDevice* pDevice) const;
     // The content as an appearance stream over the rectangle.
     int WriteAppearanceContent(CPdfAppearanceStream* pStream, int nRotation);
 

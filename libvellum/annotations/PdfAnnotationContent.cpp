@@ -104,16 +104,9 @@ bool CPdfAnnotation::GetAppearanceContentMatrix(int nRotation, CPdfMatrix* pMatr
     return true;
 }
 
-int CPdfAnnotation::DrawAppearanceContent(CPdfRasterDevice* pDevice, int nRotation)
+int CPdfAnnotation::ClipToRect(CPdfRasterDevice* pDevice) const
 {
-    CPdfMatrix m;
-    if (!GetAppearanceContentMatrix(nRotation, &m))
-        return PDF_OK;
-    int status = pDevice->SaveState();
-    if (status != PDF_OK)
-        return status;
-    // The saved form is clipped to its /BBox, the rectangle: so is the drawing.
-    status = pDevice->MoveTo(m_rect.x1, m_rect.y1);
+    int status = pDevice->MoveTo(m_rect.x1, m_rect.y1);
     if (status == PDF_OK)
         status = pDevice->LineTo(m_rect.x2, m_rect.y1);
     if (status == PDF_OK)
@@ -125,6 +118,19 @@ int CPdfAnnotation::DrawAppearanceContent(CPdfRasterDevice* pDevice, int nRotati
     if (status == PDF_OK)
         status = pDevice->Clip(1);
     pDevice->NewPath();
+    return status;
+}
+
+int CPdfAnnotation::DrawAppearanceContent(CPdfRasterDevice* pDevice, int nRotation)
+{
+    CPdfMatrix m;
+    if (!GetAppearanceContentMatrix(nRotation, &m))
+        return PDF_OK;
+    int status = pDevice->SaveState();
+    if (status != PDF_OK)
+        return status;
+    // The saved form is clipped to its /BBox, the rectangle: so is the drawing.
+    status = ClipToRect(pDevice);
     pDevice->m_pState->m_CTM = CPdfMatrix::Multiply(m, pDevice->m_pState->m_CTM);
     if (status == PDF_OK)
         status = m_pAppearanceContent->GetContent()->Render(pDevice);

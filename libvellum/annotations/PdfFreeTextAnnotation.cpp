@@ -568,7 +568,9 @@ int CPdfFreeTextAnnotation::GenerateAppearance(CPdfRasterDevice* pDevice, int nM
         return status;
     if ((status = pDevice->SaveState()) != PDF_OK)
         return status;
-    status = stream.Draw(m_pDocument, pDevice, m_pVariableText->GetFontResources());
+    status = ClipToRect(pDevice);
+    if (status == PDF_OK)
+        status = stream.Draw(m_pDocument, pDevice, m_pVariableText->GetFontResources());
     // The device's state comes back whatever the drawing did.
     const int restored = pDevice->RestoreState();
     return status != PDF_OK ? status : restored;

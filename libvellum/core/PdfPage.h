@@ -79,6 +79,12 @@ public:
     // annotation or another mode, -999 for a page that is not open.
     int LoadAnnotationContent(CPdfAnnotation* pAnnotation, const CPdfMatrix& matrix, CPdfBitmap* pBitmap, int nMode,
                               CPdfTextBuilder* pTextSink);
+    // A text or choice widget's scrollable content onto a bitmap filled with the ARGB colour
+    // first, its lower-left corner at the origin (the crop box's lower-left corner when null),
+    // under the document lock. -996 for an annotation that is no widget or has no scrollable
+    // content, -989 when something was left undrawn, -999 for a page that is not open.
+    int LoadWidgetScrollableContent(CPdfAnnotation* pAnnotation, const CPdfMatrix& matrix, CPdfBitmap* pBitmap,
+                                    uint32_t nFill, const CPdfPoint* pOrigin, CPdfTextBuilder* pTextSink);
     // The streams of a /Contents array through one executor, the final chunk always delivered.
     int RunContentArray(CPdfOperatorExecutor* pExecutor, CPdfArray* pContents);
 

@@ -1,5 +1,7 @@
 #include "annotations/PdfAnnotation.h"
 #include "annotations/PdfVariableText.h"
+#include "annotations/PdfWidgetAnnotation.h"
+#include "annotations/PdfWidgetScrollableContent.h"
 #include "core/PdfContentStream.h"
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
@@ -13,7 +15,8 @@
 #include "raster/PdfRasterDevice.h"
 
 #include <math.h>
-#include <string.h>
+
+#include <algorithm>
 
 int CPdfPage::LoadContent(const CPdfMatrix& matrix, CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSink, unsigned nFlags)
 {
@@ -24,11 +27,12 @@ int CPdfPage::LoadContent(const CPdfMatrix& matrix, CPdfBitmap* pBitmap, CPdfTex
 
 namespace {
 
-void ClearBitmap(CPdfBitmap* pBitmap)
+void FillBitmap(CPdfBitmap* pBitmap, uint32_t nColor)
 {
-    if (pBitmap && pBitmap->pixels && pBitmap->width > 0 && pBitmap->height > 0)
-        memset(pBitmap->pixels, 0,
-               static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height) * sizeof(uint32_t));
+    if (!pBitmap || !pBitmap->pixels || pBitmap->width <= 0 || pBitmap->height <= 0)
+        return;
+    const size_t nCount = static_cast<size_t>(pBitmap->width) * static_cast<size_t>(pBitmap->height);
+    std::fill(pBitmap->pixels, pBitmap->pixels + nCount, nColor);
 }
 
 // The laid-out runs of the variable text become the sink's source ranges, so that the lines
@@ -61,7 +65,7 @@ int CPdfPage::LoadAnnotationContent(CPdfAnnotation* pAnnotation, const CPdfMatri
     int status = device.Begin(matrix);
     if (status != PDF_OK)
         return status;
-    ClearBitmap(pBitmap);
+    FillBitmap(pBitmap, 0);
     CPdfRenderScope scope;
     status = m_pDocument->Lock();
     if (status != PDF_OK)
@@ -80,6 +84,48 @@ int CPdfPage::LoadAnnotationContent(CPdfAnnotation* pAnnotation, const CPdfMatri
     return status;
 }
 
+int CPdfPage::LoadWidgetScrollableContent(CPdfAnnotation* pAnnotation, const CPdfMatrix& matrix, CPdfBitmap* pBitmap,
+                                          uint32_t nFill, const CPdfPoint* pOrigin, CPdfTextBuilder* pTextSink)
+{
+    if (!pAnnotation || pAnnotation->GetType() != PDF_ANNOT_WIDGET)
+        return PDF_ERR_WRONG_TYPE;
+    if (!m_pDocument)
+        return PDF_ERR_INVALID;
+    CPdfPoint origin = {0, 0};
+    if (pOrigin) {
+        origin = *pOrigin;
+    } else {
+        float x2 = 0, y2 = 0;
+        int status = GetCropBox(&origin.x, &origin.y, &x2, &y2);
+        if (status != PDF_OK)
+            return status;
+    }
+    CPdfRasterDevice device(pBitmap, pTextSink);
+    int status = device.Begin(matrix);
+    if (status != PDF_OK)
+        return status;
+    FillBitmap(pBitmap, nFill);
+    CPdfRenderScope scope;
+    if ((status = m_pDocument->Lock()) != PDF_OK)
+        return status;
+    // The widget makes its content at its first synchronisation, under this lock. The sink
+    // takes the runs of the text drawn here: a combo box's option list, not its value.
+    CPdfWidgetScrollableContent* pContent = static_cast<CPdfWidgetAnnotation*>(pAnnotation)->GetScrollableContent();
+    CPdfVariableText* pText = pContent && pTextSink ? pContent->GetVariableText() : nullptr;
+    if (!pContent)
+        status = PDF_ERR_WRONG_TYPE;
+    if (pText)
+        status = SetVariableTextRanges(pText, pTextSink);
+    if (status == PDF_OK)
+        status = pContent->Draw(&device, origin);
+    m_pDocument->Unlock();
+    if (status == PDF_OK && device.m_nIncomplete)
+        return PDF_ERR_NOT_IMPLEMENTED;
+    if (status == PDF_OK && pTextSink)
+        status = pTextSink->FlushRun();
+    return status;
+}
+
 int CPdfPage::Render(CPdfRasterDevice* pDevice, unsigned nFlags)
 {
     if (!pDevice->m_pState)
@@ -88,7 +134,7 @@ int CPdfPage::Render(CPdfRasterDevice* pDevice, unsigned nFlags)
     if (!pDevice->GetClipBox(&x0, &y0, &x1, &y1) && !pDevice->m_pTextSink)
         return PDF_OK;
     if (nFlags & kRenderClear)
-        ClearBitmap(pDevice->m_pBitmap);
+        FillBitmap(pDevice->m_pBitmap, 0);
     // Every nested run below (forms, patterns, appearances) shares this rendering's budget.
     CPdfRenderScope scope;
     if (nFlags & kRenderContent) {

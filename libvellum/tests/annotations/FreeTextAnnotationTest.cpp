@@ -536,3 +536,79 @@ TEST(FreeTextAnnotationTest, ToolAddsFreeTextAndListsItsFields)
     }
     remove(path.c_str());
 }
+
+// On pages turned by 0, 90, 180 and 270 a free text box (laid out for the turn) and a note
+// (NoRotate, turned about its upper-left corner) drawn by us before saving look as mutool and
+// pdftoppm draw the saved file.
+TEST(FreeTextAnnotationTest, BoxesAndNotesOnTurnedPagesLookAsThePeersDrawThem)
+{
+    if (!Exists(kSans))
+        GTEST_SKIP() << "fonts-dejavu is not installed";
+    SKIP_WITHOUT_TOOLS("mutool", "pdftoppm");
+    const std::vector<std::string> annotations = {
+        "<< /Type /Annot /Subtype /FreeText /P 3 0 R /Rect [60 20 180 110] /Contents (Turned text) "
+        "/DA (/Helvetica 14 Tf 0 0 1 rg) /Border [0 0 2] >>",
+        "<< /Type /Annot /Subtype /Text /P 3 0 R /Rect [20 100 38 118] /C [1 0 0] >>",
+    };
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const std::string page = "/MediaBox [0 0 200 160] /Rotate " + std::to_string(rotation) + " /Annots [4 0 R 5 0 R]";
+        const std::string original = WriteTempFile("freetext-turned.pdf", OnePagePdf(page, annotations));
+        SToolRun run;
+        const SRgbImage generated = RenderPdfWithTool(original, "--dpi 72", &run);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string saved = TempPath("freetext-turned-saved.pdf");
+        {
+            CTestEditSession session(OnePagePdf(page, annotations), "freetext-turned-session");
+            ASSERT_EQ(session.Open(), PDF_OK);
+            for (int nNumber : {4, 5}) {
+                CPdfAnnotation* p = nullptr;
+                ASSERT_EQ(CPdfAnnotation::CreateFromObject(session.Document(), nNumber, 0, &p), PDF_OK);
+                AnnotationPtr a(p);
+                a->SetModified(true);
+                ASSERT_EQ(a->Serialize(), PDF_OK);
+            }
+            ASSERT_EQ(session.SaveTo(saved), PDF_OK);
+        }
+        for (const auto& peer : {std::make_pair(RenderPdfWithMutool(saved, 72), "mutool"),
+                                 std::make_pair(RenderPdfWithPdftoppm(saved, 72, true), "pdftoppm")}) {
+            SCOPED_TRACE(peer.second);
+            ASSERT_EQ(generated.width, peer.first.width);
+            ASSERT_EQ(generated.height, peer.first.height);
+            const SRasterComparison c = CompareRasters(generated, peer.first, 8);
+            EXPECT_GT(c.inkOurs, 0.0);
+            EXPECT_NEAR(c.inkOurs, c.inkPeer, c.inkPeer / 10);
+            EXPECT_LE(c.interiorOff, c.interior / 200) << "of " << c.interior << " interior pixels";
+        }
+        remove(original.c_str());
+        remove(saved.c_str());
+    }
+}
+
+// Undo: reloading an edited box forgets the edits and draws the stored appearance again.
+TEST(FreeTextAnnotationTest, ReloadForgetsTheEdits)
+{
+    SEdited edited(FreeTextDictionary("/Contents (Note) /DA (/Helvetica 12 Tf 0 0 1 rg) /RD [1 1 1 1] "
+                                      "/IT /FreeTextCallout /CL [10 10 50 50] /AP << /N 5 0 R >>"),
+                   "freetext-reload", {StreamObject("0 0 1 rg 0 0 200 100 re f", "/BBox [0 0 200 100]")});
+    AnnotationPtr a = edited.Load();
+    ASSERT_EQ(edited.status, PDF_OK);
+    ASSERT_EQ(FreeText(a)->SetFontSize(30), PDF_OK);
+    ASSERT_EQ(FreeText(a)->SetCalloutLine({1, 2}, {3, 4}, {5, 6}), PDF_OK);
+    ASSERT_EQ(a->SetContents(Units(u"Changed")), PDF_OK);
+    EXPECT_FALSE(a->UsesOriginalAppearance());
+    ASSERT_EQ(a->Reload(), PDF_OK);
+    EXPECT_FALSE(a->IsModified());
+    EXPECT_TRUE(a->UsesOriginalAppearance());
+    EXPECT_FALSE(a->GetVariableText());
+    EXPECT_EQ(DefaultAppearance(a), "/Helvetica 12 Tf 0 0 1 rg");
+    EXPECT_EQ(Ascii(a->GetContents()), "Note");
+    EXPECT_EQ(FreeText(a)->GetCalloutPoints().Size(), 2u);
+    float d[4];
+    FreeText(a)->GetDiffs(&d[0], &d[1], &d[2], &d[3]);
+    EXPECT_EQ(std::vector<float>(d, d + 4), std::vector<float>({1, 1, 1, 1}));
+    int nSize = 0;
+    ASSERT_EQ(FreeText(a)->GetFontSize(&nSize), PDF_OK);
+    EXPECT_EQ(nSize, 12);
+}

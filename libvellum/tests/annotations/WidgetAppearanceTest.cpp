@@ -16,6 +16,8 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "core/PdfPage.h"
+#include "fonts/PdfText.h"
+#include "fonts/PdfTextBuilder.h"
 #include "raster/PdfBitmap.h"
 #include "raster/PdfRasterDevice.h"
 
@@ -197,6 +199,105 @@ TEST(WidgetAppearanceTest, ScrollableContentKeepsItsViewInBounds)
     EXPECT_EQ(s->ShowChoiceOption(9), 0);
     EXPECT_NEAR(s->GetScrollY(), 8 * h, 1e-3);
     EXPECT_EQ(s->GetScrollX(), 0);
+}
+
+namespace {
+
+bool IsBluish(uint32_t argb)
+{
+    return (argb & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) < 0x90 && ((argb >> 16) & 0xFF) < 0x70;
+}
+
+}  // namespace
+
+// A list box's scrollable content drawn on its own: the fill colour around it, the selected
+// option's highlight where the origin and the scroll put it, the option list for the text sink.
+TEST(WidgetAppearanceTest, ScrollableContentDrawsOnItsOwnBitmap)
+{
+    std::string options = "/Opt [";
+    for (int i = 0; i < 10; ++i)
+        options += "(Option " + std::to_string(i) + ") ";
+    // The page's crop box starts at (20, 30); 7 is no widget, 8 a push button.
+    SOpened o(FieldPdf("/FT /Ch " + options + "] /V (Option 1)", "/Rect [0 0 100 40] /Border [0 0 0]",
+                       {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>",
+                        "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /Rect [0 0 10 10] >>"},
+                       "[6 0 R 7 0 R 8 0 R] /CropBox [20 30 200 200]"),
+              "widgetscrolldraw");
+    ASSERT_EQ(o.status, PDF_OK);
+    CPdfWidgetAnnotation* w = o.Widget();
+    ASSERT_NE(w, nullptr);
+    CPdfWidgetScrollableContent* s = w->GetScrollableContent();
+    ASSERT_NE(s, nullptr);
+    const float h = w->GetLineHeight();
+    ASSERT_GT(h, 5);
+    s->SetVisibleWidth(100);
+    s->SetVisibleHeight(3 * h);
+    const CPdfMatrix identity = {1, 0, 0, 1, 0, 0};
+    const uint32_t kFill = 0xFF00FF00u;
+    const CPdfPoint kZero = {0, 0};
+    struct SCase {
+        const char* what;
+        const CPdfPoint* origin;
+        int nShow;  // the option scrolled into view first, -1 for none
+        CPdfPoint corner;
+        float fScroll;  // in lines
+    } cases[] = {
+        {"at the origin given", &kZero, -1, {0, 0}, 0},
+        {"scrolled to option 5", &kZero, 5, {0, 0}, 5},
+        {"at the crop box's corner", nullptr, -1, {20, 30}, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        s->SetScrollY(0);
+        if (c.nShow >= 0) {
+            ASSERT_EQ(s->ShowChoiceOption(c.nShow), 0);
+        }
+        std::vector<uint32_t> pixels(200 * 200, 0);
+        CPdfBitmap bitmap = {pixels.data(), 200, 200};
+        ASSERT_EQ(o.page->LoadWidgetScrollableContent(w, identity, &bitmap, kFill, c.origin, nullptr), PDF_OK);
+        // Option 1's line, from the view's top (3 lines above the corner) down, moved up by the scroll.
+        const float fTop = c.corner.y + (3 + c.fScroll - 1) * h;
+        const int nRow = static_cast<int>(fTop - h / 2);
+        const int x = static_cast<int>(c.corner.x);
+        EXPECT_EQ(pixels[nRow * 200 + x + 95], 0xFF99C1DAu) << std::hex << pixels[nRow * 200 + x + 95];
+        int nInk = 0;
+        for (int row = static_cast<int>(fTop - h) + 1; row < static_cast<int>(fTop); ++row)
+            for (int col = x; col < x + 60; ++col)
+                nInk += IsBluish(pixels[row * 200 + col]);
+        EXPECT_GT(nInk, 10) << "option 1's text";
+        // Beside the content and above the list: the fill colour.
+        EXPECT_EQ(pixels[nRow * 200 + x + 120], kFill);
+        EXPECT_EQ(pixels[199 * 200 + 199], kFill);
+    }
+
+    CPdfText text;
+    {
+        CPdfTextBuilder builder(&text);
+        ASSERT_EQ(o.page->LoadWidgetScrollableContent(w, identity, nullptr, kFill, &kZero, &builder), PDF_OK);
+    }
+    ASSERT_GE(text.GetLineCount(), 10u);
+    const CPdfTextLine& line = text.GetLine(1);
+    // The runs hand over each option with its line feed.
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(line.m_pUnits), line.m_nCount), u"Option 1\n");
+    EXPECT_EQ(text.GetRangeCount(), s->GetVariableText()->GetRuns().Size());
+
+    // What has no scrollable content, and a page that is not open.
+    CPdfWidgetAnnotation* pButton = o.Widget(8);
+    ASSERT_NE(pButton, nullptr);
+    ASSERT_EQ(pButton->GetScrollableContent(), nullptr);
+    std::vector<uint32_t> pixels(4, 0);
+    CPdfBitmap bitmap = {pixels.data(), 2, 2};
+    const struct {
+        const char* what;
+        CPdfAnnotation* annotation;
+    } failures[] = {{"no annotation", nullptr}, {"no widget", o.page->FindAnnotation(7, 0)}, {"a push button", pButton}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(o.page->LoadWidgetScrollableContent(f.annotation, identity, &bitmap, kFill, nullptr, nullptr),
+                  PDF_ERR_WRONG_TYPE);
+    }
+    PagePtr closed(new CPdfPage());
+    EXPECT_EQ(closed->LoadWidgetScrollableContent(w, identity, &bitmap, kFill, nullptr, nullptr), PDF_ERR_INVALID);
 }
 
 // A widget that fails while it draws leaves the device as it found it.

@@ -46,18 +46,20 @@ namespace {
 // Its chain verifies with revocation: the root's CRL is served for its distribution point.
 const char kSigner[] = "signer-dp";
 
-// Two empty signature fields, a read-only one and two text fields on one page.
+// Two empty signature fields, a read-only one, two text fields and one whose seed requires a
+// seed version the engine does not know, on one page.
 std::string UnsignedForm()
 {
     const std::string widget = " /Type /Annot /Subtype /Widget /P 3 0 R";
-    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >> >>",
+    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] >> >>",
                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] >>",
                      "<< /FT /Sig /T (Sig1) /Rect [0 0 0 0] /F 132" + widget + " >>",
                      "<< /FT /Sig /T (Sig2) /Rect [0 0 0 0] /F 132" + widget + " >>",
                      "<< /FT /Tx /T (a) /V (one) /Rect [10 10 60 30]" + widget + " >>",
                      "<< /FT /Tx /T (b) /V (two) /Rect [10 40 60 60]" + widget + " >>",
-                     "<< /FT /Sig /T (Fixed) /Ff 1 /Rect [0 0 0 0] /F 132" + widget + " >>"});
+                     "<< /FT /Sig /T (Fixed) /Ff 1 /Rect [0 0 0 0] /F 132" + widget + " >>",
+                     "<< /FT /Sig /T (Seeded) /SV << /Ff 4 /V 3 >> /Rect [0 0 0 0] /F 132" + widget + " >>"});
 }
 
 struct SSignOptions {
@@ -491,6 +493,7 @@ TEST_F(SignFieldTest, RefusalsChangeNothing)
     approvalTimeStamp.nSubFilter = PDF_SUBFILTER_RFC3161;
     const SRefusal cases[] = {
         {"read-only field", "Fixed", SSignOptions(), kSigner, PDF_ERR_ACCESS_DENIED},
+        {"seed that did not load", "Seeded", SSignOptions(), kSigner, PDF_ERR_NOT_IMPLEMENTED},
         {"SubFilter 0", "Sig1", noSubFilter, kSigner, PDF_ERR_NOT_IMPLEMENTED},
         {"certification at MDP 0", "Sig1", Options(PDF_SIGTYPE_CERTIFICATION, 0, 0), kSigner, PDF_ERR_INVALID},
         {"certification as a time stamp", "Sig1", timeStampCertification, kSigner, PDF_ERR_INVALID},
