@@ -1,7 +1,10 @@
 #ifndef VELLUM_JNI_JAVAINTBITMAP_H
 #define VELLUM_JNI_JAVAINTBITMAP_H
 
+#include "core/PdfErrors.h"
+#include "jni/JniGeometry.h"
 #include "raster/PdfBitmap.h"
+#include "raster/PdfRasterDevice.h"
 
 #include <jni.h>
 
@@ -29,5 +32,26 @@ private:
     int m_nStatus;
     jint m_nMode = 0;
 };
+
+// draw(device, bitmap) on a device over the array, begun with the Java matrix (a null one gives
+// -999). The status of the array, of Begin or of the drawing; the array is copied back only when
+// the device began.
+template <typename F>
+int DrawIntoJavaPixels(JNIEnv* env, jobject matrix, jintArray pixels, jint nWidth, F draw)
+{
+    CPdfMatrix m;
+    if (!GetJavaMatrix(env, matrix, &m))
+        return PDF_ERR_INVALID;
+    CJavaBitmap bitmap(env, pixels, nWidth);
+    if (bitmap.Status() != PDF_OK)
+        return bitmap.Status();
+    CPdfRasterDevice device(bitmap.Get(), nullptr);
+    int status = device.Begin(m);
+    if (status != PDF_OK) {
+        bitmap.Discard();
+        return status;
+    }
+    return draw(&device, bitmap.Get());
+}
 
 #endif

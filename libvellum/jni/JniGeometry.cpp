@@ -1,5 +1,6 @@
 #include "jni/JniGeometry.h"
 
+#include "core/PdfErrors.h"
 #include "jni/JavaClassTables.h"
 
 #include <atomic>
@@ -172,4 +173,11 @@ jobject CreatePDFObjectIdentifier(JNIEnv* env, int object, int generation)
         g_objectIdentifierInit.store(init);
     }
     return env->NewObject(cls, init, static_cast<jint>(object), static_cast<jint>(generation));
+}
+
+int SetJavaRect(JNIEnv* env, jobject rect, float x1, float y1, float x2, float y2)
+{
+    static const char* const kRectFields[] = {"left", "bottom", "right", "top"};
+    const float values[4] = {x1, y1, x2, y2};
+    return SetJavaFloatFields(env, rect, kRectFields, values, 4) ? PDF_OK : PDF_ERR_INVALID;
 }

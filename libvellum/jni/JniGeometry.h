@@ -23,6 +23,9 @@ int GetJavaMatrix(JNIEnv* env, jobject matrix, CPdfMatrix* out);
 int SetJavaMatrix(JNIEnv* env, const CPdfMatrix& matrix, jobject out);
 // Named float fields of any object, looked up on its own class; 0 as for SetJavaMatrix.
 int SetJavaFloatFields(JNIEnv* env, jobject out, const char* const* names, const float* values, int n);
+// Two corners into a Java rectangle's left, bottom, right and top, through its own class; -999
+// for a null or fieldless object.
+int SetJavaRect(JNIEnv* env, jobject rect, float x1, float y1, float x2, float y2);
 
 // A new PDFObjectIdentifier, or null (retried on the next call when the class is missing).
 jobject CreatePDFObjectIdentifier(JNIEnv* env, int object, int generation);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char* const kRectFields[] = {"left", "bottom", "right", "top"};
-
 CPdfAnnotation* Peer(JNIEnv* env, jobject self)
 {
     return AnnotationPeer(env, self);
@@ -49,8 +47,7 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_annotation_Annotation_getBounding
         CPdfPoint a = {0, 0};
         CPdfPoint b = {0, 0};
         p->GetBoundingBox(nRotation, &a, &b);
-        const float values[] = {a.x, a.y, b.x, b.y};
-        SetJavaFloatFields(env, rect, kRectFields, values, 4);
+        SetJavaRect(env, rect, a.x, a.y, b.x, b.y);
     });
 }
 

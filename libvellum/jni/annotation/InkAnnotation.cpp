@@ -15,17 +15,6 @@ jint InkCall(JNIEnv* env, jobject self, F action)
     return AnnotationCall<CPdfInkAnnotation>(env, self, action);
 }
 
-// The newest segments onto the bitmap through the matrix; pColor null draws in /C. *pBegun
-// false: the device could not start, and nothing was drawn.
-int DrawNewest(CPdfInkAnnotation* pInk, CPdfBitmap* pBitmap, const CPdfMatrix& m, int nBudget, int nSkip,
-               const uint32_t* pColor, bool* pBegun)
-{
-    CPdfRasterDevice device(pBitmap, nullptr);
-    int status = device.Begin(m);
-    *pBegun = status == PDF_OK;
-    return *pBegun ? pInk->DrawPointsBackwards(&device, nBudget, nSkip, pColor) : status;
-}
-
 }  // namespace
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_annotation_InkAnnotation_moveToNative(JNIEnv* env, jobject self,
@@ -43,18 +32,10 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_annotation_InkAnnotation_addPoint
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_annotation_InkAnnotation_drawPointsBackwardsNativeAPI7(
     JNIEnv* env, jobject self, jobject matrix, jintArray pixels, jint nWidth, jint nBudget, jint nSkip)
 {
-    return InkCall(env, self, [&](CPdfInkAnnotation* p) -> int {
-        CPdfMatrix m;
-        if (!GetJavaMatrix(env, matrix, &m))
-            return PDF_ERR_INVALID;
-        CJavaBitmap bitmap(env, pixels, nWidth);
-        if (bitmap.Status() != PDF_OK)
-            return bitmap.Status();
-        bool bBegun = false;
-        int status = DrawNewest(p, bitmap.Get(), m, nBudget, nSkip, nullptr, &bBegun);
-        if (!bBegun)
-            bitmap.Discard();
-        return status;
+    return InkCall(env, self, [&](CPdfInkAnnotation* p) {
+        return DrawIntoJavaPixels(env, matrix, pixels, nWidth, [&](CPdfRasterDevice* pDevice, CPdfBitmap*) {
+            return p->DrawPointsBackwards(pDevice, nBudget, nSkip, nullptr);
+        });
     });
 }
 
@@ -71,7 +52,13 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_annotation_InkAnnotation_drawPoin
     if (!locked.IsLocked())
         return PDF_ERR_WRONG_TYPE;
     const uint32_t color = CLockedBitmap::DeviceColor(static_cast<uint32_t>(nColor));
-    bool bBegun = false;
-    int status = DrawNewest(pInk, locked.Get(), m, nBudget, nSkip, &color, &bBegun);
+    int status = PDF_OK;
+    {
+        // The device goes before the pixels are given back.
+        CPdfRasterDevice device(locked.Get(), nullptr);
+        status = device.Begin(m);
+        if (status == PDF_OK)
+            status = pInk->DrawPointsBackwards(&device, nBudget, nSkip, &color);
+    }
     return locked.Unlock() ? status : PDF_ERR_WRONG_TYPE;
 }

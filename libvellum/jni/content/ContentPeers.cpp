@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* const kRectFields[] = {"left", "bottom", "right", "top"};
 const char* const kPointFields[] = {"x", "y"};
 
 int FetchTyped(JNIEnv* env, jobject self, int nType, CPdfContentObject** ppObject)
@@ -77,12 +76,6 @@ int FetchPeer(JNIEnv* env, jobject self, CPdfContentPath** ppPath)
     int status = FetchTyped(env, self, PDF_CONTENT_PATH, &pObject);
     *ppPath = static_cast<CPdfContentPath*>(pObject);
     return status;
-}
-
-int SetJavaRect(JNIEnv* env, jobject rect, float x1, float y1, float x2, float y2)
-{
-    const float values[4] = {x1, y1, x2, y2};
-    return SetJavaFloatFields(env, rect, kRectFields, values, 4) ? PDF_OK : PDF_ERR_INVALID;
 }
 
 int SetJavaCorners(JNIEnv* env, jobject p1, jobject p2, float x1, float y1, float x2, float y2)

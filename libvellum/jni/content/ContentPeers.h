@@ -49,9 +49,8 @@ R PeerValue(JNIEnv* env, jobject self, R neutral, F call)
     return call(p);
 }
 
-// Two corners into a Java rectangle (left, bottom, right, top) or two points (x, y), each
-// through its own object's class; -999 for a null or fieldless object.
-int SetJavaRect(JNIEnv* env, jobject rect, float x1, float y1, float x2, float y2);
+// Two corners into two points (x, y), each through its own object's class; -999 for a null or
+// fieldless object.
 int SetJavaCorners(JNIEnv* env, jobject p1, jobject p2, float x1, float y1, float x2, float y2);
 
 #endif
