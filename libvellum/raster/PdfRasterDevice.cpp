@@ -48,8 +48,8 @@ CPdfRasterDevice::CPdfRasterDevice(CPdfBitmap* pBitmap, CPdfTextBuilder* pTextSi
       m_bKnockout(false),
       m_bOpaqueBackdrop(false),
       m_bGroupRules(false),
-      m_pImageColumnCache(nullptr),
-      m_nImageColumnCacheSize(0),
+      m_pImageColumns(nullptr),
+      m_nImageColumnBytes(0),
       m_nBackdropColor(0),
       m_nBackdropR(0),
       m_nBackdropG(0),
@@ -61,7 +61,7 @@ CPdfRasterDevice::~CPdfRasterDevice()
 {
     free(m_pCoverage);
     free(m_pTextClipMask);
-    free(m_pImageColumnCache);
+    free(m_pImageColumns);
     delete m_pCrossings;
     while (m_pState && m_pState != m_pOuterBase)
         PopState();

@@ -119,6 +119,8 @@ public:
     bool IsPlainState() const;
     // No masks and no group rules: compositing depends on the blend mode and alphas alone.
     bool IsUnmaskedState() const;
+    // Plain but for a clip mask.
+    bool IsClippedPlainState() const;
 
     // Intersects the clip with the current path (which stays): rule 1 nonzero, 0 even-odd. A
     // rectangle only narrows the clip box; any other path multiplies its coverage into the
@@ -176,8 +178,12 @@ public:
     int PaintImageVariant(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid);
     template <class TCursor, class TTarget>
     int PaintImageCursor(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid);
-    // The column cache of one image draw, nx empty entries per device column the current path
-    // covers inside the clip box, kept by the device between draws; -1000.
+    template <class TTarget, bool Single>
+    int PaintAlignedImage(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid);
+    // Scratch of one image draw: nx entries of nBytes per device column [*pFirst, *pEnd) that
+    // the current path covers inside the clip box, kept by the device between draws; -1000.
+    int PrepareImageColumns(int nx, size_t nBytes, void** ppColumns, int64_t* pFirst, int64_t* pEnd);
+    // The column cache of one image draw: those columns' entries, empty; -1000.
     int PrepareImageColumnCache(int nx, CPdfImageCacheEntry** ppCache, int64_t* pFirst, int64_t* pEnd);
     // The clip box narrowed to the current path's device bounds, rounded out to pixels.
     void NarrowClipToPath();
@@ -193,7 +199,8 @@ public:
     int FillNonZero();
     int FillEvenOdd();
     // The path painter entries for a solid colour (the cursor's) and for a pattern; the plain
-    // state takes the specialised span painter, other unmasked states the blending one.
+    // state takes the specialised span painter, a plain one but for its clip mask the clipped
+    // one, other unmasked states the blending one.
     int FillSolidPath(CPdfSolidCursor& cursor, int nRule);
     int FillPatternPath(CPdfPatternCursor& cursor, int nRule);
 
@@ -288,8 +295,8 @@ public:
     bool m_bOpaqueBackdrop;
     // Set when any of the group fields changes how pixels composite.
     bool m_bGroupRules;
-    CPdfImageCacheEntry* m_pImageColumnCache;
-    size_t m_nImageColumnCacheSize;
+    void* m_pImageColumns;
+    size_t m_nImageColumnBytes;
     uint32_t m_nBackdropColor;
     int m_nBackdropR;
     int m_nBackdropG;

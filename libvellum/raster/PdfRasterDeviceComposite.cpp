@@ -165,6 +165,12 @@ bool CPdfRasterDevice::IsPlainState() const
     return m_pState->m_pBitmapBlend == PdfBlendNormal && IsUnmaskedState();
 }
 
+bool CPdfRasterDevice::IsClippedPlainState() const
+{
+    const CPdfGraphicsState* s = m_pState;
+    return s->m_pBitmapBlend == PdfBlendNormal && s->GetClipMask() && !s->GetSoftMask() && !m_bGroupRules;
+}
+
 bool CPdfRasterDevice::IsUnmaskedState() const
 {
     const CPdfGraphicsState* s = m_pState;

@@ -44,6 +44,11 @@ int CPdfRasterDevice::FillSolidPath(CPdfSolidCursor& cursor, int nRule)
         CPdfPlainSolidCursor plain = {cursor.pixel, cursor.color, m_pState->m_nFillAlpha};
         return PaintPath(plain, nRule);
     }
+    if (IsClippedPlainState()) {
+        CPdfClippedSolidCursor clipped = {cursor.pixel, m_pState->GetClipMask(), 0, cursor.color,
+                                          m_pState->m_nFillAlpha};
+        return PaintPath(clipped, nRule);
+    }
     if (IsUnmaskedState()) {
         CPdfBlendSolidCursor blend(this, cursor.pixel, cursor.color, m_pState->m_pBitmapBlend, m_pState->m_nFillAlpha);
         return PaintPath(blend, nRule);

@@ -7,8 +7,8 @@
 
 namespace {
 
-// Entries of one cache whose byte size still fits 31 bits.
-const size_t kMaxCacheEntries = 0xAA00000;
+// The most bytes of image column scratch: a cache of 0xAA00000 entries, which still fits 31 bits.
+const size_t kMaxColumnBytes = 0xAA00000 * sizeof(CPdfImageCacheEntry);
 
 int GridSize(float L)
 {
@@ -81,7 +81,7 @@ bool PdfIsPlainRgb(CPdfColorSpace* pSpace, int n, const int32_t* pTable)
     return true;
 }
 
-int CPdfRasterDevice::PrepareImageColumnCache(int nx, CPdfImageCacheEntry** ppCache, int64_t* pFirst, int64_t* pEnd)
+int CPdfRasterDevice::PrepareImageColumns(int nx, size_t nBytes, void** ppColumns, int64_t* pFirst, int64_t* pEnd)
 {
     float x0, y0, x1, y1;
     GetPathBounds(&x0, &y0, &x1, &y1);
@@ -89,26 +89,35 @@ int CPdfRasterDevice::PrepareImageColumnCache(int nx, CPdfImageCacheEntry** ppCa
     const double lo = fmax(floor(static_cast<double>(x0)), static_cast<double>(s->m_nClipX0 >> 8));
     const double hi = fmin(ceil(static_cast<double>(x1)) + 1, static_cast<double>((static_cast<int64_t>(s->m_nClipX1) + 255) >> 8));
     *pFirst = *pEnd = 0;
-    *ppCache = nullptr;
-    // Not finite or empty: no pixel will be painted, and none looks into the cache.
+    *ppColumns = nullptr;
+    // Not finite or empty: no pixel will be painted, and none looks into the columns.
     if (!(lo < hi))
         return PDF_OK;
     const size_t nEntries = static_cast<size_t>(hi - lo) * static_cast<size_t>(nx);
-    if (nEntries > kMaxCacheEntries)
+    if (nEntries > kMaxColumnBytes / nBytes)
         return PDF_ERR_NO_MEMORY;
-    if (nEntries > m_nImageColumnCacheSize) {
-        void* p = realloc(m_pImageColumnCache, nEntries * sizeof(CPdfImageCacheEntry));
+    if (nEntries * nBytes > m_nImageColumnBytes) {
+        void* p = realloc(m_pImageColumns, nEntries * nBytes);
         if (!p)
             return PDF_ERR_NO_MEMORY;
-        m_pImageColumnCache = static_cast<CPdfImageCacheEntry*>(p);
-        m_nImageColumnCacheSize = nEntries;
+        m_pImageColumns = p;
+        m_nImageColumnBytes = nEntries * nBytes;
     }
-    for (size_t i = 0; i < nEntries; ++i)
-        m_pImageColumnCache[i].sx = INT32_MIN;
-    *ppCache = m_pImageColumnCache;
+    *ppColumns = m_pImageColumns;
     *pFirst = static_cast<int64_t>(lo);
     *pEnd = static_cast<int64_t>(hi);
     return PDF_OK;
+}
+
+int CPdfRasterDevice::PrepareImageColumnCache(int nx, CPdfImageCacheEntry** ppCache, int64_t* pFirst, int64_t* pEnd)
+{
+    void* pColumns;
+    const int status = PrepareImageColumns(nx, sizeof(CPdfImageCacheEntry), &pColumns, pFirst, pEnd);
+    *ppCache = static_cast<CPdfImageCacheEntry*>(pColumns);
+    const size_t nEntries = static_cast<size_t>(*pEnd - *pFirst) * static_cast<size_t>(nx);
+    for (size_t i = 0; status == PDF_OK && i < nEntries; ++i)
+        (*ppCache)[i].sx = INT32_MIN;
+    return status;
 }
 
 void CPdfRasterDevice::NarrowClipToPath()

@@ -84,6 +84,11 @@ int CPdfRasterDevice::StrokeSolidPath(CPdfStrokeSolidCursor& cursor)
         CPdfPlainSolidCursor plain = {cursor.pixel, cursor.color, m_pState->m_nStrokeAlpha};
         return StrokeWith(plain);
     }
+    if (IsClippedPlainState()) {
+        CPdfClippedSolidCursor clipped = {cursor.pixel, m_pState->GetClipMask(), 0, cursor.color,
+                                          m_pState->m_nStrokeAlpha};
+        return StrokeWith(clipped);
+    }
     if (IsUnmaskedState()) {
         CPdfStrokeBlendSolidCursor blend(this, cursor.pixel, cursor.color, m_pState->m_pBitmapBlend,
                                          m_pState->m_nStrokeAlpha);

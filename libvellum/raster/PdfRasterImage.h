@@ -1,7 +1,7 @@
 #ifndef VELLUM_RASTER_PDFRASTERIMAGE_H
 #define VELLUM_RASTER_PDFRASTERIMAGE_H
 
-// Sampled images: colour images, stencil masks and soft-mask images, each painted by one image
+// Sampled images: colour images, stencil masks and soft-mask images, each painted by an image
 // cursor over the painter machinery, with a sample reader per storage layout. The drawing
 // entries are templates over the image record, which supplies m_nWidth, m_nHeight,
 // m_nBitsPerComponent, m_nComponents, m_pColorSpace, m_pData, m_nDataSize, m_nRowSize,
@@ -123,10 +123,10 @@ struct CPdfPaletteReader {
     CPdfImageRows rows;
     uint32_t colors[1 << Bits];
 
-    uint32_t operator()(int32_t sx, int32_t sy) const
-    {
-        return colors[PackedValue<Bits>(rows.Row(sy), static_cast<size_t>(rows.Column(sx)) * Bits)];
-    }
+    const unsigned char* Row(int32_t sy) const { return rows.Row(sy); }
+    size_t Offset(int32_t sx) const { return static_cast<size_t>(rows.Column(sx)) * Bits; }
+    uint32_t At(const unsigned char* pRow, size_t o) const { return colors[PackedValue<Bits>(pRow, o)]; }
+    uint32_t operator()(int32_t sx, int32_t sy) const { return At(Row(sy), Offset(sx)); }
 };
 
 // The palette of a one-component image; with colour keys the keyed values answer 0.
@@ -174,7 +174,6 @@ struct CPdfPackedReader {
 struct CPdfRgbBytesReader {
     CPdfImageRows rows;
 
-    const unsigned char* At(int32_t sx, int32_t sy) const { return rows.Row(sy) + static_cast<size_t>(rows.Column(sx)) * 3; }
     static uint32_t Pack(const unsigned char* p)
     {
         return 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
@@ -183,8 +182,11 @@ struct CPdfRgbBytesReader {
     {
         return 0 != (PdfInKeyRange(p[0], keys[0]) & PdfInKeyRange(p[1], keys[1]) & PdfInKeyRange(p[2], keys[2]));
     }
-    uint32_t operator()(int32_t sx, int32_t sy) const { return Pack(At(sx, sy)); }
-    bool Keyed(int32_t sx, int32_t sy, const int32_t (*keys)[2]) const { return Keyed(At(sx, sy), keys); }
+    const unsigned char* Row(int32_t sy) const { return rows.Row(sy); }
+    size_t Offset(int32_t sx) const { return static_cast<size_t>(rows.Column(sx)) * 3; }
+    uint32_t At(const unsigned char* pRow, size_t o) const { return Pack(pRow + o); }
+    uint32_t operator()(int32_t sx, int32_t sy) const { return At(Row(sy), Offset(sx)); }
+    bool Keyed(int32_t sx, int32_t sy, const int32_t (*keys)[2]) const { return Keyed(Row(sy) + Offset(sx), keys); }
 };
 
 // A 16-bit value mapped into a decode range in 64 bits: hostile ranges cannot overflow.
@@ -231,11 +233,19 @@ struct CPdfKeyedReader {
 // Bytes cost nothing to pack: both are done and the key masks the colour, since keyed samples
 // fall at random and a branch on them mispredicts.
 template <>
-inline uint32_t CPdfKeyedReader<CPdfRgbBytesReader>::operator()(int32_t sx, int32_t sy) const
-{
-    const unsigned char* p = reader.At(sx, sy);
-    return CPdfRgbBytesReader::Pack(p) & (0u - static_cast<uint32_t>(!CPdfRgbBytesReader::Keyed(p, keys)));
-}
+struct CPdfKeyedReader<CPdfRgbBytesReader> {
+    CPdfRgbBytesReader reader;
+    const int32_t (*keys)[2];
+
+    const unsigned char* Row(int32_t sy) const { return reader.Row(sy); }
+    size_t Offset(int32_t sx) const { return reader.Offset(sx); }
+    uint32_t At(const unsigned char* pRow, size_t o) const
+    {
+        const unsigned char* p = pRow + o;
+        return CPdfRgbBytesReader::Pack(p) & (0u - static_cast<uint32_t>(!CPdfRgbBytesReader::Keyed(p, keys)));
+    }
+    uint32_t operator()(int32_t sx, int32_t sy) const { return At(Row(sy), Offset(sx)); }
+};
 
 // A decoder that holds the pixels itself; it clamps the indices to its own grid.
 template <class TSource>
@@ -251,10 +261,10 @@ struct CPdfMaskTableReader {
     CPdfImageRows rows;
     uint32_t values[1 << Bits];
 
-    uint32_t operator()(int32_t sx, int32_t sy) const
-    {
-        return values[PackedValue<Bits>(rows.Row(sy), static_cast<size_t>(rows.Column(sx)) * Bits)];
-    }
+    const unsigned char* Row(int32_t sy) const { return rows.Row(sy); }
+    size_t Offset(int32_t sx) const { return static_cast<size_t>(rows.Column(sx)) * Bits; }
+    uint32_t At(const unsigned char* pRow, size_t o) const { return values[PackedValue<Bits>(pRow, o)]; }
+    uint32_t operator()(int32_t sx, int32_t sy) const { return At(Row(sy), Offset(sx)); }
 };
 
 struct CPdfMask16Reader {
@@ -491,6 +501,106 @@ struct CPdfImageCursor {
     }
 };
 
+// The image cursor of an axis-aligned image over a cheap reader (see PdfCheapReader): the same
+// samples, but as the sample columns follow the device column alone and the sample rows the
+// device row alone, they are found once per column (nx offsets each) and once per row (ny row
+// pointers) instead of at every pixel.
+template <class TTarget, bool Single>
+struct CPdfAlignedImageCursor {
+    TTarget target;
+    size_t position;
+    int64_t column, row, width;
+    int nx, ny;
+    int64_t x0;  // the walk's start, in 1/2048 sample
+    int32_t colX, subX;
+    int64_t y0;
+    int32_t rowY, subDownY;
+    // Columns [first, end) have nx offsets each; the pointers are those of row rowsOf.
+    const size_t* offsets;
+    int64_t first, end;
+    int64_t rowsOf;
+    const unsigned char* rows[4];
+
+    size_t OffsetAt(int64_t c, int j) const
+    {
+        return target.reader.Offset(PdfSampleIndex(x0 + c * colX + j * static_cast<int64_t>(subX)));
+    }
+    void PaintPixel(int nCoverage)
+    {
+        if (!target.Rejects(position, nCoverage)) {
+            if (rowsOf != row) {
+                for (int i = 0; i < ny; ++i)
+                    rows[i] = target.reader.Row(PdfSampleIndex(y0 + row * rowY + i * static_cast<int64_t>(subDownY)));
+                rowsOf = row;
+            }
+            size_t outside[4];
+            const size_t* o = outside;
+            if (column >= first && column < end)
+                o = offsets + (column - first) * nx;
+            else
+                for (int j = 0; j < nx; ++j)
+                    outside[j] = OffsetAt(column, j);
+            if (Single) {
+                target.Write(position, target.reader.At(rows[0], o[0]), nCoverage);
+            } else {
+                uint32_t v[16];
+                int k = 0;
+                for (int i = 0; i < ny; ++i)
+                    for (int j = 0; j < nx; ++j)
+                        v[k++] = target.reader.At(rows[i], o[j]);
+                target.Write(position, target.Average(v, k), nCoverage);
+            }
+        }
+        ++position;
+        if (++column == width) {
+            column = 0;
+            ++row;
+        }
+    }
+    void PaintFull() { PaintPixel(2048); }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintPixel(2048);
+    }
+    void Skip(size_t n)
+    {
+        position += n;
+        column += static_cast<int64_t>(n);
+        row += column / width;
+        column %= width;
+    }
+};
+
+template <class TTarget, bool Single>
+int CPdfRasterDevice::PaintAlignedImage(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid)
+{
+    CPdfAlignedImageCursor<TTarget, Single> cursor;
+    cursor.target = target;
+    cursor.position = 0;
+    cursor.column = cursor.row = 0;
+    cursor.width = m_pBitmap->width;
+    cursor.nx = grid.nx;
+    cursor.ny = grid.ny;
+    cursor.x0 = steps.x;
+    cursor.colX = steps.colX;
+    cursor.subX = steps.colX / grid.nx;
+    cursor.y0 = steps.y;
+    cursor.rowY = steps.rowY;
+    cursor.subDownY = steps.rowY / grid.ny;
+    cursor.rowsOf = -1;
+    void* pColumns;
+    int status = PrepareImageColumns(grid.nx, sizeof(size_t), &pColumns, &cursor.first, &cursor.end);
+    if (status != PDF_OK)
+        return status;
+    size_t* pOffsets = static_cast<size_t*>(pColumns);
+    for (int64_t c = cursor.first; c < cursor.end; ++c)
+        for (int j = 0; j < grid.nx; ++j)
+            *pOffsets++ = cursor.OffsetAt(c, j);
+    cursor.offsets = static_cast<const size_t*>(pColumns);
+    return PaintPath(cursor, 1);
+}
+
 template <class TTarget, bool ColumnCache, bool RowCache>
 int CPdfRasterDevice::PaintImageVariant(const TTarget& target, const CPdfImageSteps& steps, const CPdfImageGrid& grid)
 {
@@ -543,7 +653,8 @@ template <>
 struct PdfCheapReader<CPdfKeyedReader<CPdfRgbBytesReader>> : std::true_type {};
 
 // One painter over the current path (the image's unit square), the variant chosen by the
-// grid's fine flags and the reader's cost; the four give the same pixels.
+// grid's fine flags, the reader's cost and whether the image is axis-aligned; all give the same
+// pixels.
 template <class TTarget>
 int CPdfRasterDevice::PaintImageTarget(const TTarget& target, const CPdfMatrix& N)
 {
@@ -552,6 +663,11 @@ int CPdfRasterDevice::PaintImageTarget(const TTarget& target, const CPdfMatrix& 
         return PDF_OK;
     const CPdfImageGrid grid = GetImageSampleGrid(N);
     if constexpr (PdfCheapReader<typename std::decay<decltype(target.reader)>::type>::value) {
+        if (steps.colY == 0 && steps.rowX == 0) {
+            if (grid.nx == 1 && grid.ny == 1)
+                return PaintAlignedImage<TTarget, true>(target, steps, grid);
+            return PaintAlignedImage<TTarget, false>(target, steps, grid);
+        }
         return PaintImageVariant<TTarget, false, false>(target, steps, grid);
     } else {
         if (grid.bFineX && grid.bFineY)

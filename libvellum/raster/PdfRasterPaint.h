@@ -114,6 +114,37 @@ struct CPdfPlainSolidCursor {
     void Skip(size_t n) { pixel += n; }
 };
 
+// The solid fill or stroke of a state that is plain but for its clip mask: the clip byte
+// scales the alpha as compositing would (coverage x alpha x clip / 65025).
+struct CPdfClippedSolidCursor {
+    uint32_t* pixels;
+    const unsigned char* clip;  // by bitmap index, read inside the clip box only
+    size_t position;
+    uint32_t color;
+    unsigned alpha;
+
+    void PaintPixel(int nCoverage)
+    {
+        const unsigned m = nCoverage ? clip[position] : 0;
+        if (m) {
+            uint32_t* p = pixels + position;
+            const unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
+            if (a == 255 && m == 255 && alpha == 255)
+                *p = 0xFF000000u | color;
+            else
+                *p = PdfCompositeNormal(*p, color, static_cast<int>(a * alpha * m / 65025));
+        }
+        ++position;
+    }
+    void PaintFull() { PaintPixel(2048); }
+    void PaintFullRun(size_t n)
+    {
+        for (; n; --n)
+            PaintPixel(2048);
+    }
+    void Skip(size_t n) { position += n; }
+};
+
 // A solid colour under a blend mode with nothing else applying (no masks, no group rules),
 // where a fully covered pixel's result depends on its backdrop pixel alone: under a separable
 // mode an opaque backdrop takes each channel from a table filled as it is needed, any other

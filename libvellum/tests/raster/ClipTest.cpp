@@ -176,3 +176,56 @@ TEST(ClipTest, MaskBytesAreCapped)
     canvas.device.RestoreState();
     EXPECT_EQ(canvas.device.m_nMaskBytes, 0u);
 }
+
+// A plain state but for its clip mask paints through the clipped painter, which scales the
+// alpha by the clip byte as compositing does: the same pixels as compositing every pixel, for
+// fills and strokes under their own alphas, over opaque, translucent and clear backdrops.
+TEST(ClipTest, ClippedPlainPaintingEqualsCompositing)
+{
+    struct {
+        bool stroke;
+        uint8_t alpha;
+    } cases[] = {{false, 255}, {false, 128}, {true, 255}, {true, 200}};
+    const int w = 40, h = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stroke ? "stroke" : "fill") + " alpha " + std::to_string(c.alpha));
+        SCanvas fast(w, h), reference(w, h);
+        for (SCanvas* canvas : {&fast, &reference}) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    canvas->pixels[static_cast<size_t>(y) * w + x] =
+                        y < 10 ? 0xFF000000u | static_cast<uint32_t>(x * 0x060503) : (y < 20 ? 0x80405060u : 0);
+            CPdfGraphicsState* s = canvas->device.m_pState;
+            s->m_nFillAlpha = c.stroke ? 99 : c.alpha;
+            s->m_nStrokeAlpha = c.stroke ? c.alpha : 99;
+            ClipToCircle(canvas->device, 20, 15, 13.3f);
+            canvas->Polygon({{1.3f, 2.2f}, {38.4f, 0.6f}, {36.9f, 28.1f}, {3.6f, 27.5f}});
+        }
+        ASSERT_TRUE(fast.device.IsClippedPlainState());
+        const uint32_t color = 0x3080C0;
+        CPdfClippedSolidCursor clipped = {fast.pixels.data(), fast.device.m_pState->GetClipMask(), 0, color, c.alpha};
+        ASSERT_EQ(fast.device.PaintPath(clipped, 1), PDF_OK);
+        if (c.stroke) {
+            CPdfStrokeSolidCursor solid = {&reference.device, reference.pixels.data(), color};
+            ASSERT_EQ(reference.device.PaintPath(solid, 1), PDF_OK);
+        } else {
+            CPdfSolidCursor solid = {&reference.device, reference.pixels.data(), color};
+            ASSERT_EQ(reference.device.PaintPath(solid, 1), PDF_OK);
+        }
+        EXPECT_EQ(fast.pixels, reference.pixels);
+        // Inside the clip the painting shows; outside it none.
+        EXPECT_EQ(fast.At(1, 28), 0u);
+        EXPECT_NE(fast.At(20, 5), 0xFF000000u | static_cast<uint32_t>(20 * 0x060503));
+    }
+    // The fill entry takes it with the same pixels.
+    SCanvas fast(w, h, 0xFF336699u), reference(w, h, 0xFF336699u);
+    for (SCanvas* canvas : {&fast, &reference}) {
+        ClipToCircle(canvas->device, 20, 15, 10.5f);
+        canvas->Polygon({{2.5f, 2.5f}, {37.2f, 4.0f}, {20.0f, 27.7f}});
+    }
+    ASSERT_EQ(fast.Fill(1, 0x20E040), PDF_OK);
+    CPdfSolidCursor solid = {&reference.device, reference.pixels.data(), 0x20E040};
+    ASSERT_EQ(reference.device.PaintPath(solid, 1), PDF_OK);
+    EXPECT_EQ(fast.pixels, reference.pixels);
+    EXPECT_EQ(fast.At(20, 12), 0xFF20E040u);
+}

@@ -43,6 +43,17 @@ std::vector<uint32_t> Row(const SCanvas& c, int y)
 
 const uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u, kBlue = 0xFF0000FFu;
 
+// A 40 x 40 device of a comparison: fill colour (0, 0.7, 0) at the alpha, clipped to a circle
+// of radius 15 in the middle when asked.
+void PrepareComparedDevice(CPdfRasterDevice& d, uint8_t alpha, bool circle)
+{
+    ASSERT_EQ(d.m_pState->SetFillColorSpaceByName("DeviceRGB"), PDF_OK);
+    ASSERT_EQ(d.m_pState->GetFillColorSpace()->SetComponent(1, 0.7f), PDF_OK);
+    d.m_pState->m_nFillAlpha = alpha;
+    if (circle)
+        ClipToCircle(d, 20, 20, 15);
+}
+
 }  // namespace
 
 TEST(ImageTest, SampleGridFollowsTheScale)
@@ -311,11 +322,7 @@ TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
         SCanvas direct(40, 40, 0x80336699u), clipped(40, 40, 0x80336699u);
         for (SCanvas* canvas : {&direct, &clipped}) {
             CPdfRasterDevice& d = canvas->device;
-            ASSERT_EQ(d.m_pState->SetFillColorSpaceByName("DeviceRGB"), PDF_OK);
-            ASSERT_EQ(d.m_pState->GetFillColorSpace()->SetComponent(1, 0.7f), PDF_OK);
-            d.m_pState->m_nFillAlpha = c.alpha;
-            if (c.circle)
-                ClipToCircle(d, 20, 20, 15);
+            PrepareComparedDevice(d, c.alpha, c.circle);
             if (canvas == &clipped) {
                 ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
                 memset(d.m_pState->GetSoftMask(), 255, canvas->pixels.size());
@@ -607,4 +614,77 @@ TEST(ImageTest, DispatchByTheRecord)
     keyed.m_pColorKeyRanges = keys;
     canvas.reset(DrawOneToOne(keyed));
     EXPECT_EQ(Row(*canvas, 0), (std::vector<uint32_t>{kBlue, 0xFFC8C8C8u}));
+}
+
+// Axis-aligned images over the cheap readers find their sample columns and rows once per column
+// and row; their pixels are those of the general walk, here through a pixel source holding the
+// same samples (colours, or mask values in the red byte), with the same keys applied.
+TEST(ImageTest, AlignedImagesEqualTheGeneralWalk)
+{
+    struct {
+        const char* what;
+        std::string space;
+        int bpc;
+        std::vector<int32_t> keys;
+    } kinds[] = {
+        {"RGB bytes", "DeviceRGB", 8, {}},       {"keyed RGB bytes", "DeviceRGB", 8, {0, 255, 0, 255, 0, 90}},
+        {"1-bit grey", "DeviceGray", 1, {}},      {"4-bit palette", "Indexed 16", 4, {}},
+        {"8-bit grey", "DeviceGray", 8, {}},      {"stencil", "", 1, {}},
+    };
+    struct {
+        const char* what;
+        CPdfMatrix m;
+        uint8_t alpha;
+        bool circle;
+    } placements[] = {
+        {"one to one", {16, 0, 0, 12, 4, 6}, 255, false},
+        {"magnified 3 off the grid", {48.3f, 0, 0, 35.7f, 0.4f, 1.2f}, 255, false},
+        {"halved", {8, 0, 0, 6, 3.5f, 20.5f}, 255, false},
+        {"reduced by 3", {5.1f, 0, 0, 3.9f, 2, 2}, 255, false},
+        {"mirrored", {-30, 0, 0, 20, 35, 5}, 255, false},
+        {"upside down", {30, 0, 0, -20, 5, 30}, 255, false},
+        {"past every edge", {60, 0, 0, 50, -15, -8}, 255, false},
+        {"translucent under a circle clip", {36, 0, 0, 36, 2, 2}, 128, true},
+    };
+    const int w = 16, h = 12;
+    for (const auto& kind : kinds) {
+        const int n = kind.space == "DeviceRGB" ? 3 : 1;
+        const std::vector<uint8_t> samples = NoiseBytes((static_cast<size_t>(kind.bpc) * w * n + 7) / 8 * h, 9);
+        STestImage cheap(kind.space, w, h, kind.bpc, samples), general(kind.space, w, h, kind.bpc, samples);
+        ASSERT_EQ(cheap.status, PDF_OK);
+        std::vector<int32_t> keys = kind.keys;
+        if (!keys.empty())
+            cheap.m_pColorKeyRanges = general.m_pColorKeyRanges = reinterpret_cast<int32_t(*)[2]>(keys.data());
+        STestPixelSource source;
+        source.width = w;
+        source.height = h;
+        auto copy = [&](const auto& reader) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    source.pixels.push_back(cheap.m_bImageMask ? reader(x, y) << 16 : reader(x, y));
+            return PDF_OK;
+        };
+        if (cheap.m_bImageMask)
+            PdfWithMaskReader(&cheap, copy);
+        else if (!keys.empty())
+            PdfWithColorReader<true>(&cheap, copy);
+        else
+            PdfWithColorReader<false>(&cheap, copy);
+        general.m_pJPXFilter = &source;
+        for (const auto& place : placements) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + place.what);
+            SCanvas aligned(40, 40, 0x80336699u), reference(40, 40, 0x80336699u);
+            for (SCanvas* canvas : {&aligned, &reference}) {
+                CPdfRasterDevice& d = canvas->device;
+                PrepareComparedDevice(d, place.alpha, place.circle);
+                d.m_pState->Concat(place.m);
+                ASSERT_EQ(d.DrawImage(canvas == &aligned ? &cheap : &general), PDF_OK);
+            }
+            EXPECT_EQ(aligned.pixels, reference.pixels);
+            size_t changed = 0;
+            for (uint32_t p : aligned.pixels)
+                changed += p != 0x80336699u;
+            EXPECT_GT(changed, 15u);
+        }
+    }
 }

@@ -7,9 +7,7 @@ import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
-import static org.junit.Assume.assumeTrue;
 
-import com.quiverdocs.pdf.testing.CertificateNames;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.SignatureServices;
 import com.quiverdocs.pdf.testing.SignedRevisions;
@@ -65,8 +63,7 @@ public class PDFSignatureTest {
         // The application's store: the root as anchor and its CRL by its distribution point.
         store = new TestCertificateStore();
         cleanups.add(store::destroy);
-        store.add(pki.bytes("root.der"), CertificateNames.subject(pki.bytes("root.der")));
-        store.crls.put(ROOT_CRL, pki.bytes("root.crl"));
+        store.trustTestRoot(pki);
     }
 
     @After
@@ -125,12 +122,11 @@ public class PDFSignatureTest {
     }
 
     private static void assumeTool(String tool) {
-        assumeTrue(tool + " is not installed", ToolRunner.onPath(tool));
+        ToolRunner.assumeOnPath(tool);
     }
 
     private static String run(String... command) throws Exception {
-        ToolRunner.Result result = ToolRunner.run(command);
-        return result.stdoutText() + result.stderr;
+        return ToolRunner.output(command);
     }
 
     // qpdf's view of one object of the file's last revision, as its JSON.

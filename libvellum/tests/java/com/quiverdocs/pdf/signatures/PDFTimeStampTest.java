@@ -4,7 +4,6 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNull;
 
-import com.quiverdocs.pdf.testing.CertificateNames;
 import com.quiverdocs.pdf.testing.SignatureServices;
 import com.quiverdocs.pdf.testing.TestCertificateStore;
 import com.quiverdocs.pdf.testing.TestPkiFiles;
@@ -33,8 +32,7 @@ public class PDFTimeStampTest {
         pki = TestPkiFiles.get();
         // The authority's chain check needs the root trusted and its CRL.
         store = new TestCertificateStore();
-        store.add(pki.bytes("root.der"), CertificateNames.subject(pki.bytes("root.der")));
-        store.crls.put("http://crl.example.org/root.crl", pki.bytes("root.crl"));
+        store.trustTestRoot(pki);
         server = new TestTimeStampServer(pki);
         info = new PDFSigningInfo();
         assertEquals(OK, info.init());

@@ -37,6 +37,12 @@ public class TestCertificateStore extends PDFCertificateStoreImpl {
             throw new IllegalStateException("PDFCertificateStoreImpl.init: " + result);
     }
 
+    /** The test PKI's root as anchor, and its CRL at its distribution point. */
+    public void trustTestRoot(TestPkiFiles pki) throws java.io.IOException {
+        add(pki.bytes("root.der"), CertificateNames.subject(pki.bytes("root.der")));
+        crls.put("http://crl.example.org/root.crl", pki.bytes("root.crl"));
+    }
+
     public void add(byte[] derCertificate, byte[] derSubject) {
         certificates.put(java.util.Arrays.toString(derSubject), derCertificate);
     }

@@ -46,6 +46,17 @@ public final class ToolRunner {
         return run(Arrays.asList(command), 120);
     }
 
+    /** Skips the test when the tool is not on PATH. */
+    public static void assumeOnPath(String tool) {
+        org.junit.Assume.assumeTrue(tool + " is not installed", onPath(tool));
+    }
+
+    /** What the command printed, standard output then standard error. */
+    public static String output(String... command) throws IOException, InterruptedException {
+        Result result = run(command);
+        return result.stdoutText() + result.stderr;
+    }
+
     /** Fails with an IOException when the tool does not finish within the bound. */
     public static Result run(List<String> command, long timeoutSeconds) throws IOException, InterruptedException {
         ProcessBuilder builder = new ProcessBuilder(command);
