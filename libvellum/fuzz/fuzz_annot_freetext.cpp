@@ -4,8 +4,8 @@
 // annotation is loaded, drawn on 64 x 64 at the four rotations, measured, given a font size
 // and the text, saved with embedded fonts, loaded again and saved again: both saved
 // dictionaries must be the same but for /M and /AP.
+#include "FuzzAnnotSave.h"
 #include "FuzzFeed.h"
-#include "ObjectHelpers.h"
 #include "TestBufferFile.h"
 #include "TestContent.h"
 #include "TestPdfBuilder.h"
@@ -15,7 +15,6 @@
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
-#include "core/PdfPageTree.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <math.h>
@@ -32,12 +31,6 @@ namespace {
 const uint32_t kBudget = 16u << 20;
 const char* const kKeys[] = {"DA", "Contents", "RC", "Q", "RD", "CL", "IT", "LE", "Rect", "DS"};
 const size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
-
-void Check(int status)
-{
-    if (status > 0)
-        abort();
-}
 
 std::vector<std::string> Pieces(const uint8_t* data, size_t size)
 {
@@ -97,20 +90,6 @@ void Edit(CPdfFreeTextAnnotation* a, const std::string& text)
     Check(a->GetTextDimensions(&w, &h));
 }
 
-// The dictionary of object n without the entries a second save may change.
-CPdfObject* Saved(CPdfDocument* pDocument, int nNumber)
-{
-    CPdfDictionaryHolder dict;
-    if (PdfLoadDictionary(pDocument, nNumber, 0, dict.Out()) != PDF_OK)
-        abort();
-    CPdfObject* pCopy = nullptr;
-    if (dict.Get()->Clone(&pCopy) != PDF_OK)
-        return nullptr;
-    static_cast<CPdfDictionary*>(pCopy)->RemoveValue("M");
-    static_cast<CPdfDictionary*>(pCopy)->RemoveValue("AP");
-    return pCopy;
-}
-
 void Run(CPdfDocument& document, const std::string& text)
 {
     CPdfAnnotation* a = nullptr;
@@ -123,24 +102,7 @@ void Run(CPdfDocument& document, const std::string& text)
     Edit(static_cast<CPdfFreeTextAnnotation*>(a), text);
     for (int rotation : {0, 90, 180, 270})
         Draw(a, rotation);
-    const int status = a->Serialize();
-    a->Release();
-    Check(status);
-    if (status != PDF_OK)
-        return;
-    CPdfObject* pFirst = Saved(&document, 4);
-    if (CPdfAnnotation::CreateFromObject(&document, 4, 0, &a) != PDF_OK)
-        abort();
-    a->SetModified(true);
-    Check(a->Serialize());
-    a->Release();
-    CPdfObject* pSecond = Saved(&document, 4);
-    if (pFirst && pSecond && !SameValue(pFirst, pSecond))
-        abort();
-    if (pFirst)
-        pFirst->Release();
-    if (pSecond)
-        pSecond->Release();
+    SaveTwiceAlike(document, a, 4);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // specification the values may refer to. The annotation is loaded, hit-tested at points of the
 // last piece, drawn on 64 x 64 at rotations 0 and 90, edited, saved into the edit state, loaded
 // again and saved again: both saved dictionaries must be the same but for /M and /AP.
+#include "FuzzAnnotSave.h"
 #include "FuzzFeed.h"
-#include "ObjectHelpers.h"
 #include "TestBufferFile.h"
 #include "TestContent.h"
 #include "TestPdfBuilder.h"
@@ -18,7 +18,6 @@
 #include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
-#include "core/PdfPageTree.h"
 #include "raster/PdfRasterDevice.h"
 
 #include <stddef.h>
@@ -38,12 +37,6 @@ const char* const kKeys[] = {"Rect", "C",          "IC",        "CA",   "BS", "B
                              "QuadPoints", "Name", "State", "StateModel", "A",  "Dest",   "FS", "AP",   "Sound"};
 const int kSubtypeCount = sizeof(kSubtypes) / sizeof(kSubtypes[0]);
 const size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
-
-void Check(int status)
-{
-    if (status > 0)
-        abort();
-}
 
 std::vector<std::string> Pieces(const uint8_t* data, size_t size)
 {
@@ -100,20 +93,6 @@ void Edit(CPdfAnnotation* a)
     Check(a->SetColorRGB(200, 10, 10));
 }
 
-// The dictionary of object n without the entries a second save may change.
-CPdfObject* Saved(CPdfDocument* pDocument, int nNumber)
-{
-    CPdfDictionaryHolder dict;
-    if (PdfLoadDictionary(pDocument, nNumber, 0, dict.Out()) != PDF_OK)
-        abort();
-    CPdfObject* pCopy = nullptr;
-    if (dict.Get()->Clone(&pCopy) != PDF_OK)
-        return nullptr;
-    static_cast<CPdfDictionary*>(pCopy)->RemoveValue("M");
-    static_cast<CPdfDictionary*>(pCopy)->RemoveValue("AP");
-    return pCopy;
-}
-
 // Points from the bytes of the piece after the keys', hit-tested at every rotation.
 void HitTest(CPdfAnnotation* a, const std::string& points)
 {
@@ -135,24 +114,7 @@ void Run(CPdfDocument& document, const std::string& points)
     Edit(a);
     for (int rotation : {0, 90})
         Draw(a, rotation);
-    const int status = a->Serialize();
-    a->Release();
-    Check(status);
-    if (status != PDF_OK)
-        return;
-    CPdfObject* pFirst = Saved(&document, 4);
-    if (CPdfAnnotation::CreateFromObject(&document, 4, 0, &a) != PDF_OK)
-        abort();
-    a->SetModified(true);
-    Check(a->Serialize());
-    a->Release();
-    CPdfObject* pSecond = Saved(&document, 4);
-    if (pFirst && pSecond && !SameValue(pFirst, pSecond))
-        abort();
-    if (pFirst)
-        pFirst->Release();
-    if (pSecond)
-        pSecond->Release();
+    SaveTwiceAlike(document, a, 4);
 }
 
 }  // namespace
