@@ -46,6 +46,7 @@ namespace {
 
 // Its chain verifies with revocation: the root's CRL is served for its distribution point.
 const char kSigner[] = "signer-dp";
+const char kInterCrlUri[] = "http://crl.example.org/interdp.crl";
 
 // Two empty signature fields, a read-only one, two text fields and one whose seed requires a
 // seed version the engine does not know, on one page.
@@ -142,6 +143,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(m_key.LoadPem(m_pPki->Path(std::string(kSigner) + ".key"), m_pPki->Path(std::string(kSigner) + ".pem")));
+        // As an application's store may: an intermediate it knows without trusting it.
+        m_trust.AddCertificate(m_pPki->Bytes("interdp.der"), false);
+        m_trust.AddCRL(kInterCrlUri, m_pPki->Bytes("interdp.crl"));
     }
 
     // Signs the field of the document (bytes, or a file with its password) into a new file;
@@ -438,14 +442,10 @@ TEST_F(SignFieldTest, IssuersTheVerificationFoundGoIntoTheSignature)
                                         "subject=C = DE, O = Example, CN = Test Root"}));
 }
 
-const char kInterCrlUri[] = "http://crl.example.org/interdp.crl";
-
 // A signer under an intermediate that the application's store holds without trusting it: the
 // signature carries all three certificates, and it verifies where only the root is known.
 TEST_F(SignFieldTest, SignerUnderAnIntermediate)
 {
-    m_trust.AddCertificate(m_pPki->Bytes("interdp.der"), false);
-    m_trust.AddCRL(kInterCrlUri, m_pPki->Bytes("interdp.crl"));
     CTestPrivateKey key;
     ASSERT_TRUE(key.LoadPem(m_pPki->Path("chain-signer.key"), m_pPki->Path("chain-signer.pem")));
     std::string bytes;
@@ -558,7 +558,6 @@ TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
 // --chain certificates link the signer to a trusted root; they are not trusted themselves.
 TEST_F(SignFieldTest, ToolSignsUnderAnIntermediate)
 {
-    m_trust.AddCRL(kInterCrlUri, m_pPki->Bytes("interdp.crl"));
     std::string in = WriteTempFile("tool-chain-in.pdf", UnsignedForm());
     const std::string common = ToolSignCommon(*m_pPki, "chain-signer") + " --crl-uri " +
                                QuoteArgument(std::string(kInterCrlUri) + "=" + m_pPki->Path("interdp.crl"));
@@ -619,7 +618,7 @@ TEST_F(SignFieldTest, RefusalsChangeNothing)
         {"MD5", "Sig1", badDigest, kSigner, PDF_ERR_INVALID},
         {"bad lock action", "Sig1", Options(PDF_SIGTYPE_APPROVAL, 0, 4), kSigner, PDF_ERR_INVALID},
         {"expired signer", "Sig1", SSignOptions(), "expired", PDF_ERR_SIGNER},
-        {"revoked signer", "Sig1", SSignOptions(), "revoked", PDF_ERR_SIGNER},
+        {"revoked signer", "Sig1", SSignOptions(), "chain-revoked", PDF_ERR_SIGNER},
     };
     for (const SRefusal& c : cases) {
         SCOPED_TRACE(c.label);
