@@ -22,13 +22,15 @@ std::string DataDir()
     return here.substr(0, here.rfind('/')) + "/data/";
 }
 
-std::vector<std::string> FixtureNames()
+// The fixtures whose names start with "text_" (bText) or all the others.
+std::vector<std::string> FixtureNames(bool bText)
 {
     std::vector<std::string> names;
     if (DIR* dir = opendir(DataDir().c_str())) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0 &&
+                (name.compare(0, 5, "text_") == 0) == bText)
                 names.push_back(name);
         }
         closedir(dir);
@@ -73,6 +75,41 @@ void RenderBoth(const CRasterScript& script, int dpi, SRgbImage (*render)(const 
     ASSERT_EQ(pPeer->height, pOurs->height);
 }
 
+// A fixture drawn by our device against mutool at its resolutions: interiors within 1 (or the
+// fixture's own tolerance), no edge pixel more than 128 off, at most one in 20 more than 32
+// off (one in 10 where curves are flattened), ink within its share.
+void ExpectFixtureLikeMutool(const std::string& name)
+{
+    std::string text = ReadWholeFile(DataDir() + name);
+    ASSERT_FALSE(text.empty()) << name;
+    CRasterScript script(text);
+    ASSERT_EQ(script.Status(), PDF_OK) << name;
+    for (int dpi : Resolutions(text)) {
+        SCOPED_TRACE(name + " at " + std::to_string(dpi) + " dpi");
+        SRgbImage ours, peer;
+        ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithMutool, &ours, &peer));
+        SRasterComparison c = CompareRasters(ours, peer, InteriorTolerance(text));
+        if (name.compare(0, 13, "rects_aligned") == 0) {
+            EXPECT_EQ(c.differing, 0);
+            continue;
+        }
+        // Curves are flattened to chords within 1.5 pixels, which leaves convex outlines up to
+        // a third of a pixel inside the peer's finer ones.
+        const bool bFlattened = text.find("% flattened") != std::string::npos;
+        const bool bStroked = text.find("% stroked") != std::string::npos;
+        EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior << " interior pixels";
+        EXPECT_EQ(c.edgeOver128, 0) << "of " << c.edge << " edge pixels";
+        EXPECT_LE(c.edgeOver32, c.edge / (bFlattened ? 10 : 20)) << "of " << c.edge << " edge pixels";
+        EXPECT_GT(c.inkPeer, 0);
+        // Beyond the share of the ink, one unit per channel of every edge pixel: coverage
+        // becomes alpha truncated (1024 gives 127) and compositing truncates toward zero,
+        // where the peer rounds.
+        // Strokes: the pen's outline pieces are flattened and joined on their own, within 2%.
+        const double share = bStroked ? 0.02 : (bFlattened ? 0.015 : 0.005);
+        const double allowance = share * c.inkPeer + 3.0 * c.edge;
+        EXPECT_LE(fabs(c.inkOurs - c.inkPeer), allowance) << c.inkOurs << " against " << c.inkPeer;
+    }
+}
 
 }  // namespace
 
@@ -80,39 +117,24 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
 {
     if (!MutoolAvailable())
         GTEST_SKIP() << "mutool is not installed";
-    std::vector<std::string> names = FixtureNames();
+    std::vector<std::string> names = FixtureNames(false);
     ASSERT_GE(names.size(), 10u);
-    for (const std::string& name : names) {
-        std::string text = ReadWholeFile(DataDir() + name);
-        ASSERT_FALSE(text.empty()) << name;
-        CRasterScript script(text);
-        ASSERT_EQ(script.Status(), PDF_OK) << name;
-        for (int dpi : Resolutions(text)) {
-            SCOPED_TRACE(name + " at " + std::to_string(dpi) + " dpi");
-            SRgbImage ours, peer;
-            ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithMutool, &ours, &peer));
-            SRasterComparison c = CompareRasters(ours, peer, InteriorTolerance(text));
-            if (name.compare(0, 13, "rects_aligned") == 0) {
-                EXPECT_EQ(c.differing, 0);
-                continue;
-            }
-            // Curves are flattened to chords within 1.5 pixels, which leaves convex outlines up to
-            // a third of a pixel inside the peer's finer ones.
-            const bool bFlattened = text.find("% flattened") != std::string::npos;
-            const bool bStroked = text.find("% stroked") != std::string::npos;
-            EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior << " interior pixels";
-            EXPECT_EQ(c.edgeOver128, 0) << "of " << c.edge << " edge pixels";
-            EXPECT_LE(c.edgeOver32, c.edge / (bFlattened ? 10 : 20)) << "of " << c.edge << " edge pixels";
-            EXPECT_GT(c.inkPeer, 0);
-            // Beyond the share of the ink, one unit per channel of every edge pixel: coverage
-            // becomes alpha truncated (1024 gives 127) and compositing truncates toward zero,
-            // where the peer rounds.
-            // Strokes: the pen's outline pieces are flattened and joined on their own, within 2%.
-            const double share = bStroked ? 0.02 : (bFlattened ? 0.015 : 0.005);
-            const double allowance = share * c.inkPeer + 3.0 * c.edge;
-            EXPECT_LE(fabs(c.inkOurs - c.inkPeer), allowance) << c.inkOurs << " against " << c.inkPeer;
-        }
-    }
+    for (const std::string& name : names)
+        ExpectFixtureLikeMutool(name);
+}
+
+// Text in every render mode and text clips (glyph unions, glyphs outside or cut by the clip
+// box, under a circle clip, skewed), with standard fonts that both draw with the base fonts.
+TEST(MutoolComparisonTest, TextAndTextClipsMatchThePeer)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    if (ReadWholeFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1").empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    std::vector<std::string> names = FixtureNames(true);
+    ASSERT_GE(names.size(), 2u);
+    for (const std::string& name : names)
+        ExpectFixtureLikeMutool(name);
 }
 
 namespace {
