@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <math.h>
 #include <sstream>
+#include <stdio.h>
 #include <stdlib.h>
 
 namespace {
@@ -75,9 +76,24 @@ void RenderBoth(const CRasterScript& script, int dpi, SRgbImage (*render)(const 
     ASSERT_EQ(pPeer->height, pOurs->height);
 }
 
+// Interiors within their tolerance, no edge pixel more than 128 off, at most one edge pixel in
+// nEdgeDivisor more than 32 off, ink within the share of the peer's.
+void ExpectCloseToThePeer(const SRasterComparison& c, int nEdgeDivisor, double share)
+{
+    EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior << " interior pixels";
+    EXPECT_EQ(c.edgeOver128, 0) << "of " << c.edge << " edge pixels";
+    EXPECT_LE(c.edgeOver32, c.edge / nEdgeDivisor) << "of " << c.edge << " edge pixels";
+    EXPECT_GT(c.inkPeer, 0);
+    // Beyond the share of the ink, one unit per channel of every edge pixel: coverage becomes
+    // alpha truncated (1024 gives 127) and compositing truncates toward zero, where the peer
+    // rounds.
+    const double allowance = share * c.inkPeer + 3.0 * c.edge;
+    EXPECT_LE(fabs(c.inkOurs - c.inkPeer), allowance) << c.inkOurs << " against " << c.inkPeer;
+}
+
 // A fixture drawn by our device against mutool at its resolutions: interiors within 1 (or the
-// fixture's own tolerance), no edge pixel more than 128 off, at most one in 20 more than 32
-// off (one in 10 where curves are flattened), ink within its share.
+// fixture's own tolerance), at most one edge pixel in 20 more than 32 off (one in 10 where
+// curves are flattened).
 void ExpectFixtureLikeMutool(const std::string& name)
 {
     std::string text = ReadWholeFile(DataDir() + name);
@@ -97,17 +113,8 @@ void ExpectFixtureLikeMutool(const std::string& name)
         // a third of a pixel inside the peer's finer ones.
         const bool bFlattened = text.find("% flattened") != std::string::npos;
         const bool bStroked = text.find("% stroked") != std::string::npos;
-        EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior << " interior pixels";
-        EXPECT_EQ(c.edgeOver128, 0) << "of " << c.edge << " edge pixels";
-        EXPECT_LE(c.edgeOver32, c.edge / (bFlattened ? 10 : 20)) << "of " << c.edge << " edge pixels";
-        EXPECT_GT(c.inkPeer, 0);
-        // Beyond the share of the ink, one unit per channel of every edge pixel: coverage
-        // becomes alpha truncated (1024 gives 127) and compositing truncates toward zero,
-        // where the peer rounds.
         // Strokes: the pen's outline pieces are flattened and joined on their own, within 2%.
-        const double share = bStroked ? 0.02 : (bFlattened ? 0.015 : 0.005);
-        const double allowance = share * c.inkPeer + 3.0 * c.edge;
-        EXPECT_LE(fabs(c.inkOurs - c.inkPeer), allowance) << c.inkOurs << " against " << c.inkPeer;
+        ExpectCloseToThePeer(c, bFlattened ? 10 : 20, bStroked ? 0.02 : (bFlattened ? 0.015 : 0.005));
     }
 }
 
@@ -135,6 +142,56 @@ TEST(MutoolComparisonTest, TextAndTextClipsMatchThePeer)
     ASSERT_GE(names.size(), 2u);
     for (const std::string& name : names)
         ExpectFixtureLikeMutool(name);
+}
+
+namespace {
+
+// The cubic from the current point p0 as n chords: "x y l" for each but the first point.
+std::string Chords(const float* p, int n)
+{
+    std::string out;
+    char text[64];
+    for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        snprintf(text, sizeof text, "%.4f %.4f l ", a * p[0] + b * p[2] + c * p[4] + d * p[6],
+                 a * p[1] + b * p[3] + c * p[5] + d * p[7]);
+        out += text;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The stroked-curve fixture differs from the peer beyond one edge pixel in 20 only through the
+// flattening of curves at 1.5 pixels: the same curves given as fine polylines, which neither
+// side flattens, meet the bound with the same caps, joins and widths.
+TEST(MutoolComparisonTest, FinePolylinesOfTheStrokedCurvesMatchThePeer)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    struct SCurve {
+        const char* pen;
+        float points[8];
+    } const curves[] = {
+        {"1 J 1 j 0.5 w", {10, 10, 30, 60, 50, -10, 70, 30}},
+        {"1 J 1 j 2 w", {10, 30, 30, 80, 50, 10, 70, 50}},
+        {"1 J 1 j 6 w", {10, 60, 30, 110, 50, 40, 70, 80}},
+        {"0 J 0 j 1 w", {80, 100, 140, 100, 80, 10, 140, 10}},
+        {"0 J 0 j 12 w", {129, 60, 129, 46.75f, 118.25f, 36, 105, 36}},
+    };
+    for (const SCurve& c : curves) {
+        const float* p = c.points;
+        const std::string text = std::string("0.6 0.1 0.5 RG ") + c.pen + " " + std::to_string(p[0]) + " " +
+                                 std::to_string(p[1]) + " m " + Chords(p, 256) + "S";
+        for (int dpi : {72, 150}) {
+            SCOPED_TRACE(std::string(c.pen) + " at " + std::to_string(dpi) + " dpi");
+            CRasterScript script(text);
+            SRgbImage ours, peer;
+            ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithMutool, &ours, &peer));
+            ExpectCloseToThePeer(CompareRasters(ours, peer, 1), 20, 0.02);
+        }
+    }
 }
 
 namespace {
