@@ -68,7 +68,8 @@ inline void CheckCoverageClear(const CPdfRasterDevice& device)
 {
     if (!device.m_pCoverage)
         return;
-    for (int i = 0; i < 2 * device.m_pBitmap->width + 1; ++i)
+    const size_t width = static_cast<size_t>(device.m_pBitmap->width);
+    for (size_t i = 0; i < 2 * width + 2 + 2 * CPdfRasterDevice::CoverageBlockWords(width); ++i)
         if (device.m_pCoverage[i] != 0)
             abort();
 }

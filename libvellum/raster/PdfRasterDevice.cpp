@@ -179,11 +179,49 @@ void CPdfRasterDevice::TranslateTextMatrix(float tx, float ty)
     m.f = tx * m.b + ty * m.d + m.f;
 }
 
+// Rows lie a bitmap width apart, so the rows of a small path each miss the cache on their own;
+// asked for together, the misses overlap instead of waiting one behind the other. Wide rows
+// stream well enough by themselves.
+void CPdfRasterDevice::PrefetchRows(int r0, int r1, int x0, int x1) const
+{
+    const CPdfGraphicsState* s = m_pState;
+    const int c0 = (x0 > s->m_nClipX0 ? x0 : s->m_nClipX0) >> 8;
+    const int c1 = ((x1 < s->m_nClipX1 ? x1 : s->m_nClipX1) - 1) >> 8;
+    const int kLinePixels = 16, kMaxLines = 8;
+    if (!m_pBitmap->pixels || c1 < c0 || (c1 - c0) / kLinePixels >= kMaxLines || c0 < 0 || c1 >= m_pBitmap->width ||
+        r0 < 0 || r1 >= m_pBitmap->height)
+        return;
+    const size_t width = static_cast<size_t>(m_pBitmap->width);
+    for (int r = r0; r <= r1; ++r) {
+        const uint32_t* pRow = m_pBitmap->pixels + static_cast<size_t>(r) * width;
+        for (int c = c0; c <= c1 + kLinePixels - 1; c += kLinePixels)
+            __builtin_prefetch(pRow + (c < c1 ? c : c1), 1);
+    }
+}
+
+void CPdfRasterDevice::PrefetchBlocks(const uint64_t* pBlocks, int r, int c0, int c1) const
+{
+    if (!m_pBitmap->pixels)
+        return;
+    const size_t width = static_cast<size_t>(m_pBitmap->width);
+    const int nLast = r + 1 < m_pBitmap->height ? r + 1 : r;
+    for (int k = c0 / kCoverageBlock; k <= c1 / kCoverageBlock; ++k) {
+        if (!(pBlocks[k >> 6] >> (k & 63) & 1))
+            continue;
+        for (int row = r; row <= nLast; ++row) {
+            const uint32_t* p = m_pBitmap->pixels + static_cast<size_t>(row) * width;
+            for (int c = k * kCoverageBlock; c < (k + 1) * kCoverageBlock && c <= c1; c += 16)
+                __builtin_prefetch(p + c, 1);
+        }
+    }
+}
+
 int CPdfRasterDevice::AllocCoverageRow()
 {
     if (m_pCoverage)
         return PDF_OK;
     size_t nWidth = m_pBitmap && m_pBitmap->width > 0 ? static_cast<size_t>(m_pBitmap->width) : 0;
-    m_pCoverage = static_cast<int32_t*>(calloc(2 * nWidth + 1, sizeof(int32_t)));
+    // The words of touched blocks start on an even entry, 8-byte aligned.
+    m_pCoverage = static_cast<int32_t*>(calloc(2 * nWidth + 2 + 2 * CoverageBlockWords(nWidth), sizeof(int32_t)));
     return m_pCoverage ? PDF_OK : PDF_ERR_NO_MEMORY;
 }

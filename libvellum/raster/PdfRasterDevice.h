@@ -249,6 +249,12 @@ public:
     int PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cursor, bool bStroke = false);
     template <int Rule, class TCursor>
     void PaintCoverageRows(const CPdfCrossingTable* pTable, TCursor& cursor);
+    // Asks for the bitmap bytes of pixel rows r0..r1 between x0 and x1 (1/256 pixel, cut to
+    // the clip box) ahead of painting them.
+    void PrefetchRows(int r0, int r1, int x0, int x1) const;
+    // Asks for the touched blocks between columns c0 and c1 of pixel row r and of the row
+    // after it, which the next pieces of the same strokes are likely to reach.
+    void PrefetchBlocks(const uint64_t* pBlocks, int r, int c0, int c1) const;
 
     CPdfMatrix m_TextMatrix;
     CPdfMatrix m_TextLineMatrix;
@@ -261,8 +267,13 @@ public:
     // Bit value 1: an even-odd clip is pending (W*); 2: a nonzero clip (W).
     int m_nPendingClip;
     // Per column: the directly added coverage, then (width + 1 entries) the deltas whose prefix
-    // sum adds the fully spanned columns; all zero between painter calls.
+    // sum adds the fully spanned columns, then (from entry 2 x width + 2) one bit per block of
+    // kCoverageBlock columns that the spans of the pixel row touched; all zero between painter
+    // calls.
     int32_t* m_pCoverage;
+    static constexpr int kCoverageBlock = 64;
+    // 64-bit words of block bits for a bitmap width (its last column's block included).
+    static size_t CoverageBlockWords(size_t nWidth) { return nWidth / kCoverageBlock / 64 + 1; }
     // Set by the content code when something was left undrawn.
     int m_nIncomplete;
     CPdfTextBuilder* m_pTextSink;

@@ -591,6 +591,7 @@ int CPdfRasterDevice::PaintPathSpans(int x0, int y0, int x1, int y1, TCursor& cu
         status = m_pCrossings->FillBand(first, last);
         if (status != PDF_OK)
             return status;
+        PrefetchRows(first >> 3, (last - 1) >> 3, x0, x1);
         PaintCoverageRows<Rule>(m_pCrossings, cursor);
         first = last;
     }
@@ -604,6 +605,10 @@ void CPdfRasterDevice::PaintCoverageRows(const CPdfCrossingTable* pTable, TCurso
     const int width = m_pBitmap->width;
     int32_t* const pDirect = m_pCoverage;
     int32_t* const pDelta = m_pCoverage + width;
+    // A block no span touched holds no coverage and no delta, and the running sum is 0 across
+    // it: a flush skips it whole, so the empty stretches between the far-apart pieces of a
+    // sparse path (dashes, polylines) cost nothing.
+    uint64_t* const pBlocks = reinterpret_cast<uint64_t*>(m_pCoverage + 2 * width + 2);
     const int cx0 = m_pState->m_nClipX0, cx1 = m_pState->m_nClipX1;
     int nMin = INT_MAX, nMax = INT_MIN;
     auto addSpan = [&](int32_t a, int32_t b) {
@@ -612,6 +617,8 @@ void CPdfRasterDevice::PaintCoverageRows(const CPdfCrossingTable* pTable, TCurso
         if (xa >= xb)
             return;
         const int pa = xa >> 8, pb = xb >> 8;
+        for (int k = pa / kCoverageBlock; k <= pb / kCoverageBlock; ++k)
+            pBlocks[k >> 6] |= uint64_t(1) << (k & 63);
         nMin = pa < nMin ? pa : nMin;
         if (pa == pb) {
             pDirect[pa] += (xb & 0xFF) - (xa & 0xFF);
@@ -650,16 +657,28 @@ void CPdfRasterDevice::PaintCoverageRows(const CPdfCrossingTable* pTable, TCurso
         if (nMax < nMin) {
             cursor.Skip(static_cast<size_t>(width));
         } else {
+            PrefetchBlocks(pBlocks, (nFirst + i) >> 3, nMin, nMax);
             cursor.Skip(static_cast<size_t>(nMin));
             int32_t nRun = 0;
-            for (int c = nMin; c <= nMax; ++c) {
-                nRun += pDelta[c];
-                const int32_t nCoverage = pDirect[c] + nRun;
-                pDirect[c] = 0;
-                pDelta[c] = 0;
-                cursor.PaintPixel(nCoverage);
+            for (int c = nMin; c <= nMax;) {
+                const int k = c / kCoverageBlock;
+                const int nEnd = (k + 1) * kCoverageBlock - 1 < nMax ? (k + 1) * kCoverageBlock - 1 : nMax;
+                if (!(pBlocks[k >> 6] >> (k & 63) & 1)) {
+                    cursor.Skip(static_cast<size_t>(nEnd - c + 1));
+                    c = nEnd + 1;
+                    continue;
+                }
+                for (; c <= nEnd; ++c) {
+                    nRun += pDelta[c];
+                    const int32_t nCoverage = pDirect[c] + nRun;
+                    pDirect[c] = 0;
+                    pDelta[c] = 0;
+                    cursor.PaintPixel(nCoverage);
+                }
             }
             pDelta[nMax + 1] = 0;
+            for (int w = nMin / kCoverageBlock >> 6; w <= (nMax + 1) / kCoverageBlock >> 6; ++w)
+                pBlocks[w] = 0;
             cursor.Skip(static_cast<size_t>(width - nMax - 1));
         }
         nMin = INT_MAX;

@@ -12,7 +12,8 @@ void ExpectCoverageRowClear(const CPdfRasterDevice& device)
 {
     if (!device.m_pCoverage)
         return;
-    for (int i = 0; i < 2 * device.m_pBitmap->width + 1; ++i)
+    const size_t width = static_cast<size_t>(device.m_pBitmap->width);
+    for (size_t i = 0; i < 2 * width + 2 + 2 * CPdfRasterDevice::CoverageBlockWords(width); ++i)
         ASSERT_EQ(device.m_pCoverage[i], 0) << i;
 }
 
@@ -86,6 +87,35 @@ TEST(CoverageTest, HalfWidthColumnIsAlpha127)
     EXPECT_EQ(canvas.At(2, 3), 0x7F00FF00u);
     EXPECT_EQ(canvas.At(10, 3), 0xFF00FF00u);
     EXPECT_EQ(canvas.At(3, 3), 0u);
+}
+
+// Pieces of one path far apart in a row: the stretches between them that no span reaches are
+// skipped, while every piece, also one across a block boundary and one at the last column,
+// keeps its coverage and the coverage row is left clear.
+TEST(CoverageTest, SparseRowsPaintOnlyWhatTheirSpansReach)
+{
+    SCanvas canvas(400, 3);
+    canvas.Polygon({{10, 0}, {10.5f, 0}, {10.5f, 3}, {10, 3}});
+    canvas.Polygon({{120.25f, 0}, {200, 0}, {200, 3}, {120.25f, 3}});
+    canvas.Polygon({{399.5f, 0}, {400, 0}, {400, 3}, {399.5f, 3}});
+    for (int rule : {0, 1}) {
+        SCoverageCursor cursor = SpanCoverage(canvas.device, rule);
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(cursor.At(10, y), 1024);
+            EXPECT_EQ(cursor.At(120, y), 1536);
+            EXPECT_EQ(cursor.At(128, y), 2048);
+            EXPECT_EQ(cursor.At(199, y), 2048);
+            EXPECT_EQ(cursor.At(399, y), 1024);
+            for (int x : {11, 63, 200, 255, 383})
+                EXPECT_LE(cursor.At(x, y), 0) << x;
+        }
+    }
+    EXPECT_EQ(canvas.Fill(1, 0x0000FF), PDF_OK);
+    EXPECT_EQ(canvas.At(10, 1), 0x7F0000FFu);
+    EXPECT_EQ(canvas.At(150, 1), 0xFF0000FFu);
+    EXPECT_EQ(canvas.At(399, 2), 0x7F0000FFu);
+    EXPECT_EQ(canvas.At(64, 1), 0u);
+    EXPECT_EQ(canvas.At(300, 1), 0u);
 }
 
 TEST(CoverageTest, SpansStopAtTheClipColumns)

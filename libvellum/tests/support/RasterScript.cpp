@@ -318,7 +318,8 @@ int CRasterScript::RunText(CPdfRasterDevice* d, const SOperator& op) const
                           op.operand.c_str());
     case kShow:
         return d->ShowText(m_pFonts ? m_pFonts->document.document.get() : nullptr,
-                           reinterpret_cast<const unsigned char*>(op.text.data()), static_cast<unsigned>(op.text.size()));
+                           reinterpret_cast<const unsigned char*>(op.text.data()),
+                           static_cast<unsigned>(op.text.size()));
     case kRenderMode:
         s->m_nRenderMode = static_cast<int>(v[0]);
         return PDF_OK;
