@@ -402,6 +402,48 @@ TEST(FormTest, NewFieldsAreWrittenWithTheirName)
     EXPECT_NE(pDictionary->Find("V"), nullptr);
 }
 
+// A new field has its full name at once: scripts, locks and look-ups by name need it before
+// the form is read again.
+TEST(FormTest, NewFieldsHaveTheirFullNameAtOnce)
+{
+    CTestEditSession session(FormPdf({"<< /T (a) /Kids [4 0 R] >>", "<< /T (b) /Kids [5 0 R] >>",
+                                      "<< /T (Text1) /FT /Tx >>", "<< /Kids [7 0 R] >>", "<< /T (c) /FT /Tx >>"},
+                                     "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R 6 0 R] >> >>"),
+                             "form-new-name");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    CPdfForm* pForm = session.Document()->GetForm();
+    ASSERT_NE(pForm, nullptr);
+    CPdfStringBuffer name;
+    struct SCase {
+        const char* parent;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "Text2"},
+        {"a", "a.Text2"},
+        {"a.b", "a.b.Text2"},
+        {"", "Text2"},  // a parent without a name adds no dot
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.parent ? c.parent : "top level");
+        CPdfFormField* pParent = nullptr;
+        if (c.parent) {
+            pParent = *c.parent ? pForm->GetFieldByFullName(Units(c.parent, name)) : pForm->GetChild(1);
+            ASSERT_NE(pParent, nullptr);
+        }
+        CPdfFormField* pField = nullptr;
+        ASSERT_EQ(CPdfFormField::CreateNew(session.Document(), pParent, PDF_FIELD_TEXT, &pField), PDF_OK);
+        EXPECT_EQ(Utf8(pField->GetFullName()), c.expected);
+        pField->Release();
+    }
+    // Added to the form, it is found by that name.
+    CPdfFormField* pField = nullptr;
+    ASSERT_EQ(CPdfFormField::CreateNew(session.Document(), nullptr, PDF_FIELD_CHOICE, &pField), PDF_OK);
+    ASSERT_EQ(pForm->AddField(pField), PDF_OK);
+    pField->Release();
+    EXPECT_EQ(pForm->GetFieldByFullName(pField->GetFullName()), pField);
+    EXPECT_EQ(Utf8(pField->GetFullName()), "Choice1");
+}
+
 namespace {
 
 // One record per widget: "full name|type|flags|value|widget", from the tool's lines.
