@@ -30,8 +30,9 @@ auto GetFrom(T* p, F get) -> decltype(get(static_cast<const T*>(p)))
     return p ? get(static_cast<const T*>(p)) : decltype(get(static_cast<const T*>(p)))();
 }
 
-// init and destroy of a peer that holds one reference of an engine object handed over as a
-// long: -994 when it has one, -999 for 0 or an object that cannot carry it.
+// init of a peer that holds one reference of an engine object handed over as a long (its
+// destroy is DestroySharedPeer): -994 when it has one, -999 for 0 or an object that cannot
+// carry it.
 template <typename T>
 jint InitSharedPeer(JNIEnv* env, jobject self, jlong handle)
 {
@@ -42,16 +43,6 @@ jint InitSharedPeer(JNIEnv* env, jobject self, jlong handle)
         return PDF_ERR_INVALID;
     p->Retain();
     return PDF_OK;
-}
-
-template <typename T>
-void DestroySharedPeer(JNIEnv* env, jobject self)
-{
-    T* p = GetHandle<T>(env, self);
-    if (!p)
-        return;
-    SetHandle<T>(env, self, nullptr);
-    p->Release();
 }
 
 #endif
