@@ -2,6 +2,7 @@
 
 #include "graphics/PdfDeviceColorSpaces.h"
 
+#include <float.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -9,6 +10,15 @@ namespace {
 
 // The most bytes of image column scratch: a cache of 0xAA00000 entries, which still fits 31 bits.
 const size_t kMaxColumnBytes = 0xAA00000 * sizeof(CPdfImageCacheEntry);
+
+// A scale within a few float roundings of a whole number is that number: a page matrix times an
+// image matrix seldom comes out exact in floats, and the ceiling of 2.0000002 would double the
+// grid of an image drawn at exactly half its size.
+float WholeIfNear(float L)
+{
+    const float r = rintf(L);
+    return r >= 1 && fabsf(L - r) <= 8 * FLT_EPSILON * r ? r : L;
+}
 
 int GridSize(float L)
 {
@@ -30,7 +40,7 @@ bool Fixed(float v, int64_t nLimit, int64_t* pOut)
 
 CPdfImageGrid GetImageSampleGrid(const CPdfMatrix& N)
 {
-    const float Lx = sqrtf(N.a * N.a + N.b * N.b), Ly = sqrtf(N.c * N.c + N.d * N.d);
+    const float Lx = WholeIfNear(sqrtf(N.a * N.a + N.b * N.b)), Ly = WholeIfNear(sqrtf(N.c * N.c + N.d * N.d));
     CPdfImageGrid grid;
     grid.nx = GridSize(Lx);
     grid.ny = GridSize(Ly);

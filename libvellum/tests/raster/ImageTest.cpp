@@ -63,6 +63,7 @@ TEST(ImageTest, SampleGridFollowsTheScale)
         int n;
         bool fine;
     } cases[] = {{0, 1, true},      {0.5f, 1, true},  {1.0f, 1, false}, {1.5f, 2, true},  {2.0f, 2, false},
+                 {2.0000002f, 2, false}, {2.001f, 4, true}, {0.99999994f, 1, false},
                  {2.5f, 4, true},   {3.0f, 4, true},  {4.0f, 4, false}, {6.0f, 4, false}, {10.0f, 4, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.L);
@@ -76,6 +77,61 @@ TEST(ImageTest, SampleGridFollowsTheScale)
         EXPECT_EQ(r.ny, c.n);
         EXPECT_EQ(r.bFineY, c.fine);
     }
+}
+
+// A page at d dpi times an image matrix seldom comes out exact in floats (2550 samples over
+// 612 pt at 150 dpi give a scale of 2.0000002); exact ratios still get their exact grid, and
+// their pixels are the samples, or the means of whole 2 x 2 blocks.
+TEST(ImageTest, ExactRatiosGiveExactGrids)
+{
+    auto pageCtm = [](int dpi, float w, float h, float e, float f) {
+        const float s = static_cast<float>(dpi) / 72.0f;
+        SCanvas canvas(1, 1, 0, CPdfMatrix{s, 0, 0, -s, 0, 792 * s});
+        canvas.device.m_pState->Concat(CPdfMatrix{w, 0, 0, h, e, f});
+        return canvas.device.m_pState->m_CTM;
+    };
+    struct {
+        int dpi, w, h;
+        float wPt, hPt;
+        int nx, ny;
+    } grids[] = {{150, 2550, 3300, 612, 792, 2, 2}, {300, 2550, 3300, 612, 792, 1, 1},
+                 {150, 1000, 1000, 480, 480, 1, 1}, {600, 2550, 3300, 612, 792, 1, 1},
+                 {100, 2550, 3300, 612, 792, 4, 4}, {72, 1000, 1000, 480, 480, 4, 4}};
+    for (const auto& c : grids) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " dpi, " + std::to_string(c.w) + " samples");
+        CPdfMatrix N;
+        CPdfImageSteps steps;
+        ASSERT_TRUE(PdfImageWalk(pageCtm(c.dpi, c.wPt, c.hPt, 50, 100), c.w, c.h, &N, &steps));
+        const CPdfImageGrid g = GetImageSampleGrid(N);
+        EXPECT_EQ(g.nx, c.nx);
+        EXPECT_EQ(g.ny, c.ny);
+    }
+    const int w = 48, h = 40;
+    const std::vector<uint8_t> samples = NoiseBytes(static_cast<size_t>(w) * h, 5);
+    STestImage image("DeviceGray", w, h, 8, samples);
+    auto at = [&](int x, int y) { return static_cast<uint32_t>(samples[static_cast<size_t>(y) * w + x]); };
+    for (int dpi : {150, 300})
+        for (int k : {1, 2}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, reduced by " + std::to_string(k));
+            const float s = static_cast<float>(dpi) / 72.0f;
+            const float wPt = static_cast<float>(w / k) * 72 / static_cast<float>(dpi);
+            const float hPt = static_cast<float>(h / k) * 72 / static_cast<float>(dpi);
+            SCanvas canvas(w / k, h / k, kBlue, CPdfMatrix{s, 0, 0, -s, 0, 792 * s});
+            canvas.device.m_pState->Concat(CPdfMatrix{wPt, 0, 0, hPt, 0, 792 - hPt});
+            ASSERT_EQ(canvas.device.DrawImage(&image), PDF_OK);
+            int wrong = 0;
+            for (int y = 0; y < h / k; ++y)
+                for (int x = 0; x < w / k; ++x) {
+                    uint32_t v = at(x, y);
+                    if (k == 2) {
+                        const uint32_t top = (at(2 * x, 2 * y) >> 1) + (at(2 * x + 1, 2 * y) >> 1);
+                        const uint32_t bottom = (at(2 * x, 2 * y + 1) >> 1) + (at(2 * x + 1, 2 * y + 1) >> 1);
+                        v = (top >> 1) + (bottom >> 1);
+                    }
+                    wrong += canvas.At(x, y) != (0xFF000000u | v << 16 | v << 8 | v);
+                }
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 // Each level halves before it adds: (255, 1) gives 127 and four 1s give 0.
