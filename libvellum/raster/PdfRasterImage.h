@@ -525,14 +525,40 @@ struct CPdfAlignedImageCursor {
     {
         return target.reader.Offset(PdfSampleIndex(x0 + c * colX + j * static_cast<int64_t>(subX)));
     }
+    void FindRows()
+    {
+        if (rowsOf == row)
+            return;
+        for (int i = 0; i < ny; ++i)
+            rows[i] = target.reader.Row(PdfSampleIndex(y0 + row * rowY + i * static_cast<int64_t>(subDownY)));
+        rowsOf = row;
+    }
+    uint32_t Average(const size_t* o)
+    {
+        // The grid has at least one row and column.
+        uint32_t v[16];
+        int k = 0, i = 0;
+        do {
+            int j = 0;
+            do
+                v[k++] = target.reader.At(rows[i], o[j]);
+            while (++j < nx);
+        } while (++i < ny);
+        return target.Average(v, k);
+    }
+    void Step(size_t n)
+    {
+        position += n;
+        column += static_cast<int64_t>(n);
+        if (column == width) {
+            column = 0;
+            ++row;
+        }
+    }
     void PaintPixel(int nCoverage)
     {
         if (!target.Rejects(position, nCoverage)) {
-            if (rowsOf != row) {
-                for (int i = 0; i < ny; ++i)
-                    rows[i] = target.reader.Row(PdfSampleIndex(y0 + row * rowY + i * static_cast<int64_t>(subDownY)));
-                rowsOf = row;
-            }
+            FindRows();
             size_t outside[4];
             const size_t* o = outside;
             if (column >= first && column < end)
@@ -540,28 +566,53 @@ struct CPdfAlignedImageCursor {
             else
                 for (int j = 0; j < nx; ++j)
                     outside[j] = OffsetAt(column, j);
-            if (Single) {
+            if constexpr (Single)
                 target.Write(position, target.reader.At(rows[0], o[0]), nCoverage);
-            } else {
-                uint32_t v[16];
-                int k = 0;
-                for (int i = 0; i < ny; ++i)
-                    for (int j = 0; j < nx; ++j)
-                        v[k++] = target.reader.At(rows[i], o[j]);
-                target.Write(position, target.Average(v, k), nCoverage);
+            else
+                target.Write(position, Average(o), nCoverage);
+        }
+        Step(1);
+    }
+    // Fully covered pixels of one row inside the prepared columns. Magnified, neighbours share
+    // their sample: its colour is read once for the run of columns with the same offset.
+    void PaintColumns(size_t n)
+    {
+        FindRows();
+        const size_t* o = offsets + (column - first) * nx;
+        if constexpr (Single) {
+            size_t last = ~static_cast<size_t>(0);
+            uint32_t c = 0;
+            for (size_t m = 0; m < n; ++m) {
+                if (target.Rejects(position + m, 2048))
+                    continue;
+                if (o[m] != last) {
+                    last = o[m];
+                    c = target.reader.At(rows[0], last);
+                }
+                target.Write(position + m, c, 2048);
             }
+        } else {
+            for (size_t m = 0; m < n; ++m, o += nx)
+                if (!target.Rejects(position + m, 2048))
+                    target.Write(position + m, Average(o), 2048);
         }
-        ++position;
-        if (++column == width) {
-            column = 0;
-            ++row;
-        }
+        Step(n);
     }
     void PaintFull() { PaintPixel(2048); }
     void PaintFullRun(size_t n)
     {
-        for (; n; --n)
-            PaintPixel(2048);
+        while (n) {
+            // The prepared columns end within the row, so a run of them never wraps.
+            const size_t k = column >= first && column < end ? static_cast<size_t>(end - column) : 0;
+            if (k == 0) {
+                PaintPixel(2048);
+                --n;
+                continue;
+            }
+            const size_t m = k < n ? k : n;
+            PaintColumns(m);
+            n -= m;
+        }
     }
     void Skip(size_t n)
     {

@@ -701,6 +701,10 @@ TEST(ImageTest, AlignedImagesEqualTheGeneralWalk)
         {"upside down", {30, 0, 0, -20, 5, 30}, 255, false},
         {"past every edge", {60, 0, 0, 50, -15, -8}, 255, false},
         {"translucent under a circle clip", {36, 0, 0, 36, 2, 2}, 128, true},
+        {"magnified 4 on the grid", {64, 0, 0, 48, 4, 0}, 255, false},
+        {"magnified 2.5 off the grid", {40, 0, 0, 30, 0.3f, 2.6f}, 255, false},
+        {"magnified 2 under a circle clip", {32, 0, 0, 24, 3, 9}, 255, true},
+        {"mirrored, magnified 3", {-48, 0, 0, 36, 44, 1}, 255, false},
     };
     const int w = 16, h = 12;
     for (const auto& kind : kinds) {
