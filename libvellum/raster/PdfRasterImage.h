@@ -309,24 +309,41 @@ inline uint32_t PdfAverageValues(uint32_t* v, int n)
 }
 
 // Colour images composite the average with the pixel's coverage; the plain opaque case is
-// stored as CompositePixel would compute it.
+// stored, and under Normal blending without group rules the alpha of the pixel (coverage x
+// fill alpha x soft mask x clip, over their scale) is worked out here as compositing would.
 template <class TReader>
 struct CPdfColorTarget {
     TReader reader;
     CPdfRasterDevice* device;
     uint32_t* pixels;
     const unsigned char* clip;
+    const unsigned char* soft;
+    unsigned alpha;  // the fill alpha
     bool plain;
+    bool normal;
 
     bool Rejects(size_t i, int nCoverage) const { return nCoverage == 0 || (clip && clip[i] == 0); }
     uint32_t Average(uint32_t* v, int n) const { return PdfAverageColors(v, n); }
     void Write(size_t i, uint32_t c, int nCoverage)
     {
         const unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
-        if (a == 255 && plain)
+        if (a == 255 && plain) {
             pixels[i] = 0xFF000000u | c;
-        else if (a)
+        } else if (a && normal) {
+            // Four bytes multiplied fit 32 unsigned bits.
+            uint32_t k = a * alpha, scale = 255;
+            if (soft) {
+                k *= soft[i];
+                scale *= 255;
+            }
+            if (clip) {
+                k *= clip[i];
+                scale *= 255;
+            }
+            pixels[i] = PdfCompositeNormal(pixels[i], c, static_cast<int>(k / scale));
+        } else if (a) {
             device->CompositePixel(pixels + i, a << 24 | (c & 0xFFFFFFu), a);
+        }
     }
 };
 
@@ -742,8 +759,14 @@ template <class TReader>
 CPdfColorTarget<TReader> PdfColorTargetOf(CPdfRasterDevice* pDevice, const TReader& reader)
 {
     const CPdfGraphicsState* s = pDevice->m_pState;
-    return CPdfColorTarget<TReader>{reader, pDevice, pDevice->m_pBitmap->pixels, s->GetClipMask(),
-                                    pDevice->IsPlainState() && s->m_nFillAlpha == 255};
+    return CPdfColorTarget<TReader>{reader,
+                                    pDevice,
+                                    pDevice->m_pBitmap->pixels,
+                                    s->GetClipMask(),
+                                    s->GetSoftMask(),
+                                    s->m_nFillAlpha,
+                                    pDevice->IsPlainState() && s->m_nFillAlpha == 255,
+                                    pDevice->IsNormalState()};
 }
 
 template <class TReader>
@@ -857,7 +880,11 @@ template <class TImage>
 int CPdfRasterDevice::PaintSoftMaskImage(TImage* pImage, const CPdfMatrix& N)
 {
     CPdfGraphicsState* s = m_pState;
-    if (s->AllocSoftMask() != PDF_OK)
+    // A new mask is 0 outside the image, where nothing drawn through it can show: the clip box
+    // narrows to the image, and the mask is held for that box only.
+    if (!s->m_pSoftMask)
+        NarrowClipToPath();
+    if (s->AllocSoftMaskInBox() != PDF_OK)
         return PDF_ERR_NO_MEMORY;
     unsigned char* pSoft = s->GetSoftMask();
     const unsigned char* pClip = s->GetClipMask();
