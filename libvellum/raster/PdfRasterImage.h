@@ -370,6 +370,13 @@ struct CPdfStencilTarget {
     const unsigned char* clip;
     uint32_t color;  // 0x00RRGGBB
     uint32_t alpha;  // the fill alpha
+    // The last result per band of source alphas: a scan's few averaged values recur over a
+    // backdrop that repeats, and compositing over a translucent one divides three times. All 0
+    // is a true entry (alpha 0 over 0 leaves 0).
+    struct {
+        uint32_t b, r;
+        int as;
+    } memo[16];
 
     bool Rejects(size_t i, int nCoverage) const { return nCoverage == 0 || (clip && clip[i] == 0); }
     uint32_t Average(uint32_t* v, int n) const { return PdfAverageValues(v, n); }
@@ -377,10 +384,19 @@ struct CPdfStencilTarget {
     {
         const uint32_t m = clip ? clip[i] * v / 255 : v;
         const uint32_t a = static_cast<uint32_t>(nCoverage) * 255 >> 11;
-        if (a == 255 && m == 255 && alpha == 255)
+        if (a == 255 && m == 255 && alpha == 255) {
             pixels[i] = 0xFF000000u | color;
-        else if (m)
-            pixels[i] = PdfCompositeNormal(pixels[i], color, static_cast<int>(a * (alpha * m) / 65025));
+        } else if (m) {
+            const int as = static_cast<int>(a * (alpha * m) / 65025);
+            auto& e = memo[as >> 4];
+            const uint32_t b = pixels[i];
+            if (e.as != as || e.b != b) {
+                e.b = b;
+                e.r = PdfCompositeNormal(b, color, as);
+                e.as = as;
+            }
+            pixels[i] = e.r;
+        }
     }
 };
 
@@ -935,7 +951,7 @@ int CPdfRasterDevice::DrawImage(TImage* pImage)
         const uint32_t nColor = pSpace->GetARGB() & 0xFFFFFFu;
         return PdfWithMaskReader(pImage, [&](const auto& reader) {
             return PaintImageTarget(CPdfStencilTarget<typename std::decay<decltype(reader)>::type>{
-                                        reader, m_pBitmap->pixels, s->GetClipMask(), nColor, s->m_nFillAlpha},
+                                        reader, m_pBitmap->pixels, s->GetClipMask(), nColor, s->m_nFillAlpha, {}},
                                     N);
         });
     }

@@ -54,6 +54,18 @@ void PrepareComparedDevice(CPdfRasterDevice& d, uint8_t alpha, bool circle)
         ClipToCircle(d, 20, 20, 15);
 }
 
+// Opaque, translucent and clear pixels of varied colours, a backdrop for comparisons.
+std::vector<uint32_t> MixedBackdrop(size_t n)
+{
+    std::vector<uint32_t> backdrop(n);
+    const std::vector<uint8_t> noise = NoiseBytes(n * 3, 6);
+    const uint32_t alphas[] = {0, 90, 255};
+    for (size_t i = 0; i < n; ++i)
+        backdrop[i] = alphas[i % 3] << 24 | static_cast<uint32_t>(noise[3 * i]) << 16 |
+                      static_cast<uint32_t>(noise[3 * i + 1]) << 8 | noise[3 * i + 2];
+    return backdrop;
+}
+
 }  // namespace
 
 TEST(ImageTest, SampleGridFollowsTheScale)
@@ -354,7 +366,8 @@ TEST(ImageTest, StencilMasksPaintTheFillColour)
 
 // A stencil in a solid colour is painted directly where no soft mask, blend mode or group
 // applies; the pixels equal those of the stencil narrowing the clip and the fill painting through
-// it, which a soft mask of 255 everywhere (changing nothing) makes the device take.
+// it, which a soft mask of 255 everywhere (changing nothing) makes the device take. The backdrop
+// varies, as the direct route reuses results for repeated backdrop pixels.
 TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
 {
     struct {
@@ -375,8 +388,10 @@ TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
     ASSERT_EQ(mask.status, PDF_OK);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SCanvas direct(40, 40, 0x80336699u), clipped(40, 40, 0x80336699u);
+        const std::vector<uint32_t> backdrop = MixedBackdrop(40 * 40);
+        SCanvas direct(40, 40), clipped(40, 40);
         for (SCanvas* canvas : {&direct, &clipped}) {
+            canvas->pixels = backdrop;
             CPdfRasterDevice& d = canvas->device;
             PrepareComparedDevice(d, c.alpha, c.circle);
             if (canvas == &clipped) {
@@ -388,8 +403,8 @@ TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
         }
         EXPECT_EQ(direct.pixels, clipped.pixels);
         size_t changed = 0;
-        for (uint32_t p : direct.pixels)
-            changed += p != 0x80336699u;
+        for (size_t i = 0; i < backdrop.size(); ++i)
+            changed += direct.pixels[i] != backdrop[i];
         EXPECT_GT(changed, 20u);
     }
 }
@@ -507,12 +522,8 @@ TEST(ImageTest, MaskedImagesCompositeAsTheDeviceDoes)
     } kinds[] = {{"RGB bytes", "DeviceRGB", 8}, {"16-bit grey", "DeviceGray", 16}};
     const int w = 16, h = 12;
     STestImage mask("DeviceGray", w, h, 8, NoiseBytes(static_cast<size_t>(w) * h, 4));
-    std::vector<uint32_t> backdrop(40 * 40);
-    const std::vector<uint8_t> noise = NoiseBytes(backdrop.size() * 3, 6);
-    const uint32_t alphas[] = {0, 90, 255};
-    for (size_t i = 0; i < backdrop.size(); ++i)
-        backdrop[i] = alphas[i % 3] << 24 | static_cast<uint32_t>(noise[3 * i]) << 16 |
-                      static_cast<uint32_t>(noise[3 * i + 1]) << 8 | noise[3 * i + 2];
+    const std::vector<uint32_t> backdrop = MixedBackdrop(40 * 40);
+    const std::vector<uint8_t> noise = NoiseBytes(backdrop.size(), 6);
     for (const auto& kind : kinds) {
         const int n = kind.space == "DeviceRGB" ? 3 : 1;
         STestImage image(kind.space, w, h, kind.bpc,
