@@ -18,12 +18,15 @@ waitlog() {
   done
 }
 
-# waitafter MARK: once MARK is logged, waits for the next verdict wait after it.
+# waitafter MARK: once MARK is logged, waits for the verdict wait of the test that logged it:
+# one opened after MARK, or one still open when MARK came (a test's own thread may log MARK
+# after the menu thread has begun to wait).
 waitafter() {
   waitlog "$1"
   tries=0
-  until awk -v m="$1" 'index($0, m) { seen = 1; found = 0; next }
-                       seen && index($0, "mmitest waite key") { found = 1 }
+  until awk -v m="$1" 'index($0, "mmitest waite key") { open = 1; if (seen) found = 1 }
+                       index($0, "mmitest key=") { open = 0 }
+                       index($0, m) { seen = 1; found = open }
                        END { exit !found }' "$log"; do
     tries=$((tries + 1))
     if [ "$tries" -gt 1500 ]; then
@@ -41,12 +44,15 @@ answer() {
   "$sim" key "$root" "$2"
 }
 
-# press CODE: presses the key until the key test has seen it.
+# press CODE: presses the key until the key test has seen it (a press before the test's start
+# is flushed), giving the program a second to log each one.
 press() {
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
     "$sim" key "$root" "$1"
-    sleep 0.2
-    grep -qF -- "mmitest key = $1" "$log" && return 0
+    for _ in $(seq 50); do
+      grep -qF -- "mmitest key = $1" "$log" && return 0
+      sleep 0.02
+    done
   done
   echo "board-run: the key test never saw key $1" >&2
   exit 1

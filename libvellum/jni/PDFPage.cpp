@@ -2,6 +2,8 @@
 
 #include "annotations/PdfAnnotation.h"
 #include "annotations/PdfFormFieldContainer.h"
+#include "annotations/PdfWidgetAnnotation.h"
+#include "annotations/PdfWidgetScrollableContent.h"
 #include "core/PdfErrors.h"
 #include "core/PdfTrace.h"
 #include "core/PdfVector.h"
@@ -41,6 +43,14 @@ jint PageCall(JNIEnv* env, jobject self, F action)
 CPdfAnnotation* AnnotationOf(JNIEnv* env, jobject annotation)
 {
     return GetHandleOf<CPdfAnnotation>(env, annotation, "com/quiverdocs/pdf/annotation/Annotation");
+}
+
+// A widget's scrolling view handed over as its Java WidgetScrollableContent peer; null for
+// anything else.
+CPdfWidgetScrollableContent* ScrollableContentOf(JNIEnv* env, jobject content)
+{
+    return GetHandleOf<CPdfWidgetScrollableContent>(env, content,
+                                                    "com/quiverdocs/pdf/annotation/WidgetScrollableContent");
 }
 
 // The list position of the annotation: the same object, or one with the same object number and
@@ -362,6 +372,34 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_loadAnnotationContent(JNI
             if (bitmap.Status() != PDF_OK)
                 return bitmap.Status();
             return pPage->LoadAnnotationContent(pAnnotation, m, bitmap.Get(), nFlags, pSink);
+        });
+    });
+}
+
+// The view is drawn with its lower-left corner at (x, y) over a bitmap first filled with the
+// background; only the view's own text goes to a PDFText.
+JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_PDFPage_loadWidgetScrollableContent(JNIEnv* env, jobject self,
+                                                                                  jobject content, jobject matrix,
+                                                                                  jintArray pixels, jint nWidth,
+                                                                                  jfloat x, jfloat y,
+                                                                                  jint nBackground, jobject text)
+{
+    return PageCall(env, self, [&](JNIPage* pPage) -> int {
+        if (!pixels || nWidth < 1)
+            return PDF_ERR_WRONG_TYPE;
+        CPdfWidgetScrollableContent* pContent = ScrollableContentOf(env, content);
+        if (!pContent)
+            return PDF_ERR_WRONG_TYPE;
+        CPdfMatrix m;
+        if (!GetJavaMatrix(env, matrix, &m))
+            return PDF_ERR_INVALID;
+        const CPdfPoint origin = {x, y};
+        return WithTextSink(env, text, [&](CPdfTextBuilder* pSink) -> int {
+            CJavaBitmap bitmap(env, pixels, nWidth);
+            if (bitmap.Status() != PDF_OK)
+                return bitmap.Status();
+            return pPage->LoadWidgetScrollableContent(pContent->GetWidget(), m, bitmap.Get(),
+                                                      static_cast<uint32_t>(nBackground), &origin, pSink);
         });
     });
 }

@@ -77,9 +77,14 @@ int SetResult(X509_OBJECT* pResult, X509_CRL* pStored)
 }
 
 // Trust settings on a certificate the store returned: e-mail, time-stamp and any-purpose trust
-// (the last one is what checks for any purpose ask), trusted or rejected.
+// (the last one is what checks for any purpose ask), trusted or rejected. A certificate the
+// store does not trust is rejected only when it could end a chain (self-signed): one issued by
+// another stays without settings, so that it links a signer to a trusted root as an
+// intermediate, and a chain that stops at it lacks its issuer.
 bool AddTrustSettings(X509* pX509, bool bTrusted)
 {
+    if (!bTrusted && X509_self_signed(pX509, 0) == 0)
+        return true;
     for (int nNid : {NID_email_protect, NID_time_stamp, NID_anyExtendedKeyUsage}) {
         const ASN1_OBJECT* pObject = OBJ_nid2obj(nNid);
         if (!pObject)

@@ -53,6 +53,43 @@ int MapVerifyError(int nError)
     return kStatus[nError];
 }
 
+bool IsRevocationError(int nError)
+{
+    switch (nError) {
+    case X509_V_ERR_UNABLE_TO_GET_CRL:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CRL_SIGNATURE:
+    case X509_V_ERR_CRL_SIGNATURE_FAILURE:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+    case X509_V_ERR_ERROR_IN_CRL_LAST_UPDATE_FIELD:
+    case X509_V_ERR_ERROR_IN_CRL_NEXT_UPDATE_FIELD:
+    case X509_V_ERR_CERT_REVOKED:
+    case X509_V_ERR_UNABLE_TO_GET_CRL_ISSUER:
+    case X509_V_ERR_KEYUSAGE_NO_CRL_SIGN:
+    case X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION:
+    case X509_V_ERR_DIFFERENT_CRL_SCOPE:
+    case X509_V_ERR_CRL_PATH_VALIDATION_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The trust anchor (the chain's top, taken from the store as trusted) is trusted as it is: its
+// own revocation is not checked. An intermediate the store trusts becomes the anchor, and the
+// list that could revoke it is signed by a certificate beyond the chain.
+int SkipAnchorRevocation(int nOk, X509_STORE_CTX* pContext)
+{
+    if (nOk || !IsRevocationError(X509_STORE_CTX_get_error(pContext)))
+        return nOk;
+    int nCount = sk_X509_num(X509_STORE_CTX_get0_chain(pContext));
+    int nDepth = X509_STORE_CTX_get_error_depth(pContext);
+    if (nDepth != nCount - 1 || nDepth < X509_STORE_CTX_get_num_untrusted(pContext))
+        return nOk;
+    X509_STORE_CTX_set_error(pContext, X509_V_OK);
+    return 1;
+}
+
 bool IsCancelled(CPdfCancellationSignal* pCancel)
 {
     return pCancel && pCancel->IsCancelled();
@@ -207,6 +244,7 @@ int CPdfCertificateImpl::RunVerification(int nPurpose, const CPdfDateTime* pTime
         unsigned long nFlags = X509_VERIFY_PARAM_get_flags(X509_STORE_CTX_get0_param(pContext));
         if (bCheckRevocation) {
             X509_STORE_CTX_set0_crls(pContext, m_pCrls);
+            X509_STORE_CTX_set_verify_cb(pContext, SkipAnchorRevocation);
             nFlags |= X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL | X509_V_FLAG_EXTENDED_CRL_SUPPORT;
         }
         X509_STORE_CTX_set_flags(pContext, nFlags);

@@ -2788,9 +2788,9 @@ bool ParseSignOption(int argc, char** argv, int& i, SSignArguments& sign, SVerif
         return true;
     }
     if (strcmp(option, "--chain") == 0) {
-        // Handed out by the store like the trusted roots; the chain must still end at one.
+        // Handed out by the store without trust: they link the signer to a root of --trust.
         std::string der = ReadDer(value, false);
-        in.store.AddCertificate(der, true);
+        in.store.AddCertificate(der, false);
         return !der.empty();
     }
     if (strcmp(option, "--type") == 0) {

@@ -244,7 +244,10 @@ void tp_match_virtual_key(struct tp_device* tp, struct input_event* ev)
         }
     }
     tp->start_recorded = 0;
-    ui_flush_keys();
+    // A lift drops keys still waiting, but not while a touch test owns the panel: then the queue
+    // holds the test's own verdict, pushed by its thread on the last move before this lift.
+    if (!ui_virtual_keys_off)
+        ui_flush_keys();
 }
 
 void parse_virtual_keys(const char* const* lines, int line_count, struct virtual_key* keys,

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <math.h>
 #include <sstream>
+#include <stdio.h>
 #include <stdlib.h>
 
 namespace {
@@ -22,13 +23,15 @@ std::string DataDir()
     return here.substr(0, here.rfind('/')) + "/data/";
 }
 
-std::vector<std::string> FixtureNames()
+// The fixtures whose names start with "text_" (bText) or all the others.
+std::vector<std::string> FixtureNames(bool bText)
 {
     std::vector<std::string> names;
     if (DIR* dir = opendir(DataDir().c_str())) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0 &&
+                (name.compare(0, 5, "text_") == 0) == bText)
                 names.push_back(name);
         }
         closedir(dir);
@@ -73,6 +76,47 @@ void RenderBoth(const CRasterScript& script, int dpi, SRgbImage (*render)(const 
     ASSERT_EQ(pPeer->height, pOurs->height);
 }
 
+// Interiors within their tolerance, no edge pixel more than 128 off, at most one edge pixel in
+// nEdgeDivisor more than 32 off, ink within the share of the peer's.
+void ExpectCloseToThePeer(const SRasterComparison& c, int nEdgeDivisor, double share)
+{
+    EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior << " interior pixels";
+    EXPECT_EQ(c.edgeOver128, 0) << "of " << c.edge << " edge pixels";
+    EXPECT_LE(c.edgeOver32, c.edge / nEdgeDivisor) << "of " << c.edge << " edge pixels";
+    EXPECT_GT(c.inkPeer, 0);
+    // Beyond the share of the ink, one unit per channel of every edge pixel: coverage becomes
+    // alpha truncated (1024 gives 127) and compositing truncates toward zero, where the peer
+    // rounds.
+    const double allowance = share * c.inkPeer + 3.0 * c.edge;
+    EXPECT_LE(fabs(c.inkOurs - c.inkPeer), allowance) << c.inkOurs << " against " << c.inkPeer;
+}
+
+// A fixture drawn by our device against mutool at its resolutions: interiors within 1 (or the
+// fixture's own tolerance), at most one edge pixel in 20 more than 32 off (one in 10 where
+// curves are flattened).
+void ExpectFixtureLikeMutool(const std::string& name)
+{
+    std::string text = ReadWholeFile(DataDir() + name);
+    ASSERT_FALSE(text.empty()) << name;
+    CRasterScript script(text);
+    ASSERT_EQ(script.Status(), PDF_OK) << name;
+    for (int dpi : Resolutions(text)) {
+        SCOPED_TRACE(name + " at " + std::to_string(dpi) + " dpi");
+        SRgbImage ours, peer;
+        ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithMutool, &ours, &peer));
+        SRasterComparison c = CompareRasters(ours, peer, InteriorTolerance(text));
+        if (name.compare(0, 13, "rects_aligned") == 0) {
+            EXPECT_EQ(c.differing, 0);
+            continue;
+        }
+        // Curves are flattened to chords within 1.5 pixels, which leaves convex outlines up to
+        // a third of a pixel inside the peer's finer ones.
+        const bool bFlattened = text.find("% flattened") != std::string::npos;
+        const bool bStroked = text.find("% stroked") != std::string::npos;
+        // Strokes: the pen's outline pieces are flattened and joined on their own, within 2%.
+        ExpectCloseToThePeer(c, bFlattened ? 10 : 20, bStroked ? 0.02 : (bFlattened ? 0.015 : 0.005));
+    }
+}
 
 }  // namespace
 
@@ -80,37 +124,72 @@ TEST(MutoolComparisonTest, FillsMatchThePeer)
 {
     if (!MutoolAvailable())
         GTEST_SKIP() << "mutool is not installed";
-    std::vector<std::string> names = FixtureNames();
+    std::vector<std::string> names = FixtureNames(false);
     ASSERT_GE(names.size(), 10u);
-    for (const std::string& name : names) {
-        std::string text = ReadWholeFile(DataDir() + name);
-        ASSERT_FALSE(text.empty()) << name;
-        CRasterScript script(text);
-        ASSERT_EQ(script.Status(), PDF_OK) << name;
-        for (int dpi : Resolutions(text)) {
-            SCOPED_TRACE(name + " at " + std::to_string(dpi) + " dpi");
+    for (const std::string& name : names)
+        ExpectFixtureLikeMutool(name);
+}
+
+// Text in every render mode and text clips (glyph unions, glyphs outside or cut by the clip
+// box, under a circle clip, skewed), with standard fonts that both draw with the base fonts.
+TEST(MutoolComparisonTest, TextAndTextClipsMatchThePeer)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    if (ReadWholeFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1").empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    std::vector<std::string> names = FixtureNames(true);
+    ASSERT_GE(names.size(), 2u);
+    for (const std::string& name : names)
+        ExpectFixtureLikeMutool(name);
+}
+
+namespace {
+
+// The cubic from the current point p0 as n chords: "x y l" for each but the first point.
+std::string Chords(const float* p, int n)
+{
+    std::string out;
+    char text[64];
+    for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        snprintf(text, sizeof text, "%.4f %.4f l ", a * p[0] + b * p[2] + c * p[4] + d * p[6],
+                 a * p[1] + b * p[3] + c * p[5] + d * p[7]);
+        out += text;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The stroked-curve fixture differs from the peer beyond one edge pixel in 20 only through the
+// flattening of curves at 1.5 pixels: the same curves given as fine polylines, which neither
+// side flattens, meet the bound with the same caps, joins and widths.
+TEST(MutoolComparisonTest, FinePolylinesOfTheStrokedCurvesMatchThePeer)
+{
+    if (!MutoolAvailable())
+        GTEST_SKIP() << "mutool is not installed";
+    struct SCurve {
+        const char* pen;
+        float points[8];
+    } const curves[] = {
+        {"1 J 1 j 0.5 w", {10, 10, 30, 60, 50, -10, 70, 30}},
+        {"1 J 1 j 2 w", {10, 30, 30, 80, 50, 10, 70, 50}},
+        {"1 J 1 j 6 w", {10, 60, 30, 110, 50, 40, 70, 80}},
+        {"0 J 0 j 1 w", {80, 100, 140, 100, 80, 10, 140, 10}},
+        {"0 J 0 j 12 w", {129, 60, 129, 46.75f, 118.25f, 36, 105, 36}},
+    };
+    for (const SCurve& c : curves) {
+        const float* p = c.points;
+        const std::string text = std::string("0.6 0.1 0.5 RG ") + c.pen + " " + std::to_string(p[0]) + " " +
+                                 std::to_string(p[1]) + " m " + Chords(p, 256) + "S";
+        for (int dpi : {72, 150}) {
+            SCOPED_TRACE(std::string(c.pen) + " at " + std::to_string(dpi) + " dpi");
+            CRasterScript script(text);
             SRgbImage ours, peer;
             ASSERT_NO_FATAL_FAILURE(RenderBoth(script, dpi, RenderWithMutool, &ours, &peer));
-            SRasterComparison c = CompareRasters(ours, peer, InteriorTolerance(text));
-            if (name.compare(0, 13, "rects_aligned") == 0) {
-                EXPECT_EQ(c.differing, 0);
-                continue;
-            }
-            // Curves are flattened to chords within 1.5 pixels, which leaves convex outlines up to
-            // a third of a pixel inside the peer's finer ones.
-            const bool bFlattened = text.find("% flattened") != std::string::npos;
-            const bool bStroked = text.find("% stroked") != std::string::npos;
-            EXPECT_EQ(c.interiorOff, 0) << "of " << c.interior << " interior pixels";
-            EXPECT_EQ(c.edgeOver128, 0) << "of " << c.edge << " edge pixels";
-            EXPECT_LE(c.edgeOver32, c.edge / (bFlattened ? 10 : 20)) << "of " << c.edge << " edge pixels";
-            EXPECT_GT(c.inkPeer, 0);
-            // Beyond the share of the ink, one unit per channel of every edge pixel: coverage
-            // becomes alpha truncated (1024 gives 127) and compositing truncates toward zero,
-            // where the peer rounds.
-            // Strokes: the pen's outline pieces are flattened and joined on their own, within 2%.
-            const double share = bStroked ? 0.02 : (bFlattened ? 0.015 : 0.005);
-            const double allowance = share * c.inkPeer + 3.0 * c.edge;
-            EXPECT_LE(fabs(c.inkOurs - c.inkPeer), allowance) << c.inkOurs << " against " << c.inkPeer;
+            ExpectCloseToThePeer(CompareRasters(ours, peer, 1), 20, 0.02);
         }
     }
 }

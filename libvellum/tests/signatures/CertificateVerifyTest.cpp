@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -62,6 +63,42 @@ int TableStatus(int nError)
 {
     static const int kTable[] = {1, 2, 3, 9, 5, 9, 5, 8, 9, 4, 4, 9, 9, 5, 5, 9, 9, 2, 3, 10, 3, 3, 3, 6, 3, 3, 7, 10, 10};
     return nError >= 0 && nError < 29 ? kTable[nError] : 2;
+}
+
+// The statuses openssl verify's verdict gives a chain as long as the engine's ("depth N status S"
+// lines): valid below the failing depth, the table's status at it, not verified above it, and the
+// leaf valid when the failure lies above it. Empty when the verdict does not parse or its depth
+// is outside the chain.
+std::string PeerStatuses(const std::string& peer, const std::string& engine)
+{
+    int nError = 0, nDepth = -1;
+    size_t at = peer.find("error ");
+    if (at != std::string::npos) {
+        if (sscanf(peer.c_str() + at, "error %d at %d depth", &nError, &nDepth) != 2)
+            return std::string();
+    } else if (peer.find(": OK") == std::string::npos) {
+        return std::string();
+    }
+    int nLength = 0;
+    for (size_t n = engine.find("depth "); n != std::string::npos; n = engine.find("depth ", n + 1))
+        ++nLength;
+    if (nDepth >= nLength)
+        return std::string();
+    std::string expected;
+    for (int d = 0; d < nLength; ++d) {
+        int nStatus = nDepth < 0 || d < nDepth ? 1 : d == nDepth ? TableStatus(nError) : 0;
+        if (nDepth > 0 && d == 0)
+            nStatus = 1;
+        expected += "depth " + std::to_string(d) + " status " + std::to_string(nStatus) + "\n";
+    }
+    return expected;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)
@@ -156,13 +193,6 @@ TEST_F(CertificateVerifyTest, ChainStatusesEqualOpensslVerify)
         if (c.nAtTime)
             args += " -attime " + std::to_string(c.nAtTime);
         std::string peer = pki.Openssl(args + " " + c.leaf + ".pem 2>&1 | cat");
-        int nError = 0, nDepth = -1;
-        size_t at = peer.find("error ");
-        if (at != std::string::npos) {
-            ASSERT_EQ(sscanf(peer.c_str() + at, "error %d at %d depth", &nError, &nDepth), 2) << c.what << peer;
-        } else {
-            ASSERT_NE(peer.find(": OK"), std::string::npos) << c.what << peer;
-        }
 
         CertificatePtr leaf = Loaded(pki.Bytes(c.leaf + ".der"));
         STACK_OF(X509)* pExtra = sk_X509_new_null();
@@ -181,20 +211,10 @@ TEST_F(CertificateVerifyTest, ChainStatusesEqualOpensslVerify)
         sk_X509_pop_free(pExtra, X509_free);
         sk_X509_CRL_pop_free(pCrls, X509_CRL_free);
 
-        std::string expected;
-        int nLength = 0;
-        for (const CPdfCertificate* p = leaf.get(); p; p = p->GetIssuerCert())
-            ++nLength;
-        ASSERT_LT(nDepth, nLength) << c.what << peer;
-        for (int d = 0; d < nLength; ++d) {
-            int nStatus = nDepth < 0 || d < nDepth ? 1 : d == nDepth ? TableStatus(nError) : 0;
-            if (nDepth > 0 && d == 0)
-                nStatus = 1;
-            expected += "depth " + std::to_string(d) + " status " + std::to_string(nStatus) + "\n";
-        }
-        EXPECT_EQ(Statuses(leaf.get()), expected) << c.what << "\n" << peer;
-        if (nDepth < 0) {
-            EXPECT_EQ(nLength, 3) << c.what;
+        std::string statuses = Statuses(leaf.get());
+        EXPECT_EQ(statuses, PeerStatuses(peer, statuses)) << c.what << "\n" << peer;
+        if (peer.find(": OK") != std::string::npos) {
+            EXPECT_EQ(statuses.size(), std::string("depth 0 status 1\n").size() * 3) << c.what;
         }
     }
 }
@@ -296,6 +316,85 @@ TEST_F(CertificateVerifyTest, EdgeCases)
 
     CertificatePtr empty(CreateCertificate());
     EXPECT_EQ(empty->Verify(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, false, nullptr, nullptr), PDF_ERR_INVALID);
+}
+
+struct SStoreChainCase {
+    const char* what;
+    const char* leaf;
+    std::vector<std::pair<std::string, bool>> store;  // DER files the store hands out, trusted or not
+    std::vector<std::string> carried;                 // DER files that come with the signature
+    bool bPeer;                                       // openssl verify sees the same chain
+    const char* statuses;
+    int nChainStatus;
+    std::vector<std::string> uris;                    // the CRLs the store is asked for
+};
+
+const char kRootCrlUri[] = "http://crl.example.org/root.crl";
+const char kInterCrlUri[] = "http://crl.example.org/interdp.crl";
+
+// A signer under an intermediate, verified as signing does it (now, with revocation, CRLs only
+// through the store): the intermediate comes from the store, trusted or not, or with the
+// signature; an anchor's own revocation is not checked.
+TEST_F(CertificateVerifyTest, IntermediateFromTheStoreOrTheSignature)
+{
+    const CTestPki& pki = *m_pPki;
+    for (const char* crl : {"root.crl", "interdp.crl"})
+        pki.Openssl(std::string("crl -inform DER -in ") + crl + " -out " + crl + ".pem");
+    const std::pair<std::string, bool> root("root", true), inter("interdp", false), revoked("interdp-revoked", false);
+    const SStoreChainCase kCases[] = {
+        {"untrusted intermediate in the store", "chain-signer", {root, inter}, {}, true,
+         "depth 0 status 1\ndepth 1 status 1\ndepth 2 status 1\n", PDF_CERT_VALID, {kInterCrlUri, kRootCrlUri}},
+        {"intermediate with the signature", "chain-signer", {root}, {"interdp"}, true,
+         "depth 0 status 1\ndepth 1 status 1\ndepth 2 status 1\n", PDF_CERT_VALID, {kInterCrlUri, kRootCrlUri}},
+        {"trusted intermediate", "chain-signer", {root, {"interdp", true}}, {}, false,
+         "depth 0 status 1\ndepth 1 status 1\n", PDF_CERT_VALID, {kInterCrlUri}},
+        {"revoked intermediate in the store", "chain-signer", {root, revoked}, {}, true,
+         "depth 0 status 1\ndepth 1 status 6\ndepth 2 status 0\n", PDF_CERT_REVOKED, {kInterCrlUri, kRootCrlUri}},
+        {"revoked intermediate with the signature", "chain-signer", {root}, {"interdp-revoked"}, true,
+         "depth 0 status 1\ndepth 1 status 6\ndepth 2 status 0\n", PDF_CERT_REVOKED, {kInterCrlUri, kRootCrlUri}},
+        // The store's trust in it is what counts, as for a root.
+        {"revoked intermediate trusted", "chain-signer", {root, {"interdp-revoked", true}}, {}, false,
+         "depth 0 status 1\ndepth 1 status 1\n", PDF_CERT_VALID, {kInterCrlUri}},
+        {"revoked signer", "chain-revoked", {root, inter}, {}, true,
+         "depth 0 status 6\ndepth 1 status 0\ndepth 2 status 0\n", PDF_CERT_REVOKED, {kInterCrlUri}},
+        {"missing intermediate", "chain-signer", {root}, {}, true, "depth 0 status 3\n", PDF_CERT_ISSUER_PROBLEM, {}},
+        {"untrusted root", "chain-signer", {{"root", false}, inter}, {}, false,
+         "depth 0 status 1\ndepth 1 status 1\ndepth 2 status 10\n", PDF_CERT_UNTRUSTED, {}},
+        {"missing root", "chain-signer", {inter}, {}, false, "depth 0 status 1\ndepth 1 status 3\n",
+         PDF_CERT_ISSUER_PROBLEM, {}},
+    };
+    for (const SStoreChainCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CTestCertificateStore store;
+        std::string untrusted;
+        for (const auto& held : c.store) {
+            store.AddCertificate(pki.Bytes(held.first + ".der"), held.second);
+            untrusted += held.second ? "" : " -untrusted " + held.first + ".der";
+        }
+        store.AddCRL(kRootCrlUri, pki.Bytes("root.crl"));
+        store.AddCRL(kInterCrlUri, pki.Bytes("interdp.crl"));
+        CTestCertificateStoreScope scope(&store);
+        STACK_OF(X509)* pCarried = sk_X509_new_null();
+        for (const std::string& name : c.carried) {
+            sk_X509_push(pCarried, DecodeX509(pki.Bytes(name + ".der")));
+            untrusted += " -untrusted " + name + ".der";
+        }
+        CertificatePtr leaf = Loaded(pki.Bytes(std::string(c.leaf) + ".der"));
+        ASSERT_EQ(leaf->VerifyChain(PDF_CERT_PURPOSE_SIGNING, nullptr, nullptr, true, nullptr, pCarried, nullptr,
+                                    nullptr),
+                  PDF_OK);
+        sk_X509_pop_free(pCarried, X509_free);
+        EXPECT_EQ(Statuses(leaf.get()), c.statuses);
+        EXPECT_EQ(leaf->GetChainStatus(), c.nChainStatus);
+        std::vector<std::string> uris = store.CRLUris();
+        EXPECT_EQ(std::vector<std::string>(uris.begin(), std::unique(uris.begin(), uris.end())), c.uris);
+        if (c.bPeer) {
+            std::string peer = pki.Openssl("verify -CAfile root.pem -purpose smimesign -crl_check_all -CRLfile "
+                                           "root.crl.pem -CRLfile interdp.crl.pem" +
+                                           Replace(untrusted, ".der", ".pem") + " " + c.leaf + ".pem 2>&1 | cat");
+            EXPECT_EQ(PeerStatuses(peer, c.statuses), c.statuses) << peer;
+        }
+    }
 }
 
 TEST_F(CertificateVerifyTest, RevocationThroughTheStore)

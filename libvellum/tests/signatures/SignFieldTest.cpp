@@ -27,6 +27,7 @@
 #include "signatures/PdfSignatureCache.h"
 #include "signatures/PdfSignatureFlags.h"
 #include "signatures/PdfSignatureSigner.h"
+#include "signatures/PdfSignatureValue.h"
 #include "signatures/PdfSigningInfo.h"
 
 #include <openssl/pkcs7.h>
@@ -45,6 +46,7 @@ namespace {
 
 // Its chain verifies with revocation: the root's CRL is served for its distribution point.
 const char kSigner[] = "signer-dp";
+const char kInterCrlUri[] = "http://crl.example.org/interdp.crl";
 
 // Two empty signature fields, a read-only one, two text fields and one whose seed requires a
 // seed version the engine does not know, on one page.
@@ -141,6 +143,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(m_key.LoadPem(m_pPki->Path(std::string(kSigner) + ".key"), m_pPki->Path(std::string(kSigner) + ".pem")));
+        // As an application's store may: an intermediate it knows without trusting it.
+        m_trust.AddCertificate(m_pPki->Bytes("interdp.der"), false);
+        m_trust.AddCRL(kInterCrlUri, m_pPki->Bytes("interdp.crl"));
     }
 
     // Signs the field of the document (bytes, or a file with its password) into a new file;
@@ -416,20 +421,99 @@ TEST_F(SignFieldTest, KeyModesDecideTheOutcome)
     EXPECT_EQ(bytes, "");
 }
 
+// The subjects openssl finds among the certificates of a signature (a DER file), in order.
+std::vector<std::string> CarriedSubjects(const CTestPki& pki, const std::string& der)
+{
+    std::string certs = pki.Openssl("pkcs7 -inform DER -print_certs -noout -in " + QuoteArgument(der));
+    std::vector<std::string> subjects;
+    for (size_t n = certs.find("subject="); n != std::string::npos; n = certs.find("subject=", n + 1))
+        subjects.push_back(certs.substr(n, certs.find('\n', n) - n));
+    return subjects;
+}
+
 TEST_F(SignFieldTest, IssuersTheVerificationFoundGoIntoTheSignature)
 {
     std::string bytes;
     ASSERT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &m_key, &bytes), PDF_OK);
     std::vector<long long> ranges = LastRanges(bytes);
     ASSERT_EQ(ranges.size(), 4u);
-    std::string certs = m_pPki->Openssl("pkcs7 -inform DER -print_certs -in " +
-                                        QuoteArgument(WriteTempFile("sig-chain.der", ContentsDer(bytes, ranges))));
-    size_t nSubjects = 0;
-    for (size_t n = certs.find("subject="); n != std::string::npos; n = certs.find("subject=", n + 1))
-        ++nSubjects;
-    EXPECT_EQ(nSubjects, 2u) << certs;
-    EXPECT_NE(certs.find("Test Signer DP"), std::string::npos) << certs;
-    EXPECT_NE(certs.find("Test Root"), std::string::npos) << certs;
+    EXPECT_EQ(CarriedSubjects(*m_pPki, WriteTempFile("sig-chain.der", ContentsDer(bytes, ranges))),
+              (std::vector<std::string>{"subject=C = DE, O = Example, CN = Test Signer DP",
+                                        "subject=C = DE, O = Example, CN = Test Root"}));
+}
+
+// A signer under an intermediate that the application's store holds without trusting it: the
+// signature carries all three certificates, and it verifies where only the root is known.
+TEST_F(SignFieldTest, SignerUnderAnIntermediate)
+{
+    CTestPrivateKey key;
+    ASSERT_TRUE(key.LoadPem(m_pPki->Path("chain-signer.key"), m_pPki->Path("chain-signer.pem")));
+    std::string bytes;
+    ASSERT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &key, &bytes), PDF_OK);
+    ExpectValid(bytes, "three certificates");
+    std::vector<long long> ranges = LastRanges(bytes);
+    ASSERT_EQ(ranges.size(), 4u);
+    std::string der = WriteTempFile("chain-sig.der", ContentsDer(bytes, ranges));
+    EXPECT_EQ(CarriedSubjects(*m_pPki, der),
+              (std::vector<std::string>{"subject=C = DE, O = Example, CN = Test Chain Signer",
+                                        "subject=C = DE, O = Example, CN = Test Intermediate DP",
+                                        "subject=C = DE, O = Example, CN = Test Root"}));
+
+    // Verified where the store knows only the root: the intermediate comes with the signature.
+    CTestCertificateStore rootOnly;
+    rootOnly.AddCertificate(m_pPki->Bytes("root.der"), true);
+    rootOnly.AddCRL("http://crl.example.org/root.crl", m_pPki->Bytes("root.crl"));
+    rootOnly.AddCRL(kInterCrlUri, m_pPki->Bytes("interdp.crl"));
+    m_storeScope.reset();
+    m_storeScope.reset(new CTestCertificateStoreScope(&rootOnly));
+    STestDocument opened = OpenPdfBytes(bytes, &m_resources);
+    ASSERT_TRUE(opened.document);
+    ASSERT_EQ(opened.document->VerifyAllSignatures(false, nullptr, nullptr), PDF_OK);
+    CPdfSignature* pSignature = opened.document->GetSignatureCache()->GetAt(0);
+    EXPECT_EQ(pSignature->GetStatus(), PDF_SIGSTATUS_VALID);
+    CPdfCertificateImpl* pSigner = pSignature->GetValue()->GetSignerCertificate();
+    ASSERT_TRUE(pSigner);
+    EXPECT_EQ(pSigner->GetChainStatus(), PDF_CERT_VALID);
+    ASSERT_TRUE(pSigner->GetIssuerCert() && pSigner->GetIssuerCert()->GetIssuerCert());
+    EXPECT_EQ(pSigner->GetIssuerCert()->GetIssuerCert()->GetIssuerCert(), nullptr);
+    EXPECT_EQ(rootOnly.CRLUris(), (std::vector<std::string>{kInterCrlUri, "http://crl.example.org/root.crl"}));
+}
+
+struct SChainRefusal {
+    const char* label;
+    const char* signer;
+    const char* intermediate;  // the store's untrusted certificate, or none
+    int nChainStatus;          // the key certificate's after the refusal
+};
+
+// Signing verifies the whole chain now: a missing or revoked intermediate refuses, as a revoked
+// signer does, and nothing is written.
+TEST_F(SignFieldTest, SignerChainMustHoldNow)
+{
+    const SChainRefusal kCases[] = {
+        {"missing intermediate", "chain-signer", nullptr, PDF_CERT_ISSUER_PROBLEM},
+        {"revoked intermediate", "chain-signer", "interdp-revoked", PDF_CERT_REVOKED},
+        {"revoked signer", "chain-revoked", "interdp", PDF_CERT_REVOKED},
+        {"revoked signer without its intermediate", "revoked", nullptr, PDF_CERT_ISSUER_PROBLEM},
+    };
+    for (const SChainRefusal& c : kCases) {
+        SCOPED_TRACE(c.label);
+        CTestCertificateStore store;
+        store.AddCertificate(m_pPki->Bytes("root.der"), true);
+        if (c.intermediate)
+            store.AddCertificate(m_pPki->Bytes(std::string(c.intermediate) + ".der"), false);
+        store.AddCRL("http://crl.example.org/root.crl", m_pPki->Bytes("root.crl"));
+        store.AddCRL(kInterCrlUri, m_pPki->Bytes("interdp.crl"));
+        m_storeScope.reset();
+        m_storeScope.reset(new CTestCertificateStoreScope(&store));
+        CTestPrivateKey key;
+        ASSERT_TRUE(key.LoadPem(m_pPki->Path(std::string(c.signer) + ".key"), m_pPki->Path(std::string(c.signer) + ".pem")));
+        std::string bytes;
+        EXPECT_EQ(Sign(UnsignedForm(), "Sig1", SSignOptions(), &key, &bytes), PDF_ERR_SIGNER);
+        EXPECT_EQ(bytes, "");
+        EXPECT_EQ(key.GetCertificate()->GetChainStatus(), c.nChainStatus);
+        m_storeScope.reset();
+    }
 }
 
 // The tool's arguments for the signer's key, the trusted root and its CRL.
@@ -471,6 +555,39 @@ TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
     EXPECT_EQ(access(refused.c_str(), F_OK), -1);
 }
 
+// --chain certificates link the signer to a trusted root; they are not trusted themselves.
+TEST_F(SignFieldTest, ToolSignsUnderAnIntermediate)
+{
+    std::string in = WriteTempFile("tool-chain-in.pdf", UnsignedForm());
+    const std::string common = ToolSignCommon(*m_pPki, "chain-signer") + " --crl-uri " +
+                               QuoteArgument(std::string(kInterCrlUri) + "=" + m_pPki->Path("interdp.crl"));
+    struct {
+        const char* intermediate;
+        int nExit;
+        const char* err;
+    } kCases[] = {
+        {"interdp.pem", 0, ""},
+        {"interdp-revoked.pem", 1, "vellum-tool: sign: PDF_ERR_SIGNER\n"},
+        {nullptr, 1, "vellum-tool: sign: PDF_ERR_SIGNER\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.intermediate ? c.intermediate : "no intermediate");
+        std::string out = TempPath("tool-chain-out.pdf");
+        unlink(out.c_str());
+        SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1" + common +
+                                     (c.intermediate ? " --chain " + QuoteArgument(m_pPki->Path(c.intermediate)) : ""));
+        EXPECT_EQ(run.exitCode, c.nExit) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        if (c.nExit != 0) {
+            EXPECT_EQ(access(out.c_str(), F_OK), -1);
+            continue;
+        }
+        std::string bytes = ReadWholeFile(out);
+        EXPECT_EQ(run.out, SignedLine("Sig1", bytes));
+        ExpectValid(bytes, "tool under an intermediate");
+    }
+}
+
 struct SRefusal {
     const char* label;
     const char* field;
@@ -501,7 +618,7 @@ TEST_F(SignFieldTest, RefusalsChangeNothing)
         {"MD5", "Sig1", badDigest, kSigner, PDF_ERR_INVALID},
         {"bad lock action", "Sig1", Options(PDF_SIGTYPE_APPROVAL, 0, 4), kSigner, PDF_ERR_INVALID},
         {"expired signer", "Sig1", SSignOptions(), "expired", PDF_ERR_SIGNER},
-        {"revoked signer", "Sig1", SSignOptions(), "revoked", PDF_ERR_SIGNER},
+        {"revoked signer", "Sig1", SSignOptions(), "chain-revoked", PDF_ERR_SIGNER},
     };
     for (const SRefusal& c : cases) {
         SCOPED_TRACE(c.label);

@@ -27,6 +27,29 @@ TEST(TestPkiTest, ChainsDatesAndRevocation)
     pPki->Openssl(verify + "expired.pem", &nExit);
     EXPECT_NE(nExit, 0);
 
+    // The chain whose every member names where its revocation list is.
+    struct SChain {
+        const char* intermediate;
+        const char* leaf;
+        const char* verdict;
+    };
+    const SChain kChains[] = {
+        {"interdp.pem", "chain-signer.pem", "chain-signer.pem: OK\n"},
+        {"interdp-revoked.pem", "chain-signer.pem", "error 23 at 1 depth lookup: certificate revoked"},
+        {"interdp.pem", "chain-revoked.pem", "error 23 at 0 depth lookup: certificate revoked"},
+    };
+    for (const SChain& c : kChains) {
+        std::string out = pPki->Openssl("verify -CAfile root.pem -untrusted " + std::string(c.intermediate) +
+                                        " -crl_check_all -CRLfile root.crl.pem -CRLfile interdp.crl.pem " + c.leaf +
+                                        " 2>&1 | cat");
+        EXPECT_NE(out.find(c.verdict), std::string::npos) << c.intermediate << " " << c.leaf << "\n" << out;
+    }
+    EXPECT_NE(pPki->Openssl("x509 -in chain-signer.pem -noout -ext crlDistributionPoints")
+                  .find("http://crl.example.org/interdp.crl"),
+              std::string::npos);
+    EXPECT_EQ(pPki->Openssl("x509 -in interdp-revoked.pem -noout -subject -pubkey"),
+              pPki->Openssl("x509 -in interdp.pem -noout -subject -pubkey"));
+
     EXPECT_NE(pPki->Openssl("x509 -in v1.pem -noout -text").find("Version: 1 (0x0)"), std::string::npos);
     EXPECT_EQ(pPki->Openssl("x509 -in signer.pem -noout -startdate -enddate"),
               "notBefore=Jan  1 00:00:00 2021 GMT\nnotAfter=Jan  1 00:00:00 2041 GMT\n");

@@ -2,10 +2,15 @@
 
 #include "TestCorpus.h"
 #include "TestPdfBuilder.h"
+#include "TestResourceManager.h"
 
+#include "core/PdfDocument.h"
 #include "core/PdfErrors.h"
+#include "core/PdfIndirectObject.h"
+#include "core/PdfObject.h"
 #include "core/PdfPage.h"
 #include "core/PdfParser.h"
+#include "fonts/PdfFontCache.h"
 #include "graphics/PdfColorSpace.h"
 #include "raster/PdfBlend.h"
 
@@ -26,6 +31,7 @@ public:
         std::string name;
         std::vector<float> numbers;
         std::string operand;
+        std::string text;
     };
     std::vector<SOp> ops;
 
@@ -38,6 +44,7 @@ public:
     void OnName(CPdfParser*, const char* pName) override { m_current.operand = pName; }
     void OnInteger(CPdfParser*, int nValue) override { m_current.numbers.push_back(static_cast<float>(nValue)); }
     void OnReal(CPdfParser*, float fValue) override { m_current.numbers.push_back(fValue); }
+    void OnString(CPdfParser*, const char* pData, unsigned nLength) override { m_current.text.assign(pData, nLength); }
 
 private:
     SOp m_current;
@@ -84,6 +91,7 @@ enum {
     kFillGray, kFillRGB, kFillCMYK, kStrokeGray, kStrokeRGB, kStrokeCMYK, kClipNonZero, kClipEvenOdd,
     kStroke, kCloseStroke, kFillStroke, kFillStrokeEvenOdd, kCloseFillStroke, kCloseFillStrokeEvenOdd,
     kDash, kLineCap, kLineJoin, kMiterLimit,
+    kBeginText, kEndText, kFont, kShow, kRenderMode, kMoveText, kTextMatrix,
 };
 struct SOperatorInfo {
     const char* name;
@@ -94,7 +102,7 @@ const SOperatorInfo kOperators[] = {
     {"q", 0},  {"Q", 0},  {"cm", 6}, {"w", 1}, {"m", 2}, {"l", 2}, {"c", 6}, {"v", 4},  {"y", 4},  {"h", 0},  {"re", 4},
     {"n", 0},  {"f", 0},  {"F", 0},  {"f*", 0}, {"gs", 0}, {"g", 1}, {"rg", 3}, {"k", 4}, {"G", 1}, {"RG", 3}, {"K", 4},
     {"W", 0},  {"W*", 0}, {"S", 0}, {"s", 0}, {"B", 0}, {"B*", 0}, {"b", 0}, {"b*", 0}, {"d", 1}, {"J", 1},
-    {"j", 1},  {"M", 1},
+    {"j", 1},  {"M", 1},  {"BT", 0}, {"ET", 0}, {"Tf", 1}, {"Tj", 0}, {"Tr", 1}, {"Td", 2}, {"Tm", 6},
 };
 
 int OperatorCode(const std::string& name)
@@ -106,6 +114,24 @@ int OperatorCode(const std::string& name)
 }
 
 }  // namespace
+
+struct CRasterScript::SFonts {
+    CTestResourceManager resources;
+    STestDocument document;
+    CPdfIndirectObject page;
+    CPdfDictionary* pResources = nullptr;
+    CPdfFontCache cache;
+
+    explicit SFonts(const std::string& pdf) : document(OpenPdfBytes(pdf, &resources)), page(document.document.get())
+    {
+        CPdfDictionary* pPage = nullptr;
+        if (document.status == PDF_OK && document.document->LoadObject(3, 0, &page) == PDF_OK && page.GetObject() &&
+            page.GetObject()->GetType() == PDF_TYPE_DICTIONARY)
+            pPage = static_cast<CPdfDictionary*>(page.GetObject());
+        if (pPage)
+            pPage->GetDictionary("Resources", &pResources);
+    }
+};
 
 CRasterScript::CRasterScript(const std::string& text) : m_text(text)
 {
@@ -129,8 +155,17 @@ CRasterScript::CRasterScript(const std::string& text) : m_text(text)
     parser.Parse(text.data(), text.size(), false);
     parser.Parse(" ", 1, true);
     m_nStatus = parser.GetStatus();
-    for (const auto& op : collector.ops)
-        m_ops.push_back(SOperator{OperatorCode(op.name), op.numbers, op.operand});
+    for (const auto& op : collector.ops) {
+        m_ops.push_back(SOperator{OperatorCode(op.name), op.numbers, op.operand, op.text});
+        if (m_ops.back().code == kFont &&
+            std::find(m_fontNames.begin(), m_fontNames.end(), op.operand) == m_fontNames.end())
+            m_fontNames.push_back(op.operand);
+    }
+    if (m_nStatus == PDF_OK && !m_fontNames.empty()) {
+        m_pFonts = std::make_shared<SFonts>(Pdf(612, 792));
+        if (!m_pFonts->pResources)
+            m_nStatus = m_pFonts->document.status != PDF_OK ? m_pFonts->document.status : PDF_ERR_INVALID;
+    }
 }
 
 int CRasterScript::Run(CPdfRasterDevice* pDevice) const
@@ -150,6 +185,8 @@ int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
     const std::vector<float>& v = op.numbers;
     if (v.size() < kOperators[op.code].operands)
         return PDF_ERR_INVALID;
+    if (op.code >= kBeginText)
+        return RunText(d, op);
     CPdfGraphicsState* s = d->m_pState;
     switch (op.code) {
     case kSave:
@@ -264,6 +301,49 @@ int CRasterScript::RunOne(CPdfRasterDevice* d, const SOperator& op) const
     }
 }
 
+int CRasterScript::RunText(CPdfRasterDevice* d, const SOperator& op) const
+{
+    const std::vector<float>& v = op.numbers;
+    CPdfGraphicsState* s = d->m_pState;
+    switch (op.code) {
+    case kBeginText:
+        return d->BeginText();
+    case kEndText:
+        return d->EndText();
+    case kFont:
+        if (!m_pFonts)
+            return PDF_ERR_INVALID;
+        s->SetFontSize(v[0]);
+        return s->SetFont(m_pFonts->document.document.get(), &m_pFonts->cache, m_pFonts->pResources,
+                          op.operand.c_str());
+    case kShow:
+        return d->ShowText(m_pFonts ? m_pFonts->document.document.get() : nullptr,
+                           reinterpret_cast<const unsigned char*>(op.text.data()), static_cast<unsigned>(op.text.size()));
+    case kRenderMode:
+        s->m_nRenderMode = static_cast<int>(v[0]);
+        return PDF_OK;
+    case kMoveText: {
+        // From the start of the line, which the text matrix then becomes.
+        CPdfMatrix& m = d->m_TextLineMatrix;
+        m.e += v[0] * m.a + v[1] * m.c;
+        m.f += v[0] * m.b + v[1] * m.d;
+        d->m_TextMatrix = m;
+        return PDF_OK;
+    }
+    default:
+        d->m_TextMatrix = d->m_TextLineMatrix = CPdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        return PDF_OK;
+    }
+}
+
+std::string CRasterScript::FontResources() const
+{
+    std::string fonts;
+    for (const std::string& name : m_fontNames)
+        fonts += "/" + name + " << /Type /Font /Subtype /Type1 /BaseFont /" + name + " >> ";
+    return fonts;
+}
+
 std::string CRasterScript::ExtGStates() const
 {
     std::string states;
@@ -277,7 +357,7 @@ std::string CRasterScript::Pdf(int nWidthPt, int nHeightPt) const
     const std::string states = ExtGStates();
     std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidthPt) + " " +
                        std::to_string(nHeightPt) + "] /Resources << /ExtGState << " + states +
-                       ">> >> /Contents 4 0 R >>";
+                       ">> /Font << " + FontResources() + ">> >> /Contents 4 0 R >>";
     return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
                      "<< /Length " + std::to_string(m_text.size()) + " >>\nstream\n" + m_text + "\nendstream"});
 }

@@ -5,12 +5,15 @@
 
 #include <stdint.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 // A content text for the raster tests, run straight onto a drawing device: q Q cm w J j M d m l
-// c v y h re n f F f* S s B B* b b* g G rg RG k K W W*, and gs with /ca, /CA and /BM. Lines "% gs /NAME <<...>>" give the
-// ExtGState resources that gs names; to PDF they are comments.
+// c v y h re n f F f* S s B B* b b* g G rg RG k K W W*, gs with /ca, /CA and /BM, and text: BT
+// ET Td Tm Tr Tj and Tf, whose name is a standard font's (/Helvetica, /Times-Bold, ...), not
+// embedded, so that the engine and the peers alike draw it with their base fonts. Lines
+// "% gs /NAME <<...>>" give the ExtGState resources that gs names; to PDF they are comments.
 class CRasterScript {
 public:
     // Tokenised once through the engine's parser; Status() tells whether that worked.
@@ -32,6 +35,7 @@ private:
         int code;  // index in the operator table, -1 for one outside it
         std::vector<float> numbers;
         std::string operand;  // the last name operand
+        std::string text;  // the last string operand
     };
     struct SExtGState {
         std::string name;
@@ -41,11 +45,20 @@ private:
         std::string blendMode;  // empty when absent
     };
 
+    // The document of Pdf() that text loads its fonts from.
+    struct SFonts;
+
     int RunOne(CPdfRasterDevice* pDevice, const SOperator& op) const;
+    int RunText(CPdfRasterDevice* pDevice, const SOperator& op) const;
+    // The /Font resource entries, one per name that Tf uses.
+    std::string FontResources() const;
 
     std::string m_text;
     std::vector<SOperator> m_ops;
     std::vector<SExtGState> m_extGStates;
+    std::vector<std::string> m_fontNames;
+    // Opened with the script when it uses a font; shared by copies.
+    std::shared_ptr<SFonts> m_pFonts;
     int m_nStatus = 0;
 };
 

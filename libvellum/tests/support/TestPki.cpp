@@ -35,6 +35,13 @@ keyUsage = critical,keyCertSign,cRLSign
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 
+[ ext_inter_dp ]
+basicConstraints = critical,CA:TRUE,pathlen:0
+keyUsage = critical,keyCertSign,cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+crlDistributionPoints = URI:http://crl.example.org/root.crl
+
 [ ext_signer ]
 basicConstraints = CA:FALSE
 keyUsage = critical,digitalSignature,nonRepudiation
@@ -50,6 +57,14 @@ extendedKeyUsage = emailProtection
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 crlDistributionPoints = URI:http://crl.example.org/root.crl
+
+[ ext_signer_chain ]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature,nonRepudiation
+extendedKeyUsage = emailProtection
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+crlDistributionPoints = URI:http://crl.example.org/interdp.crl
 
 [ ext_tsa ]
 basicConstraints = CA:FALSE
@@ -165,6 +180,12 @@ const SIssued kIssued[] = {
     {"tsa-dp", "/C=DE/O=Example/CN=Test TSA DP", kRsa, "root_ca", "ext_tsa_dp", "20210101000000Z", "20410101000000Z"},
     {"signer-dp", "/C=DE/O=Example/CN=Test Signer DP", kRsa, "root_ca", "ext_signer_dp", "20210101000000Z",
      "20410101000000Z"},
+    {"interdp", "/C=DE/O=Example/CN=Test Intermediate DP", kRsa, "root_ca", "ext_inter_dp", "20200101000000Z",
+     "20450101000000Z"},
+    {"chain-signer", "/C=DE/O=Example/CN=Test Chain Signer", kRsa, "interdp_ca", "ext_signer_chain",
+     "20210101000000Z", "20410101000000Z"},
+    {"chain-revoked", "/C=DE/O=Example/CN=Test Chain Revoked", kRsa, "interdp_ca", "ext_signer_chain",
+     "20210101000000Z", "20410101000000Z"},
     {"revoked", "/C=DE/O=Example/CN=Test Revoked", kRsa, "inter_ca", "ext_signer", "20210101000000Z",
      "20410101000000Z"},
     {"expired", "/C=DE/O=Example/CN=Test Expired", kRsa, "inter_ca", "ext_signer", "20100101000000Z",
@@ -230,16 +251,19 @@ bool CTestPki::Make()
     if (!OpensslAvailable())
         return false;
     int nExit = -1;
-    RunCommand("mkdir -p " + QuoteArgument(m_dir + "/root-db") + " " + QuoteArgument(m_dir + "/inter-db"), &nExit);
+    RunCommand("mkdir -p " + QuoteArgument(m_dir + "/root-db") + " " + QuoteArgument(m_dir + "/inter-db") + " " +
+                   QuoteArgument(m_dir + "/interdp-db"),
+               &nExit);
     if (nExit != 0)
         return false;
-    for (const char* db : {"root-db", "inter-db"})
+    for (const char* db : {"root-db", "inter-db", "interdp-db"})
         if (WriteFile(std::string(db) + "/index.txt", "").empty() ||
             WriteFile(std::string(db) + "/serial", "1000\n").empty() ||
             WriteFile(std::string(db) + "/crlnumber", "1000\n").empty())
             return false;
     if (WriteFile("tsa-serial", "01\n").empty() || WriteFile("openssl.cnf", Replace(kConfig + Replace(kCaSection, "NAME", "root") +
-                                                      Replace(kCaSection, "NAME", "inter"),
+                                                      Replace(kCaSection, "NAME", "inter") +
+                                                      Replace(kCaSection, "NAME", "interdp"),
                                                   "DIR", m_dir)).empty())
         return false;
 
@@ -259,15 +283,22 @@ bool CTestPki::Make()
     if (!Step("req " + cnf + "-new -newkey rsa:2048 -nodes -keyout v1.key -out v1.csr -subj '/C=DE/O=Example/CN=Test V1'") ||
         !Step("x509 -req -in v1.csr -CA inter.pem -CAkey inter.key -set_serial 4242 -days 3650 -out v1.pem"))
         return false;
-    for (const char* cert : {"root", "inter", "signer", "ec-signer", "tsa", "tsa-dp", "signer-dp", "revoked", "expired", "v1"})
+    // The same intermediate (key and subject) certified a second time, that one revoked by the root.
+    if (!Step("ca -batch " + cnf + "-name root_ca -notext -in interdp.csr -out interdp-revoked.pem "
+              "-startdate 20200101000000Z -enddate 20450101000000Z -extensions ext_inter_dp"))
+        return false;
+    for (const char* cert : {"root", "inter", "signer", "ec-signer", "tsa", "tsa-dp", "signer-dp", "interdp",
+                             "interdp-revoked", "chain-signer", "chain-revoked", "revoked", "expired", "v1"})
         if (!Step(std::string("x509 -in ") + cert + ".pem -outform DER -out " + cert + ".der"))
             return false;
     if (WriteFile("chain.pem", Bytes("inter.pem") + Bytes("root.pem")).empty())
         return false;
 
-    if (!Step("ca " + cnf + "-name inter_ca -revoke revoked.pem -crl_reason keyCompromise"))
+    if (!Step("ca " + cnf + "-name inter_ca -revoke revoked.pem -crl_reason keyCompromise") ||
+        !Step("ca " + cnf + "-name root_ca -revoke interdp-revoked.pem -crl_reason cACompromise") ||
+        !Step("ca " + cnf + "-name interdp_ca -revoke chain-revoked.pem -crl_reason keyCompromise"))
         return false;
-    for (const char* ca : {"root", "inter"}) {
+    for (const char* ca : {"root", "inter", "interdp"}) {
         std::string name = ca;
         if (!Step("ca " + cnf + "-name " + name + "_ca -gencrl -out " + name + ".crl.pem") ||
             !Step("crl -in " + name + ".crl.pem -outform DER -out " + name + ".crl"))

@@ -19,11 +19,22 @@
 //   signer-dp.key signer-dp.pem signer-dp.der  RSA signer "Test Signer DP" right under the root,
 //                                   the signer's extensions and dates and the root's CRL
 //                                   distribution point, so that its chain verifies with revocation
+//   interdp.key interdp.pem interdp.der  RSA CA "Test Intermediate DP" under the root, pathlen 0,
+//                                   the root's CRL distribution point, valid 2020 to 2045
+//   interdp-revoked.pem interdp-revoked.der  the same intermediate (key and subject) certified
+//                                   again by the root, revoked in root.crl
+//   chain-signer.key chain-signer.pem chain-signer.der  RSA signer "Test Chain Signer" under
+//                                   "Test Intermediate DP", the signer's extensions and dates and
+//                                   the distribution point http://crl.example.org/interdp.crl
+//   chain-revoked.key chain-revoked.pem chain-revoked.der  the same as "Test Chain Revoked",
+//                                   revoked in interdp.crl
 //   revoked.key revoked.pem         RSA signer "Test Revoked", revoked in inter.crl
 //   expired.key expired.pem         RSA signer "Test Expired", valid 2010-01-01 to 2011-01-01
 //   v1.key v1.pem v1.der            a version 1 certificate (no extensions) "Test V1" under
 //                                   the intermediate
-//   root.crl inter.crl (DER)        the CAs' revocation lists; inter.crl lists "revoked"
+//   root.crl inter.crl interdp.crl (DER)  the CAs' revocation lists; root.crl lists
+//                                   "interdp-revoked", inter.crl "revoked", interdp.crl
+//                                   "chain-revoked"
 //   signer.ocsp revoked.ocsp (DER)  OCSP responses of the intermediate for those two
 //   chain.pem                       intermediate and root, for signing with -certfile
 // openssl.cnf's time-stamp sections: "tsa_config" (the default; accuracy 1 s, no TSA name)
@@ -58,13 +69,14 @@ public:
     std::string SelfSigned(const std::vector<std::string>& extensions, const std::string& subject = "/CN=Extensions",
                            const std::string& options = "") const;
 
-    // A certificate (DER) NAME.key/.pem/.der with an RSA key, issued by the CA ("root" or "inter")
+    // A certificate (DER) NAME.key/.pem/.der with an RSA key, issued by the CA ("root", "inter" or
+    // "interdp")
     // with the extension lines (openssl configuration syntax, "keyUsage = digitalSignature")
     // and the validity (YYYYMMDDHHMMSSZ); empty on failure.
     std::string Issue(const std::string& name, const std::string& subject, const std::string& ca,
                       const std::vector<std::string>& extensions, const std::string& start = "20210101000000Z",
                       const std::string& end = "20410101000000Z") const;
-    // A CRL (DER) of the CA ("root" or "inter") made now with the options of openssl ca -gencrl
+    // A CRL (DER) of the CA ("root", "inter" or "interdp") made now with the options of openssl ca -gencrl
     // ("-crl_lastupdate 20200101000000Z -crl_nextupdate 20200201000000Z"); empty on failure.
     std::string Crl(const std::string& ca, const std::string& options) const;
 

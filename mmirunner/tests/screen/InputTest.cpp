@@ -1,5 +1,6 @@
 #include "support/SimRoot.h"
 
+#include "core/result_store.h"
 #include "screen/input.h"
 
 #include <fcntl.h>
@@ -156,6 +157,28 @@ TEST_F(InputTest, TouchesOnButtonsAndRowsBecomeKeysInBothProtocols)
             screen_exit();
         }
     }
+}
+
+// The touch tests push their verdict from their own thread as the last stroke completes; the
+// lift that follows at once must not drop it.
+TEST_F(InputTest, LiftKeepsTheVerdictOfATouchTest)
+{
+    ASSERT_EQ(sim_new_root(m_sim.Root(), 720, 1280, 32), 0);
+    ASSERT_EQ(sim_add_input(m_sim.Root(), "event0", SIM_TOUCH_NAME, "touch", 'b', 1440, 2560), 0);
+    ASSERT_EQ(screen_init(), 0);
+    ui_layout_init();
+    input_init();
+    for (int off : {1, 0}) {
+        SCOPED_TRACE(off ? "touch test" : "menu");
+        ui_virtual_keys_off = off;
+        ui_push_result(RESULT_PASS);
+        ASSERT_EQ(sim_tap(m_sim.Root(), 360, 280), 0);
+        std::vector<int> keys = Pump();
+        std::vector<int> expected = off ? std::vector<int>{KEY_VOLUMEDOWN, 3} : std::vector<int>{3};
+        EXPECT_EQ(keys, expected);
+    }
+    ui_virtual_keys_off = 0;
+    screen_exit();
 }
 
 TEST_F(InputTest, SeventeenthDeviceIsNotOpened)

@@ -59,6 +59,49 @@ public final class Ppm {
         return differing / (double) (width * height);
     }
 
+    /**
+     * The share of pixels for which the other picture has no pixel within the radius whose
+     * channels all lie within the limit: differences that a shift of a pixel or two explains are
+     * not counted. The larger of the two directions.
+     */
+    public double shareUnmatchedWithin(Ppm other, int radius, int limit) {
+        requireSameSize(other);
+        return Math.max(unmatched(other, radius, limit), other.unmatched(this, radius, limit));
+    }
+
+    private double unmatched(Ppm other, int radius, int limit) {
+        int missing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (!other.hasNear(x, y, radius, limit, this, 3 * (y * width + x)))
+                    ++missing;
+        return missing / (double) (width * height);
+    }
+
+    private boolean hasNear(int x, int y, int radius, int limit, Ppm from, int at) {
+        for (int ny = Math.max(0, y - radius); ny <= Math.min(height - 1, y + radius); ++ny)
+            for (int nx = Math.max(0, x - radius); nx <= Math.min(width - 1, x + radius); ++nx) {
+                int i = 3 * (ny * width + nx);
+                boolean close = true;
+                for (int c = 0; c < 3 && close; ++c)
+                    close = Math.abs((rgb[i + c] & 0xFF) - (from.rgb[at + c] & 0xFF)) <= limit;
+                if (close)
+                    return true;
+            }
+        return false;
+    }
+
+    /** The pixels from (x0, y0) up to but not including (x1, y1), rows from the top. */
+    public Ppm crop(int x0, int y0, int x1, int y1) {
+        if (x0 < 0 || y0 < 0 || x1 > width || y1 > height || x1 < x0 || y1 < y0)
+            throw new IllegalArgumentException("crop outside " + width + "x" + height);
+        int w = x1 - x0;
+        byte[] part = new byte[w * (y1 - y0) * 3];
+        for (int y = y0; y < y1; ++y)
+            System.arraycopy(rgb, 3 * (y * width + x0), part, 3 * (y - y0) * w, 3 * w);
+        return new Ppm(w, y1 - y0, part);
+    }
+
     /** How many pixels are not white. */
     public int inked() {
         int n = 0;
