@@ -66,6 +66,15 @@ std::vector<uint32_t> MixedBackdrop(size_t n)
     return backdrop;
 }
 
+// Pixels of the canvas that differ from the backdrop it started from.
+size_t ChangedPixels(const SCanvas& canvas, const std::vector<uint32_t>& backdrop)
+{
+    size_t changed = 0;
+    for (size_t i = 0; i < backdrop.size(); ++i)
+        changed += canvas.pixels[i] != backdrop[i];
+    return changed;
+}
+
 }  // namespace
 
 TEST(ImageTest, SampleGridFollowsTheScale)
@@ -402,10 +411,7 @@ TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
             ASSERT_EQ(d.DrawImage(&mask), PDF_OK);
         }
         EXPECT_EQ(direct.pixels, clipped.pixels);
-        size_t changed = 0;
-        for (size_t i = 0; i < backdrop.size(); ++i)
-            changed += direct.pixels[i] != backdrop[i];
-        EXPECT_GT(changed, 20u);
+        EXPECT_GT(ChangedPixels(direct, backdrop), 20u);
     }
 }
 
@@ -563,10 +569,7 @@ TEST(ImageTest, MaskedImagesCompositeAsTheDeviceDoes)
                           PDF_OK);
             }
             EXPECT_EQ(drawn.pixels, composited.pixels);
-            size_t changed = 0;
-            for (size_t i = 0; i < backdrop.size(); ++i)
-                changed += drawn.pixels[i] != backdrop[i];
-            EXPECT_GT(changed, 40u);
+            EXPECT_GT(ChangedPixels(drawn, backdrop), 40u);
         }
     }
 }
