@@ -2,9 +2,10 @@
 // (made once with opj_compress) decoded by the JPX filter at reduce factor 2 (the size a
 // quarter-size drawing needs) against `opj_decompress -r 2`; counters ours_ms and peer_ms per
 // decode (the peer's whole process, writing its 1000 x 750 picture included) and the ratio
-// ours/peer, whose target is within 1.2. Pages: a 4000 x 3000 JPEG photo on a page and the
-// JPEG 2000 file drawn at a quarter of its size, rendered at 150 dpi from file to picture
-// against mutool's whole process (ratio_mutool, target below 1).
+// ours/peer, whose target is within 1.2. Pages: a 4000 x 3000 JPEG photo on a page (1500 pixels
+// wide: decoded at half its size) and the JPEG 2000 file drawn at a quarter of its size,
+// rendered at 150 dpi from file to picture against mutool's whole process (ratio_mutool, target
+// below 1).
 #include "PageRenderBench.h"
 #include "TestBenchFiles.h"
 #include "TestCorpus.h"

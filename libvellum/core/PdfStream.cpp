@@ -38,6 +38,11 @@ int CPdfStream::SetFilter(CPdfFilter*)
     return PDF_ERR_INVALID;
 }
 
+int CPdfStream::PrepareFilter(CPdfFilter*)
+{
+    return PDF_OK;
+}
+
 // A stream object's value is a dictionary: other values are refused where they would begin.
 void CPdfStream::OnInteger(CPdfParser* pParser, int nValue)
 {
@@ -104,6 +109,8 @@ void CPdfStream::OnStreamBegin(CPdfParser* pParser)
         }
     }
     int status = m_bDecryptOnly ? PDF_OK : BuildFilterChain();
+    if (status == PDF_OK && !m_bDecryptOnly && m_chain.Size() > 0)
+        status = PrepareFilter(m_chain[m_chain.Size() - 1]);
     if (status != PDF_OK) {
         OnDecodedData(nullptr, 0, true);
         pParser->Stop(status);

@@ -33,6 +33,9 @@ public:
     virtual int OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast) = 0;
     // A JPX stage hands itself over instead of its bytes; only image readers take it.
     virtual int SetFilter(CPdfFilter* pFilter);
+    // The chain's last stage, once built and before any data: an image reader may tell it the
+    // size it is drawn at. 0 or a status that stops the parse.
+    virtual int PrepareFilter(CPdfFilter* pFilter);
     // The data as stored, without decryption or filters.
     void SetRawData(bool bRaw) { m_bRawData = bRaw; }
     // The data decrypted but still encoded by its /Filter chain: a copy of the stream keeps

@@ -4,6 +4,7 @@
 #include "core/PdfTrace.h"
 
 #include <jerror.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -211,6 +212,7 @@ int CPdfCDTFilter::Step()
         int status = CheckImageSize();
         if (status != PDF_OK)
             return status;
+        ApplyScale();
     }
     if (m_nState == kHeaderRead) {
         if (m_bHoldInput && !m_bInputComplete)
@@ -253,6 +255,48 @@ int CPdfCDTFilter::CheckImageSize()
         need = m_params.nMemoryLimit;
     m_cinfo.mem->max_memory_to_use = (long)need;
     return PDF_OK;
+}
+
+void CPdfCDTFilter::PrepareImage(const CPdfMatrix& imageMatrix, int nWidth, int nHeight, int nComponents)
+{
+    if (m_nState != kBeforeHeader)
+        return;
+    m_nScale = ScaleFor(nWidth, nHeight, imageMatrix);
+    m_nExpectedWidth = nWidth;
+    m_nExpectedHeight = nHeight;
+    m_nExpectedComponents = nComponents;
+}
+
+int CPdfCDTFilter::ScaleFor(int nWidth, int nHeight, const CPdfMatrix& m)
+{
+    const double l1 = hypot(m.a, m.b), l2 = hypot(m.c, m.d);
+    // Comparisons with a non-finite length fail: full size.
+    for (int nScale = kMaxScale; nScale > 1; nScale /= 2)
+        if (nWidth >= nScale * l1 && nHeight >= nScale * l2)
+            return nScale;
+    return 1;
+}
+
+void CPdfCDTFilter::GetOutputSize(int* pWidth, int* pHeight) const
+{
+    *pWidth = (int)m_cinfo.output_width;
+    *pHeight = (int)m_cinfo.output_height;
+}
+
+// The image must be the one the drawing expects: its rows then fit the expected layout scaled
+// down; any other image keeps its full size.
+void CPdfCDTFilter::ApplyScale()
+{
+    if (m_nScale == 1)
+        return;
+    if (m_cinfo.image_width != (JDIMENSION)m_nExpectedWidth || m_cinfo.image_height != (JDIMENSION)m_nExpectedHeight ||
+        m_cinfo.output_components != m_nExpectedComponents) {
+        m_nScale = 1;
+        return;
+    }
+    m_cinfo.scale_num = 1;
+    m_cinfo.scale_denom = (unsigned)m_nScale;
+    jpeg_calc_output_dimensions(&m_cinfo);
 }
 
 // Appends scanlines to the output; `done` stays false when libjpeg suspended before the last one.

@@ -1,6 +1,7 @@
 #ifndef VELLUM_FILTERS_PDFCDTFILTER_H
 #define VELLUM_FILTERS_PDFCDTFILTER_H
 
+#include "core/PdfGeometry.h"
 #include "filters/PdfFilter.h"
 
 #include <setjmp.h>
@@ -30,6 +31,19 @@ public:
 
     int PutData(const unsigned char* data, size_t length, bool last) override;
     int GetOutput(const unsigned char** data, size_t* length) override;
+    CPdfCDTFilter* AsCDTFilter() override { return this; }
+
+    // Before any data, for a drawing: when the header shows the image the drawing expects
+    // (width, height and output components), rows come out at the scale ScaleFor gives for the
+    // image matrix. Size checks stay those of the full-size image.
+    void PrepareImage(const CPdfMatrix& imageMatrix, int nWidth, int nHeight, int nComponents);
+    // Once rows come out: the scale's denominator (1 at full size) and the rows' size in pixels.
+    int GetScale() const { return m_nState >= kStarted ? m_nScale : 1; }
+    void GetOutputSize(int* pWidth, int* pHeight) const;
+    // The largest denominator of 1, 2, 4 and 8 at which a width x height image still has at
+    // least as many samples along each edge as the matrix draws that edge device pixels long.
+    static int ScaleFor(int nWidth, int nHeight, const CPdfMatrix& imageMatrix);
+    static const int kMaxScale = 8;
 
     // Most encoded bytes libjpeg may need to see at once before the data is judged hostile.
     static const size_t kMaxWindow = 16u << 20;
@@ -46,6 +60,7 @@ private:
     int Decode();
     int Step();
     int CheckImageSize();
+    void ApplyScale();
     int ReadScanlines(bool* done);
     int FeedWindow(bool whole);
 
@@ -66,6 +81,11 @@ private:
     bool m_bInputComplete = false;
     int m_nState = kBeforeHeader;
     SPdfDctParams m_params;
+    // The scale PrepareImage asked for and the image it expects.
+    int m_nScale = 1;
+    int m_nExpectedWidth = 0;
+    int m_nExpectedHeight = 0;
+    int m_nExpectedComponents = 0;
 
     // Encoded bytes libjpeg has not consumed yet, then the newest bytes of the current chunk.
     unsigned char* m_pWindow = nullptr;

@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+class CPdfCDTFilter;
 class CPdfDictionary;
 class CPdfJPXFilter;
 class IPdfObjectSource;
@@ -25,6 +26,7 @@ public:
     // Whether an end-of-data marker has been seen (ASCII85, ASCIIHex).
     virtual bool IsEndOfData() { return false; }
     virtual CPdfJPXFilter* AsJPXFilter() { return nullptr; }
+    virtual CPdfCDTFilter* AsCDTFilter() { return nullptr; }
 
     // The decoder for a /Filter name, with its /DecodeParms (null: none) read into the
     // decoder's parameters and its output bounded by the document's memory budget. -997 for a

@@ -4,6 +4,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfIndirectObject.h"
 #include "core/PdfObject.h"
+#include "filters/PdfCDTFilter.h"
 #include "filters/PdfFilter.h"
 #include "filters/PdfJPXFilter.h"
 #include "graphics/PdfBufferedStream.h"
@@ -73,6 +74,8 @@ CPdfXObjectImageBase::~CPdfXObjectImageBase()
     delete[] m_pDecodeTable;
     if (m_pJPXFilter)
         m_pJPXFilter->Release();
+    if (m_pCDTFilter)
+        m_pCDTFilter->Release();
     pthread_mutex_destroy(&m_drawMutex);
 }
 
@@ -84,6 +87,8 @@ int CPdfXObjectImageBase::Load(CPdfOperatorExecutor* pExecutor, CPdfDictionary* 
         status = ReadPositiveCount(pDocument, pDictionary, "Height", &m_nHeight);
     if (status != PDF_OK)
         return status;
+    m_nFullWidth = m_nWidth;
+    m_nFullHeight = m_nHeight;
     CPdfObject* pMask = pDictionary->Find("ImageMask");
     unsigned char bMask = 0;
     if (pMask && !pMask->IsContainer() && static_cast<CPdfSimpleObject*>(pMask)->GetBoolean(&bMask) == PDF_OK)
@@ -181,6 +186,7 @@ int CPdfXObjectImageBase::PutData(const unsigned char* pData, size_t nLength, bo
     if (m_nBitsPerComponent == 0)
         return PDF_ERR_INVALID;
     if (!m_pData) {
+        TakeDecodedSize();
         m_nDataSize = m_nRowSize * size_t(m_nHeight);
         // Zeroed: a stream that ends early leaves no stale memory to be drawn.
         m_pData = static_cast<unsigned char*>(calloc(m_nDataSize, 1));
@@ -207,6 +213,35 @@ int CPdfXObjectImageBase::SetFilter(CPdfJPXFilter* pFilter, const CPdfMatrix& im
     return status == PDF_OK ? pFilter->PrepareImage(imageMatrix) : status;
 }
 
+// Only plain 8-bit samples in the colour space's layout are decoded smaller: the drawing maps
+// any number of samples onto the unit square, and the rows then still fit the record.
+int CPdfXObjectImageBase::PrepareFilter(CPdfCDTFilter* pFilter, const CPdfMatrix& imageMatrix)
+{
+    if (m_bImageMask || m_nBitsPerComponent != 8 || !m_pColorSpace ||
+        CPdfCDTFilter::ScaleFor(m_nWidth, m_nHeight, imageMatrix) == 1)
+        return PDF_OK;
+    if (m_pCDTFilter)
+        m_pCDTFilter->Release();
+    pFilter->AddRef();
+    m_pCDTFilter = pFilter;
+    pFilter->PrepareImage(imageMatrix, m_nWidth, m_nHeight, m_nComponents);
+    return PDF_OK;
+}
+
+void CPdfXObjectImageBase::TakeDecodedSize()
+{
+    if (!m_pCDTFilter)
+        return;
+    const int nScale = m_pCDTFilter->GetScale();
+    if (nScale > 1) {
+        m_pCDTFilter->GetOutputSize(&m_nWidth, &m_nHeight);
+        m_nRowSize = size_t(m_nWidth) * size_t(m_nComponents);
+        m_nScale = nScale;
+    }
+    m_pCDTFilter->Release();
+    m_pCDTFilter = nullptr;
+}
+
 uint64_t CPdfXObjectImageBase::GetMemorySize() const
 {
     // The buffer as allocated, however little of it the stream filled.
@@ -215,7 +250,9 @@ uint64_t CPdfXObjectImageBase::GetMemorySize() const
 
 bool CPdfXObjectImageBase::NeedsRedecode(const CPdfMatrix& imageMatrix) const
 {
-    return m_pJPXFilter && m_pJPXFilter->NeedsRedecode(imageMatrix);
+    if (m_pJPXFilter)
+        return m_pJPXFilter->NeedsRedecode(imageMatrix);
+    return m_nScale > 1 && CPdfCDTFilter::ScaleFor(m_nFullWidth, m_nFullHeight, imageMatrix) < m_nScale;
 }
 
 int CPdfXObjectImageBase::CheckDrawable() const
@@ -308,6 +345,12 @@ int CPdfXObjectImage::SetFilter(CPdfJPXFilter* pFilter, const CPdfMatrix& imageM
     if (status == PDF_OK)
         status = pFilter->SetColorKeyMask(m_pColorKeyRanges ? &m_pColorKeyRanges[0][0] : nullptr, 2 * m_nComponents);
     return status;
+}
+
+// Colour keys select exact sample values, which a reduced decode would blend.
+int CPdfXObjectImage::PrepareFilter(CPdfCDTFilter* pFilter, const CPdfMatrix& imageMatrix)
+{
+    return m_pColorKeyRanges ? PDF_OK : CPdfXObjectImageBase::PrepareFilter(pFilter, imageMatrix);
 }
 
 int CPdfXObjectImage::Draw(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice)

@@ -16,7 +16,8 @@ class CPdfDictionary;
 // JPX decoder that produces them). Fields are set by Load and PutData and only read after.
 class CPdfXObjectImageBase : public CPdfXObjectStream::CDataHandler {
 public:
-    // Width and Height in samples, both at least 1.
+    // Width and Height in samples, both at least 1: those of the dictionary, or of the rows held
+    // when a JPEG was decoded at a reduced scale (m_nScale).
     int m_nWidth = 0;
     int m_nHeight = 0;
     // 1, 2, 4, 8 or 16; 1 for image masks; 0 when the dictionary gives none (only a JPX image
@@ -44,6 +45,8 @@ public:
     int32_t* m_pDecodeTable = nullptr;
     // The JPX decoder holding the pixels of a JPXDecode image (one reference), else null.
     CPdfJPXFilter* m_pJPXFilter = nullptr;
+    // 2, 4 or 8 when a JPEG drawn minified was decoded at that fraction of its size, else 1.
+    int m_nScale = 1;
 
     ~CPdfXObjectImageBase() override;
 
@@ -52,6 +55,7 @@ public:
     virtual int Load(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pDictionary);
 
     int SetFilter(CPdfJPXFilter* pFilter, const CPdfMatrix& imageMatrix) override;
+    int PrepareFilter(CPdfCDTFilter* pFilter, const CPdfMatrix& imageMatrix) override;
     int PutData(const unsigned char* pData, size_t nLength, bool bLast) override;
     bool IsImage() const override { return true; }
     uint64_t GetMemorySize() const override;
@@ -81,8 +85,15 @@ protected:
 private:
     int ReadDecode(CPdfDictionary* pDictionary);
     int MakeDecodeTable();
+    // The size of the rows a JPEG decoder hands out; the decoder is let go.
+    void TakeDecodedSize();
 
     pthread_mutex_t m_drawMutex;
+    // The JPEG decoder asked for a reduced scale, until its first rows (one reference).
+    CPdfCDTFilter* m_pCDTFilter = nullptr;
+    // The dictionary's Width and Height.
+    int m_nFullWidth = 0;
+    int m_nFullHeight = 0;
 };
 
 // An image XObject or inline image with its masks.
@@ -94,6 +105,7 @@ public:
 
     int Load(CPdfOperatorExecutor* pExecutor, CPdfDictionary* pDictionary) override;
     int SetFilter(CPdfJPXFilter* pFilter, const CPdfMatrix& imageMatrix) override;
+    int PrepareFilter(CPdfCDTFilter* pFilter, const CPdfMatrix& imageMatrix) override;
     int Draw(CPdfOperatorExecutor* pExecutor, CPdfRasterDevice* pDevice) override;
 
     // The /SMask stream, or failing that a /Mask stencil stream; 0 0 without.

@@ -130,17 +130,27 @@ int CPdfXObjectStream::OnDecodedData(const unsigned char* pData, size_t nLength,
     return status;
 }
 
+CPdfMatrix CPdfXObjectStream::ImageMatrix() const
+{
+    return m_pDevice->m_pState ? m_pDevice->m_pState->m_CTM : CPdfMatrix{1, 0, 0, 1, 0, 0};
+}
+
 int CPdfXObjectStream::SetFilter(CPdfFilter* pFilter)
 {
     if (!m_pHandler || !pFilter->AsJPXFilter())
         return PDF_ERR_INVALID;
-    const CPdfMatrix ctm = m_pDevice->m_pState ? m_pDevice->m_pState->m_CTM : CPdfMatrix{1, 0, 0, 1, 0, 0};
-    int status = m_pHandler->SetFilter(pFilter->AsJPXFilter(), ctm);
+    int status = m_pHandler->SetFilter(pFilter->AsJPXFilter(), ImageMatrix());
     if (status == PDF_OK && m_pHandler->IsImage())
         status = m_pHandler->Draw(m_pExecutor, m_pDevice);
     if (status != PDF_OK)
         m_nDataStatus = status;
     return status;
+}
+
+int CPdfXObjectStream::PrepareFilter(CPdfFilter* pFilter)
+{
+    CPdfCDTFilter* pJpeg = pFilter->AsCDTFilter();
+    return m_pHandler && pJpeg ? m_pHandler->PrepareFilter(pJpeg, ImageMatrix()) : PDF_OK;
 }
 
 int CPdfXObjectStream::Draw(int nNumber, int nGeneration, CPdfXObjectStream* pStream)

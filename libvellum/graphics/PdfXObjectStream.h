@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class CPdfCDTFilter;
 class CPdfDocument;
 class CPdfJPXFilter;
 class CPdfOperatorExecutor;
@@ -30,6 +31,9 @@ public:
 
         // The chain ends in a JPX decoder that hands itself over; only images take it.
         virtual int SetFilter(CPdfJPXFilter*, const CPdfMatrix&);
+        // The chain ends in a JPEG decoder, before its data: an image may have it decode at the
+        // size it is drawn. Others ignore it.
+        virtual int PrepareFilter(CPdfCDTFilter*, const CPdfMatrix&) { return PDF_OK; }
         virtual int PutData(const unsigned char* pData, size_t nLength, bool bLast) = 0;
         virtual bool IsImage() const { return false; }
         // A soft or stencil mask of an image, cached under the same keys as images.
@@ -75,6 +79,7 @@ public:
     void OnStreamBegin(CPdfParser* pParser) override;
     int OnDecodedData(const unsigned char* pData, size_t nLength, bool bLast) override;
     int SetFilter(CPdfFilter* pFilter) override;
+    int PrepareFilter(CPdfFilter* pFilter) override;
 
 protected:
     void OnClear() override;
@@ -84,6 +89,8 @@ protected:
     // Whether a cached handler is of the kind this stream makes (an image, or a mask).
     virtual bool Accepts(const CDataHandler* pHandler) const { return !pHandler->IsMask(); }
     void ReleaseHandler();
+    // The image matrix decoders are prepared for: the device's current CTM.
+    CPdfMatrix ImageMatrix() const;
 
     CPdfOperatorExecutor* m_pExecutor;
     CPdfRasterDevice* m_pDevice;

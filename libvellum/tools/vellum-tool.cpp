@@ -2942,6 +2942,9 @@ int RunSign(int argc, char** argv)
     CTestPrivateKey key;
     if (sign.p12 ? !key.LoadPkcs12(sign.p12, sign.p12Password) : !key.LoadPem(sign.key, sign.cert))
         return EditFail("key", PDF_ERR_INVALID);
+    // The chain a PKCS#12 file carries serves as --chain certificates do.
+    for (const std::string& der : key.CarriedCertificates())
+        in.store.AddCertificate(der, false);
     // A signature asks the authority for a time stamp on its value; a document time stamp is one.
     sign.info.SetCreateTimeStamp(sign.tsaConfig && !bTimeStamp);
     CTempDir tsaDir;

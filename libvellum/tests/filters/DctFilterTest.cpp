@@ -46,12 +46,12 @@ struct JpegFile {
     faxdct::Pnm reference;  // djpeg's rows
 };
 
-// djpeg's rows of a JPEG; false when it cannot decode it.
-bool Djpeg(const Bytes& jpeg, faxdct::Pnm* rows)
+// djpeg's rows of a JPEG (with its options); false when it cannot decode it.
+bool Djpeg(const Bytes& jpeg, faxdct::Pnm* rows, const std::string& options = "")
 {
     faxdct::TempDir dir;
     faxdct::WriteFile(dir.Path("a.jpg"), jpeg);
-    return faxdct::Run("djpeg -pnm -outfile '" + dir.Path("a.pnm") + "' '" + dir.Path("a.jpg") + "'") == 0 &&
+    return faxdct::Run("djpeg " + options + " -pnm -outfile '" + dir.Path("a.pnm") + "' '" + dir.Path("a.jpg") + "'") == 0 &&
            faxdct::ParsePnm(faxdct::ReadFile(dir.Path("a.pnm")), rows);
 }
 
@@ -79,6 +79,27 @@ Decoded DecodeDct(const Bytes& data, size_t chunk, const SPdfDctParams& params =
     if (out.status == PDF_OK)
         out = faxdct::Feed(filter, data, chunk);
     return out;
+}
+
+// What a filter prepared for a drawing hands out, and the scale it chose.
+struct ScaledDecode {
+    Decoded out;
+    int scale = 0;
+    int width = 0, height = 0;
+};
+
+ScaledDecode DecodeForDrawing(const Bytes& data, size_t chunk, const CPdfMatrix& m, int width, int height,
+                              int components)
+{
+    CPdfCDTFilter filter;
+    ScaledDecode r;
+    r.out.status = filter.Init(SPdfDctParams());
+    filter.PrepareImage(m, width, height, components);
+    if (r.out.status == PDF_OK)
+        r.out = faxdct::Feed(filter, data, chunk);
+    r.scale = filter.GetScale();
+    filter.GetOutputSize(&r.width, &r.height);
+    return r;
 }
 
 bool HasJpegTrace(const android_host::LogCapture& log)
@@ -314,6 +335,115 @@ TEST(DctFilter, CorpusImagesMatchDjpeg)
             EXPECT_TRUE(reference.pixels == out.bytes) << image.file;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DctFilter, ScaleKeepsASamplePerDevicePixelAlongEachEdge)
+{
+    const float nan = NAN, inf = INFINITY;
+    struct {
+        const char* name;
+        CPdfMatrix m;
+        int scale;
+    } cases[] = {
+        {"the page photo", {1500, 0, 0, 1125, 0, 0}, 2},
+        {"exactly half", {2000, 0, 0, 1500, 0, 0}, 2},
+        {"a pixel over half", {2001, 0, 0, 1500, 0, 0}, 1},
+        {"a quarter", {1000, 0, 0, 750, 0, 0}, 4},
+        {"an eighth", {500, 0, 0, 375, 0, 0}, 8},
+        {"smaller than an eighth", {40, 0, 0, 30, 0, 0}, 8},
+        {"full size", {4000, 0, 0, 3000, 0, 0}, 1},
+        {"magnified", {8000, 0, 0, 6000, 0, 0}, 1},
+        {"turned a quarter, a quarter of its size", {0, 1000, -750, 0, 0, 0}, 4},
+        {"rotated 45 degrees at a quarter", {707.1f, 707.1f, -530.3f, 530.3f, 0, 0}, 4},
+        {"narrow but full height", {500, 0, 0, 3000, 0, 0}, 1},
+        {"stretched to the width of its height", {3000, 0, 0, 4000, 0, 0}, 1},
+        {"not a number", {nan, 0, 0, 375, 0, 0}, 1},
+        {"infinite", {500, 0, 0, inf, 0, 0}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.scale, CPdfCDTFilter::ScaleFor(4000, 3000, c.m)) << c.name;
+}
+
+// The rows of a JPEG drawn minified are libjpeg's own scaled decoding, as djpeg -scale gives it,
+// in any chunking; an image other than the one expected keeps its full size.
+TEST(DctFilter, MinifiedDrawingsDecodeAtAReducedScale)
+{
+    const int w = 203, h = 125;
+    for (const char* options : {"-quality 85", "-progressive", "-grayscale"}) {
+        SCOPED_TRACE(options);
+        JpegFile file = MakeJpeg(options, w, h);
+        ASSERT_FALSE(file.jpeg.empty());
+        const int n = file.reference.channels;
+        struct {
+            const char* name;
+            CPdfMatrix m;
+            int expectWidth, expectHeight, expectComponents;
+            int scale;
+        } cases[] = {
+            {"full size", {w, 0, 0, h, 0, 0}, w, h, n, 1},
+            {"half", {w / 2.0f, 0, 0, -h / 2.0f, 0, h / 2.0f}, w, h, n, 2},
+            {"quarter", {w / 4.0f, 0, 0, h / 4.0f, 0, 0}, w, h, n, 4},
+            {"eighth, mirrored", {-w / 8.0f, 0, 0, h / 8.0f, 0, 0}, w, h, n, 8},
+            {"another width", {w / 8.0f, 0, 0, h / 8.0f, 0, 0}, w + 1, h, n, 1},
+            {"another height", {w / 8.0f, 0, 0, h / 8.0f, 0, 0}, w, h - 1, n, 1},
+            {"other components", {w / 8.0f, 0, 0, h / 8.0f, 0, 0}, w, h, 4 - n, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            faxdct::Pnm reference;
+            ASSERT_TRUE(Djpeg(file.jpeg, &reference, "-scale 1/" + std::to_string(c.scale)));
+            for (size_t chunk : {(size_t)1, (size_t)1000, (size_t)0}) {
+                ScaledDecode r = DecodeForDrawing(file.jpeg, chunk, c.m, c.expectWidth, c.expectHeight,
+                                                  c.expectComponents);
+                ASSERT_EQ(PDF_OK, r.out.status) << "chunk " << chunk;
+                EXPECT_EQ(c.scale, r.scale);
+                EXPECT_EQ(reference.width, r.width);
+                EXPECT_EQ(reference.height, r.height);
+                EXPECT_EQ((w + c.scale - 1) / c.scale, r.width);
+                EXPECT_TRUE(reference.pixels == r.out.bytes) << "chunk " << chunk;
+            }
+        }
+    }
+}
+
+// A reduced scale changes neither what a truncated stream gives (its complete rows, no error)
+// nor the refusal of a header that claims a huge image.
+TEST(DctFilter, HostileJpegsKeepTheirStatusAtAReducedScale)
+{
+    const int w = 97, h = 61;
+    JpegFile file = MakeJpeg("-quality 90", w, h);
+    ASSERT_FALSE(file.jpeg.empty());
+    faxdct::Pnm quarter;
+    ASSERT_TRUE(Djpeg(file.jpeg, &quarter, "-scale 1/4"));
+    const CPdfMatrix small = {w / 4.0f, 0, 0, h / 4.0f, 0, 0};
+    Bytes truncated(file.jpeg.begin(), file.jpeg.begin() + (long)(file.jpeg.size() * 6 / 10));
+    for (size_t chunk : {(size_t)1, (size_t)0}) {
+        ScaledDecode r = DecodeForDrawing(truncated, chunk, small, w, h, 3);
+        ASSERT_EQ(PDF_OK, r.out.status);
+        EXPECT_EQ(4, r.scale);
+        const size_t row = (size_t)quarter.width * 3;
+        ASSERT_GT(r.out.bytes.size(), 0u);
+        ASSERT_LT(r.out.bytes.size(), quarter.pixels.size());
+        EXPECT_EQ(0u, r.out.bytes.size() % row);
+        EXPECT_TRUE(std::equal(r.out.bytes.begin(), r.out.bytes.end(), quarter.pixels.begin()));
+    }
+
+    Bytes huge = file.jpeg;
+    for (size_t i = 2; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = huge[i + 7] = 0xFD;  // 65,000 x 65,000
+            huge[i + 6] = huge[i + 8] = 0xE8;
+            break;
+        }
+    }
+    // Its rows at an eighth would fit the output limit; the image at full size does not.
+    const CPdfMatrix tiny = {100, 0, 0, 100, 0, 0};
+    for (size_t chunk : {(size_t)1, (size_t)0})
+        EXPECT_EQ(PDF_ERR_NO_MEMORY, DecodeForDrawing(huge, chunk, tiny, 65000, 65000, 3).out.status);
 }
 
 }  // namespace

@@ -164,3 +164,57 @@ TEST(VellumToolImageTest, CorpusImagesMatchPdfimages)
     }
     EXPECT_GT(nCompared, 0);
 }
+
+// JPEG images, RGB and grey, that their page draws at an eighth of their size: vellum-tool gives
+// every sample of the full-size image, as pdfimages does.
+TEST(VellumToolImageTest, JpegImagesMatchPdfimagesAtFullSize)
+{
+    SKIP_WITHOUT_TOOLS("cjpeg", "pdfimages");
+    const int w = 203, h = 125;
+    for (const bool bGray : {false, true}) {
+        SCOPED_TRACE(bGray ? "gray" : "RGB");
+        std::string pnm = std::string(bGray ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < (bGray ? 1 : 3); ++k)
+                    pnm += static_cast<char>((x * (k + 1) + y * 2 + ((x / 9 + y / 7) % 2) * 90) & 255);
+        const std::string input = WriteTempFile("tool-image-jpeg.pnm", pnm), jpeg = TempPath("tool-image-jpeg.jpg");
+        int exitCode = -1;
+        RunCommand("cjpeg -quality 80 -outfile " + QuoteArgument(jpeg) + " " + QuoteArgument(input), &exitCode);
+        const std::string dct = ReadWholeFile(jpeg);
+        unlink(input.c_str());
+        unlink(jpeg.c_str());
+        ASSERT_EQ(exitCode, 0);
+        const std::string path = WriteTempFile(
+            "tool-image-jpeg.pdf",
+            OnePagePdf("/MediaBox [0 0 25 15] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >>",
+                       {StreamObject("q 25 0 0 15 0 0 cm /Im Do Q"),
+                        StreamObject(dct, "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                                              std::to_string(h) + " /BitsPerComponent 8 /ColorSpace " +
+                                              (bGray ? "/DeviceGray" : "/DeviceRGB") + " /Filter /DCTDecode")}));
+        const std::string root = TempPath("tool-image-jpeg");
+        RunCommand("pdfimages " + QuoteArgument(path) + " " + QuoteArgument(root), &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        SPnmImage peer;
+        for (const char* extension : {".ppm", ".pgm"}) {
+            const std::string file = root + "-000" + extension;
+            if (access(file.c_str(), R_OK) == 0)
+                peer = ReadPnm(ReadWholeFile(file));
+            unlink(file.c_str());
+        }
+        SToolRun run;
+        const SPnmImage ours = ToolImage(path, 5, &run);
+        unlink(path.c_str());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(peer.width, w);
+        ASSERT_EQ(peer.height, h);
+        ASSERT_EQ(ours.width, w);
+        ASSERT_EQ(ours.height, h);
+        int nOff = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    nOff += ours.At(x, y, k) != peer.At(x, y, peer.components == 1 ? 0 : k);
+        EXPECT_EQ(nOff, 0);
+    }
+}

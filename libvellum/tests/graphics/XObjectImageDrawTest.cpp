@@ -15,6 +15,7 @@
 #include "core/PdfErrors.h"
 #include "core/PdfObject.h"
 #include "graphics/PdfXObjectCache.h"
+#include "graphics/PdfXObjectImage.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,44 @@ std::string Palette(int nEntries, unsigned seed)
     return "[/Indexed /DeviceRGB " + std::to_string(nEntries - 1) + " <" + LowerHex(Noise(3 * nEntries, seed)) + ">]";
 }
 
+// Samples per block of the JPEG pictures drawn minified: whole 16 x 16 blocks of the coder, so
+// that each block of the picture decodes flat.
+const int kJpegBlock = 64;
+
+// cjpeg's JPEG of kW x kH flat blocks of kJpegBlock samples, in RGB or grey; empty when it fails.
+std::string BlockJpeg(bool bGray)
+{
+    const int w = kW * kJpegBlock, h = kH * kJpegBlock;
+    std::string pnm = std::string(bGray ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int bx = x / kJpegBlock, by = y / kJpegBlock;
+            if (bGray) {
+                pnm += static_cast<char>(40 + bx * 25 + by * 12);
+                continue;
+            }
+            pnm += static_cast<char>(bx * 36);
+            pnm += static_cast<char>(by * 60);
+            pnm += static_cast<char>(200 - bx * 20);
+        }
+    const std::string input = WriteTempFile("image-draw-blocks.pnm", pnm);
+    const std::string jpeg = TempPath("image-draw-blocks.jpg");
+    int exitCode = -1;
+    RunCommand("cjpeg -quality 95 " + std::string(bGray ? "-grayscale " : "") + "-outfile '" + jpeg + "' '" + input + "'",
+               &exitCode);
+    const std::string bytes = exitCode == 0 ? ReadWholeFile(jpeg) : std::string();
+    unlink(input.c_str());
+    unlink(jpeg.c_str());
+    return bytes;
+}
+
+std::string BlockJpegObject(const std::string& jpeg, const std::string& entries)
+{
+    return StreamObject(jpeg, "/Type /XObject /Subtype /Image /Width " + std::to_string(kW * kJpegBlock) +
+                                  " /Height " + std::to_string(kH * kJpegBlock) +
+                                  " /BitsPerComponent 8 /Filter /DCTDecode " + entries);
+}
+
 }  // namespace
 
 TEST(XObjectImageDrawTest, ImagesMatchMutoolAtIntegerScales)
@@ -238,6 +277,63 @@ TEST(XObjectImageDrawTest, CompressedImagesMatchTheirPeers)
         // mutool smooths JPEG 2000 images: the peer is OpenJPEG's own decode, drawn as samples.
         ExpectLikePeer({"JPX" + scale, ImagePage(s, StreamObject(jpx, size + "/Filter /JPXDecode"), {}), 0,
                         ImagePage(s, ImageObject("/BitsPerComponent 8 /ColorSpace /DeviceRGB", raw), {})});
+    }
+}
+
+// JPEGs drawn at an eighth, a quarter and half their size (decoded at those scales) and at full
+// size look as mutool draws them, alone and through a JPEG soft mask.
+TEST(XObjectImageDrawTest, MinifiedJpegsMatchMutool)
+{
+    SKIP_WITHOUT_TOOLS("mutool", "cjpeg");
+    const std::string rgb = BlockJpeg(false), gray = BlockJpeg(true);
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_FALSE(gray.empty());
+    for (int s : {kJpegBlock / 8, kJpegBlock / 4, kJpegBlock / 2, kJpegBlock}) {
+        const std::string scale = " at 1/" + std::to_string(kJpegBlock / s);
+        ExpectLikePeer({"RGB" + scale, ImagePage(s, BlockJpegObject(rgb, "/ColorSpace /DeviceRGB"), {}), 1});
+        ExpectLikePeer({"gray" + scale, ImagePage(s, BlockJpegObject(gray, "/ColorSpace /DeviceGray"), {}), 1});
+        ExpectLikePeer({"RGB through a JPEG soft mask" + scale,
+                        ImagePage(s, BlockJpegObject(rgb, "/ColorSpace /DeviceRGB /SMask 6 0 R"),
+                                  {BlockJpegObject(gray, "/ColorSpace /DeviceGray")}),
+                        2});
+    }
+}
+
+// A JPEG is decoded at the scale its drawing needs and again, finer, when a later drawing needs
+// more samples; a coarser drawing draws what is held.
+TEST(XObjectImageDrawTest, MinifiedJpegsAreDecodedAtTheScaleTheDrawingNeeds)
+{
+    SKIP_WITHOUT_TOOLS("cjpeg");
+    const std::string rgb = BlockJpeg(false);
+    ASSERT_FALSE(rgb.empty());
+    // The page's kW x kH points go onto a square bitmap: the image's 448 x 320 samples onto
+    // size x size pixels.
+    const std::string pdf = ImagePage(1, BlockJpegObject(rgb, "/ColorSpace /DeviceRGB"), {});
+    CTestEditSession session(pdf, "image-jpeg-scale");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    CPdfXObjectCache* pCache = session.Document()->GetXObjectCache();
+    struct SCase {
+        int size;
+        int scale, width, height;  // of the samples held after the drawing
+    } cases[] = {
+        {40, 8, 56, 40}, {160, 2, 224, 160}, {40, 2, 224, 160}, {80, 2, 224, 160}, {200, 1, 448, 320}, {40, 1, 448, 320},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("drawn " + std::to_string(c.size));
+        SPageRender r = RenderTestPage(session.Document(), 0, 1, false, c.size, 0xFFFFFFFF);
+        ASSERT_EQ(r.status, PDF_OK);
+        EXPECT_TRUE(r.warnings.empty());
+        CPdfXObjectStream::CDataHandler* pHandler = pCache->Find(5, 0);
+        ASSERT_NE(pHandler, nullptr);
+        ASSERT_TRUE(pHandler->IsImage());
+        const CPdfXObjectImageBase* pImage = static_cast<CPdfXObjectImageBase*>(pHandler);
+        EXPECT_EQ(pImage->m_nScale, c.scale);
+        EXPECT_EQ(pImage->m_nWidth, c.width);
+        EXPECT_EQ(pImage->m_nHeight, c.height);
+        EXPECT_EQ(pImage->GetMemorySize(), uint64_t(c.width) * c.height * 3);
+        // The top-left block's colour at every scale.
+        EXPECT_EQ(r.At(c.size / 14, c.size / 10) & 0xFFFFFF, 0x0000C8u);
+        pCache->Release(pHandler);
     }
 }
 

@@ -36,6 +36,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <memory>
@@ -516,15 +517,21 @@ TEST_F(SignFieldTest, SignerChainMustHoldNow)
     }
 }
 
-// The tool's arguments for the signer's key, the trusted root and its CRL.
-std::string ToolSignCommon(const CTestPki& pki, const std::string& signer = "signer-dp")
+// The tool's arguments for the trusted root and its CRL.
+std::string ToolTrust(const CTestPki& pki)
 {
     std::string trust = TempPath("sign-trust");
     RunCommand("mkdir -p " + QuoteArgument(trust) + " && cp " + QuoteArgument(pki.Path("root.pem")) + " " +
                QuoteArgument(trust));
-    return " --key " + QuoteArgument(pki.Path(signer + ".key")) + " --cert " + QuoteArgument(pki.Path(signer + ".pem")) +
-           " --trust " + QuoteArgument(trust) + " --crl-uri " +
+    return " --trust " + QuoteArgument(trust) + " --crl-uri " +
            QuoteArgument("http://crl.example.org/root.crl=" + pki.Path("root.crl"));
+}
+
+// The tool's arguments for the signer's key, the trusted root and its CRL.
+std::string ToolSignCommon(const CTestPki& pki, const std::string& signer = "signer-dp")
+{
+    return " --key " + QuoteArgument(pki.Path(signer + ".key")) + " --cert " + QuoteArgument(pki.Path(signer + ".pem")) +
+           ToolTrust(pki);
 }
 
 // The tool's line for the signed file.
@@ -555,27 +562,40 @@ TEST_F(SignFieldTest, ToolSignsAndLeavesNothingWhenItFails)
     EXPECT_EQ(access(refused.c_str(), F_OK), -1);
 }
 
-// --chain certificates link the signer to a trusted root; they are not trusted themselves.
+// --chain certificates, or those a PKCS#12 file carries, link the signer to a trusted root; they
+// are not trusted themselves.
 TEST_F(SignFieldTest, ToolSignsUnderAnIntermediate)
 {
+    const CTestPki& pki = *m_pPki;
+    for (const char* p12 : {"chain-signer.p12", "chain-signer-alone.p12"}) {
+        int nExit = -1;
+        pki.Openssl(std::string("pkcs12 -export -in chain-signer.pem -inkey chain-signer.key -passout pass:pw -out ") +
+                        p12 + (strcmp(p12, "chain-signer.p12") == 0 ? " -certfile interdp.pem" : ""),
+                    &nExit);
+        ASSERT_EQ(nExit, 0) << p12;
+    }
     std::string in = WriteTempFile("tool-chain-in.pdf", UnsignedForm());
-    const std::string common = ToolSignCommon(*m_pPki, "chain-signer") + " --crl-uri " +
-                               QuoteArgument(std::string(kInterCrlUri) + "=" + m_pPki->Path("interdp.crl"));
+    const std::string crl = ToolTrust(pki) + " --crl-uri " + QuoteArgument(std::string(kInterCrlUri) + "=" + pki.Path("interdp.crl"));
+    const std::string pem = " --key " + QuoteArgument(pki.Path("chain-signer.key")) + " --cert " +
+                            QuoteArgument(pki.Path("chain-signer.pem"));
+    const std::string refused = "vellum-tool: sign: PDF_ERR_SIGNER\n";
     struct {
-        const char* intermediate;
+        const char* label;
+        std::string key;
         int nExit;
-        const char* err;
+        std::string err;
     } kCases[] = {
-        {"interdp.pem", 0, ""},
-        {"interdp-revoked.pem", 1, "vellum-tool: sign: PDF_ERR_SIGNER\n"},
-        {nullptr, 1, "vellum-tool: sign: PDF_ERR_SIGNER\n"},
+        {"--chain", pem + " --chain " + QuoteArgument(pki.Path("interdp.pem")), 0, ""},
+        {"--chain revoked", pem + " --chain " + QuoteArgument(pki.Path("interdp-revoked.pem")), 1, refused},
+        {"no intermediate", pem, 1, refused},
+        {"PKCS#12 with its chain", " --p12 " + QuoteArgument(pki.Path("chain-signer.p12")) + " --p12-pass pw", 0, ""},
+        {"PKCS#12 alone", " --p12 " + QuoteArgument(pki.Path("chain-signer-alone.p12")) + " --p12-pass pw", 1, refused},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.intermediate ? c.intermediate : "no intermediate");
+        SCOPED_TRACE(c.label);
         std::string out = TempPath("tool-chain-out.pdf");
         unlink(out.c_str());
-        SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1" + common +
-                                     (c.intermediate ? " --chain " + QuoteArgument(m_pPki->Path(c.intermediate)) : ""));
+        SToolRun run = RunVellumTool("sign " + QuoteArgument(in) + " " + QuoteArgument(out) + " Sig1" + c.key + crl);
         EXPECT_EQ(run.exitCode, c.nExit) << run.err;
         EXPECT_EQ(run.err, c.err);
         if (c.nExit != 0) {
@@ -584,7 +604,7 @@ TEST_F(SignFieldTest, ToolSignsUnderAnIntermediate)
         }
         std::string bytes = ReadWholeFile(out);
         EXPECT_EQ(run.out, SignedLine("Sig1", bytes));
-        ExpectValid(bytes, "tool under an intermediate");
+        ExpectValid(bytes, c.label);
     }
 }
 

@@ -69,6 +69,13 @@ bool CTestPrivateKey::LoadPkcs12(const std::string& path, const std::string& pas
     STACK_OF(X509)* pCas = nullptr;
     bool bParsed = p12 && PKCS12_parse(p12, password.c_str(), &m_pKey, &pCert, &pCas) == 1;
     PKCS12_free(p12);
+    for (int i = 0; bParsed && i < sk_X509_num(pCas); ++i) {
+        unsigned char* pDer = nullptr;
+        int nLength = i2d_X509(sk_X509_value(pCas, i), &pDer);
+        if (nLength > 0)
+            m_carried.push_back(std::string(reinterpret_cast<char*>(pDer), static_cast<size_t>(nLength)));
+        OPENSSL_free(pDer);
+    }
     sk_X509_pop_free(pCas, X509_free);
     if (!bParsed || !m_pKey) {
         X509_free(pCert);

@@ -30,6 +30,8 @@ public:
     bool LoadPem(const std::string& keyPath, const std::string& certPath);
     bool LoadPkcs12(const std::string& path, const std::string& password);
     void SetMode(Mode nMode) { m_nMode = nMode; }
+    // The other certificates of the PKCS#12 file (DER, in its order): the chain it carries.
+    const std::vector<std::string>& CarriedCertificates() const { return m_carried; }
 
     int SignDigest(const CPdfHash& digest, CPdfHash* pSignature, CPdfCancellationSignal* pCancel) override;
     int Sign(const unsigned char* pData, unsigned nLength, int nDigest, CPdfHash* pSignature,
@@ -47,6 +49,7 @@ private:
 
     EVP_PKEY* m_pKey = nullptr;
     CPdfCertificateImpl* m_pCert = nullptr;
+    std::vector<std::string> m_carried;
     Mode m_nMode = kFull;
     unsigned m_nSignCalls = 0;
     unsigned m_nDigestCalls = 0;

@@ -12,47 +12,18 @@ import com.quiverdocs.pdf.testing.ProgressProbe;
 import com.quiverdocs.pdf.testing.SignedFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
-import java.util.ArrayList;
-import java.util.List;
-import org.junit.After;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
 // The signatures of an open document verified from Java. This VM has no certificate store, so a
 // signature's chain cannot be checked here; the trusted case is the native test's.
-public class PDFDocumentSignaturesTest {
+public class PDFDocumentSignaturesTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int CANCELLED = -984;
     // The combined signature status.
     private static final int NOT_VERIFIED = 0;
-
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    private final List<Runnable> cleanups = new ArrayList<>();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    @After
-    public void cleanUp() {
-        for (int i = cleanups.size() - 1; i >= 0; --i)
-            cleanups.get(i).run();
-    }
-
-    private TestDocument open(File file) {
-        TestDocument document = new TestDocument(new File(tmp.getRoot(), file.getName() + ".cache").getPath());
-        cleanups.add(document::destroy);
-        assertEquals(OK, document.init(file.getPath(), false, 0, 0));
-        return document;
-    }
 
     private File signedFixture(String name) throws Exception {
         assumeTrue("openssl is not installed", ToolRunner.onPath("openssl"));
@@ -62,20 +33,20 @@ public class PDFDocumentSignaturesTest {
     private ProgressProbe progress() {
         ProgressProbe progress = new ProgressProbe();
         assertEquals(OK, progress.init());
-        cleanups.add(progress::destroy);
+        open.add(progress::destroy);
         return progress;
     }
 
     private CancelProbe cancel() {
         CancelProbe cancel = new CancelProbe();
         assertEquals(OK, cancel.init());
-        cleanups.add(cancel::destroy);
+        open.add(cancel::destroy);
         return cancel;
     }
 
     @Test
     public void anUnsignedDocumentHasNothingToVerify() throws Exception {
-        TestDocument document = open(PdfFixture.write(new File(tmp.getRoot(), "plain.pdf"), PdfFixture.pages(1)));
+        TestDocument document = openDocument(write("plain.pdf", PdfFixture.pages(1)));
         ProgressProbe progress = progress();
         assertFalse(document.hasSignatures());
         assertEquals(OK, document.verifyAllSignaturesNative(true, 0, progress._handle));
@@ -85,7 +56,7 @@ public class PDFDocumentSignaturesTest {
 
     @Test
     public void withoutACertificateStoreNothingVerifies() throws Exception {
-        TestDocument document = open(signedFixture("signed.pdf"));
+        TestDocument document = openDocument(signedFixture("signed.pdf"));
         assertTrue(document.hasSignatures());
         ProgressProbe progress = progress();
         // No chain can be checked before the application's store is installed.
@@ -98,7 +69,7 @@ public class PDFDocumentSignaturesTest {
 
     @Test
     public void aCancelledVerificationLeavesTheSignatureUnverified() throws Exception {
-        TestDocument document = open(signedFixture("cancelled.pdf"));
+        TestDocument document = openDocument(signedFixture("cancelled.pdf"));
         CancelProbe cancel = cancel();
         cancel.cancelAt = 1;
         ProgressProbe progress = progress();
@@ -110,7 +81,7 @@ public class PDFDocumentSignaturesTest {
 
     @Test
     public void aThrowingSignalStopsTheVerification() throws Exception {
-        TestDocument document = open(signedFixture("throwing.pdf"));
+        TestDocument document = openDocument(signedFixture("throwing.pdf"));
         CancelProbe cancel = cancel();
         cancel.throwing = true;
         try {

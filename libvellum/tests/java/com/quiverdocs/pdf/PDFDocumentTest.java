@@ -13,41 +13,22 @@ import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.ProgressProbe;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.List;
-import org.junit.After;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFDocumentTest {
+public class PDFDocumentTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int BUSY = -994;
     private static final int ACCESS_DENIED = -993;
     private static final int CANCELLED = -984;
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    private final List<PDFDocument> documents = new ArrayList<>();
     private int updates;
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    @After
-    public void destroyDocuments() {
-        for (PDFDocument document : documents)
-            document.destroy();
-    }
 
     private String newUpdatePath() {
         return new File(tmp.getRoot(), "update" + ++updates + ".cache").getPath();
@@ -55,7 +36,7 @@ public class PDFDocumentTest {
 
     private TestDocument newDocument(String updatePath) {
         TestDocument document = new TestDocument(updatePath);
-        documents.add(document);
+        open.add(document::destroy);
         return document;
     }
 
@@ -64,14 +45,13 @@ public class PDFDocumentTest {
     }
 
     private TestDocument open(File file, String updatePath) {
-        TestDocument document = newDocument(updatePath);
-        assertEquals(OK, document.init(file.getPath(), false, 0, 0));
+        TestDocument document = openDocument(file, updatePath);
         assertEquals(OK, document.loadPageCount());
         return document;
     }
 
     private File fixture(String name, int pages) throws IOException {
-        return PdfFixture.write(new File(tmp.getRoot(), name), PdfFixture.pages(pages));
+        return write(name, PdfFixture.pages(pages));
     }
 
     private static void assumeTools(String... tools) {

@@ -7,22 +7,18 @@ import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assume.assumeTrue;
 
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFOutlineTest {
+public class PDFOutlineTest extends VellumTestCase {
     private static final int INVALID = -999;
     private static final int NOT_FOUND = -998;
     private static final int BUSY = -994;
@@ -54,25 +50,6 @@ public class PDFOutlineTest {
         + "            walk(kids, level + 1)\n"
         + "walk(json.load(sys.stdin)['outlines'], 0)\n";
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-
-    private TestDocument document(File file) {
-        TestDocument document = new TestDocument(null);
-        open.add(document::destroy);
-        assertEquals(0, document.init(file.getPath(), false, 0, 0));
-        return document;
-    }
-
     private PDFOutline outline(TestDocument document, int expectedStatus) {
         PDFOutline outline = new PDFOutline();
         open.add(outline::destroy);
@@ -81,8 +58,7 @@ public class PDFOutlineTest {
     }
 
     private File nested() throws Exception {
-        return PdfFixture.write(new File(tmp.getRoot(), "nested.pdf"),
-                                PdfFixture.onePage("/Outlines 6 0 R", "", "", "", NESTED));
+        return write("nested.pdf", PdfFixture.onePage("/Outlines 6 0 R", "", "", "", NESTED));
     }
 
     private static PDFOutline.Item item(PDFOutline outline, int row) {
@@ -125,7 +101,7 @@ public class PDFOutlineTest {
         assumeTrue("qpdf is not installed", ToolRunner.onPath("qpdf"));
         assumeTrue("Debian's python3 is missing", new File("/usr/bin/python3").canExecute());
         File file = nested();
-        PDFOutline outline = outline(document(file), 0);
+        PDFOutline outline = outline(openDocument(file, null), 0);
         assertEquals(4, outline.count());
         assertEquals(qpdfRows(file), rows(outline));
         assertEquals("\u00e9\ud83d\udd11", itemTitled(outline, "B"));
@@ -147,7 +123,7 @@ public class PDFOutlineTest {
 
     @Test
     public void expandingChangesTheRows() throws Exception {
-        PDFOutline outline = outline(document(nested()), 0);
+        PDFOutline outline = outline(openDocument(nested(), null), 0);
         PDFOutline.Item a = item(outline, 0);
         PDFOutline.Item a2 = item(outline, 2);
         assertEquals("A2", a2.text());
@@ -171,7 +147,7 @@ public class PDFOutlineTest {
 
     @Test
     public void rowsPastTheEndHaveNoHandle() throws Exception {
-        PDFOutline outline = outline(document(nested()), 0);
+        PDFOutline outline = outline(openDocument(nested(), null), 0);
         for (int row : new int[] {outline.count(), -1, Integer.MAX_VALUE}) {
             PDFOutline.Item none = item(outline, row);
             assertEquals(0, OpenedPage.handleOf(none));
@@ -186,15 +162,15 @@ public class PDFOutlineTest {
 
     @Test
     public void documentWithoutOutline() throws Exception {
-        File file = PdfFixture.write(new File(tmp.getRoot(), "plain.pdf"), PdfFixture.pages(1));
-        PDFOutline outline = outline(document(file), NOT_FOUND);
+        File file = write("plain.pdf", PdfFixture.pages(1));
+        PDFOutline outline = outline(openDocument(file, null), NOT_FOUND);
         assertEquals(0, outline.count());
         assertEquals(0, OpenedPage.handleOf(item(outline, 0)));
     }
 
     @Test
     public void lifeOfAnOutline() throws Exception {
-        TestDocument document = document(nested());
+        TestDocument document = openDocument(nested(), null);
         PDFOutline outline = new PDFOutline();
         assertEquals(INVALID, outline.init(0));
         assertEquals("the outline object stays", BUSY, outline.init(OpenedPage.handleOf(document)));

@@ -9,7 +9,6 @@ import static org.junit.Assume.assumeTrue;
 import com.quiverdocs.pdf.annotation.WidgetAnnotation;
 import com.quiverdocs.pdf.annotation.WidgetScrollableContent;
 import com.quiverdocs.pdf.form.PDFFormField;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Ppm;
@@ -17,19 +16,16 @@ import com.quiverdocs.pdf.testing.PpmWriter;
 import com.quiverdocs.pdf.testing.ScrollableReference;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.file.Files;
-import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.function.Consumer;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
 /** A text or choice widget's scrolling view drawn on its own through the page. */
-public class PDFPageScrollableContentTest {
+public class PDFPageScrollableContentTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
@@ -57,17 +53,6 @@ public class PDFPageScrollableContentTest {
     private static final int COMBO = 2;
     private static final int PUSH = 3;
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     private static String options() {
         StringBuilder all = new StringBuilder();
         for (String option : OPTIONS)
@@ -77,23 +62,13 @@ public class PDFPageScrollableContentTest {
 
     private File widgets() throws Exception {
         String fields = "6 0 R 7 0 R 8 0 R 9 0 R";
-        return PdfFixture.write(new File(tmp.getRoot(), "widgets.pdf"),
+        return write("widgets.pdf",
             PdfFixture.onePage("/AcroForm<</Fields[" + fields + "]/DR<</Font<</Helv 3 0 R>>>>/DA(/Helv 0 Tf 0 g)>>",
                                "/Annots[" + fields + "]", "", "", WIDGETS));
     }
 
-    private OpenedPage openPage(File file) {
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), file.getName() + ".cache").getPath());
-        open.add(opened);
-        return opened;
-    }
-
     private WidgetAnnotation widget(OpenedPage opened, int index) {
-        Object peer = opened.page.getAnnotation(index);
-        assertTrue("annotation " + index + ": " + peer, peer instanceof WidgetAnnotation);
-        WidgetAnnotation widget = (WidgetAnnotation) peer;
-        open.add(widget::destroy);
-        return widget;
+        return annotation(opened, index, WidgetAnnotation.class);
     }
 
     private static WidgetScrollableContent view(WidgetAnnotation widget) {

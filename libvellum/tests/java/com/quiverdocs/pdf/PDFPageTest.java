@@ -12,7 +12,6 @@ import com.quiverdocs.pdf.annotation.PolygonAnnotation;
 import com.quiverdocs.pdf.annotation.PopoutAnnotation;
 import com.quiverdocs.pdf.annotation.SquareAnnotation;
 import com.quiverdocs.pdf.annotation.TextAnnotation;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Ppm;
@@ -22,18 +21,16 @@ import com.quiverdocs.pdf.testing.TestPage;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.TraceLog;
 import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFPageTest {
+public class PDFPageTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int NOT_FOUND = -998;
@@ -53,32 +50,13 @@ public class PDFPageTest {
         PdfFixture.stream("/Type/XObject/Subtype/Form/BBox[0 0 80 60]", "0 0 1 rg 0 0 80 60 re f"),
     };
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-
     private File fixture(String name, String pageEntries, String resources, String content, String... extras)
         throws Exception {
-        return PdfFixture.write(new File(tmp.getRoot(), name),
-                                PdfFixture.onePage("", pageEntries, resources, content, extras));
+        return write(name, PdfFixture.onePage("", pageEntries, resources, content, extras));
     }
 
     private File annotated() throws Exception {
         return fixture("annotated.pdf", ANNOTATED_PAGE, "", CONTENT, ANNOTATIONS);
-    }
-
-    private OpenedPage openPage(File file) {
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), file.getName() + ".cache").getPath());
-        open.add(opened);
-        return opened;
     }
 
     private static void assumeTools(String... tools) {

@@ -6,40 +6,27 @@ import static org.junit.Assert.assertNotEquals;
 import com.quiverdocs.pdf.testing.PdfErrors;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import org.junit.After;
 import org.junit.Before;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFPrivateDataTest {
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
+public class PDFPrivateDataTest extends VellumTestCase {
     private TestDocument document;
     private final PDFPrivateData data = new PDFPrivateData();
 
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     @Before
     public void open() throws Exception {
-        File file = PdfFixture.write(new File(tmp.getRoot(), "a.pdf"), PdfFixture.pages(1));
-        document = new TestDocument(new File(tmp.getRoot(), "update.cache").getPath());
-        assertEquals(0, document.init(file.getPath(), false, 0, 0));
+        File file = write("a.pdf", PdfFixture.pages(1));
+        document = openDocument(file, new File(tmp.getRoot(), "update.cache").getPath());
     }
 
+    /** Before the document goes. */
     @After
     public void destroy() {
         data.destroy();
-        document.destroy();
     }
-
 
     @Test
     public void valuesAndTheirErrors() {

@@ -9,23 +9,20 @@ import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 import static org.junit.Assume.assumeTrue;
 
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import org.junit.Before;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFTextTest {
+public class PDFTextTest extends VellumTestCase {
     private static final int INVALID = -999;
     private static final int BUSY = -994;
     /** The tool captures text at 72 dpi: device points from the top-left, as it prints them. */
@@ -34,34 +31,17 @@ public class PDFTextTest {
     /** Two lines of two and three words. */
     private static final String TWO_LINES = "BT /F1 12 Tf 20 150 Td (Hello world) Tj 0 -40 Td (Second line here) Tj ET";
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
     private OpenedPage page;
     private PDFText text;
 
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     @Before
     public void openTwoLines() throws Exception {
-        page = openPage(fixture("two.pdf", TWO_LINES));
+        page = openPage(fixture("two.pdf", TWO_LINES), null);
         text = collect(page);
     }
 
-
     private File fixture(String name, String content) throws Exception {
-        return PdfFixture.write(new File(tmp.getRoot(), name), PdfFixture.onePage("", "", "", content));
-    }
-
-    private OpenedPage openPage(File file) {
-        OpenedPage opened = OpenedPage.open(file, 0, null);
-        open.add(opened);
-        return opened;
+        return write(name, PdfFixture.onePage("", "", "", content));
     }
 
     private PDFText collect(OpenedPage opened) {
@@ -159,7 +139,7 @@ public class PDFTextTest {
                 continue;
             ToolRunner.Result raw = ToolRunner.run("pdftotext", "-raw", "-f", "1", "-l", "1", file.getPath(), "-");
             assertEquals(raw.stderr, 0, raw.exitCode);
-            OpenedPage opened = openPage(file);
+            OpenedPage opened = openPage(file, null);
             PDFText pageText = collect(opened);
             String ours = pageText.extractText(0, pageText.length());
             assertEquals(name, noSpace(raw.stdoutText()), noSpace(ours));

@@ -3,33 +3,18 @@ package com.quiverdocs.pdf;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
 
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.Arrays;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
 // Notes without an appearance of their own are drawn with the built-in icons the Java document's
 // handle hands the engine.
-public class SystemIconTest {
+public class SystemIconTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int DPI = 144;
-
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
 
     /** Pixels of the colour's dominant channel (0xRRGGBB with one channel 0xFF, the others 0). */
     private static long inkOf(int[] pixels, int rgb) {
@@ -47,12 +32,12 @@ public class SystemIconTest {
     public void notesWithoutAnAppearanceGetTheBuiltInIcon() throws Exception {
         // 6 a red Note, 7 a blue note of a name without an icon (drawn as the Note), 8 a green
         // PushPin; each on an 18 by 18 rectangle, the icon's own size.
-        File file = PdfFixture.write(new File(tmp.getRoot(), "notes.pdf"), PdfFixture.onePage(
+        File file = write("notes.pdf", PdfFixture.onePage(
             "", "/Annots[6 0 R 7 0 R 8 0 R]", "", "",
             "<</Type/Annot/Subtype/Text/Rect[20 20 38 38]/Name/Note/C[1 0 0]>>",
             "<</Type/Annot/Subtype/Text/Rect[60 20 78 38]/Name/Comment/C[0 0 1]>>",
             "<</Type/Annot/Subtype/Text/Rect[100 20 118 38]/Name/PushPin/C[0 1 0]>>"));
-        OpenedPage opened = open.add(OpenedPage.open(file, 0, new File(tmp.getRoot(), "notes.cache").getPath()));
+        OpenedPage opened = openPage(file);
         int[] size = opened.pixelSize(DPI);
         PDFMatrix m = opened.matrixAt(DPI);
         int[] colours = {0xFF0000, 0x0000FF, 0x00FF00};

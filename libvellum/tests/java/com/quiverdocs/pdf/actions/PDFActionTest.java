@@ -10,13 +10,12 @@ import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.PDFDestination;
 import com.quiverdocs.pdf.PDFOutline;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.TraceLog;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.file.Files;
 import java.util.ArrayList;
@@ -25,12 +24,9 @@ import java.util.HashMap;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFActionTest {
+public class PDFActionTest extends VellumTestCase {
     /** Outline items (title, entries) of every action type the engine reads. */
     private static final String[][] ITEMS = {
         {"named in the tree", "/A<</S/GoTo/D(chapter)>>"},
@@ -128,17 +124,6 @@ public class PDFActionTest {
         NAMED.put("LastPage", 4);
     }
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     /** Three pages (objects 3, 4, 5), the items' outline, a name tree, /Dests and a form of two fields. */
     private File fixture() throws Exception {
         List<String> objects = new ArrayList<>(Arrays.asList(
@@ -153,14 +138,7 @@ public class PDFActionTest {
             String next = i + 1 < ITEMS.length ? "/Next " + (12 + i) + " 0 R" : "";
             objects.add("<</Title(" + ITEMS[i][0] + ")/Parent 6 0 R" + next + ITEMS[i][1] + ">>");
         }
-        return PdfFixture.write(new File(tmp.getRoot(), "actions.pdf"), PdfFixture.build(objects));
-    }
-
-    private TestDocument document(File file) {
-        TestDocument document = new TestDocument(null);
-        open.add(document::destroy);
-        assertEquals(0, document.init(file.getPath(), false, 0, 0));
-        return document;
+        return write("actions.pdf", PdfFixture.build(objects));
     }
 
     /** The outline's actions by item title (null for an item without one). */
@@ -245,7 +223,7 @@ public class PDFActionTest {
         assumeTrue("qpdf is not installed", ToolRunner.onPath("qpdf"));
         assumeTrue("Debian's python3 is missing", new File("/usr/bin/python3").canExecute());
         File file = fixture();
-        TestDocument document = document(file);
+        TestDocument document = openDocument(file, null);
         TraceLog log = TraceLog.start();
         Map<String, Object> actions = actions(document);
         assertEquals("one line for each action without a class", 1, log.count("Error: Unhandled action type 3"));
@@ -317,7 +295,7 @@ public class PDFActionTest {
 
     @Test
     public void destinationsHaveTheirNumbers() throws Exception {
-        TestDocument document = document(fixture());
+        TestDocument document = openDocument(fixture(), null);
         Map<String, Object> actions = actions(document);
         PDFDestination xyz = ((PDFActionGoTo) actions.get("named in the tree")).getDest(document);
         assertEquals("zoom 0 is not given", "2 page 2 [100.0 700.0 0.0 0.0 0.0] mask 5", describe(xyz));
@@ -343,7 +321,7 @@ public class PDFActionTest {
 
     @Test
     public void goToWithoutItsDocument() throws Exception {
-        TestDocument document = document(fixture());
+        TestDocument document = openDocument(fixture(), null);
         PDFActionGoTo goTo = (PDFActionGoTo) actions(document).get("by reference");
         assertEquals(-1, goTo.getPage(null));
         assertNull(goTo.getDest(null));
@@ -354,7 +332,7 @@ public class PDFActionTest {
 
     @Test
     public void peersWithoutAnActionGiveNeutralValues() throws Exception {
-        TestDocument document = document(fixture());
+        TestDocument document = openDocument(fixture(), null);
         assertEquals(-1, new PDFActionGoTo().getPage(document));
         assertNull(new PDFActionGoTo().getDest(document));
         assertNull(new PDFActionGoToRemote().getURL());
@@ -373,7 +351,7 @@ public class PDFActionTest {
 
     @Test
     public void everyCallMakesANewPeerOfTheSameAction() throws Exception {
-        TestDocument document = document(fixture());
+        TestDocument document = openDocument(fixture(), null);
         PDFOutline outline = new PDFOutline();
         open.add(outline::destroy);
         assertEquals(0, outline.init(OpenedPage.handleOf(document)));

@@ -13,22 +13,18 @@ import com.quiverdocs.pdf.PDFRect;
 import com.quiverdocs.pdf.actions.PDFAction;
 import com.quiverdocs.pdf.actions.PDFActionGoTo;
 import com.quiverdocs.pdf.actions.PDFActionURI;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.file.Files;
 import java.util.HashMap;
 import java.util.Map;
 import java.util.function.Consumer;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class AnnotationTest {
+public class AnnotationTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
@@ -69,27 +65,9 @@ public class AnnotationTest {
         + "for k, v in sorted(o.items()):\n"
         + "    print(k + '=' + f(v))\n";
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     private File fixture() throws Exception {
-        return PdfFixture.write(new File(tmp.getRoot(), "annotations.pdf"),
-                                PdfFixture.onePage("", "/Annots[6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 17 0 R 18 0 R 19 0 R]", "",
-                                                   "", ANNOTATIONS));
-    }
-
-    private OpenedPage openPage(File file) {
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), file.getName() + ".cache").getPath());
-        open.add(opened);
-        return opened;
+        String annots = "/Annots[6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 17 0 R 18 0 R 19 0 R]";
+        return write("annotations.pdf", PdfFixture.onePage("", annots, "", "", ANNOTATIONS));
     }
 
     /** The page's peer of the object; destroyed after the test, before its page. */

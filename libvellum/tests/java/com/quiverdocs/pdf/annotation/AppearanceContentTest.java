@@ -8,39 +8,18 @@ import static org.junit.Assume.assumeTrue;
 
 import com.quiverdocs.pdf.content.ContentPage;
 import com.quiverdocs.pdf.content.ContentPath;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Ppm;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
 /** Content drawn through the content peers becomes an annotation's saved appearance. */
-public class AppearanceContentTest {
+public class AppearanceContentTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int SIZE = 200;
-
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    private OpenedPage openPage(File file) {
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), file.getName() + ".cache").getPath());
-        open.add(opened);
-        return opened;
-    }
 
     /** A content page of 100 by 100 points holding one blue stroke from (10, 10) to (90, 90), 4 wide, boxed by the page. */
     private ContentPage diagonal() {
@@ -86,7 +65,7 @@ public class AppearanceContentTest {
     public void theContentIsStretchedIntoTheBoxAndSaved() throws Exception {
         assumeTrue("mutool is not installed", ToolRunner.onPath("mutool"));
         assumeTrue("qpdf is not installed", ToolRunner.onPath("qpdf"));
-        File file = PdfFixture.write(new File(tmp.getRoot(), "stamp.pdf"), PdfFixture.onePage("", "/Annots[6 0 R]", "",
+        File file = write("stamp.pdf", PdfFixture.onePage("", "/Annots[6 0 R]", "",
             "", "<</Type/Annot/Subtype/Stamp/Rect[50 50 150 150]/F 4>>"));
         OpenedPage opened = openPage(file);
         Annotation stamp = (Annotation) opened.page.getAnnotation(0);
@@ -103,8 +82,8 @@ public class AppearanceContentTest {
 
         // The box is the content's size: the stroke runs from (60, 60) to (140, 140) on the page.
         Ppm ours = mutool(saved);
-        File reference = PdfFixture.write(new File(tmp.getRoot(), "reference.pdf"),
-                                          PdfFixture.onePage("", "", "", "0 0 1 RG 4 w 1 J 1 j 60 60 m 140 140 l S"));
+        File reference = write("reference.pdf",
+                               PdfFixture.onePage("", "", "", "0 0 1 RG 4 w 1 J 1 j 60 60 m 140 140 l S"));
         Ppm peer = mutool(reference);
         for (int[] p : new int[][] {{62, 62}, {100, 100}, {138, 138}})
             assertTrue("stroke at " + p[0] + "," + p[1], blue(rgbAt(ours, p[0], p[1])));
@@ -116,7 +95,7 @@ public class AppearanceContentTest {
 
     @Test
     public void aDestroyedContentPeerLeavesTheAppearanceDrawable() throws Exception {
-        File file = PdfFixture.write(new File(tmp.getRoot(), "stamp.pdf"), PdfFixture.onePage("", "/Annots[6 0 R]", "",
+        File file = write("stamp.pdf", PdfFixture.onePage("", "/Annots[6 0 R]", "",
             "", "<</Type/Annot/Subtype/Stamp/Rect[50 50 150 150]/F 4>>"));
         OpenedPage opened = openPage(file);
         Annotation stamp = (Annotation) opened.page.getAnnotation(0);

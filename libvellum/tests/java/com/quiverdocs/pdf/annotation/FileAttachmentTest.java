@@ -7,11 +7,10 @@ import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assume.assumeTrue;
 
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
@@ -22,12 +21,9 @@ import java.util.Arrays;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class FileAttachmentTest {
+public class FileAttachmentTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRITE_FAILED = -982;
@@ -56,17 +52,6 @@ public class FileAttachmentTest {
         new Attached(2500, false, "/F(\\200list)", "/Subtype/text#2Fcsv", "\u2022list"),
         new Attached(2500, true, "/F(packed.bin)", "/Subtype/application#2Fx-packed", "packed.bin"),
     };
-
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
 
     /**
      * Every byte value in each run of 256, so that a dropped or repeated block of up to 1000
@@ -106,7 +91,7 @@ public class FileAttachmentTest {
         objects.add("<</Type/Filespec/F(nothing.txt)>>");
         byte[] bytes = PdfFixture.onePage("/Names<</EmbeddedFiles<</Names[" + tree + "]>>>>", "/Annots[" + annots + "]",
                                           "", "", objects.toArray(new String[0]));
-        return PdfFixture.write(new File(tmp.getRoot(), "attachments.pdf"), bytes);
+        return write("attachments.pdf", bytes);
     }
 
     private File encrypted(File plain, String... how) throws Exception {
@@ -119,17 +104,8 @@ public class FileAttachmentTest {
         return out;
     }
 
-    private OpenedPage openPage(File file) {
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), file.getName() + ".cache").getPath());
-        open.add(opened);
-        return opened;
-    }
-
     private FileAttachmentAnnotation attachment(OpenedPage opened, int index) {
-        FileAttachmentAnnotation a = (FileAttachmentAnnotation) opened.page.getAnnotation(index);
-        assertNotNull("annotation " + index, a);
-        open.add(a::destroy);
-        return a;
+        return annotation(opened, index, FileAttachmentAnnotation.class);
     }
 
     /** An OutputStream that keeps every write's size and bytes. */

@@ -2,43 +2,27 @@ package com.quiverdocs.pdf.annotation;
 
 import static org.junit.Assert.assertArrayEquals;
 import static org.junit.Assert.assertEquals;
-import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assume.assumeTrue;
 
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.charset.StandardCharsets;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class FreeTextTest {
+public class FreeTextTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
     private static final float UNTOUCHED = -7.5f;
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     /** A box of 12-point blue Helvetica, and one whose stored appearance hides a /DA that does not parse. */
     private File fixture() throws Exception {
-        return PdfFixture.write(new File(tmp.getRoot(), "freetext.pdf"), PdfFixture.onePage("", "/Annots[6 0 R 7 0 R]",
+        return write("freetext.pdf", PdfFixture.onePage("", "/Annots[6 0 R 7 0 R]",
             "", "",
             "<</Type/Annot/Subtype/FreeText/Rect[20 20 180 100]/Contents(Hello world)"
                 + "/DA(/Helvetica 12 Tf 0 0 1 rg)/RD[1 2 3 4]>>",
@@ -51,12 +35,8 @@ public class FreeTextTest {
     }
 
     private FreeTextAnnotation freeText(File file, int index) {
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), file.getName() + index + ".cache").getPath());
-        open.add(opened);
-        FreeTextAnnotation a = (FreeTextAnnotation) opened.page.getAnnotation(index);
-        assertNotNull(a);
-        open.add(a::destroy);
-        return a;
+        OpenedPage opened = openPage(file, new File(tmp.getRoot(), file.getName() + index + ".cache").getPath());
+        return annotation(opened, index, FreeTextAnnotation.class);
     }
 
     private static float[] untouched(int n) {
@@ -98,10 +78,8 @@ public class FreeTextTest {
     public void editsAreSavedAndReadBack() throws Exception {
         assumeTrue("qpdf is not installed", ToolRunner.onPath("qpdf"));
         File file = fixture();
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), "edit.cache").getPath());
-        open.add(opened);
-        FreeTextAnnotation a = (FreeTextAnnotation) opened.page.getAnnotation(0);
-        open.add(a::destroy);
+        OpenedPage opened = openPage(file, new File(tmp.getRoot(), "edit.cache").getPath());
+        FreeTextAnnotation a = annotation(opened, 0, FreeTextAnnotation.class);
         assertEquals(WRONG_TYPE, a.setFontSizeNative(-1));
         assertEquals(OK, a.setFontSizeNative(18));
         assertEquals("the low 8 bits of each", OK, a.setFontColorNative(255, 0x180, 0));
@@ -148,8 +126,7 @@ public class FreeTextTest {
 
     @Test
     public void aDestroyedPeerCarriesItsFailureInTheHighBits() throws Exception {
-        OpenedPage opened = OpenedPage.open(fixture(), 0, null);
-        open.add(opened);
+        OpenedPage opened = openPage(fixture(), null);
         FreeTextAnnotation a = (FreeTextAnnotation) opened.page.getAnnotation(0);
         a.destroy();
         long packed = a.getFontSizeNative();

@@ -8,22 +8,18 @@ import static org.junit.Assume.assumeTrue;
 
 import android.graphics.Bitmap;
 import com.quiverdocs.pdf.PDFMatrix;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Ppm;
 import com.quiverdocs.pdf.testing.PpmWriter;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.TraceLog;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.Arrays;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class InkDrawingTest {
+public class InkDrawingTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
@@ -33,28 +29,14 @@ public class InkDrawingTest {
     /** P1 to P5 of the one ink path, in page space. */
     private static final float[][] P = {{20, 20}, {60, 150}, {100, 40}, {140, 160}, {180, 30}};
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     private InkAnnotation ink(OpenedPage[] opened) throws Exception {
         StringBuilder points = new StringBuilder();
         for (float[] p : P)
             points.append(p[0]).append(' ').append(p[1]).append(' ');
-        File file = PdfFixture.write(new File(tmp.getRoot(), "ink.pdf"), PdfFixture.onePage("", "/Annots[6 0 R]", "", "",
+        File file = write("ink.pdf", PdfFixture.onePage("", "/Annots[6 0 R]", "", "",
             "<</Type/Annot/Subtype/Ink/Rect[0 0 200 200]/InkList[[" + points + "]]/C[1 0 0]/BS<</W 6>>>>"));
-        opened[0] = OpenedPage.open(file, 0, null);
-        open.add(opened[0]);
-        InkAnnotation ink = (InkAnnotation) opened[0].page.getAnnotation(0);
-        open.add(ink::destroy);
-        return ink;
+        opened[0] = openPage(file, null);
+        return annotation(opened[0], 0, InkAnnotation.class);
     }
 
     /** mutool's picture of a page stroking P[from] back to P[to] as the ink does. */

@@ -18,21 +18,17 @@ import com.quiverdocs.pdf.form.PDFButtonField;
 import com.quiverdocs.pdf.form.PDFChoiceField;
 import com.quiverdocs.pdf.form.PDFFormField;
 import com.quiverdocs.pdf.form.PDFTextFormField;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Ppm;
 import com.quiverdocs.pdf.testing.PpmWriter;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.Arrays;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class WidgetTest {
+public class WidgetTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
@@ -56,33 +52,15 @@ public class WidgetTest {
         "<</Type/Annot/Subtype/Widget/FT/Tx/T(plain)/Rect[30 10 170 30]/DA(/Helv 12 Tf 0 g)>>",
     };
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
     private OpenedPage openPage() throws Exception {
         String fields = "6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 13 0 R";
-        File file = PdfFixture.write(new File(tmp.getRoot(), "widgets.pdf"),
+        return openPage(write("widgets.pdf",
             PdfFixture.onePage("/AcroForm<</Fields[" + fields + "]/DR<</Font<</Helv 3 0 R>>>>/DA(/Helv 0 Tf 0 g)>>",
-                               "/Annots[" + fields + "]", "", "", WIDGETS));
-        OpenedPage opened = OpenedPage.open(file, 0, new File(tmp.getRoot(), "widgets.cache").getPath());
-        open.add(opened);
-        return opened;
+                               "/Annots[" + fields + "]", "", "", WIDGETS)));
     }
 
     private WidgetAnnotation widget(OpenedPage opened, int index) {
-        Object peer = opened.page.getAnnotation(index);
-        assertTrue("annotation " + index + ": " + peer, peer instanceof WidgetAnnotation);
-        WidgetAnnotation widget = (WidgetAnnotation) peer;
-        open.add(widget::destroy);
-        return widget;
+        return annotation(opened, index, WidgetAnnotation.class);
     }
 
     @Test

@@ -17,18 +17,14 @@ import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Ppm;
 import com.quiverdocs.pdf.testing.PpmWriter;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.function.Supplier;
-import org.junit.After;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class ContentBindingTest {
+public class ContentBindingTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int NOT_FOUND = -998;
@@ -38,38 +34,22 @@ public class ContentBindingTest {
     // A 100 by 100 point page drawn at twice its size.
     private static final int SIDE = 200;
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    private final List<Runnable> cleanups = new ArrayList<>();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    @After
-    public void cleanUp() {
-        for (int i = cleanups.size() - 1; i >= 0; --i)
-            cleanups.get(i).run();
-    }
-
     private <T extends ContentObject> T made(Supplier<T> make) {
         T object = make.get();
         assertEquals(OK, object.init(0));
-        cleanups.add(object::destroy);
+        open.add(object::destroy);
         return object;
     }
 
     private <T extends ContentObject> T adopted(T peer) {
-        cleanups.add(peer::destroy);
+        open.add(peer::destroy);
         return peer;
     }
 
     private ContentPage page(float width, float height) {
         ContentPage page = new ContentPage();
         assertEquals(OK, page.init(0));
-        cleanups.add(page::destroy);
+        open.add(page::destroy);
         assertEquals(OK, page.setCropBoxNative(0, 0, width, height));
         return page;
     }
@@ -84,7 +64,7 @@ public class ContentBindingTest {
     public void pageMatrices() {
         ContentPage page = new ContentPage();
         assertEquals(OK, page.init(0));
-        cleanups.add(page::destroy);
+        open.add(page::destroy);
         assertEquals(BUSY, page.init(0));
         assertEquals(1.0f, page.getUserUnit(), 0);
         assertEquals(0, page.getRotation());
@@ -235,12 +215,12 @@ public class ContentBindingTest {
         ContentGroup group = made(ContentGroup::new);
         ContentPath wrong = new ContentPath();
         assertEquals(OK, wrong.init(group._handle));
-        cleanups.add(wrong::destroy);
+        open.add(wrong::destroy);
         assertEquals(WRONG_TYPE, wrong.moveToNative(1, 1));
         assertEquals(WRONG_TYPE, wrong.drawPointsBackwardsInPixelsNative(null, new int[4], 2, 2, -1, 0));
         ContentGroup notAGroup = new ContentGroup();
         assertEquals(OK, notAGroup.init(made(ContentPath::new)._handle));
-        cleanups.add(notAGroup::destroy);
+        open.add(notAGroup::destroy);
         assertEquals(WRONG_TYPE, notAGroup.addNative(made(ContentPath::new)._handle));
         List<ContentObject> none = new ArrayList<>();
         notAGroup.getChildrenNative(none);
@@ -398,7 +378,7 @@ public class ContentBindingTest {
             "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<<" + gs + ">>/Contents 4 0 R>>",
             PdfFixture.stream("", prefix + content)));
-        return PdfFixture.write(new File(tmp.getRoot(), name), bytes);
+        return write(name, bytes);
     }
 
     private Ppm mutool(File file) throws Exception {

@@ -13,7 +13,7 @@ import com.quiverdocs.pdf.testing.Rhino;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.TraceLog;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -22,37 +22,15 @@ import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.atomic.AtomicReference;
-import org.junit.After;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class JSEngineTest {
+public class JSEngineTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int BUSY = -994;
     private static final int WRONG_TYPE = -996;
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    private final List<TestDocument> documents = new ArrayList<>();
-    private final List<JSEngine> engines = new ArrayList<>();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    /** Engines go first: the document must outlive them. */
-    @After
-    public void close() {
-        for (JSEngine engine : engines)
-            engine.destroy();
-        for (TestDocument document : documents)
-            document.destroy();
-    }
+    private int documents;
 
     private static void assumeRhino() {
         assumeTrue("Rhino (librhino-java) is not installed", Rhino.available());
@@ -103,19 +81,16 @@ public class JSEngineTest {
             co.append(first + index).append(" 0 R ");
         String catalog = "/AcroForm<</Fields[" + refs + "]/CO[" + co + "]>>"
                          + (documentScripts.isEmpty() ? "" : "/Names<</JavaScript<</Names[" + names + "]>>>>");
-        return PdfFixture.write(new File(tmp.getRoot(), name),
-                                PdfFixture.onePage(catalog, "", "", "", extras.toArray(new String[0])));
+        return write(name, PdfFixture.onePage(catalog, "", "", "", extras.toArray(new String[0])));
     }
 
     private TestDocument open(File file) {
-        TestDocument document = new TestDocument(new File(tmp.getRoot(), documents.size() + ".cache").getPath());
-        documents.add(document);
-        assertEquals(OK, document.init(file.getPath(), false, 0, 0));
-        return document;
+        return openDocument(file, new File(tmp.getRoot(), documents++ + ".cache").getPath());
     }
 
+    /** The engine on the document; destroyed after the test, before the document it outlives. */
     private <T extends JSEngine> T attach(T engine, TestDocument document) {
-        engines.add(engine);
+        open.add(engine::destroy);
         assertEquals(OK, engine.init(document.handle()));
         return engine;
     }

@@ -12,41 +12,20 @@ import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.Rhino;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import org.junit.After;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
 /** Field events through the form's field peers, committed the way an application does. */
-public class JSFieldEventTest {
+public class JSFieldEventTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int UNSUPPORTED = -997;
-
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    private final List<Runnable> cleanups = new ArrayList<>();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    /** Last made, first gone: peers and engines before their document. */
-    @After
-    public void close() {
-        for (int i = cleanups.size() - 1; i >= 0; --i)
-            cleanups.get(i).run();
-    }
 
     /**
      * A Rhino engine over the document's form: getField(name).value reads the field's peer, and
@@ -112,14 +91,13 @@ public class JSFieldEventTest {
         StringBuilder refs = new StringBuilder();
         for (int i = 0; i < FIELDS.length; ++i)
             refs.append(6 + i).append(" 0 R ");
-        return PdfFixture.write(new File(tmp.getRoot(), name),
-                                PdfFixture.onePage("/AcroForm<</Fields[" + refs + "]/CO[8 0 R]>>", "", "", "", FIELDS));
+        return write(name, PdfFixture.onePage("/AcroForm<</Fields[" + refs + "]/CO[8 0 R]>>", "", "", "", FIELDS));
     }
 
     private <T> T field(PDFForm form, String name) {
         PDFFormField field = form.getField(name);
         assertTrue(name, field != null);
-        cleanups.add(field::destroy);
+        open.add(field::destroy);
         @SuppressWarnings("unchecked")
         T typed = (T) field;
         return typed;
@@ -149,15 +127,14 @@ public class JSFieldEventTest {
         expected.put("code", "abCD");
         for (boolean deferred : new boolean[] {false, true}) {
             String mode = deferred ? "deferred" : "synchronous";
-            TestDocument document = new TestDocument(new File(tmp.getRoot(), mode + ".cache").getPath());
-            cleanups.add(document::destroy);
-            assertEquals(OK, document.init(formFile(mode + ".pdf").getPath(), false, 0, 0));
+            TestDocument document = openDocument(formFile(mode + ".pdf"),
+                                                 new File(tmp.getRoot(), mode + ".cache").getPath());
             PDFForm form = new PDFForm();
             assertEquals(OK, form.init(document.handle()));
-            cleanups.add(form::destroy);
+            open.add(form::destroy);
             FormEngine engine = new FormEngine(deferred, form);
             assertEquals(OK, engine.init(document.handle()));
-            cleanups.add(engine::destroy);
+            open.add(engine::destroy);
             PDFTextFormField qty = field(form, "qty");
             PDFTextFormField code = field(form, "code");
 

@@ -10,18 +10,12 @@ import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.io.IOException;
-import java.util.ArrayList;
-import java.util.List;
-import org.junit.After;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFSecurityHandlerTest {
+public class PDFSecurityHandlerTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
@@ -32,34 +26,14 @@ public class PDFSecurityHandlerTest {
     // Nothing allowed: only the bits that must be set at revisions 3 and above.
     private static final int NOTHING_ALLOWED = -3904;
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    private final List<PDFDocument> documents = new ArrayList<>();
-    private final List<PDFSecurityHandler> handlers = new ArrayList<>();
     private int files;
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    @After
-    public void destroyAll() {
-        for (PDFSecurityHandler handler : handlers)
-            handler.destroy();
-        for (PDFDocument document : documents)
-            document.destroy();
-    }
 
     private File newFile(String name) {
         return new File(tmp.getRoot(), ++files + "-" + name);
     }
 
     private TestDocument open(File file, String password) {
-        TestDocument document = new TestDocument(newFile("update.cache").getPath());
-        documents.add(document);
-        assertEquals(OK, document.init(file.getPath(), false, 0, 0));
+        TestDocument document = openDocument(file, newFile("update.cache").getPath());
         if (password != null)
             assertEquals(OK, document.setPassword(password));
         assertEquals(OK, document.loadPageCount());
@@ -71,7 +45,7 @@ public class PDFSecurityHandlerTest {
     }
 
     private <T extends PDFSecurityHandler> T track(T handler) {
-        handlers.add(handler);
+        open.add(handler::destroy);
         return handler;
     }
 

@@ -13,22 +13,16 @@ import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
 import com.quiverdocs.pdf.testing.TraceLog;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.file.Files;
-import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.List;
 import java.util.Random;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
-import org.junit.After;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class AudioTest {
+public class AudioTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
@@ -36,21 +30,7 @@ public class AudioTest {
     /** Debian's python, whose audioop is the reference codec. */
     private static final String PYTHON = "/usr/bin/python3";
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    private final List<TestDocument> documents = new ArrayList<>();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
-
-    @After
-    public void closeDocuments() {
-        for (TestDocument document : documents)
-            document.destroy();
-    }
+    private int documents;
 
     // ---- fixtures ----
 
@@ -65,17 +45,14 @@ public class AudioTest {
      * object 7 is a dictionary without a stream.
      */
     private File soundFile(String name, String entries, byte[] data) throws Exception {
-        return PdfFixture.write(new File(tmp.getRoot(), name),
-                                PdfFixture.onePage("", "/Annots[8 0 R]", "", "",
+        return write(name, PdfFixture.onePage("", "/Annots[8 0 R]", "", "",
                                                    PdfFixture.stream("/Type/Sound" + entries, PdfFixture.latin1(data)),
                                                    "<</Type/Sound/R 8000/B 16>>",
                                                    "<</Type/Annot/Subtype/Sound/Rect[0 0 20 20]/Sound 6 0 R>>"));
     }
 
     private TestDocument open(File file, String password) {
-        TestDocument document = new TestDocument(new File(tmp.getRoot(), documents.size() + ".cache").getPath());
-        documents.add(document);
-        assertEquals(OK, document.init(file.getPath(), false, 0, 0));
+        TestDocument document = openDocument(file, new File(tmp.getRoot(), documents++ + ".cache").getPath());
         if (password != null && document.requiresPassword())
             assertEquals(OK, document.setPassword(password));
         return document;
@@ -373,9 +350,7 @@ public class AudioTest {
         assertEquals(OK, document.saveToPath(saved.getPath(), 0, 0));
         assertEquals(0, filteredStream(saved, empty).length);
         // Read-only: no pending update to store into.
-        TestDocument readOnly = new TestDocument(null);
-        documents.add(readOnly);
-        assertEquals(OK, readOnly.init(file.getPath(), false, 0, 0));
+        TestDocument readOnly = openDocument(file, null);
         assertTrue(unused.storeRecord(readOnly, 8000, true) < 0);
     }
 }
