@@ -130,7 +130,7 @@ int CPdfChoiceField::LoadValue(CPdfDocument* pDocument, CPdfObject* pValue)
             CPdfStringBuffer text;
             if (pArray->GetNodeText(pNode, text, &resolver) != PDF_OK)
                 continue;
-            int nIndex = FindOption(text);
+            int nIndex = FindStoredValue(text);
             int status = nIndex >= 0 ? m_selection.Append(nIndex) : PDF_OK;
             if (status != PDF_OK)
                 return status;
@@ -141,17 +141,33 @@ int CPdfChoiceField::LoadValue(CPdfDocument* pDocument, CPdfObject* pValue)
     if (static_cast<CPdfSimpleObject*>(pValue)->GetText(text) != PDF_OK)
         return PDF_OK;
     m_selection.Clear();
-    int nIndex = FindOption(text);
+    int nIndex = FindStoredValue(text);
     int status = nIndex >= 0 ? m_selection.Append(nIndex) : PDF_OK;
+    // A combo box shows the option's text, not its export value.
+    const CPdfStringBuffer& shown = nIndex >= 0 ? m_options[nIndex]->text : text;
     if (status == PDF_OK)
-        status = m_editable.Assign(text.Data(), text.Length());
+        status = m_editable.Assign(shown.Data(), shown.Length());
     return status;
+}
+
+int CPdfChoiceField::FindStoredValue(const CPdfStringT<unsigned short>& value) const
+{
+    for (unsigned i = 0; i < m_options.Size(); ++i)
+        if (m_options[i]->exportValue.Compare(value) == 0)
+            return static_cast<int>(i);
+    return FindOption(value);
+}
+
+bool CPdfChoiceField::ShowsSelectedOption() const
+{
+    return m_selection.Size() == 1 && IsValidIndex(m_selection[0]) &&
+           m_options[m_selection[0]]->text.Compare(m_editable) == 0;
 }
 
 int CPdfChoiceField::GetValueObject(CPdfObject** ppValue) const
 {
     *ppValue = nullptr;
-    if (IsEditable()) {
+    if (IsEditable() && !ShowsSelectedOption()) {
         *ppValue = CPdfSimpleObject::CreateText(m_editable);
         return *ppValue ? PDF_OK : PDF_ERR_NO_MEMORY;
     }
@@ -161,14 +177,14 @@ int CPdfChoiceField::GetValueObject(CPdfObject** ppValue) const
     if (m_selection.Size() == 0)
         return PDF_OK;
     if (m_selection.Size() == 1) {
-        *ppValue = CPdfSimpleObject::CreateText(m_options[m_selection[0]]->text);
+        *ppValue = CPdfSimpleObject::CreateText(m_options[m_selection[0]]->exportValue);
         return *ppValue ? PDF_OK : PDF_ERR_NO_MEMORY;
     }
     CPdfArray* pArray = CPdfArray::Create();
     if (!pArray)
         return PDF_ERR_NO_MEMORY;
     for (unsigned i = 0; i < m_selection.Size(); ++i) {
-        int status = pArray->AddText(m_options[m_selection[i]]->text);
+        int status = pArray->AddText(m_options[m_selection[i]]->exportValue);
         if (status != PDF_OK) {
             pArray->Release();
             return status;

@@ -5,8 +5,9 @@
 #include "core/PdfObject.h"
 
 // List boxes and combo boxes (/FT /Ch): the options of /Opt, the selection as option indices,
-// the text of a combo box and the formatted text a Format event gives it. Accessors by index
-// answer null or -1 outside the range: the index comes from Java.
+// the text of a combo box and the formatted text a Format event gives it. Callers speak display
+// texts; /V holds the options' export values. Accessors by index answer null or -1 outside the
+// range: the index comes from Java.
 class CPdfChoiceField : public CPdfFormField {
 public:
     CPdfChoiceField(CPdfDocument* pDocument, SPdfObjectId id, CPdfFormField* pParent);
@@ -44,6 +45,11 @@ private:
         CPdfStringBuffer text;
     };
 
+    // The option a stored /V names: by export value, else by display text, as files written
+    // by older versions have it; -1 when none.
+    int FindStoredValue(const CPdfStringT<unsigned short>& value) const;
+    // An editable combo box whose text is that of its one selected option.
+    bool ShowsSelectedOption() const;
     int LoadOptions(CPdfDictionary* pDictionary);
     // A new option from an /Opt element; -999 for a malformed one.
     int MakeOption(CPdfArray* pOptions, CPdfArray::Node* pNode, SOption** ppOption);

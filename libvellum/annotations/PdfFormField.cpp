@@ -272,7 +272,9 @@ int CPdfFormField::OnLoad(CPdfDictionary* pDictionary)
             return PDF_ERR_INVALID;
         CPdfStringBuffer name;
         int status = pForm->GetDefaultFieldName(m_nType, &name);
-        return status == PDF_OK ? SetName(name) : status;
+        if (status == PDF_OK)
+            status = SetName(name);
+        return status == PDF_OK ? BuildFullName() : status;
     }
     if (IsWidgetDictionary(pDictionary)) {
         int status = m_widgets.Append(m_id);
@@ -282,14 +284,7 @@ int CPdfFormField::OnLoad(CPdfDictionary* pDictionary)
     CPdfIndirectObject resolver(m_pDocument);
     if (pDictionary->GetText("T", m_name, &resolver) != PDF_OK)
         m_name.Empty();
-    int status = PDF_OK;
-    if (m_pParent && m_pParent->m_fullName.Length() > 0) {
-        status = m_fullName.Append(m_pParent->m_fullName);
-        if (status == PDF_OK)
-            status = m_fullName.AppendChar('.');
-    }
-    if (status == PDF_OK)
-        status = m_fullName.Append(m_name);
+    int status = BuildFullName();
     if (status != PDF_OK)
         return status;
     if (pDictionary->GetText("TU", m_alternateName, &resolver) != PDF_OK)
@@ -300,6 +295,18 @@ int CPdfFormField::OnLoad(CPdfDictionary* pDictionary)
     else
         m_nFlags = m_pParent ? m_pParent->m_nFlags : 0;
     return PDF_OK;
+}
+
+int CPdfFormField::BuildFullName()
+{
+    m_fullName.Empty();
+    int status = PDF_OK;
+    if (m_pParent && m_pParent->m_fullName.Length() > 0) {
+        status = m_fullName.Append(m_pParent->m_fullName);
+        if (status == PDF_OK)
+            status = m_fullName.AppendChar('.');
+    }
+    return status == PDF_OK ? m_fullName.Append(m_name) : status;
 }
 
 int CPdfFormField::LoadDefaultValue(CPdfDictionary* pDictionary)

@@ -144,6 +144,8 @@ private:
     // Marks the ancestors as part of the load; *pDepth gets their count.
     static int StartLoad(CPdfFormField* pParent, SLoad* pLoad, unsigned* pDepth);
     int Load(SLoad* pLoad, unsigned nDepth, CPdfDictionary* pLoaded);
+    // The parent's full name, a "." when that is not empty, and the partial name.
+    int BuildFullName();
     int LoadDefaultValue(CPdfDictionary* pDictionary);
     int LoadKids(CPdfDictionary* pDictionary, const CPdfFormFieldList& previous, SLoad* pLoad, unsigned nDepth);
     int LoadKid(SPdfObjectId id, const CPdfFormFieldList& previous, SLoad* pLoad, unsigned nDepth);

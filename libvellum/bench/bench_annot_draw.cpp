@@ -5,12 +5,10 @@
 // ink stroke: DrawPointsBackwards of the 4 newest points of a 5,000-point path after 500 earlier
 // paths on a 1080 x 2340 device, next to the device stroking the same segments itself: counters
 // backwards_us, raw_us and ratio_raw (target at most 1.2).
+#include "InkBench.h"
 #include "PageRenderBench.h"
 #include "RasterBench.h"
 
-#include "TestEditSession.h"
-
-#include "annotations/PdfInkAnnotation.h"
 #include "graphics/PdfColorSpace.h"
 #include "raster/PdfGraphicsState.h"
 
@@ -72,25 +70,16 @@ void PrepareStroke(CPdfRasterDevice* pDevice)
 void DrawNewestPoints(benchmark::State& state)
 {
     CTestEditSession session(OnePagePdf("/MediaBox [0 0 360 780]", {}), "bench-ink");
-    CPdfAnnotation* p = nullptr;
-    if (session.Open() != PDF_OK ||
-        CPdfAnnotation::CreateNewInRect(PDF_ANNOT_INK, session.Document(), {0, 0}, {1, 1}, &p) != PDF_OK) {
-        state.SkipWithError("no ink annotation");
+    CPdfInkAnnotation* pInk = NewBenchInk(state, session);
+    if (!pInk)
         return;
-    }
-    CPdfInkAnnotation* pInk = static_cast<CPdfInkAnnotation*>(p);
-    pInk->SetBorder(0, 0, 3);
     SBenchRandom r;
     for (int i = 0; i < 500; ++i) {
         pInk->MoveTo({r.Next(0, 360), r.Next(0, 780)});
         for (int k = 0; k < 20; ++k)
             pInk->AddPoint({r.Next(0, 360), r.Next(0, 780)});
     }
-    std::vector<CPdfPoint> last;
-    for (int k = 0; k < 5000; ++k) {
-        last.push_back({180 + 150 * sinf(k * 0.01f), 390 + 350 * cosf(k * 0.013f)});
-        k == 0 ? pInk->MoveTo(last.back()) : pInk->AddPoint(last.back());
-    }
+    const std::vector<CPdfPoint> last = AddLoopPath(pInk, 5000, {180, 390}, {150, 350});
     std::vector<uint32_t> pixels(1080u * 2340u, 0);
     CPdfBitmap bitmap = {pixels.data(), 1080, 2340};
     CPdfRasterDevice device(&bitmap, nullptr);
@@ -117,7 +106,7 @@ void DrawNewestPoints(benchmark::State& state)
     state.counters["backwards_us"] = 1000 * backwards / n;
     state.counters["raw_us"] = 1000 * raw / n;
     state.counters["ratio_raw"] = backwards / raw;
-    p->Release();
+    pInk->Release();
 }
 
 }  // namespace

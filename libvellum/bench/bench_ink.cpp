@@ -3,18 +3,15 @@
 // a 5,000-point path, next to GetIntArrayRegion and SetIntArrayRegion of the same array in the
 // same run (the copy in and out that drawing into Java pixels cannot do without). Counters:
 // draw_us, copy_us and their ratio (target at most 2).
+#include "InkBench.h"
 #include "TestBenchFiles.h"
-#include "TestContent.h"
-#include "TestEditSession.h"
+#include "TestJavaVm.h"
 
-#include "annotations/PdfInkAnnotation.h"
 #include "com_quiverdocs_pdf_annotation_InkAnnotation.h"
 #include "jni/PeerHandle.h"
 
 #include <benchmark/benchmark.h>
 #include <jni.h>
-
-#include <math.h>
 
 #include <chrono>
 #include <string>
@@ -26,34 +23,12 @@ const int kWidth = 1080;
 const int kHeight = 1920;
 const int kPoints = 5000;
 
-// The VM of the process with the API's classes, and the library's JNI_OnLoad run on it.
-JNIEnv* StartVm()
-{
-    static char classPath[] = "-Djava.class.path=" VELLUM_JAVA_CLASSPATH;
-    JavaVMOption options[] = {{classPath, nullptr}};
-    JavaVMInitArgs args;
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = 1;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    JavaVM* vm = nullptr;
-    JNIEnv* env = nullptr;
-    if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK)
-        return nullptr;
-    return JNI_OnLoad(vm, nullptr) == JNI_VERSION_1_6 ? env : nullptr;
-}
-
+// The VM of the process, without checked JNI: the checks would copy the pixels the native draws.
 JNIEnv* Env()
 {
-    static JNIEnv* env = StartVm();
-    return env;
-}
-
-jobject NewObject(JNIEnv* env, const char* className)
-{
-    jclass cls = env->FindClass(className);
-    jmethodID init = cls ? env->GetMethodID(cls, "<init>", "()V") : nullptr;
-    return init ? env->NewObject(cls, init) : nullptr;
+    static JavaVM* vm = StartJavaVm({});
+    void* env = nullptr;
+    return vm && vm->GetEnv(&env, JNI_VERSION_1_6) == JNI_OK ? static_cast<JNIEnv*>(env) : nullptr;
 }
 
 void DrawIntoJavaPixels(benchmark::State& state)
@@ -64,21 +39,14 @@ void DrawIntoJavaPixels(benchmark::State& state)
         return;
     }
     CTestEditSession session(OnePagePdf("/MediaBox [0 0 360 640]", {}), "bench-ink");
-    CPdfAnnotation* p = nullptr;
-    if (session.Open() != PDF_OK ||
-        CPdfAnnotation::CreateNewInRect(PDF_ANNOT_INK, session.Document(), {0, 0}, {1, 1}, &p) != PDF_OK) {
-        state.SkipWithError("no ink annotation");
+    CPdfInkAnnotation* pInk = NewBenchInk(state, session);
+    if (!pInk)
         return;
-    }
-    CPdfInkAnnotation* pInk = static_cast<CPdfInkAnnotation*>(p);
-    pInk->SetBorder(0, 0, 3);
+    CPdfAnnotation* p = pInk;
     pInk->SetColorRGB(0, 0, 255);
-    for (int k = 0; k < kPoints; ++k) {
-        const CPdfPoint point = {180 + 150 * sinf(k * 0.01f), 320 + 280 * cosf(k * 0.013f)};
-        k == 0 ? pInk->MoveTo(point) : pInk->AddPoint(point);
-    }
-    jobject peer = NewObject(env, "com/quiverdocs/pdf/annotation/InkAnnotation");
-    jobject matrix = NewObject(env, "com/quiverdocs/pdf/PDFMatrix");
+    AddLoopPath(pInk, kPoints, {180, 320}, {150, 280});
+    jobject peer = NewJavaObject(env, "com/quiverdocs/pdf/annotation/InkAnnotation");
+    jobject matrix = NewJavaObject(env, "com/quiverdocs/pdf/PDFMatrix");
     jintArray pixels = env->NewIntArray(kWidth * kHeight);
     if (!peer || !matrix || !pixels || !SetHandle(env, peer, p)) {
         state.SkipWithError("no Java objects");

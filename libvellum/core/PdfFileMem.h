@@ -4,15 +4,18 @@
 #include "core/PdfFile.h"
 
 // A growable memory buffer behind the file interface; the writer serialises objects into it.
-// Its data cannot be shared, so Clone gives -997.
+// Its data cannot be shared, so Clone gives -997 (CPdfFileSharedMem is the memory file whose
+// clones share the bytes).
 class CPdfFileMem : public CPdfFile {
 public:
     // A new, empty file owned by the caller (Release ends it); null without memory.
     static CPdfFileMem* Create();
 
     void Release() override;
+    // A position that a sharing file's Truncate left beyond the end reads nothing (-998).
     int Read(void* pBuffer, size_t nLength, size_t* pCount) override;
-    // Extends the data as needed; -1000 with nothing written when the memory cannot be had.
+    // Extends the data as needed; -1000 with nothing written when the memory cannot be had,
+    // -998 at a position beyond the end.
     int Write(const void* pData, size_t nLength) override;
     // -998 beyond the size: a memory file never has holes.
     int Seek(uint64_t nPosition) override;
@@ -23,18 +26,27 @@ public:
     int Truncate(uint64_t nSize) override;
     int Clone(CPdfFile** ppFile) override;
 
-    size_t Capacity() const { return m_nCapacity; }
+    size_t Capacity() const;
+
+protected:
+    // The bytes, with a lock and a count of the files over them when they are shared.
+    struct SBytes;
+
+    // null without memory.
+    static SBytes* NewBytes(bool bShared);
+    static void DeleteBytes(SBytes* pBytes);
+    explicit CPdfFileMem(SBytes* pBytes) : m_pBytes(pBytes) {}
+    // A second file over the same shared bytes, at position 0.
+    CPdfFileMem(const CPdfFileMem& other);
+    ~CPdfFileMem() override;
 
 private:
-    CPdfFileMem() = default;
-    ~CPdfFileMem() override;
+    class CLock;
 
     // Room for nEnd bytes.
     int Reserve(size_t nEnd);
 
-    unsigned char* m_pData = nullptr;
-    size_t m_nCapacity = 0;
-    size_t m_nSize = 0;
+    SBytes* m_pBytes;
     size_t m_nPosition = 0;
 };
 

@@ -50,8 +50,10 @@ if(RHINO_JAR)
   string(APPEND java_test_runtime_jars :${RHINO_JAR})
 endif()
 
-# The ink benchmark calls its native on a Java VM in the process.
+# The ink benchmark calls its native on a Java VM in the process, started as the tests start theirs.
 if(TARGET bench_ink)
+  target_sources(bench_ink PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/jni/TestJavaVm.cpp)
+  target_include_directories(bench_ink PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/jni)
   target_link_libraries(bench_ink PRIVATE vellum_java_headers JNI::JVM)
   target_compile_definitions(bench_ink PRIVATE VELLUM_JAVA_CLASSPATH="${VELLUM_JAVA_CLASSPATH}")
   add_dependencies(bench_ink vellum_java android_stubs)

@@ -39,6 +39,18 @@ bool SetHandle(JNIEnv* env, jobject obj, T* p)
     return true;
 }
 
+// destroy of a peer that holds one reference of its engine object: the handle is cleared
+// before the reference goes.
+template <typename T>
+void DestroySharedPeer(JNIEnv* env, jobject self)
+{
+    T* p = GetHandle<T>(env, self);
+    if (!p)
+        return;
+    SetHandle<T>(env, self, nullptr);
+    p->Release();
+}
+
 // The peer of an argument that must be an instance of the class; null for null, another class
 // (the native answers -996) or no peer.
 template <typename T>

@@ -31,11 +31,7 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentObject_init(JNIEnv
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_content_ContentObject_destroy(JNIEnv* env, jobject self)
 {
-    CPdfContentObject* pObject = GetHandle<CPdfContentObject>(env, self);
-    if (!pObject)
-        return;
-    SetHandle<CPdfContentObject>(env, self, nullptr);
-    pObject->Release();
+    DestroySharedPeer<CPdfContentObject>(env, self);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_content_ContentObject_isEditing(JNIEnv* env, jobject self)
@@ -58,25 +54,13 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentObject_stopEditing
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_content_ContentObject_getBoundingBox(JNIEnv* env, jobject self,
                                                                                   jobject rect)
 {
-    int status = PeerStatus<CPdfContentObject>(env, self, [&](CPdfContentObject* p) {
-        CPdfPoint c1, c2;
-        p->GetBoundingBox(&c1, &c2);
-        return SetJavaRect(env, rect, c1.x, c1.y, c2.x, c2.y);
-    });
-    if (status != PDF_OK)
-        ThrowPDFError(env, status);
+    CornersToJavaRect(env, self, &CPdfContentObject::GetBoundingBox, rect);
 }
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_content_ContentObject_getBoundingBoxPoints(JNIEnv* env, jobject self,
                                                                                         jobject p1, jobject p2)
 {
-    int status = PeerStatus<CPdfContentObject>(env, self, [&](CPdfContentObject* p) {
-        CPdfPoint c1, c2;
-        p->GetBoundingBox(&c1, &c2);
-        return SetJavaCorners(env, p1, p2, c1.x, c1.y, c2.x, c2.y);
-    });
-    if (status != PDF_OK)
-        ThrowPDFError(env, status);
+    CornersToJavaPoints(env, self, &CPdfContentObject::GetBoundingBox, p1, p2);
 }
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_content_ContentObject_getMatrixNative(JNIEnv* env, jobject self,

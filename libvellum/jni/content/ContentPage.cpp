@@ -47,11 +47,7 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentPage_init(JNIEnv* 
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_content_ContentPage_destroy(JNIEnv* env, jobject self)
 {
-    CPdfContentPage* pPage = GetHandle<CPdfContentPage>(env, self);
-    if (!pPage)
-        return;
-    SetHandle<CPdfContentPage>(env, self, nullptr);
-    pPage->Release();
+    DestroySharedPeer<CPdfContentPage>(env, self);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentPage_setCropBoxNative(JNIEnv* env, jobject self,
@@ -64,25 +60,13 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentPage_setCropBoxNat
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_content_ContentPage_getCropBox(JNIEnv* env, jobject self, jobject rect)
 {
-    int status = PeerStatus<CPdfContentPage>(env, self, [&](CPdfContentPage* pPage) {
-        CPdfPoint p1, p2;
-        pPage->GetCropBox(&p1, &p2);
-        return SetJavaRect(env, rect, p1.x, p1.y, p2.x, p2.y);
-    });
-    if (status != PDF_OK)
-        ThrowPDFError(env, status);
+    CornersToJavaRect(env, self, &CPdfContentPage::GetCropBox, rect);
 }
 
 JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_content_ContentPage_getCropBoxPoints(JNIEnv* env, jobject self,
                                                                                   jobject p1, jobject p2)
 {
-    int status = PeerStatus<CPdfContentPage>(env, self, [&](CPdfContentPage* pPage) {
-        CPdfPoint c1, c2;
-        pPage->GetCropBox(&c1, &c2);
-        return SetJavaCorners(env, p1, p2, c1.x, c1.y, c2.x, c2.y);
-    });
-    if (status != PDF_OK)
-        ThrowPDFError(env, status);
+    CornersToJavaPoints(env, self, &CPdfContentPage::GetCropBox, p1, p2);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_content_ContentPage_setUserUnitNative(JNIEnv* env, jobject self,

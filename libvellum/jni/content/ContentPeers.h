@@ -3,6 +3,7 @@
 
 #include "core/PdfErrors.h"
 #include "jni/JniErrors.h"
+#include "jni/JniGeometry.h"
 
 #include <jni.h>
 
@@ -52,5 +53,36 @@ R PeerValue(JNIEnv* env, jobject self, R neutral, F call)
 // Two corners into two points (x, y), each through its own object's class; -999 for a null or
 // fieldless object.
 int SetJavaCorners(JNIEnv* env, jobject p1, jobject p2, float x1, float y1, float x2, float y2);
+
+// The two corners the peer's object gives, written by write; a failure is thrown.
+template <typename T, typename W>
+void CornersToJava(JNIEnv* env, jobject self, void (T::*get)(CPdfPoint*, CPdfPoint*) const, W write)
+{
+    int status = PeerStatus<T>(env, self, [&](T* p) {
+        CPdfPoint c1, c2;
+        (p->*get)(&c1, &c2);
+        return write(c1, c2);
+    });
+    if (status != PDF_OK)
+        ThrowPDFError(env, status);
+}
+
+// The corners into a Java rect, or into two Java points.
+template <typename T>
+void CornersToJavaRect(JNIEnv* env, jobject self, void (T::*get)(CPdfPoint*, CPdfPoint*) const, jobject rect)
+{
+    CornersToJava(env, self, get, [&](const CPdfPoint& c1, const CPdfPoint& c2) {
+        return SetJavaRect(env, rect, c1.x, c1.y, c2.x, c2.y);
+    });
+}
+
+template <typename T>
+void CornersToJavaPoints(JNIEnv* env, jobject self, void (T::*get)(CPdfPoint*, CPdfPoint*) const, jobject p1,
+                         jobject p2)
+{
+    CornersToJava(env, self, get, [&](const CPdfPoint& c1, const CPdfPoint& c2) {
+        return SetJavaCorners(env, p1, p2, c1.x, c1.y, c2.x, c2.y);
+    });
+}
 
 #endif

@@ -47,20 +47,17 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_destroy
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getVersion(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? pCert->GetVersion() : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return p->GetVersion(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getSubject(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? TextToJava(env, pCert->GetSubject()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return TextToJava(env, p->GetSubject()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getIssuer(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? TextToJava(env, pCert->GetIssuer()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return TextToJava(env, p->GetIssuer()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getSubjectName(JNIEnv* env, jobject self)
@@ -75,20 +72,17 @@ JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getI
 
 JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getSerialNumber(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? VectorToJava(env, pCert->GetSerialNumber()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return VectorToJava(env, p->GetSerialNumber()); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getSubjectUID(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? VectorToJava(env, pCert->GetSubjectUID()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return VectorToJava(env, p->GetSubjectUID()); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getIssuerUID(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? VectorToJava(env, pCert->GetIssuerUID()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return VectorToJava(env, p->GetIssuerUID()); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getCertificateData(JNIEnv* env, jobject self)
@@ -107,32 +101,27 @@ JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_g
 
 JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getCertificateDataHash(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? VectorToJava(env, pCert->GetDataHash()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return VectorToJava(env, p->GetDataHash()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getValidFromNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? DateToJava(env, pCert->GetValidFrom()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return DateToJava(env, p->GetValidFrom()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getValidToNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? DateToJava(env, pCert->GetValidTo()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return DateToJava(env, p->GetValidTo()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getValidationTimeNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? DateToJava(env, pCert->GetValidationTime()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return DateToJava(env, p->GetValidationTime()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getValidationTimeStampNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? DateToJava(env, pCert->GetValidationTimeStamp()) : nullptr;
+    return GetFrom(Cert(env, self), [&](auto p) { return DateToJava(env, p->GetValidationTimeStamp()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getChainExpirationTimeNative(JNIEnv* env, jobject self)
@@ -151,56 +140,47 @@ JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getC
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getSigningDigestAlgorithmNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? pCert->GetSigningDigestAlgorithm() : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return p->GetSigningDigestAlgorithm(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getSigningEncryptAlgorithmNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? pCert->GetSigningEncryptAlgorithm() : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return p->GetSigningEncryptAlgorithm(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getPublicKeyAlgorithmNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? pCert->GetPublicKeyAlgorithm() : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return p->GetPublicKeyAlgorithm(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getPublicKeySize(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? pCert->GetPublicKeySize() : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return p->GetPublicKeySize(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getStatusNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? pCert->GetStatus() : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return p->GetStatus(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getChainStatusNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? pCert->GetChainStatus() : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return p->GetChainStatus(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_isLTVEnabled(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? static_cast<jboolean>(pCert->IsLTVEnabled()) : JNI_FALSE;
+    return GetFrom(Cert(env, self), [](auto p) { return static_cast<jboolean>(p->IsLTVEnabled()); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getIssuerCertNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? HandleToJava(pCert->GetIssuerCert()) : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return HandleToJava(p->GetIssuerCert()); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getNumExtensions(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? static_cast<jint>(pCert->GetExtensions().Size()) : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return static_cast<jint>(p->GetExtensions().Size()); });
 }
 
 JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getExtension(JNIEnv* env, jobject self, jint index)
@@ -212,18 +192,15 @@ JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getE
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getBasicConstraintsNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? HandleToJava(pCert->GetBasicConstraints()) : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return HandleToJava(p->GetBasicConstraints()); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getKeyUsageNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? HandleToJava(pCert->GetKeyUsage()) : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return HandleToJava(p->GetKeyUsage()); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificate_getExtendedKeyUsageNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificate* pCert = Cert(env, self);
-    return pCert ? HandleToJava(pCert->GetExtendedKeyUsage()) : 0;
+    return GetFrom(Cert(env, self), [](auto p) { return HandleToJava(p->GetExtendedKeyUsage()); });
 }

@@ -31,14 +31,12 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificateExtensio
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificateExtension_getTypeNative(JNIEnv* env, jobject self)
 {
-    const CPdfCertificateExtension* pExtension = Extension(env, self);
-    return pExtension ? pExtension->GetType() : 0;
+    return GetFrom(Extension(env, self), [](auto p) { return p->GetType(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificateExtension_getId(JNIEnv* env, jobject self)
 {
-    const CPdfCertificateExtension* pExtension = Extension(env, self);
-    return pExtension ? BytesTextToJava(env, pExtension->GetId().CStr()) : nullptr;
+    return GetFrom(Extension(env, self), [&](auto p) { return BytesTextToJava(env, p->GetId().CStr()); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificateExtension_isCritical(JNIEnv* env, jobject self)
@@ -49,8 +47,9 @@ JNIEXPORT jboolean JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificateExte
 
 JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificateExtension_getValue(JNIEnv* env, jobject self)
 {
-    const CPdfCertificateExtension* pExtension = Extension(env, self);
-    return pExtension ? BytesToJava(env, pExtension->GetValue().Data(), pExtension->GetValue().Size()) : nullptr;
+    return GetFrom(Extension(env, self), [&](auto p) {
+        return BytesToJava(env, p->GetValue().Data(), p->GetValue().Size());
+    });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFCertificateKeyUsage_getKeyUsagesNative(JNIEnv* env, jobject self)

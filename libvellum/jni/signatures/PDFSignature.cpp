@@ -23,8 +23,7 @@ CPdfSignature* Signature(JNIEnv* env, jobject self)
 // The value object; null without a peer or for an unsigned field.
 CPdfSignatureValue* Value(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? pSignature->GetValue() : nullptr;
+    return GetFrom(Signature(env, self), [](auto p) { return p->GetValue(); });
 }
 
 const char* ReferenceClass(int nType)
@@ -103,20 +102,17 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSuppor
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getTypeNative(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? pSignature->GetType() : 0;
+    return GetFrom(Signature(env, self), [](auto p) { return p->GetType(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getStatusNative(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? pSignature->GetStatus() : 0;
+    return GetFrom(Signature(env, self), [](auto p) { return p->GetStatus(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getModStatusNative(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? pSignature->GetMDStatus() : 0;
+    return GetFrom(Signature(env, self), [](auto p) { return p->GetMDStatus(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getMDStatusNative(JNIEnv* env, jobject self)
@@ -135,95 +131,87 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSignin
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getContentDigestAlgorithmNative(JNIEnv* env,
                                                                                                       jobject self)
 {
-    const CPdfSignatureValue* pValue = Value(env, self);
-    return pValue ? pValue->GetContentDigestAlgorithm() : 0;
+    return GetFrom(Value(env, self), [](auto p) { return p->GetContentDigestAlgorithm(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigningDigestAlgorithmNative(JNIEnv* env,
                                                                                                       jobject self)
 {
-    const CPdfSignatureValue* pValue = Value(env, self);
-    return pValue ? pValue->GetSigningDigestAlgorithm() : 0;
+    return GetFrom(Value(env, self), [](auto p) { return p->GetSigningDigestAlgorithm(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigningEncryptAlgorithmNative(JNIEnv* env,
                                                                                                        jobject self)
 {
-    const CPdfSignatureValue* pValue = Value(env, self);
-    return pValue ? pValue->GetSigningEncryptAlgorithm() : 0;
+    return GetFrom(Value(env, self), [](auto p) { return p->GetSigningEncryptAlgorithm(); });
 }
 
 // The field clears its back link when it goes, so a field that is gone gives 0.
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getParentFormFieldNative(JNIEnv* env,
                                                                                                 jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? HandleToJava(static_cast<CPdfFormField*>(pSignature->GetField())) : 0;
+    return GetFrom(Signature(env, self), [](auto p) {
+        return HandleToJava(static_cast<CPdfFormField*>(p->GetField()));
+    });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigningCertificateNative(JNIEnv* env,
                                                                                                    jobject self)
 {
-    const CPdfSignatureValue* pValue = Value(env, self);
-    return pValue ? HandleToJava(static_cast<CPdfCertificate*>(pValue->GetSignerCertificate())) : 0;
+    return GetFrom(Value(env, self), [](auto p) {
+        return HandleToJava(static_cast<CPdfCertificate*>(p->GetSignerCertificate()));
+    });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigningTimeStampNative(JNIEnv* env,
                                                                                                  jobject self)
 {
-    const CPdfSignatureValue* pValue = Value(env, self);
-    return pValue ? HandleToJava(pValue->GetTimeStamp()) : 0;
+    return GetFrom(Value(env, self), [](auto p) { return HandleToJava(p->GetTimeStamp()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSignerName(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? TextToJava(env, pSignature->GetSignerName()) : nullptr;
+    return GetFrom(Signature(env, self), [&](auto p) { return TextToJava(env, p->GetSignerName()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSignerContactInfo(JNIEnv* env,
                                                                                               jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? TextToJava(env, pSignature->GetContactInfo()) : nullptr;
+    return GetFrom(Signature(env, self), [&](auto p) { return TextToJava(env, p->GetContactInfo()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigningLocation(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? TextToJava(env, pSignature->GetLocation()) : nullptr;
+    return GetFrom(Signature(env, self), [&](auto p) { return TextToJava(env, p->GetLocation()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigningReason(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? TextToJava(env, pSignature->GetReason()) : nullptr;
+    return GetFrom(Signature(env, self), [&](auto p) { return TextToJava(env, p->GetReason()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigningTimeNative(JNIEnv* env,
                                                                                               jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? DateToJava(env, pSignature->GetSigningTime()) : nullptr;
+    return GetFrom(Signature(env, self), [&](auto p) { return DateToJava(env, p->GetSigningTime()); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSignatureDataHash(JNIEnv* env,
                                                                                                  jobject self)
 {
-    const CPdfSignatureValue* pValue = Value(env, self);
-    return pValue ? BytesToJava(env, pValue->GetHash().Data(), pValue->GetHash().Size()) : nullptr;
+    return GetFrom(Value(env, self), [&](auto p) {
+        return BytesToJava(env, p->GetHash().Data(), p->GetHash().Size());
+    });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSignedContentSize(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? static_cast<jlong>(pSignature->GetSignedSize()) : 0;
+    return GetFrom(Signature(env, self), [](auto p) { return static_cast<jlong>(p->GetSignedSize()); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getNumMDResults(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? static_cast<jint>(pSignature->GetDetector().GetResultCount()) : 0;
+    return GetFrom(Signature(env, self), [](auto p) { return static_cast<jint>(p->GetDetector().GetResultCount()); });
 }
 
 JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getMDResult(JNIEnv* env, jobject self,
@@ -238,8 +226,7 @@ JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getMDR
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getNumSigRefs(JNIEnv* env, jobject self)
 {
-    const CPdfSignature* pSignature = Signature(env, self);
-    return pSignature ? static_cast<jint>(pSignature->GetReferenceCount()) : 0;
+    return GetFrom(Signature(env, self), [](auto p) { return static_cast<jint>(p->GetReferenceCount()); });
 }
 
 JNIEXPORT jobject JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignature_getSigRef(JNIEnv* env, jobject self,

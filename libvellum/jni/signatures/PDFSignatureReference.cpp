@@ -50,22 +50,19 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_signatures_PDFSignatureReference_
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFDocMDPSignatureReference_getMDPPermissionsNative(
     JNIEnv* env, jobject self)
 {
-    const CPdfDocMDPSignatureReference* pReference = DocMDP(env, self);
-    return pReference ? pReference->GetLevel() : 0;
+    return GetFrom(DocMDP(env, self), [](auto p) { return p->GetLevel(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFFieldMDPSignatureReference_getMDPPermissionsNative(
     JNIEnv* env, jobject self)
 {
-    const CPdfFieldMDPSignatureReference* pReference = FieldMDP(env, self);
-    return pReference ? pReference->GetLevel() : 0;
+    return GetFrom(FieldMDP(env, self), [](auto p) { return p->GetLevel(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFFieldMDPSignatureReference_getFieldLockActionNative(
     JNIEnv* env, jobject self)
 {
-    const CPdfFieldMDPSignatureReference* pReference = FieldMDP(env, self);
-    return pReference ? pReference->GetAction() : 0;
+    return GetFrom(FieldMDP(env, self), [](auto p) { return p->GetAction(); });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_quiverdocs_pdf_signatures_PDFFieldMDPSignatureReference_getLockFields(

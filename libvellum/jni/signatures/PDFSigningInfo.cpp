@@ -3,6 +3,7 @@
 #include "core/PdfErrors.h"
 #include "jni/JniPeerInit.h"
 #include "jni/JniStrings.h"
+#include "jni/signatures/SignatureJava.h"
 #include "signatures/PdfSigningInfo.h"
 
 #include <memory>
@@ -37,11 +38,11 @@ jint SetText(JNIEnv* env, jobject self, jstring string, CPdfStringBuffer& (CPdfS
     return pInfo ? ReplaceText(env, string, (pInfo->*text)()) : PDF_ERR_INVALID;
 }
 
-template <typename F>
-jint SetNumber(JNIEnv* env, jobject self, F set)
+template <typename A>
+jint SetValue(JNIEnv* env, jobject self, A value, int (CPdfSigningInfo::*set)(A))
 {
     CPdfSigningInfo* pInfo = Info(env, self);
-    return pInfo ? set(pInfo) : PDF_ERR_INVALID;
+    return pInfo ? (pInfo->*set)(value) : PDF_ERR_INVALID;
 }
 
 // The String as real UTF-8 (modified UTF-8 would change U+0000 and every character beyond the
@@ -130,62 +131,62 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_destroy
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setTypeNative(JNIEnv* env, jobject self,
                                                                                       jint type)
 {
-    return SetNumber(env, self, [type](CPdfSigningInfo* p) { return p->SetType(type); });
+    return SetValue(env, self, type, &CPdfSigningInfo::SetType);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setFilterNative(JNIEnv* env, jobject self,
                                                                                         jint filter)
 {
-    return SetNumber(env, self, [filter](CPdfSigningInfo* p) { return p->SetFilter(filter); });
+    return SetValue(env, self, filter, &CPdfSigningInfo::SetFilter);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setSubFilterNative(JNIEnv* env,
                                                                                            jobject self,
                                                                                            jint subFilter)
 {
-    return SetNumber(env, self, [subFilter](CPdfSigningInfo* p) { return p->SetSubFilter(subFilter); });
+    return SetValue(env, self, subFilter, &CPdfSigningInfo::SetSubFilter);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setDigestAlgorithmNative(JNIEnv* env,
                                                                                                  jobject self,
                                                                                                  jint digest)
 {
-    return SetNumber(env, self, [digest](CPdfSigningInfo* p) { return p->SetDigestAlgorithm(digest); });
+    return SetValue(env, self, digest, &CPdfSigningInfo::SetDigestAlgorithm);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setEncryptAlgorithmNative(JNIEnv* env,
                                                                                                   jobject self,
                                                                                                   jint encrypt)
 {
-    return SetNumber(env, self, [encrypt](CPdfSigningInfo* p) { return p->SetEncryptAlgorithm(encrypt); });
+    return SetValue(env, self, encrypt, &CPdfSigningInfo::SetEncryptAlgorithm);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setMdpPermissionsNative(JNIEnv* env,
                                                                                                 jobject self,
                                                                                                 jint permissions)
 {
-    return SetNumber(env, self, [permissions](CPdfSigningInfo* p) { return p->SetMdpPermissions(permissions); });
+    return SetValue(env, self, permissions, &CPdfSigningInfo::SetMdpPermissions);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setFieldLockActionNative(JNIEnv* env,
                                                                                                  jobject self,
                                                                                                  jint action)
 {
-    return SetNumber(env, self, [action](CPdfSigningInfo* p) { return p->SetFieldLockAction(action); });
+    return SetValue(env, self, action, &CPdfSigningInfo::SetFieldLockAction);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setCreateTimeStampNative(JNIEnv* env,
                                                                                                  jobject self,
                                                                                                  jboolean create)
 {
-    return SetNumber(env, self, [create](CPdfSigningInfo* p) { return p->SetCreateTimeStamp(create != JNI_FALSE); });
+    return SetValue(env, self, create != JNI_FALSE, &CPdfSigningInfo::SetCreateTimeStamp);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setAddRevInfoNative(JNIEnv* env,
                                                                                             jobject self,
                                                                                             jboolean add)
 {
-    return SetNumber(env, self, [add](CPdfSigningInfo* p) { return p->SetAddRevInfo(add != JNI_FALSE); });
+    return SetValue(env, self, add != JNI_FALSE, &CPdfSigningInfo::SetAddRevInfo);
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setReasonNative(JNIEnv* env, jobject self,
@@ -289,6 +290,5 @@ JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_setPubS
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFSigningInfo_getTimeStampNative(JNIEnv* env,
                                                                                             jobject self)
 {
-    CPdfSigningInfo* pInfo = Info(env, self);
-    return pInfo ? HandleToJava(pInfo->GetTimeStamp()) : 0;
+    return GetFrom(Info(env, self), [](auto p) { return HandleToJava(p->GetTimeStamp()); });
 }

@@ -26,54 +26,48 @@ JNIEXPORT void JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_destroy(J
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getStatusNative(JNIEnv* env, jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? pStamp->GetStatus() : 0;
+    return GetFrom(Stamp(env, self), [](auto p) { return p->GetStatus(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getSignerName(JNIEnv* env, jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? TextToJava(env, pStamp->GetSignerName()) : nullptr;
+    return GetFrom(Stamp(env, self), [&](auto p) { return TextToJava(env, p->GetSignerName()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getSigningTimeNative(JNIEnv* env,
                                                                                               jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? DateToJava(env, pStamp->GetSigningTime()) : nullptr;
+    return GetFrom(Stamp(env, self), [&](auto p) { return DateToJava(env, p->GetSigningTime()); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getSigningTimeAccuracy(JNIEnv* env,
                                                                                               jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? static_cast<jlong>(pStamp->GetSigningTimeAccuracy()) : 0;
+    return GetFrom(Stamp(env, self), [](auto p) { return static_cast<jlong>(p->GetSigningTimeAccuracy()); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getMessageImprintAlgorithmNative(JNIEnv* env,
                                                                                                        jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? pStamp->GetMessageImprintAlgorithm() : 0;
+    return GetFrom(Stamp(env, self), [](auto p) { return p->GetMessageImprintAlgorithm(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getSigningDigestAlgorithmNative(JNIEnv* env,
                                                                                                       jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? pStamp->GetSigningDigestAlgorithm() : 0;
+    return GetFrom(Stamp(env, self), [](auto p) { return p->GetSigningDigestAlgorithm(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getSigningEncryptAlgorithmNative(JNIEnv* env,
                                                                                                        jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? pStamp->GetSigningEncryptAlgorithm() : 0;
+    return GetFrom(Stamp(env, self), [](auto p) { return p->GetSigningEncryptAlgorithm(); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_quiverdocs_pdf_signatures_PDFTimeStamp_getTimeStampCertificateNative(JNIEnv* env,
                                                                                                      jobject self)
 {
-    const CPdfTimeStamp* pStamp = Stamp(env, self);
-    return pStamp ? HandleToJava(static_cast<CPdfCertificate*>(pStamp->GetTimeStampCertificate())) : 0;
+    return GetFrom(Stamp(env, self), [](auto p) {
+        return HandleToJava(static_cast<CPdfCertificate*>(p->GetTimeStampCertificate()));
+    });
 }

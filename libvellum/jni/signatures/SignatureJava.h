@@ -22,8 +22,17 @@ jstring DateToJava(JNIEnv* env, const CPdfDateTime& date);
 // constructor is missing.
 jobject NewHandleObject(JNIEnv* env, const char* className, const void* pObject);
 
-// init and destroy of a peer that holds one reference of an engine object handed over as a
-// long: -994 when it has one, -999 for 0 or an object that cannot carry it.
+// The shape of the getters: what get answers for the object, or the neutral value (0, null,
+// false) without one (a peer without its engine object, a signature without a value).
+template <typename T, typename F>
+auto GetFrom(T* p, F get) -> decltype(get(static_cast<const T*>(p)))
+{
+    return p ? get(static_cast<const T*>(p)) : decltype(get(static_cast<const T*>(p)))();
+}
+
+// init of a peer that holds one reference of an engine object handed over as a long (its
+// destroy is DestroySharedPeer): -994 when it has one, -999 for 0 or an object that cannot
+// carry it.
 template <typename T>
 jint InitSharedPeer(JNIEnv* env, jobject self, jlong handle)
 {
@@ -34,16 +43,6 @@ jint InitSharedPeer(JNIEnv* env, jobject self, jlong handle)
         return PDF_ERR_INVALID;
     p->Retain();
     return PDF_OK;
-}
-
-template <typename T>
-void DestroySharedPeer(JNIEnv* env, jobject self)
-{
-    T* p = GetHandle<T>(env, self);
-    if (!p)
-        return;
-    SetHandle<T>(env, self, nullptr);
-    p->Release();
 }
 
 #endif

@@ -87,7 +87,7 @@ TEST(FormTest, FieldTreesListAsTheirDictionariesSay)
         {"a kid without a name, and a group without /FT",
          {"<< /T (a) /Kids [4 0 R 5 0 R] >>", "<< /Ff 1 /FT /Tx /V (x\ty\\\\) /Subtype /Widget >>",
           "<< /T (b) /FT /Ch /Opt [(Red) [(g) (Green)]] /V (Green) >>"},
-         "a.\tTx\t1\tx\\ty\\\\\t4 0\na.b\tCh\t0\tGreen\t-\n"},
+         "a.\tTx\t1\tx\\ty\\\\\t4 0\na.b\tCh\t0\tg\t-\n"},
         {"unknown /FT, wrong value types",
          {"<< /T (x) /FT /Bogus /Kids [4 0 R 5 0 R 6 0 R] >>", "<< /T (t) /FT /Tx /V /Name >>",
           "<< /T (u) /FT /Btn /V (string) >>", "<< /T (v) /FT /Ch /Ff 2097152 /Opt [(A) (B)] /V [(B) (Nope) (A)] >>"},
@@ -402,6 +402,48 @@ TEST(FormTest, NewFieldsAreWrittenWithTheirName)
     EXPECT_NE(pDictionary->Find("V"), nullptr);
 }
 
+// A new field has its full name at once: scripts, locks and look-ups by name need it before
+// the form is read again.
+TEST(FormTest, NewFieldsHaveTheirFullNameAtOnce)
+{
+    CTestEditSession session(FormPdf({"<< /T (a) /Kids [4 0 R] >>", "<< /T (b) /Kids [5 0 R] >>",
+                                      "<< /T (Text1) /FT /Tx >>", "<< /Kids [7 0 R] >>", "<< /T (c) /FT /Tx >>"},
+                                     "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R 6 0 R] >> >>"),
+                             "form-new-name");
+    ASSERT_EQ(session.Open(), PDF_OK);
+    CPdfForm* pForm = session.Document()->GetForm();
+    ASSERT_NE(pForm, nullptr);
+    CPdfStringBuffer name;
+    struct SCase {
+        const char* parent;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "Text2"},
+        {"a", "a.Text2"},
+        {"a.b", "a.b.Text2"},
+        {"", "Text2"},  // a parent without a name adds no dot
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.parent ? c.parent : "top level");
+        CPdfFormField* pParent = nullptr;
+        if (c.parent) {
+            pParent = *c.parent ? pForm->GetFieldByFullName(Units(c.parent, name)) : pForm->GetChild(1);
+            ASSERT_NE(pParent, nullptr);
+        }
+        CPdfFormField* pField = nullptr;
+        ASSERT_EQ(CPdfFormField::CreateNew(session.Document(), pParent, PDF_FIELD_TEXT, &pField), PDF_OK);
+        EXPECT_EQ(Utf8(pField->GetFullName()), c.expected);
+        pField->Release();
+    }
+    // Added to the form, it is found by that name.
+    CPdfFormField* pField = nullptr;
+    ASSERT_EQ(CPdfFormField::CreateNew(session.Document(), nullptr, PDF_FIELD_CHOICE, &pField), PDF_OK);
+    ASSERT_EQ(pForm->AddField(pField), PDF_OK);
+    pField->Release();
+    EXPECT_EQ(pForm->GetFieldByFullName(pField->GetFullName()), pField);
+    EXPECT_EQ(Utf8(pField->GetFullName()), "Choice1");
+}
+
 namespace {
 
 // One record per widget: "full name|type|flags|value|widget", from the tool's lines.
@@ -530,6 +572,123 @@ TEST(FormTest, FieldSetSavesWhatQpdfReads)
                                      QuoteArgument(TempPath("unknown.pdf")) + " Nobody x");
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err, "vellum-tool: field: PDF_ERR_NOT_FOUND\n");
+}
+
+namespace {
+
+// A field's /V as the engine writes it: text, [a|b] for several, - for none, ? on failure.
+std::string StoredValue(const CPdfFormField* pField)
+{
+    CPdfObject* pValue = nullptr;
+    if (pField->GetValueObject(&pValue) != PDF_OK)
+        return "?";
+    if (!pValue)
+        return "-";
+    CPdfStringBuffer text;
+    std::string out;
+    if (pValue->GetType() == PDF_TYPE_ARRAY) {
+        CPdfArray* pArray = static_cast<CPdfArray*>(pValue);
+        for (unsigned i = 0; i < pArray->Size(); ++i) {
+            text.Empty();
+            pArray->GetText(i, text);
+            out += (i ? "|" : "") + Utf8(text);
+        }
+        out = "[" + out + "]";
+    } else {
+        static_cast<CPdfSimpleObject*>(pValue)->GetText(text);
+        out = Utf8(text);
+    }
+    pValue->Release();
+    return out;
+}
+
+std::string SelectionOf(const CPdfChoiceField* pField)
+{
+    std::string out;
+    for (unsigned i = 0; i < pField->GetSelectionCount(); ++i)
+        out += (i ? "," : "") + std::to_string(pField->GetSelection(static_cast<int>(i)));
+    return out;
+}
+
+}  // namespace
+
+// /V names options by export value; files written before that named them by display text and
+// still load. Callers see the display texts.
+TEST(FormTest, ChoiceValuesAreStoredAsExportValues)
+{
+    struct SCase {
+        const char* what;
+        const char* field;
+        const char* selection;
+        const char* editable;
+        const char* stored;
+    } cases[] = {
+        {"an export value", "/Opt [(Red) [(g) (Green)]] /V (g)", "1", "Green", "g"},
+        {"a display text, as older files have it", "/Opt [(Red) [(g) (Green)]] /V (Green)", "1", "Green", "g"},
+        {"an export value that is another option's text", "/Opt [[(a) (b)] [(b) (c)]] /V (b)", "1", "c", "b"},
+        {"a text shown on one line", "/Opt [[(x) (one\ntwo)]] /V (one two)", "0", "one two", "x"},
+        {"several, mixed and unknown", "/Ff 2097152 /Opt [[(r) (Red)] [(g) (Green)]] /V [(g) (Red) (x) (r)]",
+         "1,0,0", "", "[g|r|r]"},
+        {"an editable combo box showing an option", "/Ff 393216 /Opt [[(g) (Green)]] /V (g)", "0", "Green", "g"},
+        {"an editable combo box with typed text", "/Ff 393216 /Opt [[(g) (Green)]] /V (Blue)", "", "Blue", "Blue"},
+        {"a combo box without such an option", "/Ff 131072 /Opt [[(g) (Green)]] /V (Blue)", "", "Blue", "-"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestResourceManager resources;
+        STestDocument d = OpenPdfBytes(FormPdf({std::string("<< /T (c) /FT /Ch ") + c.field + " >>"}), &resources);
+        CPdfForm* pForm = LoadedForm(d);
+        ASSERT_NE(pForm, nullptr);
+        CPdfChoiceField* pChoice = static_cast<CPdfChoiceField*>(pForm->GetChild(0));
+        EXPECT_EQ(SelectionOf(pChoice), c.selection);
+        EXPECT_EQ(Utf8(pChoice->GetEditableValue()), c.editable);
+        EXPECT_EQ(StoredValue(pChoice), c.stored);
+    }
+    // Selecting by index or by display text stores the export value.
+    CTestResourceManager resources;
+    STestDocument d = OpenPdfBytes(FormPdf({"<< /T (c) /FT /Ch /Ff 393216 /Opt [(Red) [(g) (Green)]] >>"}), &resources);
+    CPdfForm* pForm = LoadedForm(d);
+    ASSERT_NE(pForm, nullptr);
+    CPdfChoiceField* pChoice = static_cast<CPdfChoiceField*>(pForm->GetChild(0));
+    ASSERT_EQ(pChoice->SelectValue(1), PDF_OK);
+    EXPECT_EQ(StoredValue(pChoice), "g");
+    CPdfStringBuffer text;
+    ASSERT_EQ(pChoice->SetEditableValue(Units("Red", text)), PDF_OK);
+    EXPECT_EQ(StoredValue(pChoice), "Red");
+    ASSERT_EQ(pChoice->SetEditableValue(Units("g", text)), PDF_OK);
+    EXPECT_EQ(SelectionOf(pChoice), "") << "the caller's text is a display text";
+}
+
+// field-set of a display text saves the export value, which qpdf reads as the field's value,
+// and the engine reads the saved file back to the same option.
+TEST(FormTest, ChoiceExportValuesAreWhatQpdfReads)
+{
+    SKIP_WITHOUT_TOOLS("qpdf", "/usr/bin/python3");
+    std::string source = WriteTempFile(
+        "choice-pairs.pdf",
+        BuildPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                  "<< /Type /Annot /Subtype /Widget /P 3 0 R /Rect [10 10 110 30] /T (colour) /FT /Ch /Ff 131072 "
+                  "/Opt [[(r) (Red)] [(g) (Green)]] /V (Red) >>"}));
+    for (const char* mode : {"", " --full"}) {
+        SCOPED_TRACE(mode);
+        std::string out = TempPath("choice-pairs-set.pdf");
+        SToolRun set = RunVellumTool("field-set " + QuoteArgument(source) + " " + QuoteArgument(out) + " colour Green" +
+                                     mode);
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(QpdfCheck(out), 0);
+        int nExit = -1;
+        EXPECT_EQ(QpdfRecords(out, &nExit), std::set<std::string>{"colour|Ch|131072|g|4 0"});
+        EXPECT_EQ(nExit, 0);
+        CTestResourceManager resources;
+        STestDocument saved = OpenPdfPath(out, &resources);
+        CPdfForm* pForm = LoadedForm(saved);
+        ASSERT_NE(pForm, nullptr);
+        CPdfChoiceField* pChoice = static_cast<CPdfChoiceField*>(pForm->GetChild(0));
+        EXPECT_EQ(SelectionOf(pChoice), "1");
+        EXPECT_EQ(Utf8(pChoice->GetEditableValue()), "Green");
+    }
 }
 
 // In an encrypted file a field with an inline signature is not rewritten: the writer would

@@ -410,6 +410,9 @@ TEST(WidgetAnnotationTest, AddInvisibleFieldMakesAHiddenField)
     ASSERT_EQ(pForm->AddInvisibleField(file.pages[0].get(), PDF_FIELD_SIGNATURE, &pField, &pWidget), PDF_OK);
     ASSERT_TRUE(pField && pWidget);
     EXPECT_EQ(pField->GetType(), PDF_FIELD_SIGNATURE);
+    CPdfByteVector fullName;
+    ASSERT_EQ(pField->GetFullName().ToUtf8(fullName), PDF_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fullName.Data()), fullName.Size()), "Signature1");
     EXPECT_EQ(pWidget->GetFlags(), 131);
     EXPECT_EQ(pWidget->GetField(), pField);
     EXPECT_TRUE(pField->HasWidget(pWidget->GetObjectNumber(), pWidget->GetGeneration()));

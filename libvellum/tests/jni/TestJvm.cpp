@@ -1,5 +1,7 @@
 #include "TestJvm.h"
 
+#include "TestJavaVm.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -18,31 +20,12 @@ namespace {
 
 JavaVM* g_vm;
 
-JavaVM* StartVm()
-{
-    static char classPath[] = "-Djava.class.path=" VELLUM_JAVA_CLASSPATH;
-    static char checkJni[] = "-Xcheck:jni";
-    static char heap[] = "-Xmx512m";
-    static char gc[] = "-XX:+UseSerialGC";
-    JavaVMOption options[] = {{classPath, nullptr}, {checkJni, nullptr}, {heap, nullptr}, {gc, nullptr}};
-    JavaVMInitArgs args;
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = sizeof options / sizeof options[0];
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    JavaVM* vm = nullptr;
-    JNIEnv* env = nullptr;
-    if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK)
-        return nullptr;
-    return JNI_OnLoad(vm, nullptr) == JNI_VERSION_1_6 ? vm : nullptr;
-}
-
 }  // namespace
 
 JavaVM* TestJvm()
 {
     static std::once_flag once;
-    std::call_once(once, [] { g_vm = StartVm(); });
+    std::call_once(once, [] { g_vm = StartJavaVm({"-Xcheck:jni", "-Xmx512m", "-XX:+UseSerialGC"}); });
     if (!g_vm)
         ADD_FAILURE() << "the Java VM did not start";
     return g_vm;
@@ -68,14 +51,7 @@ void ExpectNoException(JNIEnv* env)
 
 jobject NewTestObject(JNIEnv* env, const char* className)
 {
-    jclass cls = env->FindClass(className);
-    if (!cls) {
-        ExpectNoException(env);
-        return nullptr;
-    }
-    jmethodID init = env->GetMethodID(cls, "<init>", "()V");
-    jobject obj = init ? env->NewObject(cls, init) : nullptr;
-    env->DeleteLocalRef(cls);
+    jobject obj = NewJavaObject(env, className);
     ExpectNoException(env);
     return obj;
 }

@@ -574,8 +574,8 @@ public class PDFFormTest {
         assertFalse(sig.isSigned());
         assertFalse(sig.hasSeed());
         assertEquals(0, sig.getSignatureHandle());
-        // A new field has its partial name; the full name follows when the form loads again.
-        assertEquals(Arrays.asList("A", "A.1", "A.2", "B", ""), opened.walk());
+        // A new field has its full name at once.
+        assertEquals(Arrays.asList("A", "A.1", "A.2", "B", "Signature1"), opened.walk());
         File saved = opened.save(new ArrayList<>());
         // Widgets are loaded afresh from the document, where the page has written this one.
         WidgetAnnotation[] widgets = sig.getAnnotations();
