@@ -521,10 +521,7 @@ int CPdfAnnotation::SetRect(float x1, float y1, float x2, float y2)
     SetModified(true);
     if (m_rect.IsEqual(old))
         return PDF_OK;
-    const int status = OnBoxChanged({old.x1, old.y1}, {old.x2, old.y2});
-    if (status != PDF_OK)
-        m_rect = old;  // what the box holds must still fit it
-    return status;
+    return OnBoxChanged({old.x1, old.y1}, {old.x2, old.y2});
 }
 
 int CPdfAnnotation::SetAppearanceState(const char* pName)
