@@ -78,7 +78,7 @@ CPdfGraphicsState::~CPdfGraphicsState()
     FreeDash(m_pDash);
     if (m_pFont)
         m_pFont->Release();
-    free(m_pSoftMask);
+    FreeSoftMask();
     FreeClipMask();
 }
 
@@ -106,6 +106,8 @@ void CPdfGraphicsState::Init(CPdfRasterDevice* pDevice, CPdfGraphicsState* pPrev
     m_fWordSpacing = 0;
     m_nRenderMode = 0;
     m_pSoftMask = nullptr;
+    m_pSoftMaskBlock = nullptr;
+    m_bSoftMaskWhole = false;
     m_pClipMask = nullptr;
     m_pClipMaskBlock = nullptr;
     m_nClipMaskBytes = 0;
@@ -320,18 +322,49 @@ size_t CPdfGraphicsState::MaskSize() const
 
 int CPdfGraphicsState::AllocSoftMask()
 {
+    if (m_pSoftMask && m_bSoftMaskWhole)
+        return PDF_OK;
+    FreeOwnSoftMask();
+    // Zeroed: compositing reads bytes a mask painter leaves unwritten where the clip is 0.
+    m_pSoftMaskBlock = static_cast<unsigned char*>(calloc(MaskSize(), 1));
+    m_pSoftMask = m_pSoftMaskBlock;
+    m_bSoftMaskWhole = true;
+    return m_pSoftMask ? PDF_OK : PDF_ERR_NO_MEMORY;
+}
+
+int CPdfGraphicsState::AllocSoftMaskInBox()
+{
     if (m_pSoftMask)
         return PDF_OK;
-    // Zeroed: compositing reads bytes a mask painter leaves unwritten where the clip is 0.
-    m_pSoftMask = static_cast<unsigned char*>(calloc(MaskSize(), 1));
-    return m_pSoftMask ? PDF_OK : PDF_ERR_NO_MEMORY;
+    size_t nFirst;
+    m_pSoftMaskBlock = static_cast<unsigned char*>(calloc(GetBoxBlock(&nFirst), 1));
+    if (!m_pSoftMaskBlock)
+        return PDF_ERR_NO_MEMORY;
+    m_pSoftMask = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(m_pSoftMaskBlock) - nFirst);
+    m_bSoftMaskWhole = false;
+    return PDF_OK;
+}
+
+void CPdfGraphicsState::FreeOwnSoftMask()
+{
+    free(m_pSoftMaskBlock);
+    m_pSoftMaskBlock = nullptr;
+    m_pSoftMask = nullptr;
 }
 
 void CPdfGraphicsState::FreeSoftMask()
 {
-    free(m_pSoftMask);
-    m_pSoftMask = nullptr;
+    FreeOwnSoftMask();
     m_pInheritedSoftMask = nullptr;
+}
+
+size_t CPdfGraphicsState::GetBoxBlock(size_t* pFirst) const
+{
+    size_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    const bool bBox = GetMaskBox(&c0, &r0, &c1, &r1);
+    const size_t width = bBox ? static_cast<size_t>(m_pDevice->m_pBitmap->width) : 0;
+    *pFirst = r0 * width + c0;
+    return bBox ? (r1 - r0 - 1) * width + (c1 - c0) : 1;
 }
 
 bool CPdfGraphicsState::GetMaskBox(size_t* pC0, size_t* pR0, size_t* pC1, size_t* pR1) const
@@ -352,11 +385,8 @@ int CPdfGraphicsState::EnsureClipMask()
 {
     if (m_pClipMask)
         return PDF_OK;
-    size_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-    const bool bBox = GetMaskBox(&c0, &r0, &c1, &r1);
-    const size_t width = bBox ? static_cast<size_t>(m_pDevice->m_pBitmap->width) : 0;
-    const size_t nFirst = r0 * width + c0;
-    const size_t nSize = bBox ? (r1 - r0 - 1) * width + (c1 - c0) : 1;
+    size_t nFirst;
+    const size_t nSize = GetBoxBlock(&nFirst);
     if (m_pDevice && !m_pDevice->ReserveMaskBytes(nSize))
         return PDF_ERR_NO_MEMORY;
     m_pClipMaskBlock = static_cast<unsigned char*>(calloc(nSize, 1));
@@ -368,7 +398,10 @@ int CPdfGraphicsState::EnsureClipMask()
     m_nClipMaskBytes = nSize;
     // Bitmap index i is byte i - nFirst of the block; no index outside the box is ever used.
     m_pClipMask = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(m_pClipMaskBlock) - nFirst);
-    for (size_t r = r0; r < r1; ++r) {
+    size_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    const bool bBox = GetMaskBox(&c0, &r0, &c1, &r1);
+    const size_t width = bBox ? static_cast<size_t>(m_pDevice->m_pBitmap->width) : 0;
+    for (size_t r = r0; bBox && r < r1; ++r) {
         unsigned char* pRow = m_pClipMask + r * width + c0;
         if (m_pInheritedClipMask)
             memcpy(pRow, m_pInheritedClipMask + r * width + c0, c1 - c0);

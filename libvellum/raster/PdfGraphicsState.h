@@ -77,8 +77,12 @@ public:
     // 1 for a known name; anything else installs Normal, writes a warning and answers 0.
     int SetBlendMode(const char* pName);
 
-    // An own soft mask of one byte per bitmap pixel, all 0 until written.
+    // An own soft mask of one byte per bitmap pixel, all 0 until written. An own mask held for
+    // a clip box only is replaced (its writer fills the whole bitmap).
     int AllocSoftMask();
+    // An own soft mask for the clip box only, all 0 until written, addressed like the clip mask;
+    // for an image's mask, which nothing reads outside the image. An own mask is kept.
+    int AllocSoftMaskInBox();
     // No soft mask applies any more (neither the own nor an inherited one).
     void FreeSoftMask();
     // An own clip mask: a copy of the inherited one, or fully visible, held for the clip box
@@ -117,8 +121,9 @@ public:
     float m_fCharSpacing;
     float m_fWordSpacing;
     int m_nRenderMode;
+    // Both addressed by bitmap index (y x width + x). The clip mask is valid inside the clip
+    // box only, and so is a soft mask held for a box.
     unsigned char* m_pSoftMask;
-    // Addressed by bitmap index (y x width + x), valid inside the clip box only.
     unsigned char* m_pClipMask;
     unsigned char* m_pInheritedSoftMask;
     unsigned char* m_pInheritedClipMask;
@@ -145,6 +150,13 @@ private:
     // The own clip mask's allocation and its size.
     unsigned char* m_pClipMaskBlock;
     size_t m_nClipMaskBytes;
+    // The own soft mask's allocation; whether it covers the whole bitmap.
+    unsigned char* m_pSoftMaskBlock;
+    bool m_bSoftMaskWhole;
+    // The bytes from the clip box's first pixel to its last (one when the box is empty), and
+    // the bitmap index of the first.
+    size_t GetBoxBlock(size_t* pFirst) const;
+    void FreeOwnSoftMask();
     // Takes the space over as the own fill (or stroke) space; after a failed creation the old
     // one stays and the status is returned.
     int Install(bool bFill, int nStatus, CPdfColorSpace* pSpace);

@@ -121,6 +121,8 @@ public:
     bool IsUnmaskedState() const;
     // Plain but for a clip mask.
     bool IsClippedPlainState() const;
+    // Normal blending without group rules: any masks scale the alpha of the Normal formula.
+    bool IsNormalState() const;
 
     // Intersects the clip with the current path (which stays): rule 1 nonzero, 0 even-odd. A
     // rectangle only narrows the clip box; any other path multiplies its coverage into the

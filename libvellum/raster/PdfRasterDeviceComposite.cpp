@@ -171,6 +171,11 @@ bool CPdfRasterDevice::IsClippedPlainState() const
     return s->m_pBitmapBlend == PdfBlendNormal && s->GetClipMask() && !s->GetSoftMask() && !m_bGroupRules;
 }
 
+bool CPdfRasterDevice::IsNormalState() const
+{
+    return m_pState->m_pBitmapBlend == PdfBlendNormal && !m_bGroupRules;
+}
+
 bool CPdfRasterDevice::IsUnmaskedState() const
 {
     const CPdfGraphicsState* s = m_pState;

@@ -309,24 +309,41 @@ inline uint32_t PdfAverageValues(uint32_t* v, int n)
 }
 
 // Colour images composite the average with the pixel's coverage; the plain opaque case is
-// stored as CompositePixel would compute it.
+// stored, and under Normal blending without group rules the alpha of the pixel (coverage x
+// fill alpha x soft mask x clip, over their scale) is worked out here as compositing would.
 template <class TReader>
 struct CPdfColorTarget {
     TReader reader;
     CPdfRasterDevice* device;
     uint32_t* pixels;
     const unsigned char* clip;
+    const unsigned char* soft;
+    unsigned alpha;  // the fill alpha
     bool plain;
+    bool normal;
 
     bool Rejects(size_t i, int nCoverage) const { return nCoverage == 0 || (clip && clip[i] == 0); }
     uint32_t Average(uint32_t* v, int n) const { return PdfAverageColors(v, n); }
     void Write(size_t i, uint32_t c, int nCoverage)
     {
         const unsigned a = static_cast<unsigned>(nCoverage) * 255 >> 11;
-        if (a == 255 && plain)
+        if (a == 255 && plain) {
             pixels[i] = 0xFF000000u | c;
-        else if (a)
+        } else if (a && normal) {
+            // Four bytes multiplied fit 32 unsigned bits.
+            uint32_t k = a * alpha, scale = 255;
+            if (soft) {
+                k *= soft[i];
+                scale *= 255;
+            }
+            if (clip) {
+                k *= clip[i];
+                scale *= 255;
+            }
+            pixels[i] = PdfCompositeNormal(pixels[i], c, static_cast<int>(k / scale));
+        } else if (a) {
             device->CompositePixel(pixels + i, a << 24 | (c & 0xFFFFFFu), a);
+        }
     }
 };
 
@@ -353,6 +370,13 @@ struct CPdfStencilTarget {
     const unsigned char* clip;
     uint32_t color;  // 0x00RRGGBB
     uint32_t alpha;  // the fill alpha
+    // The last result per band of source alphas: a scan's few averaged values recur over a
+    // backdrop that repeats, and compositing over a translucent one divides three times. All 0
+    // is a true entry (alpha 0 over 0 leaves 0).
+    struct {
+        uint32_t b, r;
+        int as;
+    } memo[16];
 
     bool Rejects(size_t i, int nCoverage) const { return nCoverage == 0 || (clip && clip[i] == 0); }
     uint32_t Average(uint32_t* v, int n) const { return PdfAverageValues(v, n); }
@@ -360,10 +384,19 @@ struct CPdfStencilTarget {
     {
         const uint32_t m = clip ? clip[i] * v / 255 : v;
         const uint32_t a = static_cast<uint32_t>(nCoverage) * 255 >> 11;
-        if (a == 255 && m == 255 && alpha == 255)
+        if (a == 255 && m == 255 && alpha == 255) {
             pixels[i] = 0xFF000000u | color;
-        else if (m)
-            pixels[i] = PdfCompositeNormal(pixels[i], color, static_cast<int>(a * (alpha * m) / 65025));
+        } else if (m) {
+            const int as = static_cast<int>(a * (alpha * m) / 65025);
+            auto& e = memo[as >> 4];
+            const uint32_t b = pixels[i];
+            if (e.as != as || e.b != b) {
+                e.b = b;
+                e.r = PdfCompositeNormal(b, color, as);
+                e.as = as;
+            }
+            pixels[i] = e.r;
+        }
     }
 };
 
@@ -525,14 +558,40 @@ struct CPdfAlignedImageCursor {
     {
         return target.reader.Offset(PdfSampleIndex(x0 + c * colX + j * static_cast<int64_t>(subX)));
     }
+    void FindRows()
+    {
+        if (rowsOf == row)
+            return;
+        for (int i = 0; i < ny; ++i)
+            rows[i] = target.reader.Row(PdfSampleIndex(y0 + row * rowY + i * static_cast<int64_t>(subDownY)));
+        rowsOf = row;
+    }
+    uint32_t Average(const size_t* o)
+    {
+        // The grid has at least one row and column.
+        uint32_t v[16];
+        int k = 0, i = 0;
+        do {
+            int j = 0;
+            do
+                v[k++] = target.reader.At(rows[i], o[j]);
+            while (++j < nx);
+        } while (++i < ny);
+        return target.Average(v, k);
+    }
+    void Step(size_t n)
+    {
+        position += n;
+        column += static_cast<int64_t>(n);
+        if (column == width) {
+            column = 0;
+            ++row;
+        }
+    }
     void PaintPixel(int nCoverage)
     {
         if (!target.Rejects(position, nCoverage)) {
-            if (rowsOf != row) {
-                for (int i = 0; i < ny; ++i)
-                    rows[i] = target.reader.Row(PdfSampleIndex(y0 + row * rowY + i * static_cast<int64_t>(subDownY)));
-                rowsOf = row;
-            }
+            FindRows();
             size_t outside[4];
             const size_t* o = outside;
             if (column >= first && column < end)
@@ -540,28 +599,53 @@ struct CPdfAlignedImageCursor {
             else
                 for (int j = 0; j < nx; ++j)
                     outside[j] = OffsetAt(column, j);
-            if (Single) {
+            if constexpr (Single)
                 target.Write(position, target.reader.At(rows[0], o[0]), nCoverage);
-            } else {
-                uint32_t v[16];
-                int k = 0;
-                for (int i = 0; i < ny; ++i)
-                    for (int j = 0; j < nx; ++j)
-                        v[k++] = target.reader.At(rows[i], o[j]);
-                target.Write(position, target.Average(v, k), nCoverage);
+            else
+                target.Write(position, Average(o), nCoverage);
+        }
+        Step(1);
+    }
+    // Fully covered pixels of one row inside the prepared columns. Magnified, neighbours share
+    // their sample: its colour is read once for the run of columns with the same offset.
+    void PaintColumns(size_t n)
+    {
+        FindRows();
+        const size_t* o = offsets + (column - first) * nx;
+        if constexpr (Single) {
+            size_t last = ~static_cast<size_t>(0);
+            uint32_t c = 0;
+            for (size_t m = 0; m < n; ++m) {
+                if (target.Rejects(position + m, 2048))
+                    continue;
+                if (o[m] != last) {
+                    last = o[m];
+                    c = target.reader.At(rows[0], last);
+                }
+                target.Write(position + m, c, 2048);
             }
+        } else {
+            for (size_t m = 0; m < n; ++m, o += nx)
+                if (!target.Rejects(position + m, 2048))
+                    target.Write(position + m, Average(o), 2048);
         }
-        ++position;
-        if (++column == width) {
-            column = 0;
-            ++row;
-        }
+        Step(n);
     }
     void PaintFull() { PaintPixel(2048); }
     void PaintFullRun(size_t n)
     {
-        for (; n; --n)
-            PaintPixel(2048);
+        while (n) {
+            // The prepared columns end within the row, so a run of them never wraps.
+            const size_t k = column >= first && column < end ? static_cast<size_t>(end - column) : 0;
+            if (k == 0) {
+                PaintPixel(2048);
+                --n;
+                continue;
+            }
+            const size_t m = k < n ? k : n;
+            PaintColumns(m);
+            n -= m;
+        }
     }
     void Skip(size_t n)
     {
@@ -691,8 +775,14 @@ template <class TReader>
 CPdfColorTarget<TReader> PdfColorTargetOf(CPdfRasterDevice* pDevice, const TReader& reader)
 {
     const CPdfGraphicsState* s = pDevice->m_pState;
-    return CPdfColorTarget<TReader>{reader, pDevice, pDevice->m_pBitmap->pixels, s->GetClipMask(),
-                                    pDevice->IsPlainState() && s->m_nFillAlpha == 255};
+    return CPdfColorTarget<TReader>{reader,
+                                    pDevice,
+                                    pDevice->m_pBitmap->pixels,
+                                    s->GetClipMask(),
+                                    s->GetSoftMask(),
+                                    s->m_nFillAlpha,
+                                    pDevice->IsPlainState() && s->m_nFillAlpha == 255,
+                                    pDevice->IsNormalState()};
 }
 
 template <class TReader>
@@ -806,7 +896,11 @@ template <class TImage>
 int CPdfRasterDevice::PaintSoftMaskImage(TImage* pImage, const CPdfMatrix& N)
 {
     CPdfGraphicsState* s = m_pState;
-    if (s->AllocSoftMask() != PDF_OK)
+    // A new mask is 0 outside the image, where nothing drawn through it can show: the clip box
+    // narrows to the image, and the mask is held for that box only.
+    if (!s->m_pSoftMask)
+        NarrowClipToPath();
+    if (s->AllocSoftMaskInBox() != PDF_OK)
         return PDF_ERR_NO_MEMORY;
     unsigned char* pSoft = s->GetSoftMask();
     const unsigned char* pClip = s->GetClipMask();
@@ -857,7 +951,7 @@ int CPdfRasterDevice::DrawImage(TImage* pImage)
         const uint32_t nColor = pSpace->GetARGB() & 0xFFFFFFu;
         return PdfWithMaskReader(pImage, [&](const auto& reader) {
             return PaintImageTarget(CPdfStencilTarget<typename std::decay<decltype(reader)>::type>{
-                                        reader, m_pBitmap->pixels, s->GetClipMask(), nColor, s->m_nFillAlpha},
+                                        reader, m_pBitmap->pixels, s->GetClipMask(), nColor, s->m_nFillAlpha, {}},
                                     N);
         });
     }

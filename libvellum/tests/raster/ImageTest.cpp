@@ -54,6 +54,27 @@ void PrepareComparedDevice(CPdfRasterDevice& d, uint8_t alpha, bool circle)
         ClipToCircle(d, 20, 20, 15);
 }
 
+// Opaque, translucent and clear pixels of varied colours, a backdrop for comparisons.
+std::vector<uint32_t> MixedBackdrop(size_t n)
+{
+    std::vector<uint32_t> backdrop(n);
+    const std::vector<uint8_t> noise = NoiseBytes(n * 3, 6);
+    const uint32_t alphas[] = {0, 90, 255};
+    for (size_t i = 0; i < n; ++i)
+        backdrop[i] = alphas[i % 3] << 24 | static_cast<uint32_t>(noise[3 * i]) << 16 |
+                      static_cast<uint32_t>(noise[3 * i + 1]) << 8 | noise[3 * i + 2];
+    return backdrop;
+}
+
+// Pixels of the canvas that differ from the backdrop it started from.
+size_t ChangedPixels(const SCanvas& canvas, const std::vector<uint32_t>& backdrop)
+{
+    size_t changed = 0;
+    for (size_t i = 0; i < backdrop.size(); ++i)
+        changed += canvas.pixels[i] != backdrop[i];
+    return changed;
+}
+
 }  // namespace
 
 TEST(ImageTest, SampleGridFollowsTheScale)
@@ -354,7 +375,8 @@ TEST(ImageTest, StencilMasksPaintTheFillColour)
 
 // A stencil in a solid colour is painted directly where no soft mask, blend mode or group
 // applies; the pixels equal those of the stencil narrowing the clip and the fill painting through
-// it, which a soft mask of 255 everywhere (changing nothing) makes the device take.
+// it, which a soft mask of 255 everywhere (changing nothing) makes the device take. The backdrop
+// varies, as the direct route reuses results for repeated backdrop pixels.
 TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
 {
     struct {
@@ -375,8 +397,10 @@ TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
     ASSERT_EQ(mask.status, PDF_OK);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SCanvas direct(40, 40, 0x80336699u), clipped(40, 40, 0x80336699u);
+        const std::vector<uint32_t> backdrop = MixedBackdrop(40 * 40);
+        SCanvas direct(40, 40), clipped(40, 40);
         for (SCanvas* canvas : {&direct, &clipped}) {
+            canvas->pixels = backdrop;
             CPdfRasterDevice& d = canvas->device;
             PrepareComparedDevice(d, c.alpha, c.circle);
             if (canvas == &clipped) {
@@ -387,10 +411,7 @@ TEST(ImageTest, DirectStencilsEqualTheClipAndFill)
             ASSERT_EQ(d.DrawImage(&mask), PDF_OK);
         }
         EXPECT_EQ(direct.pixels, clipped.pixels);
-        size_t changed = 0;
-        for (uint32_t p : direct.pixels)
-            changed += p != 0x80336699u;
-        EXPECT_GT(changed, 20u);
+        EXPECT_GT(ChangedPixels(direct, backdrop), 20u);
     }
 }
 
@@ -477,6 +498,108 @@ TEST(ImageTest, SoftMaskImagesFillTheSoftMask)
             EXPECT_EQ(std::vector<int>(soft, soft + 8), std::vector<int>(8, 200));
         }
     }
+}
+
+// Colour images under Normal blending without group rules composite inline: with a soft mask
+// (an image's own, or one in force from the page), a clip and a fill alpha, over opaque,
+// translucent and clear backdrops, their pixels equal those of the device's compositing.
+TEST(ImageTest, MaskedImagesCompositeAsTheDeviceDoes)
+{
+    enum { kNoSoftMask, kOwn, kPage };
+    struct {
+        const char* what;
+        CPdfMatrix m;
+        uint8_t alpha;
+        bool circle;
+        int soft;
+    } cases[] = {
+        {"one to one, own mask", {16, 0, 0, 12, 4, 6}, 255, false, kOwn},
+        {"magnified 3 off the grid, own mask, clipped", {48.3f, 0, 0, 35.7f, 0.4f, 1.2f}, 255, true, kOwn},
+        {"reduced, own mask, translucent", {8, 0, 0, 6, 3.5f, 20.5f}, 128, false, kOwn},
+        {"rotated, own mask, translucent and clipped", {25, -10, 10, 25, 8, 12}, 200, true, kOwn},
+        {"page mask, translucent and clipped", {36, 0, 0, 36, 2, 2}, 128, true, kPage},
+        {"clip only", {36, 0, 0, 36, 2, 2}, 255, true, kNoSoftMask},
+        {"fill alpha only", {30, 0, 0, 30, 5, 5}, 77, false, kNoSoftMask},
+    };
+    struct {
+        const char* what;
+        std::string space;
+        int bpc;
+    } kinds[] = {{"RGB bytes", "DeviceRGB", 8}, {"16-bit grey", "DeviceGray", 16}};
+    const int w = 16, h = 12;
+    STestImage mask("DeviceGray", w, h, 8, NoiseBytes(static_cast<size_t>(w) * h, 4));
+    const std::vector<uint32_t> backdrop = MixedBackdrop(40 * 40);
+    const std::vector<uint8_t> noise = NoiseBytes(backdrop.size(), 6);
+    for (const auto& kind : kinds) {
+        const int n = kind.space == "DeviceRGB" ? 3 : 1;
+        STestImage image(kind.space, w, h, kind.bpc,
+                         NoiseBytes(static_cast<size_t>(kind.bpc) * w * n / 8 * h, 8));
+        ASSERT_EQ(image.status, PDF_OK);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
+            SCanvas drawn(40, 40), composited(40, 40);
+            for (SCanvas* canvas : {&drawn, &composited}) {
+                canvas->pixels = backdrop;
+                CPdfRasterDevice& d = canvas->device;
+                PrepareComparedDevice(d, c.alpha, c.circle);
+                if (c.soft == kPage) {
+                    ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
+                    memcpy(d.m_pState->GetSoftMask(), noise.data(), backdrop.size());
+                    ASSERT_EQ(d.SaveState(), PDF_OK);
+                }
+                d.m_pState->Concat(c.m);
+                if (c.soft == kOwn) {
+                    ASSERT_EQ(d.DrawSoftMaskImage(&mask), PDF_OK);
+                }
+                if (canvas == &drawn) {
+                    ASSERT_EQ(d.DrawImage(&image), PDF_OK);
+                    continue;
+                }
+                CPdfMatrix N;
+                CPdfImageSteps steps;
+                ASSERT_TRUE(PdfImageWalk(d.m_pState->m_CTM, w, h, &N, &steps));
+                CPdfUnitSquarePath square(&d);
+                ASSERT_EQ(PdfWithColorReader<false>(&image,
+                                                    [&](const auto& reader) {
+                                                        auto target = PdfColorTargetOf(&d, reader);
+                                                        EXPECT_TRUE(target.normal);
+                                                        target.normal = false;
+                                                        return d.PaintImageTarget(target, N);
+                                                    }),
+                          PDF_OK);
+            }
+            EXPECT_EQ(drawn.pixels, composited.pixels);
+            EXPECT_GT(ChangedPixels(drawn, backdrop), 40u);
+        }
+    }
+}
+
+// An image's soft mask is 0 outside the image, where nothing drawn through it shows: the state's
+// clip box narrows to the image and the mask is held for that box alone (an 8 x 8 mask on a
+// 2000 x 2000 bitmap). A whole-bitmap mask asked for afterwards replaces it.
+TEST(ImageTest, ImageSoftMasksHoldTheirBox)
+{
+    STestImage mask("DeviceGray", 8, 8, 8, NoiseBytes(64, 2));
+    STestImage image("DeviceGray", 8, 8, 8, std::vector<uint8_t>(64, 0));
+    SCanvas canvas(2000, 2000, 0);
+    CPdfRasterDevice& d = canvas.device;
+    d.m_pState->Concat(CPdfMatrix{8, 0, 0, -8, 1000, 1508});
+    ASSERT_EQ(d.DrawSoftMaskImage(&mask), PDF_OK);
+    const CPdfGraphicsState* s = d.m_pState;
+    EXPECT_EQ(s->m_nClipX0, 1000 * 256);
+    EXPECT_EQ(s->m_nClipX1, 1008 * 256);
+    EXPECT_EQ(s->m_nClipY0, 1500 * 8);
+    EXPECT_EQ(s->m_nClipY1, 1508 * 8);
+    const unsigned char* soft = s->GetSoftMask();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(soft[(1500 + y) * 2000 + 1000 + x], mask.m_pData[y * 8 + x]);
+    ASSERT_EQ(d.DrawImage(&image), PDF_OK);
+    EXPECT_EQ(canvas.At(1001, 1500), static_cast<uint32_t>(mask.m_pData[1]) << 24);
+    EXPECT_EQ(canvas.At(999, 1500), 0u);
+    ASSERT_EQ(d.m_pState->AllocSoftMask(), PDF_OK);
+    EXPECT_EQ(d.m_pState->GetSoftMask()[0], 0);
+    memset(d.m_pState->GetSoftMask(), 255, canvas.pixels.size());
 }
 
 namespace {
@@ -701,6 +824,10 @@ TEST(ImageTest, AlignedImagesEqualTheGeneralWalk)
         {"upside down", {30, 0, 0, -20, 5, 30}, 255, false},
         {"past every edge", {60, 0, 0, 50, -15, -8}, 255, false},
         {"translucent under a circle clip", {36, 0, 0, 36, 2, 2}, 128, true},
+        {"magnified 4 on the grid", {64, 0, 0, 48, 4, 0}, 255, false},
+        {"magnified 2.5 off the grid", {40, 0, 0, 30, 0.3f, 2.6f}, 255, false},
+        {"magnified 2 under a circle clip", {32, 0, 0, 24, 3, 9}, 255, true},
+        {"mirrored, magnified 3", {-48, 0, 0, 36, 44, 1}, 255, false},
     };
     const int w = 16, h = 12;
     for (const auto& kind : kinds) {

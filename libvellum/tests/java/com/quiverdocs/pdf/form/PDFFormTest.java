@@ -13,14 +13,13 @@ import com.quiverdocs.pdf.actions.PDFAction;
 import com.quiverdocs.pdf.actions.PDFActionJS;
 import com.quiverdocs.pdf.annotation.Annotation;
 import com.quiverdocs.pdf.annotation.WidgetAnnotation;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfErrors;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.SignedFixture;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.ToolRunner;
-import com.quiverdocs.pdf.testing.VellumLibrary;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.file.Files;
 import java.util.ArrayList;
@@ -29,12 +28,9 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.function.Supplier;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
-public class PDFFormTest {
+public class PDFFormTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int WRONG_TYPE = -996;
@@ -60,17 +56,6 @@ public class PDFFormTest {
         + "    a = x['annotation']\n"
         + "    print('\\t'.join([x['fullname'], f(x['value']), a['appearancestate'], str(a['annotationflags']),\n"
         + "                     str(x['fieldflags']), a['object']]))\n";
-
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
-
-    @BeforeClass
-    public static void load() {
-        VellumLibrary.load();
-    }
 
     // ---- fixtures ----
 
@@ -206,8 +191,7 @@ public class PDFFormTest {
         final PDFForm form = new PDFForm();
 
         Opened(File file, boolean editable) {
-            page = open.add(OpenedPage.open(file, 0, editable ? new File(tmp.getRoot(), file.getName() + ".cache").getPath()
-                                                              : null));
+            page = openPage(file, editable ? cacheFor(file) : null);
             assertEquals(OK, form.init(OpenedPage.handleOf(page.document)));
             open.add(form::destroy);
         }
@@ -258,10 +242,6 @@ public class PDFFormTest {
             assertEquals(OK, page.document.saveToPath(out.getPath(), 0, 0));
             return out;
         }
-    }
-
-    private File write(String name, byte[] bytes) throws Exception {
-        return PdfFixture.write(new File(tmp.getRoot(), name), bytes);
     }
 
     private <T extends PDFFormField> T track(T field) {
@@ -399,7 +379,7 @@ public class PDFFormTest {
     @Test
     public void formPeerLifecycle() throws Exception {
         File file = write("spec.pdf", treeForm(specTree()));
-        OpenedPage opened = open.add(OpenedPage.open(file, 0, null));
+        OpenedPage opened = openPage(file, null);
         PDFForm form = new PDFForm();
         assertEquals(INVALID, form.init(0));
         assertEquals(OK, form.init(OpenedPage.handleOf(opened.document)));

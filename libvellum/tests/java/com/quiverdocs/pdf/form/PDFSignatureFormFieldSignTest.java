@@ -10,7 +10,6 @@ import static org.junit.Assume.assumeFalse;
 
 import com.quiverdocs.pdf.signatures.PDFSigningInfo;
 import com.quiverdocs.pdf.testing.CancelProbe;
-import com.quiverdocs.pdf.testing.Closer;
 import com.quiverdocs.pdf.testing.OpenedPage;
 import com.quiverdocs.pdf.testing.PdfFixture;
 import com.quiverdocs.pdf.testing.SignatureServices;
@@ -18,6 +17,7 @@ import com.quiverdocs.pdf.testing.TestCertificateStore;
 import com.quiverdocs.pdf.testing.TestPkiFiles;
 import com.quiverdocs.pdf.testing.TestPrivateKey;
 import com.quiverdocs.pdf.testing.ToolRunner;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -26,15 +26,13 @@ import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import org.junit.After;
 import org.junit.Before;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
 /**
  * Signature fields signed from Java: a java.security key of the test PKI and a signing info sign
  * a field into a file, which qpdf, pdfsig and openssl check; failed signings leave no output.
  */
-public class PDFSignatureFormFieldSignTest {
+public class PDFSignatureFormFieldSignTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int ACCESS_DENIED = -993;
@@ -42,12 +40,6 @@ public class PDFSignatureFormFieldSignTest {
     private static final String REASON = "Gepr\u00fcft";
     private static final String TIME = "D:20240102030405+02'00'";
     private static final String APP = "Vellum Tests";
-
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
-    @Rule
-    public Closer open = new Closer();
 
     private TestPkiFiles pki;
     private TestCertificateStore store;
@@ -91,12 +83,12 @@ public class PDFSignatureFormFieldSignTest {
             "/AcroForm<</Fields[6 0 R 7 0 R]>>", "/Annots[6 0 R 7 0 R]", "", "",
             "<</FT/Sig/T(Sig1)/Type/Annot/Subtype/Widget/Rect[0 0 0 0]/F 132/P 4 0 R>>",
             "<</FT/Tx/T(name)/V(x)/Type/Annot/Subtype/Widget/Rect[10 10 60 30]/P 4 0 R>>");
-        return PdfFixture.write(new File(tmp.getRoot(), name), pdf);
+        return write(name, pdf);
     }
 
     /** The field "Sig1" of the file, opened for editing. */
     private PDFSignatureFormField field(File file) {
-        OpenedPage page = open.add(OpenedPage.open(file, 0, new File(tmp.getRoot(), file.getName() + ".cache").getPath()));
+        OpenedPage page = openPage(file);
         PDFForm form = new PDFForm();
         assertEquals(OK, form.init(OpenedPage.handleOf(page.document)));
         open.add(form::destroy);

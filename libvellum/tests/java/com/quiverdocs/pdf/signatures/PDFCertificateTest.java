@@ -11,6 +11,7 @@ import static org.junit.Assert.assertTrue;
 import com.quiverdocs.pdf.testing.SignatureServices;
 import com.quiverdocs.pdf.testing.TestPkiFiles;
 import com.quiverdocs.pdf.testing.TestPrivateKey;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.text.SimpleDateFormat;
 import java.util.ArrayList;
 import java.util.HashMap;
@@ -18,49 +19,39 @@ import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import java.util.TimeZone;
-import org.junit.After;
 import org.junit.Before;
 import org.junit.Test;
 
 /** The certificate getters over certificates of the test PKI, checked against openssl. */
-public class PDFCertificateTest {
+public class PDFCertificateTest extends VellumTestCase {
     private static final int BUSY = -994;
     private static final int INVALID = -999;
 
     private TestPkiFiles pki;
-    private final List<TestPrivateKey> keys = new ArrayList<>();
-    private final List<PDFCertificate> certificates = new ArrayList<>();
-    private final List<PDFCertificateExtension> extensions = new ArrayList<>();
 
     @Before
     public void setUp() {
         pki = TestPkiFiles.get();
     }
 
-    @After
-    public void destroyAll() {
-        for (PDFCertificateExtension extension : extensions)
-            extension.destroy();
-        for (PDFCertificate certificate : certificates)
-            certificate.destroy();
-        for (TestPrivateKey key : keys)
-            key.destroy();
-    }
-
     /** The certificate as a key's certificate shows it. */
     private PDFCertificate certificate(byte[] der) {
         TestPrivateKey key = new TestPrivateKey(der, null, 0);
-        keys.add(key);
+        open.add(key::destroy);
         assertEquals(0, key.initStatus);
         PDFCertificate certificate = new PDFCertificate(key.getCertificateNative());
-        certificates.add(certificate);
+        open.add(certificate::destroy);
         return certificate;
     }
 
     private PDFCertificateExtension extension(PDFCertificate certificate, int index) {
         PDFCertificateExtension extension = certificate.getExtension(index);
-        if (extension != null)
-            extensions.add(extension);
+        return extension == null ? null : kept(extension);
+    }
+
+    /** The extension peer, destroyed after the test before its certificate. */
+    private <T extends PDFCertificateExtension> T kept(T extension) {
+        open.add(extension::destroy);
         return extension;
     }
 
@@ -231,8 +222,7 @@ public class PDFCertificateTest {
         };
         for (Object[] c : cases) {
             PDFCertificate certificate = withExtension((String) c[0]);
-            PDFCertificateKeyUsage usage = new PDFCertificateKeyUsage(certificate.getKeyUsageNative());
-            extensions.add(usage);
+            PDFCertificateKeyUsage usage = kept(new PDFCertificateKeyUsage(certificate.getKeyUsageNative()));
             assertEquals((String) c[0], ((Integer) c[1]).intValue(), usage.getKeyUsagesNative());
             assertEquals(3, usage.getTypeNative());
             assertEquals(0L, certificate.getBasicConstraintsNative());
@@ -269,8 +259,7 @@ public class PDFCertificateTest {
         for (Object[] c : cases) {
             PDFCertificate certificate = withExtension((String) c[0]);
             PDFCertificateBasicConstraints constraints =
-                new PDFCertificateBasicConstraints(certificate.getBasicConstraintsNative());
-            extensions.add(constraints);
+                kept(new PDFCertificateBasicConstraints(certificate.getBasicConstraintsNative()));
             assertEquals((String) c[0], c[1], constraints.isCA());
             assertEquals((String) c[0], ((Integer) c[2]).intValue(), constraints.getPathLen());
             assertTrue(extension(certificate, 0) instanceof PDFCertificateBasicConstraints);
@@ -281,10 +270,8 @@ public class PDFCertificateTest {
     public void subclassesOverAnotherKindGiveTheirNeutralValues() {
         PDFCertificate certificate = withExtension("keyUsage=digitalSignature");
         long keyUsage = certificate.getKeyUsageNative();
-        PDFCertificateBasicConstraints constraints = new PDFCertificateBasicConstraints(keyUsage);
-        PDFCertificateExtendedKeyUsage purposes = new PDFCertificateExtendedKeyUsage(keyUsage);
-        extensions.add(constraints);
-        extensions.add(purposes);
+        PDFCertificateBasicConstraints constraints = kept(new PDFCertificateBasicConstraints(keyUsage));
+        PDFCertificateExtendedKeyUsage purposes = kept(new PDFCertificateExtendedKeyUsage(keyUsage));
         assertFalse(constraints.isCA());
         assertEquals(-1, constraints.getPathLen());
         assertEquals(-1, purposes.getXKeyUsagesNative());
@@ -295,8 +282,7 @@ public class PDFCertificateTest {
         assertEquals("2.5.29.15", purposes.getId());
 
         PDFCertificate other = withExtension("basicConstraints=critical,CA:TRUE");
-        PDFCertificateKeyUsage usage = new PDFCertificateKeyUsage(other.getBasicConstraintsNative());
-        extensions.add(usage);
+        PDFCertificateKeyUsage usage = kept(new PDFCertificateKeyUsage(other.getBasicConstraintsNative()));
         assertEquals(-1, usage.getKeyUsagesNative());
     }
 

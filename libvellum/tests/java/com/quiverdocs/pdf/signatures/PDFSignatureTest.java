@@ -15,6 +15,7 @@ import com.quiverdocs.pdf.testing.TestCertificateStore;
 import com.quiverdocs.pdf.testing.TestDocument;
 import com.quiverdocs.pdf.testing.TestPkiFiles;
 import com.quiverdocs.pdf.testing.ToolRunner;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.io.File;
 import java.nio.charset.StandardCharsets;
 import java.security.MessageDigest;
@@ -25,16 +26,14 @@ import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import org.junit.After;
 import org.junit.Before;
-import org.junit.Rule;
 import org.junit.Test;
-import org.junit.rules.TemporaryFolder;
 
 /**
  * The signatures of open documents read from Java: files signed revision by revision with the
  * openssl command, verified through the Java certificate store, and read back against qpdf and
  * pdfsig.
  */
-public class PDFSignatureTest {
+public class PDFSignatureTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int BUSY = -994;
@@ -50,9 +49,6 @@ public class PDFSignatureTest {
     private static final String DOC_MDP = " /Reference [<< /Type /SigRef /TransformMethod /DocMDP"
                                           + " /TransformParams << /Type /TransformParams /P %d /V /1.2 >> >>%s]";
 
-    @Rule
-    public TemporaryFolder tmp = new TemporaryFolder();
-
     private TestPkiFiles pki;
     private TestCertificateStore store;
     private final List<Runnable> cleanups = new ArrayList<>();
@@ -66,6 +62,7 @@ public class PDFSignatureTest {
         store.trustTestRoot(pki);
     }
 
+    // Not the Closer: it runs after @After, and the error queue is checked once all is destroyed.
     @After
     public void cleanUp() {
         for (int i = cleanups.size() - 1; i >= 0; --i)
@@ -83,15 +80,15 @@ public class PDFSignatureTest {
         return file.write(new File(tmp.getRoot(), name));
     }
 
-    private TestDocument open(File file) {
-        TestDocument document = new TestDocument(new File(tmp.getRoot(), file.getName() + ".cache").getPath());
+    private TestDocument document(File file) {
+        TestDocument document = new TestDocument(cacheFor(file));
         cleanups.add(document::destroy);
         assertEquals(OK, document.init(file.getPath(), false, 0, 0));
         return document;
     }
 
     private TestDocument verified(File file) {
-        TestDocument document = open(file);
+        TestDocument document = document(file);
         assertTrue(document.hasSignatures());
         assertEquals(OK, document.verifyAllSignaturesNative(true, 0, 0));
         return document;
@@ -538,8 +535,7 @@ public class PDFSignatureTest {
         signed.sign("Sig1", "signer-dp", "");
         // The builder always writes /M: rename it after signing, which also breaks the digest.
         String text = new String(signed.bytes(), StandardCharsets.ISO_8859_1).replace("/M (D:", "/X (D:");
-        File file = new File(tmp.getRoot(), "no-time.pdf");
-        java.nio.file.Files.write(file.toPath(), text.getBytes(StandardCharsets.ISO_8859_1));
+        File file = write("no-time.pdf", text.getBytes(StandardCharsets.ISO_8859_1));
         assertNull("qpdf sees no /M", jsonEntry(qpdfObject(file, signed.lastSignature()), "M"));
         PDFSignature sig = inOrder(cache(verified(file))).get(0);
         assertNull(sig.getSigningTimeNative());
@@ -569,7 +565,7 @@ public class PDFSignatureTest {
     @Test
     public void filesSignedByPdfsig() throws Exception {
         File db = signingDatabase();
-        File file = PdfFixture.write(new File(tmp.getRoot(), "pdfsig-0.pdf"), PdfFixture.pages(1));
+        File file = write("pdfsig-0.pdf", PdfFixture.pages(1));
         String[] reasons = {"First", "Second", "Third"};
         for (int i = 0; i < reasons.length; ++i) {
             File signed = new File(tmp.getRoot(), "pdfsig-" + (i + 1) + ".pdf");

@@ -6,14 +6,14 @@ import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNull;
 
 import com.quiverdocs.pdf.testing.SignatureServices;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.nio.charset.StandardCharsets;
-import org.junit.After;
 import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
 
 /** What the signing-info setters store, read back through the tests' library. */
-public class PDFSigningInfoTest {
+public class PDFSigningInfoTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int BUSY = -994;
@@ -28,12 +28,8 @@ public class PDFSigningInfoTest {
     @Before
     public void setUp() {
         info = new PDFSigningInfo();
+        open.add(info::destroy);
         assertEquals(OK, info.init());
-    }
-
-    @After
-    public void tearDown() {
-        info.destroy();
     }
 
     private long handle() {

@@ -8,16 +8,16 @@ import com.quiverdocs.pdf.testing.SignatureServices;
 import com.quiverdocs.pdf.testing.TestCertificateStore;
 import com.quiverdocs.pdf.testing.TestPkiFiles;
 import com.quiverdocs.pdf.testing.TestTimeStampServer;
+import com.quiverdocs.pdf.testing.VellumTestCase;
 import java.nio.charset.StandardCharsets;
 import java.text.SimpleDateFormat;
 import java.util.Locale;
 import java.util.TimeZone;
-import org.junit.After;
 import org.junit.Before;
 import org.junit.Test;
 
 /** Time stamps the signer obtains through the Java server, read back against openssl's view of the reply. */
-public class PDFTimeStampTest {
+public class PDFTimeStampTest extends VellumTestCase {
     private static final int OK = 0;
     private static final int INVALID = -999;
     private static final int BUSY = -994;
@@ -32,17 +32,13 @@ public class PDFTimeStampTest {
         pki = TestPkiFiles.get();
         // The authority's chain check needs the root trusted and its CRL.
         store = new TestCertificateStore();
+        open.add(store::destroy);
         store.trustTestRoot(pki);
         server = new TestTimeStampServer(pki);
+        open.add(server::destroy);
         info = new PDFSigningInfo();
+        open.add(info::destroy);
         assertEquals(OK, info.init());
-    }
-
-    @After
-    public void tearDown() {
-        info.destroy();
-        server.destroy();
-        store.destroy();
     }
 
     private static String field(String text, String name) {
