@@ -150,13 +150,19 @@ int CPdfInkAnnotation::OnBoxChanged(const CPdfPoint& oldLowerLeft, const CPdfPoi
     const float w = GetBorderWidth();
     const float sx = Scale(r.x2 - r.x1, oldUpperRight.x - oldLowerLeft.x, w);
     const float sy = Scale(r.y2 - r.y1, oldUpperRight.y - oldLowerLeft.y, w);
-    for (auto* path = m_paths.Head(); path; path = path->next) {
-        for (auto* node = path->value->Head(); node; node = node->next) {
-            CPdfPoint& p = node->value;
-            p.x = r.x1 + w / 2 + (p.x - oldLowerLeft.x - w / 2) * sx;
-            p.y = r.y1 + w / 2 + (p.y - oldLowerLeft.y - w / 2) * sy;
-        }
-    }
+    auto moved = [&](const CPdfPoint& p) {
+        return CPdfPoint{r.x1 + w / 2 + (p.x - oldLowerLeft.x - w / 2) * sx,
+                         r.y1 + w / 2 + (p.y - oldLowerLeft.y - w / 2) * sy};
+    };
+    // A box whose old extent barely exceeded the width scales hugely: points outside it could
+    // leave float range, and a saved infinity reads back as another number.
+    for (auto* path = m_paths.Head(); path; path = path->next)
+        for (auto* node = path->value->Head(); node; node = node->next)
+            if (const CPdfPoint q = moved(node->value); !isfinite(q.x) || !isfinite(q.y))
+                return PDF_ERR_INVALID;
+    for (auto* path = m_paths.Head(); path; path = path->next)
+        for (auto* node = path->value->Head(); node; node = node->next)
+            node->value = moved(node->value);
     PdfTrace("OnBoxChanged end");
     return PDF_OK;
 }

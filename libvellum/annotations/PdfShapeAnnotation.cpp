@@ -275,10 +275,15 @@ int CPdfBasePolyLineAnnotation::OnBoxChanged(const CPdfPoint& oldLowerLeft, cons
     const CPdfRect& r = GetRect();
     const float sx = Stretch(r.x2 - r.x1, oldUpperRight.x - oldLowerLeft.x);
     const float sy = Stretch(r.y2 - r.y1, oldUpperRight.y - oldLowerLeft.y);
-    for (unsigned i = 0; i < m_vertices.Size(); ++i) {
-        CPdfPoint& p = m_vertices[i];
-        p = {r.x1 + (p.x - oldLowerLeft.x) * sx, r.y1 + (p.y - oldLowerLeft.y) * sy};
-    }
+    auto moved = [&](const CPdfPoint& p) {
+        return CPdfPoint{r.x1 + (p.x - oldLowerLeft.x) * sx, r.y1 + (p.y - oldLowerLeft.y) * sy};
+    };
+    // Vertices outside a tiny old box may scale out of float range.
+    for (unsigned i = 0; i < m_vertices.Size(); ++i)
+        if (const CPdfPoint q = moved(m_vertices[i]); !isfinite(q.x) || !isfinite(q.y))
+            return PDF_ERR_INVALID;
+    for (unsigned i = 0; i < m_vertices.Size(); ++i)
+        m_vertices[i] = moved(m_vertices[i]);
     return PDF_OK;
 }
 

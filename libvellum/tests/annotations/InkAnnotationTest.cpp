@@ -146,3 +146,16 @@ TEST(InkAnnotationTest, PointsScaleWithTheBox)
         EXPECT_EQ(Points(a), c.points) << c.rect;
     }
 }
+
+// A box barely wider than the stroke scales its points by a huge factor: a change that would
+// carry them out of float range is refused and leaves the points as they were (a saved
+// infinity read back as 0).
+TEST(InkAnnotationTest, BoxChangesThatOverflowThePointsAreRefused)
+{
+    SEdited edited("<< /Subtype /Ink /Rect [9 9 11.000001 31] /InkList [[10 10 40 30]] /Border [0 0 2] >>",
+                   "ink-overflow");
+    AnnotationPtr a = edited.Load();
+    ASSERT_EQ(edited.status, PDF_OK);
+    EXPECT_EQ(a->SetRect(0, 0, 3e38f, 40), PDF_ERR_INVALID);
+    EXPECT_EQ(Points(a), (std::vector<float>{10, 10, 40, 30}));
+}

@@ -224,6 +224,18 @@ TEST(ShapeAnnotationTest, VerticesScaleWithTheBox)
     }
 }
 
+// Vertices outside a tiny box would scale out of float range: the change is refused and the
+// vertices stay.
+TEST(ShapeAnnotationTest, BoxChangesThatOverflowTheVerticesAreRefused)
+{
+    SEdited edited("<< /Subtype /Polygon /Rect [0 0 0.000001 10] /Vertices [0 0 5 10] >>", "shape-overflow");
+    AnnotationPtr a = edited.Load();
+    ASSERT_EQ(edited.status, PDF_OK);
+    EXPECT_EQ(a->SetRect(0, 0, 3e38f, 10), PDF_ERR_INVALID);
+    ASSERT_EQ(a->Serialize(), PDF_OK);
+    EXPECT_EQ(Dump(edited.session.Document(), edited.Stored(4)->Find("Vertices")), "[0 0 5 10]");
+}
+
 TEST(ShapeAnnotationTest, LinesAreHitNearTheLineOnly)
 {
     struct SCase {
